@@ -10,6 +10,7 @@
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/doc_template.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -76,9 +77,6 @@ public:
     CDocument* CreateNewDocument() override;
     CDocument* OpenDocumentFile(const std::string& path, bool makeVisible = true) override;
 };
-
-// The program's document manager (null before start-up).
-CqVanduDocManager* GetDocManager();
 
 // The path as the manager prepares it: a surrounding pair of quotes removed, made a full path,
 // a desktop shortcut resolved to its target.

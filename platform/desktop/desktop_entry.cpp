@@ -25,11 +25,21 @@ std::string unescapeValue(const std::string& v) {
             continue;
         }
         switch (v[++i]) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        default: out += v[i]; break;
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            out += v[i];
+            break;
         }
     }
     return out;
@@ -39,11 +49,21 @@ std::string escapeValue(const std::string& v) {
     std::string out;
     for (char c : v) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -75,8 +95,7 @@ static std::string QuoteArgument(const std::string& argument, bool exec) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') escaped += '\\';
         escaped += c;
     }
-    if (!argument.empty() && argument.find_first_of(reserved) == std::string::npos)
-        return escaped;
+    if (!argument.empty() && argument.find_first_of(reserved) == std::string::npos) return escaped;
     return '"' + escaped + '"';
 }
 
@@ -142,14 +161,19 @@ bool ReadDesktopShortcut(const std::string& path, DesktopShortcut& out) {
         while (start < line.size() && line[start] == ' ')
             ++start;
         const std::string value = unescapeValue(line.substr(start));
-        if (key == "Type") type = value;
-        else if (key == "URL") url = value;
-        else if (key == "Exec") exec = value;
-        else if (key == "Comment") out.description = value;
+        if (key == "Type")
+            type = value;
+        else if (key == "URL")
+            url = value;
+        else if (key == "Exec")
+            exec = value;
+        else if (key == "Comment")
+            out.description = value;
     }
     if (!sawEntry) return false;
     if (type == "Link") {
-        if (url.rfind("file://", 0) == 0) url = QUrl(QString::fromStdString(url)).toLocalFile().toStdString();
+        if (url.rfind("file://", 0) == 0)
+            url = QUrl(QString::fromStdString(url)).toLocalFile().toStdString();
         out.target = url;
     } else if (type == "Application") {
         std::vector<std::string> args;
@@ -181,9 +205,10 @@ bool WriteDesktopShortcut(const std::string& path, const DesktopShortcut& shortc
         }
         text += "Exec=" + escapeValue(exec) + "\n";
     } else {
-        text += "URL=" +
-                escapeValue(QUrl::fromLocalFile(target.absoluteFilePath()).toString().toStdString()) +
-                "\n";
+        text +=
+            "URL=" +
+            escapeValue(QUrl::fromLocalFile(target.absoluteFilePath()).toString().toStdString()) +
+            "\n";
     }
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) return false;

@@ -124,8 +124,8 @@ void ShellChannelServer::OnNewConnection() {
         const int fd = int(socket->socketDescriptor());
         if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
             cred.uid != m_allowedUid) {
-            Log("refused a shell request from user " + std::to_string(cred.uid) +
-                " (process " + std::to_string(cred.pid) + ")");
+            Log("refused a shell request from user " + std::to_string(cred.uid) + " (process " +
+                std::to_string(cred.pid) + ")");
             socket->abort();
             socket->deleteLater();
             continue;

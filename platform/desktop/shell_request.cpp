@@ -46,10 +46,14 @@ bool validUtf8(std::string_view s) {
 
 const char* ShellVerbName(ShellVerb verb) {
     switch (verb) {
-    case ShellVerb::Open: return "open";
-    case ShellVerb::Print: return "print";
-    case ShellVerb::Run: return "run";
-    case ShellVerb::RunHidden: return "runq";
+    case ShellVerb::Open:
+        return "open";
+    case ShellVerb::Print:
+        return "print";
+    case ShellVerb::Run:
+        return "run";
+    case ShellVerb::RunHidden:
+        return "runq";
     }
     return "open";
 }

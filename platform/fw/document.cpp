@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CDocument::CDocument() {
@@ -112,8 +113,10 @@ bool CDocument::OnSaveDocument(const std::string& path) {
 }
 
 bool IsReadOnlyFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec) && ::access(path.c_str(), W_OK) != 0;
+    // Marked read-only (no write permission for anyone), or not ours to write.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 void CDocument::DeleteContents() {}

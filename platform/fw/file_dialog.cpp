@@ -65,7 +65,8 @@ bool isFolder(const std::string& path) {
     return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
-// "Kelvo Grid Files (*.qvg)" and "*.qvg;*.qvx" as Qt's name filter "Kelvo Grid Files (*.qvg *.qvx)".
+// "Kelvo Grid Files (*.qvg)" and "*.qvg;*.qvx" as Qt's name filter "Kelvo Grid Files (*.qvg
+// *.qvx)".
 QString qtNameFilter(const std::string& description, const std::string& patterns) {
     std::string desc = description;
     const size_t paren = desc.rfind(" (");
@@ -130,9 +131,10 @@ fw::FileDialogRequest CFileDialog::BuildRequest() const {
     r.filterIndex = m_ofn.nFilterIndex == 0 ? 1 : m_ofn.nFilterIndex;
     // The caller's folder, the folder of the proposed name, the remembered one, Documents.
     const std::string proposed = m_ofn.lpstrFile;
-    r.name = proposed.substr(proposed.rfind('/') == std::string::npos ? 0 : proposed.rfind('/') + 1);
-    for (const std::string& candidate :
-         {m_ofn.lpstrInitialDir, folderOf(proposed), RememberedFolder(), desktop::DocumentsFolder()})
+    r.name =
+        proposed.substr(proposed.rfind('/') == std::string::npos ? 0 : proposed.rfind('/') + 1);
+    for (const std::string& candidate : {m_ofn.lpstrInitialDir, folderOf(proposed),
+                                         RememberedFolder(), desktop::DocumentsFolder()})
         if (isFolder(candidate)) {
             r.folder = candidate;
             break;
@@ -172,7 +174,8 @@ fw::FileDialogAnswer CFileDialog::RunQtDialog(const fw::FileDialogRequest& reque
     dialog.setNameFilters(filters);
     if (request.filterIndex >= 1 && int(request.filterIndex) <= filters.size())
         dialog.selectNameFilter(filters[int(request.filterIndex) - 1]);
-    if (!m_ofn.lpstrDefExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(m_ofn.lpstrDefExt));
+    if (!m_ofn.lpstrDefExt.empty())
+        dialog.setDefaultSuffix(QString::fromStdString(m_ofn.lpstrDefExt));
     dialog.selectFile(QString::fromStdString(request.name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return answer;
     answer.ok = true;
@@ -184,8 +187,7 @@ fw::FileDialogAnswer CFileDialog::RunQtDialog(const fw::FileDialogRequest& reque
 
 int CFileDialog::DoModal() {
     const fw::FileDialogRequest request = BuildRequest();
-    const fw::FileDialogAnswer answer =
-        fw::hook() ? fw::hook()(request) : RunQtDialog(request);
+    const fw::FileDialogAnswer answer = fw::hook() ? fw::hook()(request) : RunQtDialog(request);
     if (!answer.ok || !TakeAnswer(answer)) return IDCANCEL;
     RememberFolder(answer.folder);
     return IDOK;

@@ -46,8 +46,8 @@ namespace fw {
 struct FileDialogRequest {
     bool open = true;
     std::string title;
-    std::string folder; // where the dialog starts
-    std::string name;   // the name it proposes
+    std::string folder;                                       // where the dialog starts
+    std::string name;                                         // the name it proposes
     std::vector<std::pair<std::string, std::string>> filters; // description, patterns
     unsigned filterIndex = 1;
 };
