@@ -1,8 +1,8 @@
 // The last OLE DB error and the HRESULT text built from error records.
 #include "oledb/qOleDbError.h"
 
-#include "core/memory.h"
-#include "core/messages.h"
+#include "core/services/messages.h"
+#include "core/values/memory.h"
 #include "oledb/qdbuNames.h"
 #include "platform/com/error_info.h"
 #include "platform/dbprov/dbinterfaces.h"
