@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -45,8 +45,8 @@ QString writeNote(const QTemporaryDir& dir, const QString& name) {
 TEST(SingleInstance, ASecondStartHandsItsFileToTheFirst) {
     QTemporaryDir home;
     ASSERT_TRUE(QDir().mkdir(home.path() + "/run"));
-    QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(home.path() + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString first = writeNote(home, "first.qvn");
     const QString second = writeNote(home, "second \"copy\" é.qvn");
 
@@ -62,7 +62,8 @@ TEST(SingleInstance, ASecondStartHandsItsFileToTheFirst) {
     };
     // With no instance running, the start is the instance: it opens its own file at idle time.
     ASSERT_TRUE(waitUntil([&] { return opened(first); }, 15000)) << out.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(home.path() + "/run/kelvo/shell"); }, 5000));
+    ASSERT_TRUE(
+        waitUntil([&] { return QFileInfo::exists(home.path() + "/run/kelvo/shell"); }, 5000));
 
     QProcess handover;
     handover.setProcessEnvironment(hostEnvironment(home));

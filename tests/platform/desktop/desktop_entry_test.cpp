@@ -18,9 +18,9 @@ TEST(DesktopShortcut, WrittenAndReadBack) {
     std::ofstream(program) << "#!/bin/sh\n";
     ::chmod(program.c_str(), 0755);
     const std::string args = "-runq \"" + base + "/sales 100%.qvb\" -hide";
-    for (const DesktopShortcut& in : {DesktopShortcut{script, "Sales script\nsecond line", ""},
-                                      DesktopShortcut{program, "Start hidden", args},
-                                      DesktopShortcut{program, "", ""}}) {
+    for (const DesktopShortcut& in :
+         {DesktopShortcut{script, "Sales script\nsecond line", ""},
+          DesktopShortcut{program, "Start hidden", args}, DesktopShortcut{program, "", ""}}) {
         const std::string link = base + "/s.desktop";
         ASSERT_TRUE(WriteDesktopShortcut(link, in));
         DesktopShortcut out;
@@ -52,12 +52,9 @@ TEST(DesktopShortcut, FilesThatAreNotShortcuts) {
 
 TEST(DesktopShortcut, ExecQuoting) {
     const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},
-        {"a b", "\"a b\""},
-        {"50%", "50%%"},
-        {"say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"$HOME", "\"\\$HOME\""},
-        {"", "\"\""},
+        {"plain", "plain"},       {"a b", "\"a b\""},
+        {"50%", "50%%"},          {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"$HOME", "\"\\$HOME\""}, {"", "\"\""},
     };
     for (const auto& [in, quoted] : cases) {
         EXPECT_EQ(QuoteExecArgument(in), quoted) << in;

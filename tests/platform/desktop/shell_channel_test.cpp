@@ -82,7 +82,8 @@ TEST(ShellRequestReader, RefusesWhatItCannotTrustAndReadsSplitFrames) {
     for (const Case& c : cases) {
         ShellRequestReader reader;
         EXPECT_EQ(reader.Feed(c.bytes), c.state) << c.reason;
-        EXPECT_NE(reader.RefusalReason().find(c.reason), std::string::npos) << reader.RefusalReason();
+        EXPECT_NE(reader.RefusalReason().find(c.reason), std::string::npos)
+            << reader.RefusalReason();
     }
     // One byte at a time gives the same request.
     ShellRequestReader reader;
@@ -94,10 +95,11 @@ TEST(ShellRequestReader, RefusesWhatItCannotTrustAndReadsSplitFrames) {
 }
 
 TEST(ShellRequestCommand, AnyPathReadsBackAsItWas) {
-    for (const std::string& path : {std::string("/home/u/a b.qvg"), std::string("/tmp/say \"hi\".qvb"),
-                                    std::string("/tmp/x)].qvg"), std::string("/tmp/Grüße ε.qvg"),
-                                    std::string("/tmp/\"\"")}) {
-        for (ShellVerb verb : {ShellVerb::Open, ShellVerb::Print, ShellVerb::Run, ShellVerb::RunHidden}) {
+    for (const std::string& path :
+         {std::string("/home/u/a b.qvg"), std::string("/tmp/say \"hi\".qvb"),
+          std::string("/tmp/x)].qvg"), std::string("/tmp/Grüße ε.qvg"), std::string("/tmp/\"\"")}) {
+        for (ShellVerb verb :
+             {ShellVerb::Open, ShellVerb::Print, ShellVerb::Run, ShellVerb::RunHidden}) {
             DdeRequest parsed;
             ASSERT_TRUE(ParseDdeCommand(ShellRequestCommand({verb, path}), parsed)) << path;
             EXPECT_EQ(parsed.verb, ShellVerbName(verb));
@@ -202,8 +204,9 @@ TEST(ShellChannel, AProcessOfAnotherUserIsRefused) {
 
     // The other user's client must be able to run this program at all.
     QProcess probe;
-    probe.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                     QCoreApplication::applicationFilePath(), "--gtest_list_tests"});
+    probe.start("/usr/bin/setpriv",
+                {"--reuid=65534", "--regid=65534", "--clear-groups",
+                 QCoreApplication::applicationFilePath(), "--gtest_list_tests"});
     probe.waitForFinished(10000);
     if (probe.exitCode() != 0) GTEST_SKIP() << "user nobody cannot run the test program here";
 
