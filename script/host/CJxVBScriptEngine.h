@@ -1,0 +1,26 @@
+// CJxVBScriptEngine: the engine host for VBScript. It creates the engine by the ProgID
+// "VBScript" and owns the language's text parser (and, with the editor's formatters, its
+// syntax formatter), which the views and edit controls ask the engine for.
+#pragma once
+
+#include "script/host/CJxEngine.h"
+#include "script/host/CJxTextParser.h"
+
+#include <memory>
+
+class CJxVBScriptEngine : public CJxEngine {
+    KV_DECLARE_DYNCREATE(CJxVBScriptEngine)
+
+public:
+    CJxVBScriptEngine();
+    ~CJxVBScriptEngine() override;
+
+    HRESULT Create(CJxDebugApplication* debugApp, const char* shortName, const char* longName,
+                   bool bDebugDocument) override;
+
+    virtual CJxFormater* CreateFormatter();
+    virtual CJxTextParser* CreateTextParser();
+
+private:
+    std::unique_ptr<CJxVBScriptTextParser> m_parser;
+};
