@@ -100,7 +100,7 @@ public:
     // creation failure otherwise (REGDB_E_CLASSNOTREG for a class the host has no engine for).
     HRESULT CreateScriptEngine(const CLSID& clsid, CJxDebugApplication* debugApp,
                                const char* shortName, const char* longName, bool bDebugDocument);
-    HRESULT Recreate();
+    virtual HRESULT Recreate();
     void Close();
     bool IsCreated() const { return m_pScript != nullptr; }
     void SetName(const char* name);
