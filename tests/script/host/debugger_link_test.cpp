@@ -41,11 +41,11 @@ TEST(DebuggerLink, TheErrorDialogIsToldThereIsNoDebugger) {
     ASSERT_EQ(engine.Create(&link, "Doc", nullptr, true), S_FALSE);
     EXPECT_FALSE(engine.HasDebugDocument());
     std::vector<bool> noDebugger;
-    auto previous = CJxEngine::SetErrorDialog([&](CJxEngine&, const CJxScriptError&, bool no,
-                                                  QWidget*) {
-        noDebugger.push_back(no);
-        return kScriptErrorEnd;
-    });
+    auto previous =
+        CJxEngine::SetErrorDialog([&](CJxEngine&, const CJxScriptError&, bool no, QWidget*) {
+            noDebugger.push_back(no);
+            return kScriptErrorEnd;
+        });
     engine.ParseText("x = (", nullptr, nullptr, false);
     CJxEngine::SetErrorDialog(previous);
     EXPECT_EQ(noDebugger, std::vector<bool>{true});
@@ -203,11 +203,11 @@ TEST_F(WithDebugger, AfterAnErrorAnsweredOnTheDebugPathLaterErrorsAreStillAnswer
     // With a debugger the dialog is told Debug can be offered.
     owner.answer = 0;
     std::vector<bool> noDebugger;
-    auto previous = CJxEngine::SetErrorDialog([&](CJxEngine&, const CJxScriptError&, bool no,
-                                                  QWidget*) {
-        noDebugger.push_back(no);
-        return kScriptErrorContinue;
-    });
+    auto previous =
+        CJxEngine::SetErrorDialog([&](CJxEngine&, const CJxScriptError&, bool no, QWidget*) {
+            noDebugger.push_back(no);
+            return kScriptErrorContinue;
+        });
     engine.CallProcedure(u"DivideByZero");
     CJxEngine::SetErrorDialog(previous);
     EXPECT_EQ(noDebugger, std::vector<bool>{false});
