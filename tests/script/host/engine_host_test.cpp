@@ -4,6 +4,8 @@
 // `$$TypeLib:` directives and the interrupt.
 #include "host_fixture.h"
 
+#include "script/automation/CJxCmdTarget.h"
+#include "script/automation/kelvo_typelib.h"
 #include "script/host/CJxVBScriptEngine.h"
 
 #include "platform/com/class_registry.h"
@@ -360,6 +362,63 @@ TEST(EngineCreation, ByNameAndByClass) {
     EXPECT_FALSE(engine.IsCreated());
     // The base class knows no language of its own.
     EXPECT_EQ(engine.Create(nullptr, nullptr, nullptr, false), E_FAIL);
+}
+
+} // namespace
+
+namespace {
+
+// The Application object's events reach App_Event procedures of a script that has App as a
+// visible event source; without the source flag nothing is connected.
+class EventApp : public CJxAutomationObject<EventApp> {
+public:
+    EventApp() { SetAutomationIIDs(&IID_IKelvoApp, &IID_IKelvoAppEvents); }
+    HRESULT GetClassID(CLSID* clsid) override {
+        *clsid = CLSID_Application;
+        return S_OK;
+    }
+    static const com::DispatchTable<EventApp>& dispatchTable() {
+        static const com::DispatchTable<EventApp> table;
+        return table;
+    }
+};
+
+TEST(EngineHostEvents, ASourceItemBindsItsEventProcedures) {
+    struct Case {
+        std::uint32_t flags;
+        int connections;
+        const char* log;
+    };
+    const Case cases[] = {
+        {vbs::SCRIPTITEM_ISVISIBLE | vbs::SCRIPTITEM_ISSOURCE, 1, "TL"},
+        {vbs::SCRIPTITEM_ISVISIBLE, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        CJxVBScriptEngine engine;
+        ASSERT_EQ(engine.Create(nullptr, "Events", nullptr, false), S_OK);
+        ComPtr<EventApp> app = com::make<EventApp>();
+        ComPtr<Item> log = com::make<Item>();
+        log->value = Variant(u"");
+        engine.AddNamedCmdTarget("App", app.get(), c.flags, false, false);
+        engine.AddNamedUnknown("Log", log->identity(), kVisible, false, true);
+        ASSERT_EQ(engine.ParseText("Sub App_Timer\r\n  Log.Value = Log.Value & \"T\"\r\nEnd Sub\r\n"
+                                   "Sub App_Load\r\n  Log.Value = Log.Value & \"L\"\r\nEnd Sub\r\n",
+                                   nullptr, nullptr, true),
+                  S_OK);
+        ASSERT_EQ(engine.Start(false), S_OK);
+        EXPECT_EQ(int(app->EventConnectionPoint().connectionCount()), c.connections);
+        EXPECT_EQ(app->FireEvent(2), S_OK);
+        EXPECT_EQ(app->FireEvent(1), S_OK); // Exit: no procedure, skipped
+        EXPECT_EQ(app->FireEvent(3), S_OK);
+        EXPECT_EQ(com::Utf16ToUtf8(log->value.bstrView()), c.log);
+        // A paused script hears nothing.
+        engine.Pause();
+        app->FireEvent(2);
+        EXPECT_EQ(com::Utf16ToUtf8(log->value.bstrView()), c.log);
+        engine.Close();
+        EXPECT_EQ(app->EventConnectionPoint().connectionCount(), 0u);
+    }
 }
 
 } // namespace
