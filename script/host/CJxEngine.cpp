@@ -5,6 +5,8 @@
 
 #include "script/host/script_host_strings.h"
 
+#include "script/editor/CJxFormater.h"
+
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch_object.h"
 #include "platform/fw/message_box.h"
@@ -369,9 +371,9 @@ HRESULT CJxEngine::Create(CJxDebugApplication*, const char*, const char*, bool) 
     return E_FAIL;
 }
 
-void CJxEngine::SetFormatter(CJxFormater* formatter, bool caseSensitive) {
+void CJxEngine::SetFormatter(CJxFormater* formatter) {
     m_pFormatter = formatter;
-    m_bCaseSensitive = formatter ? caseSensitive : false;
+    m_bCaseSensitive = formatter ? formatter->IsCaseSensitive() : false;
 }
 
 void CJxEngine::SetCallback(CJxEngineCallback callback, void* context) {

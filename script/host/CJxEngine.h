@@ -184,7 +184,8 @@ public:
     virtual HRESULT Create(CJxDebugApplication* debugApp, const char* shortName,
                            const char* longName, bool bDebugDocument);
 
-    void SetFormatter(CJxFormater* formatter, bool caseSensitive);
+    // Also takes the formatter's case rule for the names of named items.
+    void SetFormatter(CJxFormater* formatter);
     CJxFormater* GetFormatter() const { return m_pFormatter; }
     void SetTextParser(CJxTextParser* parser) { m_pTextParser = parser; }
     CJxTextParser* GetTextParser() const { return m_pTextParser; }

@@ -4,8 +4,8 @@
 
 #include "script/host/CJxTextParser.h"
 
-#include "core/messages.h"
-#include "core/uni_encoding.h"
+#include "core/services/messages.h"
+#include "core/text/uni_encoding.h"
 
 #include <algorithm>
 

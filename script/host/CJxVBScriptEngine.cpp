@@ -4,7 +4,7 @@
 KV_IMPLEMENT_DYNCREATE(CJxVBScriptEngine, CJxEngine)
 
 CJxVBScriptEngine::CJxVBScriptEngine() {
-    SetFormatter(CreateFormatter(), false);
+    SetFormatter(CreateFormatter());
     SetTextParser(CreateTextParser());
 }
 
@@ -19,7 +19,8 @@ HRESULT CJxVBScriptEngine::Create(CJxDebugApplication* debugApp, const char* sho
 }
 
 CJxFormater* CJxVBScriptEngine::CreateFormatter() {
-    return nullptr;
+    m_formatter = std::make_unique<CJxVBScriptFormater>();
+    return m_formatter.get();
 }
 
 CJxTextParser* CJxVBScriptEngine::CreateTextParser() {

@@ -1,10 +1,12 @@
 // CJxVBScriptEngine: the engine host for VBScript. It creates the engine by the ProgID
-// "VBScript" and owns the language's text parser (and, with the editor's formatters, its
-// syntax formatter), which the views and edit controls ask the engine for.
+// "VBScript" and owns the language's syntax formatter and text parser, which the views and
+// edit controls ask the engine for (they borrow them for the engine's lifetime).
 #pragma once
 
 #include "script/host/CJxEngine.h"
 #include "script/host/CJxTextParser.h"
+
+#include "script/editor/CJxVBScriptFormater.h"
 
 #include <memory>
 
@@ -22,5 +24,6 @@ public:
     virtual CJxTextParser* CreateTextParser();
 
 private:
+    std::unique_ptr<CJxVBScriptFormater> m_formatter;
     std::unique_ptr<CJxVBScriptTextParser> m_parser;
 };

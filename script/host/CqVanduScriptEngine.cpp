@@ -3,7 +3,7 @@
 #include "script/host/CqVanduScriptEngine.h"
 
 #include "app/CqVanduApp.h"
-#include "core/CqVanduState.h"
+#include "core/services/CqVanduState.h"
 
 #include "platform/com/dispatch_object.h"
 #include "platform/fw/message_box.h"

@@ -7,6 +7,7 @@
 #include "script/automation/CJxCmdTarget.h"
 #include "script/automation/kelvo_typelib.h"
 #include "script/host/CJxVBScriptEngine.h"
+#include "script/editor/CJxFormater.h"
 
 #include "platform/com/class_registry.h"
 #include "platform/com/typelib_builder.h"
@@ -362,6 +363,15 @@ TEST(EngineCreation, ByNameAndByClass) {
     EXPECT_FALSE(engine.IsCreated());
     // The base class knows no language of its own.
     EXPECT_EQ(engine.Create(nullptr, nullptr, nullptr, false), E_FAIL);
+    EXPECT_EQ(engine.GetFormatter(), nullptr);
+
+    // The VBScript host brings its formatter (case-insensitive names) and text parser.
+    CJxVBScriptEngine vbs;
+    ASSERT_NE(vbs.GetFormatter(), nullptr);
+    EXPECT_FALSE(vbs.IsCaseSensitive());
+    EXPECT_EQ(vbs.GetFormatter()->GetLineComment(), std::string("'"));
+    ASSERT_NE(vbs.GetTextParser(), nullptr);
+    EXPECT_EQ(vbs.GetTextParser()->GetFooterText(true), "End Function");
 }
 
 } // namespace

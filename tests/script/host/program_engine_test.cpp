@@ -5,7 +5,7 @@
 
 #include "script/host/CqVanduScriptEngine.h"
 
-#include "core/CqVanduState.h"
+#include "core/services/CqVanduState.h"
 
 #include <gtest/gtest.h>
 
