@@ -6,8 +6,8 @@
 
 #include "script/automation/CJxCmdTarget.h"
 #include "script/automation/kelvo_typelib.h"
-#include "script/host/CJxVBScriptEngine.h"
 #include "script/editor/CJxFormater.h"
+#include "script/host/CJxVBScriptEngine.h"
 
 #include "platform/com/class_registry.h"
 #include "platform/com/typelib_builder.h"
