@@ -116,6 +116,7 @@ TEST(KelvoTypeLib, EveryInterfaceHasTheDeclaredMembersAndIds) {
 }
 
 TEST(KelvoTypeLib, LibraryAttributesAndLookupByLibid) {
+    ASSERT_TRUE(RegisterKelvoTypeLib());
     ComPtr<ITypeLib> lib;
     ASSERT_EQ(LoadRegTypeLib(LIBID_Kelvo, 1, 0, 0, lib.put()), S_OK);
     TLIBATTR* attr = nullptr;
