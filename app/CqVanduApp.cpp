@@ -6,9 +6,9 @@
 
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
-#include "core/CqVanduAgent.h"
-#include "core/CqVanduState.h"
-#include "core/binary_text.h"
+#include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduState.h"
+#include "core/text/binary_text.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/plugin_module.h"

@@ -3,8 +3,8 @@
 // rowsets restricted to the table; and the column-descriptor list made from all of it.
 #include "oledb/CqOleDbColumnInfo.h"
 
-#include "core/messages.h"
-#include "core/str_helpers.h"
+#include "core/services/messages.h"
+#include "core/text/str_helpers.h"
 #include "oledb/qOleDbDBID.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbRead.h"

@@ -3,9 +3,9 @@
 // insert walks that pair list rows with rowset rows by position.
 #include "oledb/CqOleDbRowset.h"
 
-#include "core/CqVanduAgentManager.h"
-#include "core/memory.h"
-#include "core/messages.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/services/messages.h"
+#include "core/values/memory.h"
 #include "oledb/CqOleDbColumnInfo.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbProp.h"

@@ -3,8 +3,8 @@
 // (primary key, unique column, unique index, bookmark or natural order) on either side.
 #include "oledb/CqVanduOleDbEngine.h"
 
-#include "core/CqVanduRblUtil.h"
-#include "core/messages.h"
+#include "core/services/messages.h"
+#include "core/tables/CqVanduRblUtil.h"
 #include "oledb/qOleDbDataSource.h"
 
 #include <algorithm>

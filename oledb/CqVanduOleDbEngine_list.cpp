@@ -6,7 +6,7 @@
 // the function returns. UI thread only.
 #include "oledb/CqVanduOleDbEngine.h"
 
-#include "core/messages.h"
+#include "core/services/messages.h"
 #include "oledb/CqOleDbColumnInfo.h"
 #include "oledb/qOleDbDataSource.h"
 #include "oledb/qOleDbError.h"

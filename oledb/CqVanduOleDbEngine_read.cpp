@@ -8,8 +8,8 @@
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbRead.h"
 
-#include "core/CqVanduAgentManager.h"
-#include "core/messages.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/services/messages.h"
 #include "platform/dbprov/dbguids.h"
 
 #include <cstdio>

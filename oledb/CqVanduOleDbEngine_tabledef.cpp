@@ -5,9 +5,9 @@
 // runs in the session's local transaction where there is one. UI thread only.
 #include "oledb/CqVanduOleDbEngine.h"
 
-#include "core/CqVanduRblUtil.h"
-#include "core/fn_paths.h"
-#include "core/messages.h"
+#include "core/services/messages.h"
+#include "core/tables/CqVanduRblUtil.h"
+#include "core/text/fn_paths.h"
 #include "oledb/qOleDbColumndesc.h"
 #include "oledb/qOleDbDBID.h"
 #include "oledb/qOleDbDataSource.h"

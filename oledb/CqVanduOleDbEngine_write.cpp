@@ -10,9 +10,9 @@
 #include "oledb/qOleDbError.h"
 #include "oledb/qdbuNames.h"
 
-#include "core/CqVanduRblUtil.h"
-#include "core/messages.h"
-#include "core/window_helpers.h"
+#include "core/services/messages.h"
+#include "core/services/window_helpers.h"
+#include "core/tables/CqVanduRblUtil.h"
 #include "platform/dbprov/dbguids.h"
 
 #include <algorithm>

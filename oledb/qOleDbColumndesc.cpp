@@ -4,7 +4,7 @@
 // quoting and type-name rules for DDL text.
 #include "oledb/qOleDbColumndesc.h"
 
-#include "core/messages.h"
+#include "core/services/messages.h"
 #include "oledb/qOleDbDBID.h"
 #include "oledb/qOleDbDataSource.h"
 #include "oledb/qdbuColumn.h"

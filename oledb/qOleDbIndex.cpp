@@ -4,7 +4,7 @@
 // IIndexDefinition::CreateIndex.
 #include "oledb/qOleDbIndex.h"
 
-#include "core/CqVanduRblUtil.h"
+#include "core/tables/CqVanduRblUtil.h"
 #include "oledb/CqOleDbColumnInfo.h"
 #include "oledb/qOleDbDBID.h"
 #include "oledb/qOleDbDataSource.h"

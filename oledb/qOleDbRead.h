@@ -4,7 +4,7 @@
 // and GetQuery, the listings, the column information's schema reads and the write-back call them.
 #pragma once
 
-#include "core/QRbl.h"
+#include "core/values/QRbl.h"
 #include "platform/dbprov/dbinterfaces.h"
 #include "platform/export.h"
 

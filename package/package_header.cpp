@@ -1,7 +1,7 @@
 // Package header chain (see package_header.h) on the value chain class and the archive.
 #include "package/package_header.h"
 
-#include "core/QRb.h"
+#include "core/values/QRb.h"
 #include "platform/fw/archive.h"
 
 #include <QIODevice>

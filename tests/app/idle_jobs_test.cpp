@@ -6,8 +6,8 @@
 
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
-#include "core/CqVanduAgent.h"
-#include "core/QRbl.h"
+#include "core/services/CqVanduAgent.h"
+#include "core/values/QRbl.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/document.h"
 #include "platform/fw/frame_wnd.h"

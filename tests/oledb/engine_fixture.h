@@ -3,9 +3,9 @@
 // scripted answer, and shorthands for reading cells of row lists.
 #pragma once
 
-#include "core/CqVanduAgentManager.h"
-#include "core/QRbl.h"
-#include "core/messages.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/services/messages.h"
+#include "core/values/QRbl.h"
 #include "platform/fw/message_box.h"
 
 #include <algorithm>
