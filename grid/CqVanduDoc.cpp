@@ -2,11 +2,11 @@
 // lines, closing with the release of script references, and the shared automation members.
 #include "grid/CqVanduDoc.h"
 
-#include "core/CqVanduAgentManager.h"
-#include "core/CqVanduState.h"
-#include "core/fn_paths.h"
-#include "core/script_text.h"
-#include "core/trackers.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/services/CqVanduState.h"
+#include "core/text/fn_paths.h"
+#include "core/services/script_text.h"
+#include "core/services/trackers.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/view.h"

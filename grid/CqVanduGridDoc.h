@@ -7,9 +7,9 @@
 // only through the pointer the view gives it (none in headless use). UI thread only.
 #pragma once
 
-#include "core/CqVanduCmdPipe.h"
-#include "core/QRb.h"
-#include "core/QRbl.h"
+#include "core/services/CqVanduCmdPipe.h"
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
 #include "grid/CqVanduDoc.h"
 #include "platform/gridkit/CUGCell.h"
 

@@ -1,7 +1,7 @@
 // Column defaults of a column list (see column_defaults.h).
 #include "grid/column_defaults.h"
 
-#include "core/CqVanduRblUtil.h"
+#include "core/tables/CqVanduRblUtil.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_lists.h"
 

@@ -2,13 +2,14 @@
 // the column's OLE DB type (texts, numbers, check boxes, dates, binary data, currency in the
 // user's locale), headings get labels and row numbers, and typed text goes back into a value
 // of the column's type. A text that does not convert is refused and the cell keeps its value.
-#include "core/CqVanduCug.h"
-#include "core/CqVanduState.h"
-#include "core/binary_text.h"
-#include "core/code_tables.h"
-#include "core/memory.h"
-#include "core/messages.h"
-#include "core/script_text.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduState.h"
+#include "core/text/binary_text.h"
+#include "core/services/code_tables.h"
+#include "core/values/memory.h"
+#include "core/services/messages.h"
+#include "core/services/script_text.h"
+#include "core/text/str_helpers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/cell_currency.h"
 #include "grid/grid_cells.h"
@@ -83,7 +84,8 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
         *out = QRb(text);
         return true;
     }
-    if (code == RTVOID) {
+    // Clearing the text of a typed cell empties it.
+    if (code == RTVOID || (text.empty() && rbclass(code) != RTSTR && code != RTBINARY)) {
         *out = QRb::fromChain(adads_newrb(RTVOID));
         return true;
     }
@@ -109,6 +111,14 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
             rbbuild(RTBINARY, static_cast<long>(bytes.size()), static_cast<const void*>(bytes.data())));
         return !out->isempty();
     }
+    if (code == RTBOOL) {
+        // The recorded form of a check box is True or False.
+        const bool on = strieq(text.c_str(), "True");
+        if (on || strieq(text.c_str(), "False")) {
+            *out = QRb(on);
+            return true;
+        }
+    }
     QRb converted;
     if (!converted.set(QRb(text), code)) {
         PrintError("Could not set value.");
@@ -122,8 +132,10 @@ bool CqVanduGridDoc::ShowValue(CUGCell* cell, const resbuf* value, int oleDbType
     const CqVanduCug* ctrl = GetGridCtrl();
     short shown = value ? value->restype : short(RTNONE);
     const short columnCode = ValueCodeOfType(oleDbType);
-    // An empty cell of a typed column shows nothing, except as an unticked check box.
-    if (columnCode && !(shown == RTVOID && columnCode != RTBOOL)) shown = columnCode;
+    // An empty cell of a typed column shows nothing, except as an unticked check box or as
+    // binary data of no bytes.
+    if (columnCode && (shown != RTVOID || columnCode == RTBOOL || columnCode == RTBINARY))
+        shown = columnCode;
     if (shown == RTVOID) shown = RTNONE;
 
     if (gridlists::CodeInt(m_rbGrid.getrb(), gridDisplayText, 0) != 0) {

@@ -2,7 +2,7 @@
 // Grid module only.
 #pragma once
 
-#include "core/QRb.h"
+#include "core/values/QRb.h"
 
 #include <cstdint>
 #include <string>

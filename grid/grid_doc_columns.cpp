@@ -2,10 +2,10 @@
 // Grid.Columns statements that make it, completed with the column defaults, and applied to the
 // rows, whose values follow their columns by the index code (96) each new column carries. The
 // mapping is checked before any row changes, so a list that cannot be applied changes nothing.
-#include "core/CqVanduAgent.h"
-#include "core/CqVanduRblUtil.h"
-#include "core/code_tables.h"
-#include "core/script_text.h"
+#include "core/services/CqVanduAgent.h"
+#include "core/tables/CqVanduRblUtil.h"
+#include "core/services/code_tables.h"
+#include "core/services/script_text.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/column_defaults.h"
 #include "grid/grid_codes.h"

@@ -1,14 +1,14 @@
 // The grid document's model: construction, the per-column caches and the cell cursor, the two
 // column numberings, cell and row access, the formula state, selections, refresh, grid
 // properties applied to the control, and the dimensions of new and loaded grids.
-#include "core/CqVanduAgentManager.h"
-#include "core/CqVanduCug.h"
-#include "core/CqVanduState.h"
-#include "core/messages.h"
-#include "core/code_tables.h"
-#include "core/script_text.h"
-#include "core/str_helpers.h"
-#include "core/trackers.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/messages.h"
+#include "core/services/code_tables.h"
+#include "core/services/script_text.h"
+#include "core/text/str_helpers.h"
+#include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_limits.h"

@@ -4,13 +4,13 @@
 // saves the old state as the command's bag), refreshes the grid and records the statement
 // that replays the change. The modified flag follows the save point: the document is
 // unmodified exactly when the history stands where it stood when the file was saved.
-#include "core/CqVanduAgentManager.h"
-#include "core/CqVanduCug.h"
-#include "core/CqVanduState.h"
-#include "core/messages.h"
-#include "core/script_text.h"
-#include "core/trackers.h"
-#include "core/value_text.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/messages.h"
+#include "core/services/script_text.h"
+#include "core/services/trackers.h"
+#include "core/values/value_text.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_cells.h"
 #include "grid/grid_codes.h"

@@ -3,9 +3,9 @@
 // labels and colours stored as 0x00BBGGRR. Grid module only.
 #pragma once
 
-#include "core/QRb.h"
-#include "core/QRbl.h"
-#include "core/resbuf.h"
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
+#include "core/values/resbuf.h"
 
 #include <QColor>
 

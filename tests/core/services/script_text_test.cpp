@@ -323,7 +323,7 @@ TEST(ScriptText, CellStatements) {
     };
     const Case cases[] = {
         {0, 0, 5005, "x", "Grid.Cell(1, 1) = \"x\""},
-        {0, 0, 5014, "", "Grid.Cell(1, 1)=Nothing"},
+        {0, 0, 5014, "", "Set Grid.Cell(1, 1)=Nothing"},
         {0, 0, 5005, "\r\n", "Grid.Cell(1, 1) = vbCrLf"},
         {1, 0, 5005, "a\r\nb", "Grid.Cell(2, 1) = \"a\" & vbCrLf & \"b\""},
         {2, 4, 5052, "1", "Grid.Cell(3, 5) = True"},
