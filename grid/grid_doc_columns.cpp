@@ -7,7 +7,7 @@
 #include "core/services/code_tables.h"
 #include "core/services/script_text.h"
 #include "grid/CqVanduGridDoc.h"
-#include "grid/column_defaults.h"
+#include "core/tables/column_defaults.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_lists.h"
 

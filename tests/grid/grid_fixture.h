@@ -33,8 +33,12 @@ inline void CaptureCommand(const char* line) {
     if (CqVanduState::IsSet(CqVanduState::esUndoRedo | CqVanduState::esNoRecord)) return;
     Lines().push_back(line ? line : "");
 }
+inline std::vector<std::string>& Messages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
 inline void CaptureResults(const char* text, bool, bool, bool, bool error) {
-    if (error) Errors().push_back(text ? text : "");
+    (error ? Errors() : Messages()).push_back(text ? text : "");
 }
 
 inline QApplication* EnsureApp() {
@@ -71,6 +75,7 @@ struct GridTest : ::testing::Test {
         CqVanduGridDoc::SetCellLocale(DollarLocale());
         Lines().clear();
         Errors().clear();
+        Messages().clear();
     }
     ~GridTest() override {
         auto& m = CqVanduAgentManager::Instance();
