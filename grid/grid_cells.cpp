@@ -20,7 +20,7 @@
 #include <cmath>
 #include <cstring>
 
-using namespace gridcode;
+using namespace gridedit;
 
 namespace {
 
@@ -138,7 +138,7 @@ bool CqVanduGridDoc::ShowValue(CUGCell* cell, const resbuf* value, int oleDbType
         shown = columnCode;
     if (shown == RTVOID) shown = RTNONE;
 
-    if (gridlists::CodeInt(m_rbGrid.getrb(), gridDisplayText, 0) != 0) {
+    if (gridlists::CodeInt(m_rbGrid.getrb(), gridcode::DisplayText, 0) != 0) {
         cell->SetText(ValueText(value));
     } else if ((shown == RTSTR || shown == RTWSTR) &&
                (oleDbType == 0 || oleDbType == dbStr || oleDbType == dbWStr)) {
@@ -266,7 +266,7 @@ int CqVanduGridDoc::GetFormulaType(std::string* name, bool noReserved) {
     const resbuf* value = c.pValue;
     int type = 0;
     if (!value) return 0;
-    if (value->restype == colFormula) {
+    if (value->restype == colcode::Formula) {
         type = noReserved ? -1 : gVanduFormulaInfoReservedType(ValueText(value).c_str());
     } else if (value->restype == RTVOID && c.nDataColumn >= 0) {
         type = c.anFormulaType[static_cast<size_t>(c.nDataColumn)];

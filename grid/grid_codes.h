@@ -1,49 +1,11 @@
-// Names of the codes the grid document reads and writes: column definition codes, grid
-// property codes, the edit message numbers and the grid kit's cell-type numbers it sets. Kept
-// in one place so that no grid file compares against a bare number. Grid module only.
+// Names of the numbers the grid document uses besides the value codes (core/values/
+// value_codes.h): the edit message numbers, the OLE DB types its display rules name and the
+// grid kit's cell types and styles it sets. Grid module only.
 #pragma once
 
-namespace gridcode {
+#include "core/values/value_codes.h"
 
-// Column definition (one property list per column).
-enum : short {
-    colName = 1,
-    colLabel = 6,
-    colFormula = 7,
-    colOleDbType = 70,
-    colWidth = 76,
-    colFormulaType = 77,
-    colOrdinal = 90,
-    colFlags = 91,
-    colParent = 92,
-    colIndex = 96,
-    colTextColor = 97,
-    colBackColor = 98,
-    colHidden = 296,
-};
-
-// Grid properties (one list per grid).
-enum : short {
-    gridAgent = 3,
-    gridNewAgent = 4,
-    gridFontFace = 8,
-    gridRowHeight = 72,
-    gridFocus = 73,
-    gridBorderStyle = 74,
-    gridFormulaState = 75,
-    gridColumnWidth = 76,
-    gridFontHeight = 78,
-    gridFontWeight = 79,
-    gridColumns = 90,
-    gridRows = 91,
-    gridBorderColor = 95,
-    gridTextColor = 97,
-    gridBackColor = 98,
-    gridExcelBorders = 291,
-    gridDisplayText = 292,
-    gridUndo = 295,
-    gridFontItalic = 298,
-};
+namespace gridedit {
 
 // The ten edit messages.
 enum : int {
@@ -77,4 +39,4 @@ enum : int {
     alignCentred = 0x24,
 };
 
-} // namespace gridcode
+} // namespace gridedit

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-using namespace gridcode;
+using namespace gridedit;
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace {
 std::vector<long> SourcePositions(const QRbl& columns) {
     std::vector<long> out;
     gridlists::ForEachChain(columns, [&out](const resbuf* column) {
-        out.push_back(rbfindcode(column, colIndex) ? gridlists::CodeInt(column, colIndex, -1) : -1);
+        out.push_back(rbfindcode(column, colcode::Index) ? gridlists::CodeInt(column, colcode::Index, -1) : -1);
     });
     return out;
 }
@@ -30,12 +30,12 @@ std::vector<long> SourcePositions(const QRbl& columns) {
 void DropRepeatedIndexes(QRbl& columns) {
     std::vector<long> seen;
     gridlists::ForEachElement(columns, [&seen](QRb& column) {
-        if (!column.bfind(colIndex)) return;
-        const long index = gridlists::CodeInt(column.getrb(), colIndex, -1);
+        if (!column.bfind(colcode::Index)) return;
+        const long index = gridlists::CodeInt(column.getrb(), colcode::Index, -1);
         if (index == -1) return;
         if (std::find(seen.begin(), seen.end(), index) != seen.end()) {
-            column.del(colParent);
-            column.del(colIndex);
+            column.del(colcode::Parent);
+            column.del(colcode::Index);
         } else {
             seen.push_back(index);
         }
@@ -94,15 +94,15 @@ bool CqVanduGridDoc::ApplyColumnList(const QRbl& columns) {
         row.attachdirect(RebuildRow(row.detach(), sources, oldCount));
     });
     int i = 0;
-    gridlists::ForEachElement(m_rblColumns, [&i](QRb& column) { column.set(QRb(i++), colIndex); });
-    m_rbGrid.set(QRb(m_rblColumns.count()), gridColumns);
+    gridlists::ForEachElement(m_rblColumns, [&i](QRb& column) { column.set(QRb(i++), colcode::Index); });
+    m_rbGrid.set(QRb(m_rblColumns.count()), gridcode::NumCols);
     SetModifiedFlag(true);
     return true;
 }
 
 bool CqVanduGridDoc::ApplyColumnChanges(const QRbl& newColumns) {
     const QRbl previous = m_rblColumns;
-    if (RecordingAllowed()) LogPropertyList(newColumns, previous, colIndex, Vandu::apdColumn);
+    if (RecordingAllowed()) LogPropertyList(newColumns, previous, colcode::Index, Vandu::apdColumn);
     QRbl columns = newColumns;
     SetColumnDefaults(&columns);
     DropRepeatedIndexes(columns);

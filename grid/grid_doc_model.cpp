@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-using namespace gridcode;
+using namespace gridedit;
 
 KV_IMPLEMENT_DYNCREATE(CqVanduGridDoc, CqVanduDoc)
 
@@ -57,11 +57,11 @@ void CqVanduGridDoc::RebuildCache(bool force) {
         c.anListPos.clear();
         int i = 0;
         gridlists::ForEachChain(m_rblColumns, [&](const resbuf* column) {
-            c.abHidden[i] = gridlists::CodeInt(column, colHidden, 0) != 0;
-            c.asLabel[i] = gridlists::CodeText(column, colLabel);
-            c.anFormulaType[i] = static_cast<int>(gridlists::CodeInt(column, colFormulaType, 0));
-            c.asFormula[i] = gridlists::CodeText(column, colFormula);
-            c.anOleDbType[i] = static_cast<int>(gridlists::CodeInt(column, colOleDbType, 0));
+            c.abHidden[i] = gridlists::CodeInt(column, colcode::Hidden, 0) != 0;
+            c.asLabel[i] = gridlists::CodeText(column, colcode::Label);
+            c.anFormulaType[i] = static_cast<int>(gridlists::CodeInt(column, colcode::FormulaType, 0));
+            c.asFormula[i] = gridlists::CodeText(column, colcode::Formula);
+            c.anOleDbType[i] = static_cast<int>(gridlists::CodeInt(column, colcode::Type, 0));
             c.awValueCode[i] = c.anOleDbType[i] != 0
                                    ? static_cast<short>(
                                          qOleDbTypeGetInfo(c.anOleDbType[i], false)->code())
@@ -193,7 +193,7 @@ int CqVanduGridDoc::GridColFromListPos(int n) {
 }
 
 int CqVanduGridDoc::ListPosFromLabel(const std::string& label) const {
-    if (!m_rblColumns.propfind(QRb(colLabel, label), colLabel)) return -1;
+    if (!m_rblColumns.propfind(QRb(colcode::Label, label), colcode::Label)) return -1;
     return m_rblColumns.getindex();
 }
 
@@ -286,9 +286,9 @@ bool CqVanduGridDoc::GetCurrentCell(int* column, long* row, int* formulaType) {
 void CqVanduGridDoc::SetFormulaState(int state) {
     m_nFormulaState = state;
     if (state == 0)
-        m_rbGrid.del(gridFormulaState);
+        m_rbGrid.del(gridcode::FormulaState);
     else
-        m_rbGrid.set(QRb(state), gridFormulaState);
+        m_rbGrid.set(QRb(state), gridcode::FormulaState);
 }
 
 // ---- Selections --------------------------------------------------------------------------
@@ -359,10 +359,10 @@ void CqVanduGridDoc::RefreshGrid(bool redraw, bool structure, bool resetUndo, bo
     if (structure) m_cache.bColumnsValid = false;
     InvalidateCell();
     if (structure) {
-        m_rbGrid.set(QRb(m_rblColumns.count()), gridColumns);
-        m_rbGrid.set(QRb(m_rblRows.count()), gridRows);
+        m_rbGrid.set(QRb(m_rblColumns.count()), gridcode::NumCols);
+        m_rbGrid.set(QRb(m_rblRows.count()), gridcode::NumRows);
         int i = 0;
-        gridlists::ForEachElement(m_rblColumns, [&i](QRb& column) { column.set(QRb(i++), colIndex); });
+        gridlists::ForEachElement(m_rblColumns, [&i](QRb& column) { column.set(QRb(i++), colcode::Index); });
         if (CqVanduCug* ctrl = GetGridCtrl()) {
             const bool update = ctrl->GetEnableUpdate();
             ctrl->EnableUpdate(false);
@@ -407,33 +407,34 @@ void CqVanduGridDoc::ApplyGridProperties() {
         !CqVanduState::IsSet(CqVanduState::esNewDocByType) && RecordingAllowed())
         LogProperty(m_rbGrid, m_rbAppliedGrid, "Set propGrid = Grid.Properties", "propGrid",
                     "Set Grid.Properties = propGrid", Vandu::apdGrid, true,
-                    QRb(gridColumns, 0, gridRows, 0));
+                    QRb(gridcode::NumCols, 0, gridcode::NumRows, 0));
     m_rbAppliedGrid = m_rbGrid;
 
     const resbuf* g = m_rbGrid.getrb();
-    const std::string face = gridlists::CodeText(g, gridFontFace);
+    const std::string face = gridlists::CodeText(g, gridcode::Font);
     m_font = QFont(QString::fromStdString(face.empty() ? "Arial" : face));
-    m_font.setPixelSize(static_cast<int>(gridlists::CodeInt(g, gridFontHeight, 16)));
+    m_font.setPixelSize(static_cast<int>(gridlists::CodeInt(g, gridcode::FontHeight, 16)));
     m_font.setWeight(static_cast<QFont::Weight>(
-        std::clamp<long>(gridlists::CodeInt(g, gridFontWeight, 500), 100, 900)));
-    m_font.setItalic(gridlists::CodeInt(g, gridFontItalic, 0) != 0);
-    const long borderColor = gridlists::CodeInt(g, gridBorderColor, 0);
+        std::clamp<long>(gridlists::CodeInt(g, gridcode::FontWeight, 500), 100, 900)));
+    m_font.setItalic(gridlists::CodeInt(g, gridcode::FontItalic, 0) != 0);
+    const long borderColor = gridlists::CodeInt(g, gridcode::BorderColor, 0);
     m_pen = borderColor == -1 ? QPen(Qt::NoPen)
                               : QPen(gridlists::ColorOf(static_cast<std::uint32_t>(borderColor)), 1);
     if (ctrl) {
         ctrl->SetDefFont(m_font);
-        ctrl->SetDefRowHeight(static_cast<int>(gridlists::CodeInt(g, gridRowHeight, 20)));
-        if (m_rbGrid.bfind(gridColumnWidth))
-            ctrl->SetDefColWidth(static_cast<int>(gridlists::CodeInt(g, gridColumnWidth, 0)));
-        ctrl->EnableExcelBorders(gridlists::CodeInt(g, gridExcelBorders, 1) != 0);
-        ctrl->m_bFocusRect = gridlists::CodeInt(g, gridFocus, 1) != 0;
-        ctrl->m_bDisplayText = gridlists::CodeInt(g, gridDisplayText, 0) != 0;
+        ctrl->SetDefRowHeight(static_cast<int>(gridlists::CodeInt(g, gridcode::RowHeight, 20)));
+        if (m_rbGrid.bfind(gridcode::Width))
+            ctrl->SetDefColWidth(static_cast<int>(gridlists::CodeInt(g, gridcode::Width, 0)));
+        // Code 291 switches the spreadsheet-style borders of the control.
+        ctrl->EnableExcelBorders(gridlists::CodeInt(g, gridcode::Watermark, 1) != 0);
+        ctrl->m_bFocusRect = gridlists::CodeInt(g, gridcode::Focus, 1) != 0;
+        ctrl->m_bDisplayText = gridlists::CodeInt(g, gridcode::DisplayText, 0) != 0;
         CUGCell cell = ctrl->GetGridDefault();
-        if (m_rbGrid.bfind(gridTextColor))
-            cell.SetTextColor(gridlists::ColorOf(gridlists::CodeInt(g, gridTextColor, 0)));
-        if (m_rbGrid.bfind(gridBackColor))
-            cell.SetBackColor(gridlists::ColorOf(gridlists::CodeInt(g, gridBackColor, 0)));
-        cell.SetBorder(static_cast<short>(gridlists::CodeInt(g, gridBorderStyle, 0)));
+        if (m_rbGrid.bfind(gridcode::TextColor))
+            cell.SetTextColor(gridlists::ColorOf(gridlists::CodeInt(g, gridcode::TextColor, 0)));
+        if (m_rbGrid.bfind(gridcode::Background))
+            cell.SetBackColor(gridlists::ColorOf(gridlists::CodeInt(g, gridcode::Background, 0)));
+        cell.SetBorder(static_cast<short>(gridlists::CodeInt(g, gridcode::BorderStyle, 0)));
         cell.SetBorderColor(m_pen);
         cell.SetFont(m_font);
         ctrl->SetGridDefault(cell);
@@ -441,14 +442,14 @@ void CqVanduGridDoc::ApplyGridProperties() {
 
     // Formulas that were stopped stay stopped; a grid opened while scripts are not to start
     // by themselves shows its formulas by name.
-    int state = static_cast<int>(gridlists::CodeInt(g, gridFormulaState, 0));
+    int state = static_cast<int>(gridlists::CodeInt(g, gridcode::FormulaState, 0));
     const CqVanduApp* app = theApp();
     const bool autoRun = app ? app->m_bAutoRunGridScript : true;
     if (state == 0 && (m_nFormulaState == 2 || (!autoRun && CqLoadingTracker::m_nLoadingCalls > 0)))
         state = 2;
     m_nFormulaState = state;
 
-    const bool undo = gridlists::CodeInt(g, gridUndo, 1) != 0;
+    const bool undo = gridlists::CodeInt(g, gridcode::Undo, 1) != 0;
     if (m_pCmdPipe && m_pCmdPipe->isenabled() != undo) {
         m_pCmdPipe->enable(undo);
         if (!undo) m_nSavePoint = IsModified() ? -1 : 0;
@@ -463,8 +464,8 @@ void CqVanduGridDoc::StoreColumnWidths() {
         const int width = ctrl->GetColWidth(g);
         const int listPos = m_cache.anListPos[static_cast<size_t>(g)];
         QRb column = m_rblColumns.getat(listPos);
-        if (width == ctrl->GetDefColWidth() && !column.bfind(colWidth)) continue;
-        column.set(QRb(width), colWidth);
+        if (width == ctrl->GetDefColWidth() && !column.bfind(colcode::Width)) continue;
+        column.set(QRb(width), colcode::Width);
         m_rblColumns.setat(listPos, column);
     }
 }
@@ -476,12 +477,12 @@ void CqVanduGridDoc::ApplyColumnsToGrid() {
     for (int g = 0; g < m_cache.nVisibleColumns; ++g) {
         const QRb column = m_rblColumns.getat(m_cache.anListPos[static_cast<size_t>(g)]);
         const resbuf* rb = column.getrb();
-        ctrl->SetColWidth(g, static_cast<int>(gridlists::CodeInt(rb, colWidth, ctrl->GetDefColWidth())));
+        ctrl->SetColWidth(g, static_cast<int>(gridlists::CodeInt(rb, colcode::Width, ctrl->GetDefColWidth())));
         CUGCell cell;
-        if (column.bfind(colTextColor))
-            cell.SetTextColor(gridlists::ColorOf(gridlists::CodeInt(rb, colTextColor, 0)));
-        if (column.bfind(colBackColor))
-            cell.SetBackColor(gridlists::ColorOf(gridlists::CodeInt(rb, colBackColor, 0)));
+        if (column.bfind(colcode::TextColor))
+            cell.SetTextColor(gridlists::ColorOf(gridlists::CodeInt(rb, colcode::TextColor, 0)));
+        if (column.bfind(colcode::Color))
+            cell.SetBackColor(gridlists::ColorOf(gridlists::CodeInt(rb, colcode::Color, 0)));
         ctrl->SetColDefault(g, cell);
     }
 }
@@ -490,8 +491,8 @@ void CqVanduGridDoc::ApplyColumnsToGrid() {
 
 bool CqVanduGridDoc::NormaliseDimensions(bool force) {
     const resbuf* g = m_rbGrid.getrb();
-    long columns = gridlists::CodeInt(g, gridColumns, 26);
-    long rows = gridlists::CodeInt(g, gridRows, 100);
+    long columns = gridlists::CodeInt(g, gridcode::NumCols, 26);
+    long rows = gridlists::CodeInt(g, gridcode::NumRows, 100);
     if (!m_rblColumns.isempty() || !m_rblRows.isempty() || force) {
         columns = m_rblColumns.count();
         rows = m_rblRows.count();
@@ -508,8 +509,8 @@ bool CqVanduGridDoc::NormaliseDimensions(bool force) {
         PrintError(message.c_str());
         return false;
     }
-    m_rbGrid.set(QRb(static_cast<int>(columns)), gridColumns);
-    m_rbGrid.set(QRb(static_cast<int>(rows)), gridRows);
+    m_rbGrid.set(QRb(static_cast<int>(columns)), gridcode::NumCols);
+    m_rbGrid.set(QRb(static_cast<int>(rows)), gridcode::NumRows);
     InvalidateCell();
     m_cache.bColumnsValid = false;
     if (m_rblRows.isempty())
@@ -517,7 +518,7 @@ bool CqVanduGridDoc::NormaliseDimensions(bool force) {
             m_rblRows.append(QRb::fromChain(gridlists::BlankRow(static_cast<int>(columns))));
     if (m_rblColumns.isempty()) {
         for (long i = 0; i < columns; ++i)
-            m_rblColumns.append(QRb(colIndex, static_cast<int>(i), colLabel,
+            m_rblColumns.append(QRb(colcode::Index, static_cast<int>(i), colcode::Label,
                                     gridlists::DefaultColumnLabel(static_cast<int>(i))));
         return true;
     }

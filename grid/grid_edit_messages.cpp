@@ -21,7 +21,7 @@
 
 #include <initializer_list>
 
-using namespace gridcode;
+using namespace gridedit;
 
 namespace {
 
@@ -344,7 +344,7 @@ bool CqVanduGridDoc::MsgInsertColumn(const QRb& args) {
         for (int i = 0; i < rows; ++i)
             cells.append(payload.nth(i));
         properties = Tail(payload, rows);
-        while (properties.del(colIndex)) {
+        while (properties.del(colcode::Index)) {
         }
     }
     QRbl columns = m_rblColumns;
@@ -379,9 +379,9 @@ bool CqVanduGridDoc::MsgExchangeColumns(const QRb& args) {
 }
 
 bool CqVanduGridDoc::MsgSetColumn(const QRb& args) {
-    const QRb index = args.find(colIndex);
+    const QRb index = args.find(colcode::Index);
     QRbl columns = m_rblColumns;
-    if (index.isempty() || !columns.propfind(index, colIndex)) return false;
+    if (index.isempty() || !columns.propfind(index, colcode::Index)) return false;
     const QRb previous = columns.get();
     columns.set(args);
     if (!ApplyColumnChanges(columns)) return false;
@@ -428,7 +428,7 @@ bool CqVanduGridDoc::MsgResize(const QRb& args, bool restore) {
         QRbl list = m_rblColumns;
         int label = visible;
         while (list.count() < columns)
-            list.append(QRb(colLabel, gridlists::DefaultColumnLabel(label++)));
+            list.append(QRb(colcode::Label, gridlists::DefaultColumnLabel(label++)));
         while (list.count() > columns)
             list.delat(list.count() - 1);
         if (!ApplyColumnChanges(list)) return false;

@@ -30,7 +30,7 @@ public:
 std::unique_ptr<QRbl> listOf(int n) {
     auto list = std::make_unique<QRbl>();
     for (int i = 0; i < n; ++i)
-        list->append(QRb(5005, "x"));
+        list->append(QRb(RTSTR, "x"));
     return list;
 }
 
@@ -150,7 +150,7 @@ TEST_F(IdleJobs, HostIdleDeleteTakesTheListAndQueueIdleDeleteEmptiesTheCallers) 
     CqVanduAgent::GetManager()->IdleDelete(listOf(5));
     EXPECT_EQ(app().IdleDeleteQueueSize(), 1u);
     QRbl mine;
-    mine.append(QRb(5005, "a"));
+    mine.append(QRb(RTSTR, "a"));
     app().QueueIdleDelete(&mine);
     EXPECT_EQ(mine.count(), 0);
     EXPECT_EQ(app().IdleDeleteQueueSize(), 2u);
