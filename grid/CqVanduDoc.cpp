@@ -4,9 +4,9 @@
 
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
-#include "core/text/fn_paths.h"
 #include "core/services/script_text.h"
 #include "core/services/trackers.h"
+#include "core/text/fn_paths.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/view.h"

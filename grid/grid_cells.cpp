@@ -2,17 +2,17 @@
 // the column's OLE DB type (texts, numbers, check boxes, dates, binary data, currency in the
 // user's locale), headings get labels and row numbers, and typed text goes back into a value
 // of the column's type. A text that does not convert is refused and the cell keeps its value.
+#include "grid/grid_cells.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduState.h"
-#include "core/text/binary_text.h"
 #include "core/services/code_tables.h"
-#include "core/values/memory.h"
 #include "core/services/messages.h"
 #include "core/services/script_text.h"
+#include "core/text/binary_text.h"
 #include "core/text/str_helpers.h"
+#include "core/values/memory.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/cell_currency.h"
-#include "grid/grid_cells.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_lists.h"
 #include "oledb/qOleDbTypeInfo.h"
@@ -107,8 +107,8 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
             PrintError("Binary format error.");
             return false;
         }
-        *out = QRb::fromChain(
-            rbbuild(RTBINARY, static_cast<long>(bytes.size()), static_cast<const void*>(bytes.data())));
+        *out = QRb::fromChain(rbbuild(RTBINARY, static_cast<long>(bytes.size()),
+                                      static_cast<const void*>(bytes.data())));
         return !out->isempty();
     }
     if (code == RTBOOL) {
@@ -246,7 +246,9 @@ bool CqVanduGridDoc::StoreCell() {
     short code = static_cast<short>(cell.GetDataType());
     const bool explicitType = code != 0;
     if (!explicitType)
-        code = cell.GetCellType() == ctCheckBox ? short(RTBOOL) : columnCode ? columnCode : short(RTSTR);
+        code = cell.GetCellType() == ctCheckBox ? short(RTBOOL)
+               : columnCode                     ? columnCode
+                                                : short(RTSTR);
     // Text typed into a column of another type goes in as that type or not at all.
     if (explicitType && rbclass(code) == RTSTR && columnCode && rbclass(columnCode) != RTSTR)
         code = columnCode;

@@ -3,11 +3,11 @@
 // rows, whose values follow their columns by the index code (96) each new column carries. The
 // mapping is checked before any row changes, so a list that cannot be applied changes nothing.
 #include "core/services/CqVanduAgent.h"
-#include "core/tables/CqVanduRblUtil.h"
 #include "core/services/code_tables.h"
 #include "core/services/script_text.h"
-#include "grid/CqVanduGridDoc.h"
+#include "core/tables/CqVanduRblUtil.h"
 #include "core/tables/column_defaults.h"
+#include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_lists.h"
 
@@ -21,7 +21,9 @@ namespace {
 std::vector<long> SourcePositions(const QRbl& columns) {
     std::vector<long> out;
     gridlists::ForEachChain(columns, [&out](const resbuf* column) {
-        out.push_back(rbfindcode(column, colcode::Index) ? gridlists::CodeInt(column, colcode::Index, -1) : -1);
+        out.push_back(rbfindcode(column, colcode::Index)
+                          ? gridlists::CodeInt(column, colcode::Index, -1)
+                          : -1);
     });
     return out;
 }
@@ -94,7 +96,8 @@ bool CqVanduGridDoc::ApplyColumnList(const QRbl& columns) {
         row.attachdirect(RebuildRow(row.detach(), sources, oldCount));
     });
     int i = 0;
-    gridlists::ForEachElement(m_rblColumns, [&i](QRb& column) { column.set(QRb(i++), colcode::Index); });
+    gridlists::ForEachElement(m_rblColumns,
+                              [&i](QRb& column) { column.set(QRb(i++), colcode::Index); });
     m_rbGrid.set(QRb(m_rblColumns.count()), gridcode::NumCols);
     SetModifiedFlag(true);
     return true;

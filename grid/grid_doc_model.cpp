@@ -1,14 +1,14 @@
 // The grid document's model: construction, the per-column caches and the cell cursor, the two
 // column numberings, cell and row access, the formula state, selections, refresh, grid
 // properties applied to the control, and the dimensions of new and loaded grids.
-#include "core/services/CqVanduAgentManager.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
-#include "core/services/messages.h"
 #include "core/services/code_tables.h"
+#include "core/services/messages.h"
 #include "core/services/script_text.h"
-#include "core/text/str_helpers.h"
 #include "core/services/trackers.h"
+#include "core/text/str_helpers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_limits.h"
@@ -59,13 +59,14 @@ void CqVanduGridDoc::RebuildCache(bool force) {
         gridlists::ForEachChain(m_rblColumns, [&](const resbuf* column) {
             c.abHidden[i] = gridlists::CodeInt(column, colcode::Hidden, 0) != 0;
             c.asLabel[i] = gridlists::CodeText(column, colcode::Label);
-            c.anFormulaType[i] = static_cast<int>(gridlists::CodeInt(column, colcode::FormulaType, 0));
+            c.anFormulaType[i] =
+                static_cast<int>(gridlists::CodeInt(column, colcode::FormulaType, 0));
             c.asFormula[i] = gridlists::CodeText(column, colcode::Formula);
             c.anOleDbType[i] = static_cast<int>(gridlists::CodeInt(column, colcode::Type, 0));
-            c.awValueCode[i] = c.anOleDbType[i] != 0
-                                   ? static_cast<short>(
-                                         qOleDbTypeGetInfo(c.anOleDbType[i], false)->code())
-                                   : 0;
+            c.awValueCode[i] =
+                c.anOleDbType[i] != 0
+                    ? static_cast<short>(qOleDbTypeGetInfo(c.anOleDbType[i], false)->code())
+                    : 0;
             if (!c.abHidden[i]) c.anListPos.push_back(i);
             ++i;
         });
@@ -220,8 +221,8 @@ QRb CqVanduGridDoc::GetCellValue(int column, int row, bool text) {
     };
     std::unique_ptr<Saved> saved;
     if (c.bBusy) {
-        saved.reset(new Saved{c.nRow,       c.nColumn,   c.nDataColumn, c.pRowValues, c.pValue,
-                              c.bCellValid, *c.pCell,    m_pRowNode,    m_nRowCursor});
+        saved.reset(new Saved{c.nRow, c.nColumn, c.nDataColumn, c.pRowValues, c.pValue,
+                              c.bCellValid, *c.pCell, m_pRowNode, m_nRowCursor});
         c.bBusy = false;
     }
     QRb result;
@@ -362,7 +363,8 @@ void CqVanduGridDoc::RefreshGrid(bool redraw, bool structure, bool resetUndo, bo
         m_rbGrid.set(QRb(m_rblColumns.count()), gridcode::NumCols);
         m_rbGrid.set(QRb(m_rblRows.count()), gridcode::NumRows);
         int i = 0;
-        gridlists::ForEachElement(m_rblColumns, [&i](QRb& column) { column.set(QRb(i++), colcode::Index); });
+        gridlists::ForEachElement(m_rblColumns,
+                                  [&i](QRb& column) { column.set(QRb(i++), colcode::Index); });
         if (CqVanduCug* ctrl = GetGridCtrl()) {
             const bool update = ctrl->GetEnableUpdate();
             ctrl->EnableUpdate(false);
@@ -418,8 +420,9 @@ void CqVanduGridDoc::ApplyGridProperties() {
         std::clamp<long>(gridlists::CodeInt(g, gridcode::FontWeight, 500), 100, 900)));
     m_font.setItalic(gridlists::CodeInt(g, gridcode::FontItalic, 0) != 0);
     const long borderColor = gridlists::CodeInt(g, gridcode::BorderColor, 0);
-    m_pen = borderColor == -1 ? QPen(Qt::NoPen)
-                              : QPen(gridlists::ColorOf(static_cast<std::uint32_t>(borderColor)), 1);
+    m_pen = borderColor == -1
+                ? QPen(Qt::NoPen)
+                : QPen(gridlists::ColorOf(static_cast<std::uint32_t>(borderColor)), 1);
     if (ctrl) {
         ctrl->SetDefFont(m_font);
         ctrl->SetDefRowHeight(static_cast<int>(gridlists::CodeInt(g, gridcode::RowHeight, 20)));
@@ -477,7 +480,8 @@ void CqVanduGridDoc::ApplyColumnsToGrid() {
     for (int g = 0; g < m_cache.nVisibleColumns; ++g) {
         const QRb column = m_rblColumns.getat(m_cache.anListPos[static_cast<size_t>(g)]);
         const resbuf* rb = column.getrb();
-        ctrl->SetColWidth(g, static_cast<int>(gridlists::CodeInt(rb, colcode::Width, ctrl->GetDefColWidth())));
+        ctrl->SetColWidth(
+            g, static_cast<int>(gridlists::CodeInt(rb, colcode::Width, ctrl->GetDefColWidth())));
         CUGCell cell;
         if (column.bfind(colcode::TextColor))
             cell.SetTextColor(gridlists::ColorOf(gridlists::CodeInt(rb, colcode::TextColor, 0)));
@@ -499,8 +503,9 @@ bool CqVanduGridDoc::NormaliseDimensions(bool force) {
     }
     if (!m_rblRows.isempty()) {
         long longest = 0;
-        gridlists::ForEachChain(m_rblRows,
-                                [&longest](const resbuf* row) { longest = std::max<long>(longest, rblen(row)); });
+        gridlists::ForEachChain(m_rblRows, [&longest](const resbuf* row) {
+            longest = std::max<long>(longest, rblen(row));
+        });
         columns = longest;
     }
     // Sizes from a file, a dialog or a script are checked before any row is made.

@@ -4,8 +4,8 @@
 // saves the old state as the command's bag), refreshes the grid and records the statement
 // that replays the change. The modified flag follows the save point: the document is
 // unmodified exactly when the history stands where it stood when the file was saved.
-#include "core/services/CqVanduAgentManager.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/messages.h"
 #include "core/services/script_text.h"
@@ -204,7 +204,7 @@ bool CqVanduGridDoc::MsgSetCell(const QRb& args, bool restore) {
         PositionCursor(column, row);
         const short type = stored.type(0);
         const std::string text = type >= RTNONE || type <= 0 ? m_cache.pCell->GetText()
-                                                              : static_cast<std::string>(stored);
+                                                             : static_cast<std::string>(stored);
         Record(VanduHelperVbsSetCell(column, row, type, text));
     }
     CqVanduCug* ctrl = GetGridCtrl();

@@ -18,9 +18,9 @@ struct ShowCase {
     const char* name;
     int oleDbType;
     QRb value;
-    std::string text;   // the cell's text
-    std::string label;  // its label text, when it has one
-    int cellType;       // -1: not checked
+    std::string text;  // the cell's text
+    std::string label; // its label text, when it has one
+    int cellType;      // -1: not checked
     short dataType;
 };
 
@@ -39,8 +39,7 @@ TEST_F(CellValues, EveryTypeClassIsShownByItsColumnType) {
         {"check box of an empty cell", 11, Void(), "0", "", 2, RTBOOL},
         {"date", 7, Text("2024-02-29 10:00:00"), "2024-02-29 10:00:00", "", 2, RTWSTR},
         {"database date", 133, Text("2024-02-29"), "2024-02-29", "", 2, RTWSTR},
-        {"time stamp", 135, Text("2024-02-29 10:00:00.5"), "2024-02-29 10:00:00.5", "", 2,
-         RTWSTR},
+        {"time stamp", 135, Text("2024-02-29 10:00:00.5"), "2024-02-29 10:00:00.5", "", 2, RTWSTR},
         {"binary", 128, Binary(std::string("a\0[", 3)), "a[00][5B]", "<binary> (3 bytes)", 3,
          RTBINARY},
         {"binary from text", 128, Text("xyz"), "xyz", "<binary> (3 bytes)", 3, RTBINARY},
@@ -128,8 +127,8 @@ TEST_F(CellValues, TypedTextBecomesAValueOfTheColumnsTypeOrIsRefused) {
         if (ok) {
             EXPECT_TRUE(out == c.expected) << rbstring(out.getrb());
         }
-        EXPECT_EQ(Errors(), c.message ? std::vector<std::string>{c.message}
-                                      : std::vector<std::string>{});
+        EXPECT_EQ(Errors(),
+                  c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
     }
 }
 
@@ -187,9 +186,12 @@ TEST_F(CellValues, FormulaTypesAndTheirFunctionNames) {
     struct Case {
         int column, row, type;
         std::string name;
-    } cases[] = {{0, 0, 2, "FormulaColUnit Price"}, {1, 0, 2, "MyFormula"},
-                 {2, 0, 3, "FormulaCellC1"},         {0, 1, 1, "Formula"},
-                 {1, 1, 4, "Now()"},                 {2, 1, 0, ""}};
+    } cases[] = {{0, 0, 2, "FormulaColUnit Price"},
+                 {1, 0, 2, "MyFormula"},
+                 {2, 0, 3, "FormulaCellC1"},
+                 {0, 1, 1, "Formula"},
+                 {1, 1, 4, "Now()"},
+                 {2, 1, 0, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(doc.GetCell(c.column, c.row), nullptr);

@@ -74,7 +74,8 @@ TEST_F(DocumentBase, SaveAsAddsTheTypeOnlyWhereTheNameHasNoExtension) {
     struct Case {
         const char* given;
         const char* saved;
-    } cases[] = {{"report", "report.QVG"}, {"notes.txt", "notes.txt"}, {"v1.2/data", "v1.2/data.QVG"}};
+    } cases[] = {
+        {"report", "report.QVG"}, {"notes.txt", "notes.txt"}, {"v1.2/data", "v1.2/data.QVG"}};
     fs::create_directories(folder / "v1.2");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
@@ -85,8 +86,8 @@ TEST_F(DocumentBase, SaveAsAddsTheTypeOnlyWhereTheNameHasNoExtension) {
         ASSERT_TRUE(doc.SaveAs(Path(c.given)));
         EXPECT_TRUE(fs::exists(Path(c.saved)));
         EXPECT_EQ(doc.GetPathName(), Path(c.saved));
-        EXPECT_EQ(Lines(), std::vector<std::string>{"App.ActiveDocument.SaveAs \"" +
-                                                    Path(c.saved) + "\""});
+        EXPECT_EQ(Lines(),
+                  std::vector<std::string>{"App.ActiveDocument.SaveAs \"" + Path(c.saved) + "\""});
         grids.RemoveDocument(&doc);
     }
 }
@@ -131,7 +132,7 @@ TEST_F(DocumentBase, ClosingRecordsTheCloseAndCutsOffScriptReferences) {
     grids.AddDocument(doc);
     doc->SetTitle("Grid1");
     com::ComPtr<IDispatch> held(doc->GetIDispatch(true)); // as a script keeps it
-    doc->OnCloseDocument();                                // deletes the document
+    doc->OnCloseDocument();                               // deletes the document
     EXPECT_EQ(Lines(), std::vector<std::string>{"App.Documents.Close \"Grid1.QVG\""});
     EXPECT_EQ(Messages(), std::vector<std::string>{
                               "Warning: Scripts have been reset to release an Active reference "
@@ -142,8 +143,8 @@ TEST_F(DocumentBase, ClosingRecordsTheCloseAndCutsOffScriptReferences) {
 }
 
 TEST_F(DocumentBase, ABasicScriptClosesWithoutARecordedLine) {
-    CDocTemplate scripts(202, "\nScript\nScript\nBasic Script (*.qvb)\n.qvb\n\n", nullptr,
-                         nullptr, nullptr);
+    CDocTemplate scripts(202, "\nScript\nScript\nBasic Script (*.qvb)\n.qvb\n\n", nullptr, nullptr,
+                         nullptr);
     auto* doc = new PlainDoc;
     scripts.AddDocument(doc);
     doc->OnCloseDocument();

@@ -74,8 +74,7 @@ std::vector<MessageCase> Cases() {
              QRb values = Longs({4});
              values.append(Text("omega"));
              values.append(QRb(99));
-             return d.SendMsg(2, Longs({1})) && d.SendMsg(2, Longs({1})) &&
-                    d.SendMsg(2, values);
+             return d.SendMsg(2, Longs({1})) && d.SendMsg(2, Longs({1})) && d.SendMsg(2, values);
          },
          {"Grid.Rows.Add App.Utility.Properties, 2", "Grid.Rows.Add App.Utility.Properties, 2",
           "Set propRow=App.Utility.Properties: propRow.String(vbLf) = \"5005\" & vbLf & "
@@ -92,7 +91,9 @@ std::vector<MessageCase> Cases() {
          {"Grid.NumRows = 5"},
          [](CqVanduGridDoc& d) { EXPECT_EQ(d.GetRowCount(), 5); }},
         {"exchange rows",
-         [](CqVanduGridDoc& d) { return d.SendMsg(3, Longs({0, 3})); },
+         [](CqVanduGridDoc& d) {
+             return d.SendMsg(3, Longs({0, 3}));
+         },
          {"Grid.Rows.Exchange 1, 4"},
          [](CqVanduGridDoc& d) { EXPECT_EQ(CellText(d, 0, 0), "delta"); }},
         {"delete a column",
@@ -110,7 +111,9 @@ std::vector<MessageCase> Cases() {
              EXPECT_TRUE(d.GetCellValue(2, 0, false).isvoid());
          }},
         {"exchange columns",
-         [](CqVanduGridDoc& d) { return d.SendMsg(6, Longs({0, 1})); },
+         [](CqVanduGridDoc& d) {
+             return d.SendMsg(6, Longs({0, 1}));
+         },
          {"Grid.Columns.Exchange 2, 1"},
          [](CqVanduGridDoc& d) {
              EXPECT_EQ(d.ListPosFromLabel("Qty"), 0);
@@ -136,7 +139,9 @@ std::vector<MessageCase> Cases() {
           "Grid.Columns.Assign 2, col"},
          [](CqVanduGridDoc& d) { EXPECT_EQ(d.GridColFromLabel("amount"), 1); }},
         {"append rows by resizing",
-         [](CqVanduGridDoc& d) { return d.SendMsg(8, Longs({6, -1})); },
+         [](CqVanduGridDoc& d) {
+             return d.SendMsg(8, Longs({6, -1}));
+         },
          {"Grid.NumRows = 6"},
          [](CqVanduGridDoc& d) {
              EXPECT_EQ(d.GetRowCount(), 6);
@@ -308,7 +313,8 @@ TEST(CellLines, EveryFormOfTheRecordedCellLine) {
         {2, 0, 7, "'$Cell",
          "Set prop=App.Utility.Properties: prop(7)=\"'$Cell\": Set Grid.Cell(3, 1)=prop"},
         {0, 9, RTSTR, "a\"b", "Grid.Cell(1, 10) = \"a\"\"b\""},
-        {0, 0, RTSTR, std::string(65535, 'x'), "Grid.Cell(1, 1) = \"" + std::string(65535, 'x') + "\""},
+        {0, 0, RTSTR, std::string(65535, 'x'),
+         "Grid.Cell(1, 1) = \"" + std::string(65535, 'x') + "\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VanduHelperVbsSetCell(c.column, c.row, c.code, c.text), c.line);

@@ -150,9 +150,11 @@ inline GridState StateOf(const CqVanduGridDoc& doc) {
 inline std::string Describe(const GridState& s) {
     std::string out = "grid: " + sprintrb(s.grid.getrb(), 3, -1, " ") + "\n";
     for (int i = 0; i < s.columns.count(); ++i)
-        out += "column " + std::to_string(i) + ": " + sprintrb(s.columns.getat(i).getrb(), 3, -1, " ") + "\n";
+        out += "column " + std::to_string(i) + ": " +
+               sprintrb(s.columns.getat(i).getrb(), 3, -1, " ") + "\n";
     for (int i = 0; i < s.rows.count(); ++i)
-        out += "row " + std::to_string(i) + ": " + sprintrb(s.rows.getat(i).getrb(), 3, -1, " ") + "\n";
+        out += "row " + std::to_string(i) + ": " + sprintrb(s.rows.getat(i).getrb(), 3, -1, " ") +
+               "\n";
     return out;
 }
 

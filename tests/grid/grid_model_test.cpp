@@ -37,8 +37,13 @@ TEST_F(GridModel, NormaliseDimensionsOfNewAndLoadedGrids) {
     } cases[] = {
         {"new grid", QRb(), {}, false, 26, 100, "Z"},
         {"new grid of 30 columns", QRb(90, 30, 91, 2), {}, false, 30, 2, "30"},
-        {"rows of a file, the longest decides", QRb(90, 2, 91, 9),
-         {Row({"a"}), Row({"a", "b", "c"})}, false, 3, 2, "C"},
+        {"rows of a file, the longest decides",
+         QRb(90, 2, 91, 9),
+         {Row({"a"}), Row({"a", "b", "c"})},
+         false,
+         3,
+         2,
+         "C"},
         {"forced: the lists as they are", QRb(90, 5, 91, 5), {}, true, 0, 0, ""},
     };
     for (const Case& c : cases) {
@@ -111,14 +116,20 @@ struct ColumnChange {
 TEST_F(GridModel, ApplyColumnChangesMovesEveryRowsValuesWithTheirColumns) {
     const ColumnChange cases[] = {
         {"exchange", {{1, "B"}, {0, "A"}, {2, "C"}}, {"B", "A", "C"}, {"b0", "a0", "c0"}},
-        {"insert without index", {{0, "A"}, {-1, "New"}, {1, "B"}, {2, "C"}},
-         {"A", "New", "B", "C"}, {"a0", "", "b0", "c0"}},
-        {"insert with no label", {{0, "A"}, {1, "B"}, {2, "C"}, {-1, nullptr}},
-         {"A", "B", "C", "Col4"}, {"a0", "b0", "c0", ""}},
+        {"insert without index",
+         {{0, "A"}, {-1, "New"}, {1, "B"}, {2, "C"}},
+         {"A", "New", "B", "C"},
+         {"a0", "", "b0", "c0"}},
+        {"insert with no label",
+         {{0, "A"}, {1, "B"}, {2, "C"}, {-1, nullptr}},
+         {"A", "B", "C", "Col4"},
+         {"a0", "b0", "c0", ""}},
         {"delete", {{0, "A"}, {2, "C"}}, {"A", "C"}, {"a0", "c0"}},
         {"move to the front and delete", {{2, "C"}, {0, "A"}}, {"C", "A"}, {"c0", "a0"}},
-        {"a repeated index becomes a new column", {{0, "A"}, {0, "A2"}, {1, "B"}},
-         {"A", "A2", "B"}, {"a0", "", "b0"}},
+        {"a repeated index becomes a new column",
+         {{0, "A"}, {0, "A2"}, {1, "B"}},
+         {"A", "A2", "B"},
+         {"a0", "", "b0"}},
     };
     for (const ColumnChange& c : cases) {
         SCOPED_TRACE(c.name);

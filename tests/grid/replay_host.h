@@ -124,8 +124,8 @@ public:
             t.indexedProperty("Columns", 8, {com::Optional("vColumnId")}, VT_VARIANT,
                               [](G& g, Args& a, Variant& r) {
                                   if (a.missing(0)) {
-                                      r = Variant(static_cast<IDispatch*>(
-                                          com::make<Columns>(g.doc).get()));
+                                      r = Variant(
+                                          static_cast<IDispatch*>(com::make<Columns>(g.doc).get()));
                                       return;
                                   }
                                   const int n = a[0].convertedTo(VT_I4).lVal;
