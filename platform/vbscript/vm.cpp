@@ -803,6 +803,22 @@ public:
             const VARIANT* pa = peek(*valueExpr.args[0], f);
             const VARIANT* pb = pa ? peek(*valueExpr.args[1], f) : nullptr;
             if (pb && FastArithmetic(valueExpr.op, *pa, *pb, dst)) return;
+            if (!pa && valueExpr.op != Op::Is) {
+                // Operands that run code (f(a) + f(b)): their values, then the numbers
+                // computed into the variable where they are plain.
+                com::Variant a = eval(*valueExpr.args[0], f);
+                com::Variant b = eval(*valueExpr.args[1], f);
+                VARIANT& now = Deref(frameAt(f, target.scopeDepth).locals[target.slot]);
+                if (IsScalarType(now.vt) && FastArithmetic(valueExpr.op, Deref(a), Deref(b), now))
+                    return;
+                com::Variant value = combine(valueExpr, a, b);
+                if (IsObjectValue(value)) {
+                    if (!value.punkVal) RaiseError(kErrObjectNotSet);
+                    value = rt_.defaultValue(value.pdispVal);
+                }
+                Store(Deref(frameAt(f, target.scopeDepth).locals[target.slot]), std::move(value));
+                return;
+            }
         } else if (valueExpr.fast != FastOperand::None && IsScalarType(dst.vt)) {
             // local = plain value: the bits copied.
             const VARIANT& src = fastOperand(valueExpr, f);
@@ -1289,12 +1305,23 @@ public:
         if (e.op == Op::Is) {
             SetBool(out, SameObjects(*pa, *pb));
         } else if (!FastArithmetic(e.op, *pa, *pb, out)) {
-            if (e.op == Op::Concat && pa->vt == VT_BSTR && pb->vt == VT_BSTR)
-                out = concatStrings(*pa, *pb);
-            else
-                out = BinaryOp(e.op, *pa, *pb, le.constant, re.constant);
+            out = combineSlow(e, *pa, *pb);
         }
         return out;
+    }
+
+    // a op b on two values (not Is).
+    com::Variant combine(const Expr& e, const com::Variant& a, const com::Variant& b) {
+        com::Variant out;
+        if (!FastArithmetic(e.op, Deref(a), Deref(b), out))
+            out = combineSlow(e, Deref(a), Deref(b));
+        return out;
+    }
+
+    // The general rules of an operator (literal operands decide how comparisons convert).
+    com::Variant combineSlow(const Expr& e, const VARIANT& a, const VARIANT& b) {
+        if (e.op == Op::Concat && a.vt == VT_BSTR && b.vt == VT_BSTR) return concatStrings(a, b);
+        return BinaryOp(e.op, a, b, e.args[0]->constant, e.args[1]->constant);
     }
 
     static com::Variant IntResult(std::int32_t n) {
@@ -1656,11 +1683,7 @@ public:
         Locals(Runtime& rt, std::size_t n) : rt(rt), n(n), cells(rt.stack.push(n, mark)) {}
         Locals(const Locals&) = delete;
         Locals& operator=(const Locals&) = delete;
-        ~Locals() {
-            for (std::size_t i = 0; i < n; ++i)
-                if (cells[i].vt & VT_BYREF) cells[i].vt = VT_EMPTY;
-            rt.stack.pop(cells, n, mark);
-        }
+        ~Locals() { rt.stack.popCall(cells, n, mark); }
     };
 
     // Runs the body over locals whose parameters are filled; the result of a Function.
