@@ -147,6 +147,16 @@ struct KV_EXPORT IDataInitialize : IUnknown {
                                          DWORD dwCreationDisposition) = 0;
 };
 
+// Creating and destroying the store a data source names (a database file, a catalog on a
+// server). CreateDataSource leaves the source initialised; DestroyDataSource uninitialises it.
+struct KV_EXPORT IDBDataSourceAdmin : IUnknown {
+    using Base = IUnknown;
+    static constexpr IID iid KV_DBPROV_IID(0x24);
+    virtual HRESULT CreateDataSource(ULONG cPropertySets, DBPROPSET rgPropertySets[],
+                                     IUnknown* pUnkOuter, REFIID riid, IUnknown** ppDBSession) = 0;
+    virtual HRESULT DestroyDataSource() = 0;
+};
+
 // The Data Links prompt. Through the prompt service: with prompting switched off every call
 // answers DB_E_CANCELED.
 struct KV_EXPORT IDBPromptInitialize : IUnknown {
