@@ -5,8 +5,8 @@
 // one per operation on the stack. UI thread only.
 #pragma once
 
-#include "core/QRb.h"
-#include "core/QRbl.h"
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
 #include "oledb/CqScreenDWord.h"
 #include "oledb/qOleDbRead.h"
 #include "platform/dbprov/dbinterfaces.h"
