@@ -3,7 +3,7 @@
 // create, is made by copying the empty template workbook of the agent's support folder.
 #include "oledb/CqVanduOleDbEngine.h"
 
-#include "core/messages.h"
+#include "core/services/messages.h"
 #include "oledb/qOleDbDataSource.h"
 #include "oledb/qOleDbProp.h"
 #include "platform/dbprov/dbguids.h"

@@ -6,7 +6,7 @@
 #include "oledb/CqVanduConnectStrDlg.h"
 #include "oledb/CqVanduOleDbEngine.h"
 
-#include "core/messages.h"
+#include "core/services/messages.h"
 #include "oledb/qOleDbDataSource.h"
 #include "platform/dbprov/data_initialize.h"
 #include "platform/dbprov/data_link_file.h"

@@ -44,7 +44,7 @@ private:
 std::vector<std::string> names(const QRbl& header) {
     std::vector<std::string> out;
     for (int i = 0; i < header.count(); ++i)
-        out.push_back(codeText(header, i, 1));
+        out.push_back(codeText(header, i, colcode::Name));
     return out;
 }
 
@@ -74,7 +74,7 @@ TEST(XmlRead, FlatListWithAttributesAndElements) {
     ASSERT_TRUE(Engine::GetTable(&data, &header, files.ds(), path, nullptr, -1));
     EXPECT_EQ(names(header), (std::vector<std::string>{"id", "city", "name", "age", "note"}));
     for (int i = 0; i < header.count(); ++i)
-        EXPECT_EQ(code(header, i, 70), DBTYPE_WSTR);
+        EXPECT_EQ(code(header, i, colcode::Type), DBTYPE_WSTR);
     // Missing values are null (shown empty), an empty element is an empty text.
     const std::vector<std::vector<std::string>> expected = {
         {"1", "Bern", "Ann", "31", ""},
@@ -82,8 +82,8 @@ TEST(XmlRead, FlatListWithAttributesAndElements) {
         {"3", "Z\xc3\xbcrich", "<D>", "", ""},
     };
     EXPECT_EQ(cells(data, 5), expected);
-    EXPECT_EQ(enginetest::cellCode(data, 1, 1), 5014) << "no city: null";
-    EXPECT_NE(enginetest::cellCode(data, 1, 3), 5014) << "<age/>: an empty text";
+    EXPECT_EQ(enginetest::cellCode(data, 1, 1), RTVOID) << "no city: null";
+    EXPECT_NE(enginetest::cellCode(data, 1, 3), RTVOID) << "<age/>: an empty text";
 }
 
 TEST(XmlRead, NestedListsFlattenChapterByChapter) {
@@ -102,8 +102,8 @@ TEST(XmlRead, NestedListsFlattenChapterByChapter) {
     QRbl data, header;
     ASSERT_TRUE(Engine::GetTable(&data, &header, files.ds(), path, nullptr, 0));
     EXPECT_EQ(names(header), (std::vector<std::string>{"no", "customer", "line"}));
-    EXPECT_EQ(code(header, 2, 70), DBTYPE_HCHAPTER);
-    EXPECT_TRUE(code(header, 2, 91) & DBCOLUMNFLAGS_ISCHAPTER);
+    EXPECT_EQ(code(header, 2, colcode::Type), DBTYPE_HCHAPTER);
+    EXPECT_TRUE(code(header, 2, colcode::Flags) & DBCOLUMNFLAGS_ISCHAPTER);
     EXPECT_EQ(data.count(), 3);
 
     // All levels: a row per child row, the parent's values on the first.
