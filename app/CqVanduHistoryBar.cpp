@@ -1,7 +1,7 @@
 // The History bar, its tab container with the deferred page switch, and the history pages.
 #include "app/CqVanduHistoryBar.h"
 
-#include "core/CqVanduState.h"
+#include "core/services/CqVanduState.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/fw/clipboard.h"
 #include "platform/fw/frame_wnd.h"

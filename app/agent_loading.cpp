@@ -5,9 +5,9 @@
 // Libraries stay loaded until the process ends; their objects are deleted at exit.
 #include "app/CqVanduApp.h"
 
-#include "core/CqVanduAgent.h"
-#include "core/CqVanduAgentManager.h"
-#include "core/file_list.h"
+#include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/text/file_list.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/plugin_module.h"
 #include "platform/fw/runtime_class.h"

@@ -2,7 +2,7 @@
 // 1920x1080 viewport paint, and 1,000 page-down scrolls (each painted), over a source of
 // 10,000,000 rows x 20 columns against the same over a 1,000-row source, in the same run. The
 // grid asks its source only for the visible cells, so both ratios should stay near 1.
-#include "core/CqVanduCug.h"
+#include "core/gridctl/CqVanduCug.h"
 #include "platform/gridkit/gridkit.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // a text and a numeric key column (two stable Sort passes, the minor key first) against
 // std::stable_sort of the same keys in a vector of structs; and joining 200,000 rows onto
 // 200,000 rows by one key against a hash join with std::unordered_map over the same keys.
-#include "core/CqVanduAgentManager.h"
-#include "core/CqVanduRblUtil.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/tables/CqVanduRblUtil.h"
 
 #include <algorithm>
 #include <chrono>

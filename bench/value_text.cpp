@@ -2,8 +2,8 @@
 // of 10 mixed cells (reals, longs, texts) is written to and read from a memory archive the way
 // grid files are, and the same values are formatted with std::to_chars into one buffer and
 // parsed back with std::from_chars as the floor. Prints write/floor and read/floor.
-#include "core/QRb.h"
-#include "core/QRbl.h"
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
 #include "platform/fw/archive.h"
 
 #include <charconv>

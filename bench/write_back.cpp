@@ -4,7 +4,7 @@
 // the goal is at most 1.5. The engine's figure is the write-back alone (the grid is read before
 // the clock starts, and the lists handed to idle deletion are freed after it stops, as the host
 // frees them when idle). Pass smaller row counts as arguments for a quick run.
-#include "core/CqVanduAgentManager.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/prompt_service.h"
 
@@ -106,7 +106,7 @@ double engine(const std::string& path, long stride) {
         resbuf* value = id->rbnext;
         std::int64_t key = 0;
         rbtoint64(id, &key);
-        resbuf* replacement = rbbuild(5060, static_cast<long long>(-key));
+        resbuf* replacement = rbbuild(RTINT64A, static_cast<long long>(-key));
         rbcopyval(value, replacement, true);
         rbfreeall(replacement);
     }

@@ -1,8 +1,8 @@
 // Fuzzes the binary-safe text decoder with outside text in every encoding, and checks that what
 // it decodes in byte form is written and decoded back to the same bytes. The wide conversions
 // run over the same bytes.
-#include "core/binary_text.h"
-#include "core/uni_encoding.h"
+#include "core/text/binary_text.h"
+#include "core/text/uni_encoding.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,10 +2,10 @@
 // loaded from an archive (the grid-file path). Whatever they accept must be written and read
 // back to an equal value, a damaged archive may only end in the archive's exception, and the
 // archive reader must agree with the text parser on what it accepts.
-#include "core/value_text.h"
-#include "core/QRb.h"
-#include "core/QRbl.h"
-#include "core/messages.h"
+#include "core/values/value_text.h"
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
+#include "core/services/messages.h"
 #include "platform/fw/archive.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // the rowset binder, the listings and the write-back. UI thread only.
 #pragma once
 
-#include "core/QRb.h"
-#include "core/QRbl.h"
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
 #include "platform/dbprov/dbinterfaces.h"
 #include "platform/export.h"
 

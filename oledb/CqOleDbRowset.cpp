@@ -3,10 +3,10 @@
 // insert walks that pair list rows with rowset rows by position.
 #include "oledb/CqOleDbRowset.h"
 
-#include "core/CqVanduAgentManager.h"
-#include "core/binary_text.h"
-#include "core/memory.h"
-#include "core/messages.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/services/messages.h"
+#include "core/values/memory.h"
+#include "core/text/binary_text.h"
 #include "oledb/CqOleDbColumnInfo.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbProp.h"
@@ -621,7 +621,7 @@ resbuf* CqOleDbRowset::makeCell(int col, bool* ok) {
     }
     if (s != DBSTATUS_S_OK && s != DBSTATUS_S_TRUNCATED) {
         *ok = s == DBSTATUS_S_ISNULL;
-        return adads_newrb(5014);
+        return adads_newrb(RTVOID);
     }
     const DBBINDING& b = m_bindings[col];
     const short code = m_codes[col];
@@ -701,7 +701,7 @@ resbuf* CqOleDbRowset::makeCell(int col, bool* ok) {
     default: // NULL, interface pointers and the like: an empty cell keeps one cell per column
         break;
     }
-    return cell ? cell : adads_newrb(5014);
+    return cell ? cell : adads_newrb(RTVOID);
 }
 
 bool CqOleDbRowset::GetField(QRb* out, int col, bool append) {
@@ -781,7 +781,7 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
     auto refuse = [&](DBSTATUS why) { return refuseCell(value.getrb(), col, why); };
     auto emptyText = [&] {
         const resbuf* rb = value.getrb();
-        return rb && rbclass(rb->restype) == 5005 && rbstring(rb).empty();
+        return rb && rbclass(rb->restype) == RTSTR && rbstring(rb).empty();
     };
     auto integer = [&](std::int64_t low, std::int64_t high, auto sample) {
         if (emptyText()) return setNull();
@@ -831,7 +831,7 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
     case DBTYPE_UI8:
         return integer(INT64_MIN, INT64_MAX, std::int64_t{});
     case DBTYPE_CY: {
-        if (value.type() == 5060) {
+        if (value.type() == RTINT64A) {
             write(static_cast<std::int64_t>(static_cast<long>(value)));
             return true;
         }
@@ -853,7 +853,7 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
         const void* bytes = nullptr;
         DBLENGTH len = 0;
         std::string text;
-        if (rb && rbclass(rb->restype) == 5091) {
+        if (rb && rbclass(rb->restype) == RTBINARY) {
             bytes = rb->resval.rbinary.buf;
             len = rb->resval.rbinary.len;
         } else {
@@ -869,7 +869,7 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
     case DBTYPE_STR: {
         // A number goes in as its text form, as into wide text, rather than being lost as NULL.
         const resbuf* rb = value.getrb();
-        const std::string form = rb && rb->restype != 5014 && !static_cast<const char*>(value)
+        const std::string form = rb && rb->restype != RTVOID && !static_cast<const char*>(value)
                                      ? rbstring(rb)
                                      : std::string();
         const char* raw = form.empty() ? static_cast<const char*>(value) : form.c_str();
@@ -890,7 +890,7 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
         const resbuf* rb = value.getrb();
         const bool isText = rb && rbclass(rb->restype) == RTSTR && rb->resval.rstring;
         std::string text =
-            rb && rb->restype != 5014 ? bytesOfCellText(rbstring(rb)) : std::string();
+            rb && rb->restype != RTVOID ? bytesOfCellText(rbstring(rb)) : std::string();
         if (text.empty() && !isText) {
             statusRef(col) = DBSTATUS_S_ISNULL;
             if (m_bindings[col].dwPart & DBPART_LENGTH) lengthRef(col) = 0;
@@ -1105,7 +1105,7 @@ int CqOleDbRowset::SetRowData(const QRb& row, int* failedColumn) {
     int written = 0;
     int col = 0;
     for (const resbuf* cell = row.getrb(); cell; cell = cell->rbnext, ++col) {
-        if (cell->restype == 5014) {
+        if (cell->restype == RTVOID) {
             statusRef(col) = DBSTATUS_S_IGNORE;
             continue;
         }
@@ -1286,7 +1286,7 @@ bool CqOleDbRowset::UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
         const resbuf* line = rows.getrb();
         bool blank = true;
         for (const resbuf* c = line; c && blank; c = c->rbnext)
-            blank = c->restype == 5014;
+            blank = c->restype == RTVOID;
         if (!blank) {
             if (!Move(moveGoTo, index + 1, chapter)) {
                 releaseRow();
@@ -1430,7 +1430,7 @@ bool CqOleDbRowset::InsertRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
             storeStatuses(status, index);
             bool hasEmpty = false;
             for (const resbuf* c = row.getrb(); c; c = c->rbnext)
-                hasEmpty |= c->restype == 5014;
+                hasEmpty |= c->restype == RTVOID;
             if (hasEmpty && gsqOleDbErrorMessage.empty())
                 gsqOleDbErrorMessage += " (Row contains NULL values)";
         }

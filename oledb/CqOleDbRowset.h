@@ -5,8 +5,8 @@
 // one per operation on the stack. UI thread only.
 #pragma once
 
-#include "core/QRb.h"
-#include "core/QRbl.h"
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
 #include "oledb/CqScreenDWord.h"
 #include "oledb/qOleDbRead.h"
 #include "platform/dbprov/dbinterfaces.h"
@@ -29,7 +29,7 @@ public:
         moveGoTo, // row n, counted from 1
     };
 
-    // In rows to write, an empty cell (5014) leaves its column as it is; a cell of this code
+    // In rows to write, an empty cell (RTVOID) leaves its column as it is; a cell of this code
     // writes NULL (a value the user cleared).
     static constexpr short kWriteNull = RTNIL;
 

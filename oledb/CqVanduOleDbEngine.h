@@ -6,8 +6,8 @@
 // key; the other operations join it as they are built. UI thread only.
 #pragma once
 
-#include "core/QRbl.h"
-#include "core/prop_desc.h"
+#include "core/services/prop_desc.h"
+#include "core/values/QRbl.h"
 #include "oledb/qOleDbProp.h"
 #include "oledb/qOleDbRead.h"
 #include "platform/dbprov/dbinterfaces.h"

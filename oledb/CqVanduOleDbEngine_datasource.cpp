@@ -4,8 +4,8 @@
 // call must never be blocked by a modal dialog, so the policy "open first" becomes "never" then.
 #include "oledb/CqVanduOleDbEngine.h"
 
-#include "core/messages.h"
-#include "core/trackers.h"
+#include "core/services/messages.h"
+#include "core/services/trackers.h"
 #include "oledb/qOleDbDataSource.h"
 #include "oledb/qOleDbError.h"
 #include "platform/dbprov/dbguids.h"

@@ -7,11 +7,11 @@
 // only.
 #include "oledb/CqVanduOleDbEngine.h"
 
-#include "core/CqVanduAgentManager.h"
-#include "core/CqVanduState.h"
-#include "core/messages.h"
-#include "core/script_text.h"
-#include "core/trackers.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/messages.h"
+#include "core/services/script_text.h"
+#include "core/services/trackers.h"
 #include "oledb/CqOleDbOutputStream.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbProp.h"

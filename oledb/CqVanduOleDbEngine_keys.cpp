@@ -3,8 +3,8 @@
 // (primary key, unique column, unique index, bookmark or natural order) on either side.
 #include "oledb/CqVanduOleDbEngine.h"
 
-#include "core/CqVanduRblUtil.h"
-#include "core/messages.h"
+#include "core/services/messages.h"
+#include "core/tables/CqVanduRblUtil.h"
 #include "oledb/qOleDbDataSource.h"
 
 #include <algorithm>
@@ -13,17 +13,17 @@
 namespace {
 
 enum : short {
-    kName = 1,
-    kWriteName = 5,
-    kType = 70,
-    kOrdinal = 90,
-    kAutoIncrement = 290,
-    kUnique = 291,
-    kKeyColumn = 292,
-    kIndexName = 415,
-    kIndexOrdinal = 450,
-    kIndexPrimary = 451,
-    kIndexUnique = 452,
+    kName = colcode::Name,
+    kWriteName = colcode::WriteName,
+    kType = colcode::Type,
+    kOrdinal = colcode::Ordinal,
+    kAutoIncrement = colcode::AutoIncrement,
+    kUnique = colcode::Unique,
+    kKeyColumn = colcode::KeyColumn,
+    kIndexName = colcode::IndexName,
+    kIndexOrdinal = colcode::IndexOrdinal,
+    kIndexPrimary = colcode::IndexPrimary,
+    kIndexUnique = colcode::IndexUnique,
 };
 
 using Engine = CqVanduOleDbEngine;

@@ -5,9 +5,9 @@
 // runs in the session's local transaction where there is one. UI thread only.
 #include "oledb/CqVanduOleDbEngine.h"
 
-#include "core/CqVanduRblUtil.h"
-#include "core/fn_paths.h"
-#include "core/messages.h"
+#include "core/services/messages.h"
+#include "core/tables/CqVanduRblUtil.h"
+#include "core/text/fn_paths.h"
 #include "oledb/qOleDbColumndesc.h"
 #include "oledb/qOleDbDBID.h"
 #include "oledb/qOleDbDataSource.h"
@@ -28,12 +28,12 @@ namespace {
 using Engine = CqVanduOleDbEngine;
 
 enum : short {
-    kName = 1,
-    kType = 70,
-    kOrdinal = 90,
-    kTypeName = 432,
-    kIndexTable = 430,
-    kIndexName = 415,
+    kName = colcode::Name,
+    kType = colcode::Type,
+    kOrdinal = colcode::Ordinal,
+    kTypeName = colcode::TypeName,
+    kIndexTable = colcode::BaseTable,
+    kIndexName = colcode::IndexName,
 };
 
 bool equalsNoCase(const std::string& a, const std::string& b) {

@@ -10,9 +10,9 @@
 #include "oledb/qOleDbError.h"
 #include "oledb/qdbuNames.h"
 
-#include "core/CqVanduRblUtil.h"
-#include "core/messages.h"
-#include "core/window_helpers.h"
+#include "core/services/messages.h"
+#include "core/services/window_helpers.h"
+#include "core/tables/CqVanduRblUtil.h"
 #include "platform/dbprov/dbguids.h"
 
 #include <algorithm>
@@ -32,7 +32,12 @@ namespace {
 
 using Engine = CqVanduOleDbEngine;
 
-enum : short { kName = 1, kOrdinal = 90, kFlags = 91, kAutoIncrement = 290 };
+enum : short {
+    kName = colcode::Name,
+    kOrdinal = colcode::Ordinal,
+    kFlags = colcode::Flags,
+    kAutoIncrement = colcode::AutoIncrement,
+};
 constexpr long kWritableFlags = DBCOLUMNFLAGS_WRITE | DBCOLUMNFLAGS_WRITEUNKNOWN;
 constexpr short kWriteNull = CqOleDbRowset::kWriteNull;
 
@@ -51,7 +56,7 @@ long codeValue(const QRb& d, short code, long def) {
 resbuf* blankRow(int n) {
     resbuf* head = nullptr;
     for (int i = 0; i < n; ++i) {
-        resbuf* rb = adads_newrb(5014);
+        resbuf* rb = adads_newrb(RTVOID);
         rb->rbnext = head;
         head = rb;
     }
@@ -67,7 +72,7 @@ std::string printed(const char* fmt, int a, int b = 0) {
 bool allCellsEmpty(const QRbl& rows) {
     for (rblist* n : nodesOf(rows))
         for (const resbuf* rb = n->rb; rb; rb = rb->rbnext)
-            if (rb->restype != 5014) return false;
+            if (rb->restype != RTVOID) return false;
     return true;
 }
 
@@ -484,8 +489,9 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
             first = false;
             const resbuf* cell = rbfindnth(row.getrb(), c);
             line += static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
-                    (cell && cell->restype != 5014 && cell->restype != kWriteNull ? rbstring(cell)
-                                                                                  : std::string()) +
+                    (cell && cell->restype != RTVOID && cell->restype != kWriteNull
+                         ? rbstring(cell)
+                         : std::string()) +
                     "\" (" + qdbuNameOfDbStatus(s, false) + ")";
         }
         PrintError(line.c_str());

@@ -5,7 +5,7 @@
 // changing what a DDL statement does. Called by the table-definition commands. UI thread only.
 #pragma once
 
-#include "core/QRb.h"
+#include "core/values/QRb.h"
 #include "platform/dbprov/dbstructs.h"
 #include "platform/export.h"
 

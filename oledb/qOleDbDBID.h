@@ -3,7 +3,7 @@
 // name as a BSTR, freed by qOleDbFreeDBID.
 #pragma once
 
-#include "core/QRb.h"
+#include "core/values/QRb.h"
 #include "platform/dbprov/dbstructs.h"
 #include "platform/export.h"
 

@@ -3,8 +3,8 @@
 // the data source given to the caller, with one reference.
 #include "oledb/qOleDbDataSource.h"
 
-#include "core/messages.h"
-#include "core/str_helpers.h"
+#include "core/services/messages.h"
+#include "core/text/str_helpers.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbProp.h"
 #include "platform/dbprov/data_initialize.h"

@@ -5,7 +5,7 @@
 // reference are never changed. UI thread only.
 #pragma once
 
-#include "core/QRbl.h"
+#include "core/values/QRbl.h"
 #include "platform/dbprov/dbstructs.h"
 #include "platform/export.h"
 

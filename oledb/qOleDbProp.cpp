@@ -2,7 +2,7 @@
 // sets built or read here are task memory; every path frees what the caller did not take.
 #include "oledb/qOleDbProp.h"
 
-#include "core/messages.h"
+#include "core/services/messages.h"
 #include "platform/dbprov/task_memory.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // auto-increment, unique and key flags): the defaults of a new column and the extended flags.
 #pragma once
 
-#include "core/QRb.h"
+#include "core/values/QRb.h"
 #include "platform/dbprov/dbtypes.h"
 #include "platform/export.h"
 

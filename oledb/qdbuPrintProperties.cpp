@@ -3,7 +3,7 @@
 // provider string, print as "********".
 #include "oledb/qdbuPrintProperties.h"
 
-#include "core/str_helpers.h"
+#include "core/text/str_helpers.h"
 #include "oledb/qdbuNames.h"
 #include "platform/dbprov/connection_string.h"
 #include "platform/dbprov/dbguids.h"

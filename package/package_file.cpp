@@ -3,9 +3,9 @@
 // package from writing outside the chosen folder or destroying files.
 #include "package/package_file.h"
 
-#include "core/fn_paths.h"
-#include "core/messages.h"
-#include "core/uni_encoding.h"
+#include "core/services/messages.h"
+#include "core/text/fn_paths.h"
+#include "core/text/uni_encoding.h"
 #include "package/CqVanduCipher.h"
 #include "package/block_stream.h"
 #include "package/byte_stream.h"

@@ -1,7 +1,7 @@
 // Package header chain (see package_header.h) on the value chain class and the archive.
 #include "package/package_header.h"
 
-#include "core/QRb.h"
+#include "core/values/QRb.h"
 #include "platform/fw/archive.h"
 
 #include <QIODevice>
@@ -18,7 +18,7 @@ constexpr int kCodeProgramVersion = 70;
 constexpr int kCodeFormatVersion = 71;
 constexpr int kCodePassword = 310;
 constexpr int kCodeChecksum = 313;
-constexpr int kCodeMemberName = 5005;
+constexpr int kCodeMemberName = RTSTR;
 
 std::vector<std::uint8_t> binaryOf(const QRb& value) {
     const resbuf* rb = value.getrb();

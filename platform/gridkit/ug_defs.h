@@ -1,6 +1,6 @@
 // Constants of the grid kit: result codes, key codes in the numbering the grid control's
 // handlers use, find flags, multi-select modes, alignment, cell bits and print options. Shared by
-// every gridkit file and by the grid control in core/ that builds on the kit.
+// every gridkit file and by the grid control in core/gridctl/ that builds on the kit.
 #pragma once
 
 #include "platform/export.h"

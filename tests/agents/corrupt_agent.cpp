@@ -1,6 +1,6 @@
 // An acceptable agent library that, when loaded, takes a class the program relies on out of
 // the class registry: the loader must notice and stop the program.
-#include "core/QRb.h"
+#include "core/values/QRb.h"
 #include "platform/fw/runtime_class.h"
 
 #include <QObject>

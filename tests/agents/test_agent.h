@@ -2,8 +2,8 @@
 // test sees when and in which order the host called it.
 #pragma once
 
-#include "core/CqVanduAgent.h"
-#include "core/CqVanduAgentManager.h"
+#include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduAgentManager.h"
 
 #include <string>
 

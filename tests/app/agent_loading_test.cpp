@@ -5,8 +5,8 @@
 #include "tests/app/app_harness.h"
 
 #include "app/CqVanduHistoryBar.h"
-#include "core/CqVanduAgent.h"
-#include "core/QRb.h"
+#include "core/services/CqVanduAgent.h"
+#include "core/values/QRb.h"
 #include "platform/fw/plugin_module.h"
 #include "platform/fw/runtime_class.h"
 

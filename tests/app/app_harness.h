@@ -5,7 +5,7 @@
 
 #include "app/CqVanduApp.h"
 #include "app/CqVanduMainFrame.h"
-#include "core/CqVanduState.h"
+#include "core/services/CqVanduState.h"
 #include "platform/fw/message_box.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
-#include "core/QRbl.h"
+#include "core/values/QRbl.h"
 #include "platform/fw/clipboard.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/doc_template.h"

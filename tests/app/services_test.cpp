@@ -4,7 +4,7 @@
 #include "tests/app/app_harness.h"
 
 #include "app/CqVanduHistoryBar.h"
-#include "core/trackers.h"
+#include "core/services/trackers.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/document.h"

@@ -4,7 +4,7 @@
 #include "tests/app/app_harness.h"
 
 #include "app/CqVanduCommandLineInfo.h"
-#include "core/binary_text.h"
+#include "core/text/binary_text.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/profile.h"
 

@@ -5,7 +5,7 @@
 #include "oledb/qOleDbDataSource.h"
 #include "oledb/qOleDbError.h"
 
-#include "core/trackers.h"
+#include "core/services/trackers.h"
 #include "tests/fakes/fake_provider.h"
 #include "tests/oledb/temp_folder.h"
 

@@ -3,9 +3,9 @@
 // scripted answer, and shorthands for reading cells of row lists.
 #pragma once
 
-#include "core/CqVanduAgentManager.h"
-#include "core/QRbl.h"
-#include "core/messages.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/services/messages.h"
+#include "core/values/QRbl.h"
 #include "platform/fw/message_box.h"
 
 #include <algorithm>
@@ -69,7 +69,7 @@ private:
 inline std::string cellText(const QRbl& rows, int row, int col) {
     const QRb r = rows.getatk(row);
     const resbuf* rb = rbfindnth(r.getrb(), col);
-    return rb && rb->restype != 5014 ? rbstring(rb) : std::string();
+    return rb && rb->restype != RTVOID ? rbstring(rb) : std::string();
 }
 inline short cellCode(const QRbl& rows, int row, int col) {
     const QRb r = rows.getatk(row);

@@ -5,8 +5,8 @@
 #include "oledb/CqVanduOleDbEngine.h"
 #include "oledb/qOleDbError.h"
 
-#include "core/CqVanduState.h"
-#include "core/trackers.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/trackers.h"
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/error_records.h"
 #include "tests/fakes/fake_provider.h"

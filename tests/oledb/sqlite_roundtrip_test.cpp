@@ -25,12 +25,12 @@ struct Grid {
 };
 
 QRb empty() {
-    return QRb::fromChain(adads_newrb(5014));
+    return QRb::fromChain(adads_newrb(RTVOID));
 }
 
 QRb binary(std::string_view bytes) {
     return QRb::fromChain(
-        rbbuild(5091, static_cast<int>(bytes.size()), static_cast<const void*>(bytes.data())));
+        rbbuild(RTBINARY, static_cast<int>(bytes.size()), static_cast<const void*>(bytes.data())));
 }
 
 QRb row(std::initializer_list<QRb> cells) {
@@ -300,9 +300,9 @@ TEST(SqliteRoundTrip, ValuesOfAnotherClassThanTheirColumnAreRead) {
             if (!shown[r][c].empty()) {
                 EXPECT_EQ(cellText(g.data, r, c + 1), shown[r][c]) << r << "," << c;
             }
-    EXPECT_EQ(cellAt(g, 1, 2).type(), 5091) << "the blob in the REAL column";
-    EXPECT_EQ(cellAt(g, 0, 5).type(), 5091) << "the blob in the TEXT column";
-    EXPECT_EQ(cellAt(g, 2, 3).type(), 5059) << "the empty text in the BLOB column";
+    EXPECT_EQ(cellAt(g, 1, 2).type(), RTBINARY) << "the blob in the REAL column";
+    EXPECT_EQ(cellAt(g, 0, 5).type(), RTBINARY) << "the blob in the TEXT column";
+    EXPECT_EQ(cellAt(g, 2, 3).type(), RTWSTR) << "the empty text in the BLOB column";
 
     const std::string check =
         "SELECT quote(i), quote(r), quote(b), quote(f), quote(w) FROM t ORDER BY id";

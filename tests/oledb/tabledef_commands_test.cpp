@@ -8,7 +8,7 @@
 #include "oledb/qOleDbDataSource.h"
 #include "oledb/qOleDbIndex.h"
 
-#include "core/CqVanduAgentManager.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/sqlite_fixture.h"
 #include "tests/oledb/tabledef_fakes.h"

@@ -3,7 +3,7 @@
 // leave existing files alone, and the pass phrase setting with its fallback.
 #include "package/package_file.h"
 
-#include "core/CqVanduAgentManager.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "package/block_stream.h"
 #include "package/package_checksum.h"
 #include "package/package_header.h"

@@ -2,7 +2,7 @@
 // module each record belongs to.
 #include "platform/fw/runtime_class.h"
 
-#include "core/QRb.h"
+#include "core/values/QRb.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // source.
 #include "grid_fixture.h"
 
-#include "core/CqVanduAgentManager.h"
-#include "core/CqVanduCellType.h"
-#include "core/CqVanduCugHost.h"
-#include "core/QRb.h"
-#include "core/QRbl.h"
+#include "core/gridctl/CqVanduCellType.h"
+#include "core/gridctl/CqVanduCugHost.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
 #include "platform/fw/document.h"
 #include "platform/fw/view.h"
 

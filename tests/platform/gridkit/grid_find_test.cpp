@@ -3,8 +3,8 @@
 // Replace All guard (with the search's case setting), and select mode.
 #include "grid_fixture.h"
 
-#include "core/CqVanduAgentManager.h"
-#include "core/CqVanduCugHost.h"
+#include "core/gridctl/CqVanduCugHost.h"
+#include "core/services/CqVanduAgentManager.h"
 
 #include <QCheckBox>
 #include <gtest/gtest.h>

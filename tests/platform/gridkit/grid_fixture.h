@@ -3,8 +3,8 @@
 // esNoRecord is set), and a grid control shown at a fixed size.
 #pragma once
 
-#include "core/CqVanduCug.h"
-#include "core/CqVanduState.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduState.h"
 #include "platform/gridkit/gridkit.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 // menu, the focus rectangle switch, and a screenshot of a grid with its cell types.
 #include "grid_fixture.h"
 
-#include "core/CqVanduCellType.h"
-#include "core/CqVanduCugHost.h"
-#include "core/CqVanduGridEdit.h"
+#include "core/gridctl/CqVanduCellType.h"
+#include "core/gridctl/CqVanduCugHost.h"
+#include "core/gridctl/CqVanduGridEdit.h"
 #include "platform/fw/clipboard.h"
 #include "tests/platform/toolbox/lsan_suppressions.h"
 

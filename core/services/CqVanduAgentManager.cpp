@@ -1,0 +1,57 @@
+// The agent manager's wrappers around the host's callbacks and the agent folder.
+#include "core/services/CqVanduAgentManager.h"
+
+#include "core/services/CqVanduState.h"
+#include "core/text/fn_paths.h"
+#include "core/values/QRbl.h"
+
+CqVanduAgentManager& CqVanduAgentManager::Instance() {
+    static CqVanduAgentManager manager;
+    return manager;
+}
+
+void CqVanduAgentManager::Results(const char* text, bool status, bool box, bool results,
+                                  bool error) const {
+    if (pfnResults != nullptr) pfnResults(text, status, box, results, error);
+}
+
+void CqVanduAgentManager::Command(const char* line) const {
+    if (pfnCommand != nullptr) pfnCommand(line);
+}
+
+CDocument* CqVanduAgentManager::NewDocument(CqVanduAgent* agent, const char* a, const char* b,
+                                            const char* c) const {
+    if (pfnNewDocument == nullptr) return nullptr;
+    CqVanduState state(CqVanduState::esAgentNewDocument);
+    return pfnNewDocument(agent, a, b, c);
+}
+
+bool CqVanduAgentManager::GetDocumentData(CDocument* doc, CqVanduAgent** agent, QRbl** link,
+                                          QRbl** columns, QRbl** rows) const {
+    if (pfnGetDocumentData == nullptr) return false;
+    return pfnGetDocumentData(doc, agent, link, columns, rows);
+}
+
+CDocument* CqVanduAgentManager::GetActiveDocument() const {
+    return pfnGetActiveDocument != nullptr ? pfnGetActiveDocument() : nullptr;
+}
+
+CqVanduCug* CqVanduAgentManager::GetGridCtrl(CDocument* doc) const {
+    return pfnGetGridCtrl != nullptr ? pfnGetGridCtrl(doc) : nullptr;
+}
+
+void CqVanduAgentManager::IdleDelete(std::unique_ptr<QRbl> list) const {
+    if (!list) return;
+    if (pfnIdleDelete != nullptr) pfnIdleDelete(list.release());
+    // Without a host the unique_ptr frees the list here.
+}
+
+std::string CqVanduAgentManager::AgentZubPathOf(const std::string& programFolder) {
+    std::string path = programFolder;
+    fnslashadd(&path);
+    return path + "Agent/";
+}
+
+std::string CqVanduAgentManager::GetAgentZubPath() {
+    return AgentZubPathOf(fngetpbe(qfnGetAppPath(), fnFolder));
+}

@@ -1,0 +1,236 @@
+// Delivery, recording, undo and redo of edit messages.
+#include "core/services/CqVanduCmdPipe.h"
+
+#include "core/services/CqVanduState.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+// ---- target ----------------------------------------------------------------------------------
+
+CqVanduCmdTarget::~CqVanduCmdTarget() {
+    CqVanduCmdPipe* pipe = GetPipe();
+    if (pipe != nullptr && pipe->release(this) == 0) m_pSlot->reset();
+}
+
+void CqVanduCmdTarget::init(CqVanduCmdPipeSlot* slot) {
+    if (CqVanduCmdPipe* old = GetPipe(); old != nullptr && old->release(this) == 0)
+        m_pSlot->reset();
+    m_nId = 0;
+    m_pSlot = slot;
+    if (slot == nullptr) return;
+    if (*slot)
+        (*slot)->addref(this);
+    else
+        *slot = std::make_unique<CqVanduCmdPipe>(this);
+}
+
+bool CqVanduCmdTarget::SendMsg(int op, const QRb& args) {
+    CqVanduCmdPipe* pipe = GetPipe();
+    if (pipe == nullptr || m_nId == 0) return false;
+    return pipe->normal(m_nId, op, args, this);
+}
+
+void CqVanduCmdTarget::cmdSetUndoCmd(int op, QRb args) {
+    CqVanduCmdPipe* pipe = GetPipe();
+    if (pipe == nullptr) return;
+    if (CqVanduCmdPipe::Command* c = pipe->pendingForHandler()) {
+        c->inverse = true;
+        c->inverseOp = op;
+        c->undo = std::move(args);
+    }
+}
+
+void CqVanduCmdTarget::cmdSetUndoCmd(int op, QRb* args) {
+    if (args == nullptr) {
+        cmdSetUndoCmd(op, QRb());
+        return;
+    }
+    cmdSetUndoCmd(op, std::move(*args));
+    *args = QRb(); // the arguments moved to the history
+}
+
+void CqVanduCmdTarget::cmdSetCbag(QRb bag) {
+    CqVanduCmdPipe* pipe = GetPipe();
+    if (pipe == nullptr) return;
+    if (CqVanduCmdPipe::Command* c = pipe->pendingForHandler()) {
+        c->inverse = false;
+        c->inverseOp = 0;
+        c->undo = std::move(bag);
+    }
+}
+
+void CqVanduCmdTarget::cmdSetCbag() {
+    cmdSetCbag(QRb());
+}
+
+QRb CqVanduCmdTarget::cmdGetCbag() const {
+    CqVanduCmdPipe* pipe = GetPipe();
+    if (pipe == nullptr || !(cmdIsUndo() || cmdIsRedo()) || pipe->m_replaying == nullptr ||
+        pipe->m_replaying->inverse)
+        return QRb();
+    return pipe->m_replaying->undo;
+}
+
+bool CqVanduCmdTarget::cmdIsUndo() const {
+    CqVanduCmdPipe* pipe = GetPipe();
+    return pipe != nullptr && pipe->m_bEnabled && pipe->m_eMode == CqVanduCmdPipe::cmUndoing;
+}
+
+bool CqVanduCmdTarget::cmdIsRedo() const {
+    CqVanduCmdPipe* pipe = GetPipe();
+    return pipe != nullptr && pipe->m_bEnabled && pipe->m_eMode == CqVanduCmdPipe::cmRedoing;
+}
+
+// ---- pipe ------------------------------------------------------------------------------------
+
+namespace {
+
+// Puts the pipe's mode and handler depth back however a handler ends (also by an exception).
+class ModeScope {
+public:
+    ModeScope(CqVanduCmdPipe::eMode& mode, CqVanduCmdPipe::eMode value) : m_mode(mode) {
+        m_mode = value;
+    }
+    ~ModeScope() { m_mode = CqVanduCmdPipe::cmIdle; }
+    ModeScope(const ModeScope&) = delete;
+    ModeScope& operator=(const ModeScope&) = delete;
+
+private:
+    CqVanduCmdPipe::eMode& m_mode;
+};
+
+// Points the pipe at the command being replayed for the span of its handler.
+class ReplayScope {
+public:
+    template <class C>
+    ReplayScope(const C*& slot, const C* command) : m_clear([&slot] { slot = nullptr; }) {
+        slot = command;
+    }
+    ~ReplayScope() { m_clear(); }
+    ReplayScope(const ReplayScope&) = delete;
+    ReplayScope& operator=(const ReplayScope&) = delete;
+
+private:
+    std::function<void()> m_clear;
+};
+
+} // namespace
+
+CqVanduCmdPipe::CqVanduCmdPipe(CqVanduCmdTarget* first) {
+    if (first != nullptr) addref(first);
+}
+
+int CqVanduCmdPipe::addref(CqVanduCmdTarget* target) {
+    target->m_nId = ++m_nLastId;
+    m_targets.push_back(target);
+    return target->m_nId;
+}
+
+int CqVanduCmdPipe::release(CqVanduCmdTarget* target) {
+    auto it = std::find(m_targets.begin(), m_targets.end(), target);
+    if (it != m_targets.end()) m_targets.erase(it);
+    return static_cast<int>(m_targets.size());
+}
+
+CqVanduCmdTarget* CqVanduCmdPipe::findTarget(int id) const {
+    for (CqVanduCmdTarget* t : m_targets)
+        if (t->m_nId == id) return t;
+    return nullptr;
+}
+
+CqVanduCmdPipe::Command* CqVanduCmdPipe::pendingForHandler() {
+    // Only the handler of the command being recorded registers its undo, not one it sends to.
+    if (!m_bEnabled || m_eMode != cmRecording || m_nDepth != 1) return nullptr;
+    return m_pending.get();
+}
+
+bool CqVanduCmdPipe::deliver(int id, int op, const QRb& args, CqVanduCmdTarget* target,
+                             bool undoing) {
+    if (target == nullptr) return false;
+    struct Depth {
+        int& n;
+        explicit Depth(int& d) : n(d) { ++n; }
+        ~Depth() { --n; }
+    } depth(m_nDepth);
+    return target->OnEditMessage(id, op, args, undoing);
+}
+
+bool CqVanduCmdPipe::normal(int id, int op, const QRb& args, CqVanduCmdTarget* target) {
+    if (target != nullptr && id == 0) id = target->m_nId;
+    if (target == nullptr) target = findTarget(id);
+    if (target == nullptr) return false;
+
+    // A message sent from inside a running handler is part of the outer command.
+    if (m_nDepth > 0) return deliver(id, op, args, target, false);
+    if (!m_bEnabled) return deliver(id, op, args, target, false);
+
+    ModeScope mode(m_eMode, cmRecording);
+    m_pending = std::make_unique<Command>();
+    m_pending->target = id;
+    m_pending->op = op;
+    m_pending->args = args;
+    struct DropPending {
+        std::unique_ptr<Command>& p;
+        ~DropPending() { p.reset(); }
+    } drop{m_pending};
+
+    const bool ok = deliver(id, op, args, target, false);
+    // A failed command changed nothing: keep the history, and what can be redone, as it was.
+    if (ok && m_bEnabled && m_pending) {
+        m_history.resize(static_cast<size_t>(m_nCount));
+        m_history.push_back(std::move(*m_pending));
+        ++m_nCount;
+    }
+    return ok;
+}
+
+bool CqVanduCmdPipe::undo() {
+    if (!m_bEnabled || m_nDepth > 0) return false;
+    CqVanduState state(CqVanduState::esUndoRedo);
+    if (m_nCount == 0) return false;
+    ModeScope mode(m_eMode, cmUndoing);
+    --m_nCount;
+    // A copy: the handler may reset the history while it runs.
+    const Command command = m_history[static_cast<size_t>(m_nCount)];
+    ReplayScope replay(m_replaying, &command);
+    CqVanduCmdTarget* target = findTarget(command.target);
+    if (command.inverse)
+        deliver(command.target, command.inverseOp, command.undo, target, false);
+    else
+        deliver(command.target, command.op, command.args, target, true);
+    return m_nCount > 0;
+}
+
+bool CqVanduCmdPipe::redo() {
+    if (!m_bEnabled || m_nDepth > 0) return false;
+    CqVanduState state(CqVanduState::esUndoRedo);
+    if (m_nCount >= historysize()) return false;
+    ModeScope mode(m_eMode, cmRedoing);
+    const Command command = m_history[static_cast<size_t>(m_nCount)];
+    ++m_nCount;
+    ReplayScope replay(m_replaying, &command);
+    deliver(command.target, command.op, command.args, findTarget(command.target), false);
+    return m_nCount < historysize();
+}
+
+bool CqVanduCmdPipe::undoavail() const {
+    return m_nCount > 0;
+}
+
+bool CqVanduCmdPipe::redoavail() const {
+    return m_nCount < historysize();
+}
+
+void CqVanduCmdPipe::reset() {
+    m_history.clear();
+    m_nCount = 0;
+    m_pending.reset();
+    if (m_nDepth == 0) m_eMode = cmIdle;
+}
+
+void CqVanduCmdPipe::enable(bool on) {
+    m_bEnabled = on;
+    if (!on) reset();
+}

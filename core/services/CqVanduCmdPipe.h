@@ -1,0 +1,121 @@
+// The command pipe and its undo history. Edits of a document are sent as edit messages (target
+// id, operation, argument values) through a pipe that delivers each to its target's handler and
+// records it together with the undo the handler registers: an inverse message, or a bag of saved
+// values that the handler reads back when the command is re-sent for undoing. Undo and redo
+// replay the recorded messages through the same handlers, with esUndoRedo set. Several targets
+// may share one pipe through a shared slot; the last target to go deletes the pipe. The grid
+// document is the target in the system. UI thread only.
+//
+// A command stays in the history only when its handler succeeds; a failed command changes
+// neither the history nor what can be redone. Messages that a handler sends through the same
+// pipe while it runs reach their handler but are not recorded: the outer command's undo covers
+// them.
+#pragma once
+
+#include "core/values/QRb.h"
+#include "platform/export.h"
+
+#include <memory>
+#include <vector>
+
+class CqVanduCmdPipe;
+using CqVanduCmdPipeSlot = std::unique_ptr<CqVanduCmdPipe>;
+
+class KV_EXPORT CqVanduCmdTarget {
+public:
+    // Sends an edit message to this target through its pipe; the handler's result (false when
+    // the target is not bound to a pipe).
+    bool SendMsg(int op, const QRb& args);
+
+    // Runs one edit message. undoing is true when the message is re-sent to undo a command whose
+    // undo is a value bag (read it with cmdGetCbag).
+    virtual bool OnEditMessage(int id, int op, const QRb& args, bool undoing) = 0;
+
+    int GetCmdId() const { return m_nId; }
+    CqVanduCmdPipe* GetPipe() const { return m_pSlot != nullptr ? m_pSlot->get() : nullptr; }
+
+protected:
+    CqVanduCmdTarget() = default;
+    explicit CqVanduCmdTarget(CqVanduCmdPipeSlot* slot) { init(slot); }
+    virtual ~CqVanduCmdTarget();
+    CqVanduCmdTarget(const CqVanduCmdTarget&) = delete;
+    CqVanduCmdTarget& operator=(const CqVanduCmdTarget&) = delete;
+
+    // Binds the target: an empty slot gets a new pipe with this target as id 1, else the target
+    // joins the slot's pipe with the next id. A null slot leaves the target unbound.
+    void init(CqVanduCmdPipeSlot* slot);
+
+    // While the pipe is enabled and records a command: registers the inverse message that
+    // undoes it. No effect during undo or redo.
+    void cmdSetUndoCmd(int op, QRb args);
+    void cmdSetUndoCmd(int op, QRb* args);
+    // While the pipe is enabled and records a command: registers the values that undoing needs.
+    void cmdSetCbag(QRb bag);
+    void cmdSetCbag();
+    // During undo or redo: a copy of the bag of the command being replayed.
+    QRb cmdGetCbag() const;
+    bool cmdIsUndo() const;
+    bool cmdIsRedo() const;
+
+private:
+    friend class CqVanduCmdPipe;
+    int m_nId = 0;
+    CqVanduCmdPipeSlot* m_pSlot = nullptr;
+};
+
+class KV_EXPORT CqVanduCmdPipe {
+public:
+    enum eMode : int { cmIdle = 0, cmRecording = 1, cmUndoing = 2, cmRedoing = 3 };
+
+    explicit CqVanduCmdPipe(CqVanduCmdTarget* first);
+    CqVanduCmdPipe(const CqVanduCmdPipe&) = delete;
+    CqVanduCmdPipe& operator=(const CqVanduCmdPipe&) = delete;
+
+    // Gives the target the next id and adds it; returns the id.
+    int addref(CqVanduCmdTarget* target);
+    // Removes a registered target; returns how many are left (unchanged for a stranger).
+    int release(CqVanduCmdTarget* target);
+
+    // Delivers and records one message (id 0: the target's own id).
+    bool normal(int id, int op, const QRb& args, CqVanduCmdTarget* target);
+    // Undoes (redoes) the last undone command; returns whether more can be undone (redone).
+    bool undo();
+    bool redo();
+    bool undoavail() const;
+    bool redoavail() const;
+    // Forgets the history.
+    void reset();
+    // Disabling also forgets the history.
+    void enable(bool on);
+    bool isenabled() const { return m_bEnabled; }
+
+    // The number of commands that can be undone, and of commands held.
+    int undocount() const { return m_nCount; }
+    int historysize() const { return static_cast<int>(m_history.size()); }
+    eMode mode() const { return m_eMode; }
+
+private:
+    friend class CqVanduCmdTarget;
+    struct Command {
+        int target = 0;
+        int op = 0;
+        QRb args;
+        bool inverse = false; // the undo is a message (else a value bag)
+        int inverseOp = 0;
+        QRb undo; // inverse arguments, or the bag
+    };
+
+    CqVanduCmdTarget* findTarget(int id) const;
+    bool deliver(int id, int op, const QRb& args, CqVanduCmdTarget* target, bool undoing);
+    Command* pendingForHandler();
+
+    bool m_bEnabled = true;
+    eMode m_eMode = cmIdle;
+    int m_nDepth = 0; // handlers running at the moment (nested sends go deeper)
+    int m_nLastId = 0;
+    std::vector<CqVanduCmdTarget*> m_targets;
+    std::vector<Command> m_history; // commands in order; the first m_nCount can be undone
+    int m_nCount = 0;
+    std::unique_ptr<Command> m_pending;   // the command being recorded
+    const Command* m_replaying = nullptr; // the command being undone or redone
+};

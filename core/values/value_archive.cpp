@@ -1,0 +1,205 @@
+// The value text form on archives: the writers of values and chains, and the line readers that
+// collect the lines of one value and parse them. Unlike the text parser, whose callers take the
+// values up to the first failure, the readers treat every irregularity (end of stream, a NUL
+// byte, an over-long value, a value that does not parse) as a damaged file and throw, so that a
+// load never ends quietly with fewer values than were stored.
+#include "core/values/value_numbers.h"
+#include "core/values/value_report.h"
+#include "core/values/value_text.h"
+#include "platform/fw/archive.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxNesting = 32;
+
+class ValueLineReader {
+public:
+    ValueLineReader(CArchive& ar, const char* seps, std::size_t maxLength)
+        : ar_(ar), sep_(seps && *seps ? seps[0] : '\n'), maxLength_(maxLength) {}
+
+    // The lines of one value in text(); returns its code, 5000 for the end of the chain.
+    short collect() {
+        text_.clear();
+        return collectValue(0);
+    }
+    std::string& text() { return text_; }
+
+    [[noreturn]] void damaged(const std::string& why) {
+        ar_.fail(CArchiveException::genericException, why);
+    }
+
+private:
+    void readLine() {
+        for (;;) {
+            std::string_view avail = ar_.Peek();
+            if (avail.empty()) damaged("Unexpected end of file: the value list is incomplete.");
+            const void* hit = std::memchr(avail.data(), sep_, avail.size());
+            std::size_t take =
+                hit ? std::size_t(static_cast<const char*>(hit) - avail.data()) + 1 : avail.size();
+            if (std::memchr(avail.data(), '\0', take)) damaged("A NUL byte in the value list.");
+            if (text_.size() + take > maxLength_) {
+                std::string msg = "Line too long (" + std::to_string(maxLength_) + " max).";
+                rbReportError(msg);
+                damaged(msg);
+            }
+            text_.append(avail.data(), take);
+            ar_.Skip(take);
+            if (hit) {
+                // CR LF becomes LF here, while the line is at hand, so the value text needs no
+                // second pass.
+                const std::size_t n = text_.size();
+                if (sep_ == '\n' && n >= 2 && text_[n - 2] == '\r') {
+                    text_[n - 2] = '\n';
+                    text_.resize(n - 1);
+                }
+                return;
+            }
+        }
+    }
+
+    short collectValue(int depth) {
+        std::size_t start = text_.size();
+        readLine();
+        std::string_view line(text_.data() + start, text_.size() - start - 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        short code;
+        if (!rbnum::parseCode(line, code)) damaged("Invalid value code: " + std::string(line));
+        if (code == 5000) return code;
+        short type = dxftypex(code);
+        int lines = rbvaluelines(type);
+        if (lines >= 0) {
+            for (int i = 0; i < lines; ++i)
+                readLine();
+            return code;
+        }
+        if (depth >= kMaxNesting) damaged("Values nested too deeply.");
+        if (type == 5095) {
+            while (collectValue(depth + 1) != 5000) {
+            }
+            return code;
+        }
+        for (;;) { // nested list: chains until an empty one
+            int values = 0;
+            while (collectValue(depth + 1) != 5000)
+                ++values;
+            if (values == 0) return code;
+        }
+    }
+
+    CArchive& ar_;
+    char sep_;
+    std::size_t maxLength_;
+    std::string text_;
+};
+
+resbuf* readOne(ValueLineReader& reader, const char* seps, bool runs) {
+    if (reader.collect() == 5000) return nullptr;
+    std::string& text = reader.text();
+    // Lines ended by CR LF lost their CR as they were read; with another separator every CR LF
+    // pair becomes LF here.
+    if (seps && *seps && seps[0] != '\n' && text.find('\r') != std::string::npos) {
+        std::size_t out = 0; // CR LF becomes LF
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+            text[out++] = text[i];
+        }
+        text.resize(out);
+    }
+    std::size_t used = 0;
+    resbuf* rb = rbscanone(text, seps && *seps ? seps : "\n", runs, &used);
+    if (!rb || used == 0) {
+        std::string shown = text.substr(0, 200);
+        reader.damaged("The value list cannot be read at: " + shown);
+    }
+    return rb;
+}
+
+// The common case read in place: a value of at most one value line whose lines lie complete in
+// the archive's buffer, read with LF line ends (CR LF accepted) and no separator runs. Anything
+// else, and anything irregular, is left unread for the line reader, which decides and reports.
+// True when it took a value (null at the end mark of the chain).
+bool readInPlace(CArchive& ar, std::size_t maxLength, resbuf** out) {
+    const std::string_view avail = ar.Peek();
+    if (avail.empty()) return false; // the end of the stream: the line reader reports it
+    const char* data = avail.data();
+    auto lineEnd = [&](std::size_t from) -> std::size_t {
+        const void* hit = std::memchr(data + from, '\n', avail.size() - from);
+        return hit ? std::size_t(static_cast<const char*>(hit) - data) : std::string_view::npos;
+    };
+    auto withoutCr = [](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+    };
+    const std::size_t codeEnd = lineEnd(0);
+    if (codeEnd == std::string_view::npos) return false;
+    short code;
+    if (!rbnum::parseCode(withoutCr(avail.substr(0, codeEnd)), code)) return false;
+    std::size_t used = codeEnd + 1;
+    std::string_view valueLine;
+    if (code != 5000) {
+        const int lines = rbvaluelines(dxftypex(code));
+        if (lines < 0) return false;
+        if (lines == 1) {
+            const std::size_t valueEnd = lineEnd(used);
+            if (valueEnd == std::string_view::npos) return false;
+            valueLine = withoutCr(avail.substr(used, valueEnd - used));
+            used = valueEnd + 1;
+        }
+    }
+    if (used > maxLength || std::memchr(data, '\0', used)) return false;
+    resbuf* rb = nullptr;
+    if (code != 5000) {
+        rb = rbscanvalue(code, valueLine, "\n", false);
+        if (!rb) return false;
+    }
+    ar.Skip(used);
+    *out = rb;
+    return true;
+}
+
+} // namespace
+
+bool rbwritevalue(CArchive& ar, const resbuf* rb, int points, int precision, const char* sep) {
+    std::string text;
+    rbformatone(text, rb, points, precision, sep ? sep : "\n");
+    ar.Write(text.data(), text.size());
+    return true;
+}
+
+bool rbwritearchive(CArchive& ar, const resbuf* chain, int points, int precision, const char* sep) {
+    if (!sep) sep = "\n";
+    std::string text;
+    rbformatchain(text, chain, points, precision, sep);
+    text += "5000";
+    text += sep;
+    ar.Write(text.data(), text.size());
+    return true;
+}
+
+resbuf* rbreadline(CArchive& ar, const char* seps, std::size_t maxLength, bool runs) {
+    ValueLineReader reader(ar, seps, maxLength);
+    return readOne(reader, seps, runs);
+}
+
+resbuf* rbreadarchive(CArchive& ar, const char* seps, std::size_t maxLength, bool runs) {
+    ValueLineReader reader(ar, seps, maxLength);
+    const bool inPlace = !runs && (!seps || !*seps || seps[0] == '\n');
+    resbuf* head = nullptr;
+    resbuf** link = &head;
+    try {
+        for (;;) {
+            resbuf* rb = nullptr;
+            if (!inPlace || !readInPlace(ar, maxLength, &rb)) rb = readOne(reader, seps, runs);
+            if (!rb) break;
+            *link = rb;
+            link = &rb->rbnext;
+        }
+    } catch (...) {
+        rbfreeall(head);
+        throw;
+    }
+    return head;
+}

@@ -1,0 +1,97 @@
+// Esc polling and the in-place combo-box switch, on the offscreen platform.
+#include "core/services/window_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// The application object the helpers need, made for the test when none exists yet and destroyed
+// with it.
+class AppScope {
+public:
+    AppScope() {
+        if (!QCoreApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+    }
+
+private:
+    int argc = 1;
+    char name[10] = "test_core";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> owned;
+};
+
+// A widget that counts the keys and queued calls it receives.
+class Counting : public QWidget {
+public:
+    int escapes = 0;
+    int others = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { (e->key() == Qt::Key_Escape ? escapes : others)++; }
+};
+
+void postKey(QWidget* to, int key) {
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+}
+
+} // namespace
+
+TEST(EscPoll, SeesPendingEscAndLeavesItQueued) {
+    AppScope app;
+    Counting main, other;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(qwndusercanceled(nullptr));
+
+    int timerRuns = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++timerRuns; });
+    timer.start();
+
+    postKey(&main, Qt::Key_A);
+    postKey(&main, Qt::Key_Escape);
+    EXPECT_FALSE(qwndusercanceled(&other)); // the key belongs to another window
+    EXPECT_TRUE(qwndusercanceled(&main));
+    EXPECT_TRUE(qwndusercanceled(nullptr)); // still pending on the next poll
+    // Nothing was delivered while polling: no key handler and no timer ran.
+    EXPECT_EQ(main.escapes + main.others, 0);
+    EXPECT_EQ(timerRuns, 0);
+
+    timer.stop();
+    QCoreApplication::processEvents(); // the held keys reach the widget, in order, once
+    EXPECT_EQ(main.others, 1);
+    EXPECT_EQ(main.escapes, 1);
+    EXPECT_FALSE(qwndusercanceled(&main));
+}
+
+TEST(ComboSwitch, KeepsItemsDataAndSelection) {
+    AppScope app;
+    EXPECT_EQ(qwndRecreateComboBox(nullptr, true), 0);
+    QComboBox orphan;
+    EXPECT_EQ(qwndRecreateComboBox(&orphan, true), 0);
+
+    QWidget dialog;
+    auto* combo = new QComboBox(&dialog);
+    combo->addItem("alpha", 1);
+    combo->addItem("beta", 2);
+    combo->setCurrentIndex(1);
+    ASSERT_EQ(qwndRecreateComboBox(combo, true), 1);
+    EXPECT_TRUE(combo->isEditable());
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), "beta");
+    EXPECT_EQ(combo->itemData(0).toInt(), 1);
+
+    combo->setCurrentIndex(-1);
+    combo->setEditText("typed");
+    ASSERT_EQ(qwndRecreateComboBox(combo, true), 1);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_EQ(combo->currentText(), "typed");
+}
