@@ -488,11 +488,11 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
             if (!first) line += ", ";
             first = false;
             const resbuf* cell = rbfindnth(row.getrb(), c);
-            line += static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
-                    (cell && cell->restype != RTVOID && cell->restype != kWriteNull
-                         ? rbstring(cell)
-                         : std::string()) +
-                    "\" (" + qdbuNameOfDbStatus(s, false) + ")";
+            line +=
+                static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
+                (cell && cell->restype != RTVOID && cell->restype != kWriteNull ? rbstring(cell)
+                                                                                : std::string()) +
+                "\" (" + qdbuNameOfDbStatus(s, false) + ")";
         }
         PrintError(line.c_str());
     }
@@ -745,23 +745,34 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         nUserbrkTotal = append.count();
         CqScreenDWord status;
         QRbl readBack;
+        bool anyDefault = false;
+        for (int j = 0; j < extCount && !anyDefault; ++j)
+            anyDefault = externalColumns.getatk(j).bfind(colcode::DefaultValue);
+        const bool readBackWanted = !generated.empty() || anyDefault;
         const bool ok = qOleDbAppendTable(pRowset, append, &Engine::Userbrk, &status,
-                                          generated.empty() ? nullptr : &readBack);
+                                          readBackWanted ? &readBack : nullptr);
         // The generated values go into the local rows that were appended, also when the phase
-        // stopped later, so that a second write does not append those rows again.
-        if (!generated.empty()) {
+        // stopped later, so that a second write does not append those rows again; so do the
+        // defaults the source put where the local row had no value, so that the next write does
+        // not take those cells for values the user cleared.
+        if (readBackWanted) {
             std::vector<int> extToLocal;
             MatchColumns(&extToLocal, externalColumns, columns, 0);
+            std::vector<bool> isGenerated(static_cast<size_t>(extCount), false);
+            for (int g : generated)
+                isGenerated[static_cast<size_t>(g)] = true;
             size_t i = 0;
             for (rblist* back : nodesOf(readBack)) {
                 if (i >= appendPartners.size()) break;
                 resbuf* local = const_cast<resbuf*>(appendPartners[i++]);
-                for (int g : generated) {
-                    const int l = extToLocal[g];
+                for (int j = 0; j < extCount; ++j) {
+                    const int l = extToLocal[j];
                     if (l < 0) continue;
                     resbuf* dst = rbfindnth(local, l);
-                    const resbuf* src = rbfindnth(back->rb, g);
-                    if (dst && src) rbcopyval(dst, src, true);
+                    const resbuf* src = rbfindnth(back->rb, j);
+                    if (dst && src &&
+                        (isGenerated[static_cast<size_t>(j)] || dst->restype == RTVOID))
+                        rbcopyval(dst, src, true);
                 }
             }
         }
