@@ -153,8 +153,9 @@ void CWylTextBlock::DrawRuns(ITextPainter& painter, const RECT& clip, int angle)
                 int y = baseline;
                 if (angle != 0) {
                     const POINT origin = RotatePoint({xs[0], baseline}, sine, cosine);
+                    const int shift = origin.x - xs.front();
                     for (int& x : xs)
-                        x += origin.x - xs.front();
+                        x += shift;
                     y = origin.y;
                 }
                 const COLORREF colour = (format->cf.dwEffects & CFE_AUTOCOLOR)
