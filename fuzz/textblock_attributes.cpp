@@ -8,8 +8,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2)
-        return 0;
+    if (size < 2) return 0;
     const std::size_t split = std::min<std::size_t>(size - 2, (data[0] | (data[1] << 8)));
     const std::uint8_t* block = data + 2;
     const std::string_view text(reinterpret_cast<const char*>(block + split), size - 2 - split);
@@ -20,13 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CWylTextBlock model(registry);
     model.InsertText(0, "[]");
     model.InsertWithAttributes(1, text, attributes);
-    if (!model.CheckInvariants())
-        __builtin_trap();
+    if (!model.CheckInvariants()) __builtin_trap();
     CWylTextAttributes back;
     model.GetAttributes(back, 0, -1);
     std::vector<std::uint8_t> written = back.WriteBlock();
     CWylTextAttributes again;
-    if (again.ReadBlock(written.data(), written.size()) != 0)
-        __builtin_trap();
+    if (again.ReadBlock(written.data(), written.size()) != 0) __builtin_trap();
     return 0;
 }

@@ -5,8 +5,7 @@
 
 int CWylFontData::Advance(char32_t c) {
     auto it = widths.find(c);
-    if (it != widths.end())
-        return it->second;
+    if (it != widths.end()) return it->second;
     int w = font ? std::max(0, font->Advance(c)) : 0; // unmeasurable: width 0
     widths.emplace(c, w);
     return w;
@@ -15,8 +14,7 @@ int CWylFontData::Advance(char32_t c) {
 int CWylFontData::Kerning(char32_t first, char32_t second) {
     const std::uint64_t key = (std::uint64_t(second) << 32) | first;
     auto it = kerning.find(key);
-    if (it != kerning.end())
-        return it->second;
+    if (it != kerning.end()) return it->second;
     int k = font ? font->Kerning(first, second) : 0;
     kerning.emplace(key, k);
     return k;
@@ -32,31 +30,25 @@ void CWylCharFormat::Merge(const CHARFORMATA& change) {
     copyEffect(CFM_ITALIC, CFE_ITALIC);
     copyEffect(CFM_UNDERLINE, CFE_UNDERLINE);
     copyEffect(CFM_STRIKEOUT, CFE_STRIKEOUT);
-    if (change.dwMask & CFM_SIZE)
-        cf.yHeight = change.yHeight;
+    if (change.dwMask & CFM_SIZE) cf.yHeight = change.yHeight;
     if (change.dwMask & CFM_FACE) {
         cf.SetFaceName(change.FaceName());
         cf.bPitchAndFamily = change.bPitchAndFamily;
     }
-    if (change.dwMask & CFM_CHARSET)
-        cf.bCharSet = change.bCharSet;
+    if (change.dwMask & CFM_CHARSET) cf.bCharSet = change.bCharSet;
     if (change.dwMask & CFM_COLOR) {
         cf.crTextColor = change.crTextColor;
         copyEffect(CFM_COLOR, CFE_AUTOCOLOR);
     }
-    if (change.dwMask & CFM_OFFSET)
-        cf.yOffset = change.yOffset;
+    if (change.dwMask & CFM_OFFSET) cf.yOffset = change.yOffset;
 }
 
 void CWylParaFormat::Merge(const PARAFORMAT& change) {
     if (change.dwMask & PFM_ALIGNMENT)
         alignment = change.wAlignment == PFA_LEFT ? 0 : change.wAlignment == PFA_CENTER ? 1 : 2;
-    if (change.dwMask & (PFM_STARTINDENT | PFM_OFFSETINDENT))
-        firstIndent = change.dxStartIndent;
-    if (change.dwMask & PFM_OFFSET)
-        leftIndent = change.dxOffset + firstIndent;
-    if (change.dwMask & PFM_RIGHTINDENT)
-        rightIndent = change.dxRightIndent;
+    if (change.dwMask & (PFM_STARTINDENT | PFM_OFFSETINDENT)) firstIndent = change.dxStartIndent;
+    if (change.dwMask & PFM_OFFSET) leftIndent = change.dxOffset + firstIndent;
+    if (change.dwMask & PFM_RIGHTINDENT) rightIndent = change.dxRightIndent;
 }
 
 PARAFORMAT CWylParaFormat::ToParaFormat() const {
@@ -124,29 +116,23 @@ int CWylFormatRegistry::TwipsToPixels(int twips) const {
 
 TextFontSpec CWylFormatRegistry::FontSpecOf(const CHARFORMATA& cf, int pixelsPerInch) {
     TextFontSpec spec;
-    if (cf.dwMask & CFM_BOLD)
-        spec.bold = (cf.dwEffects & CFE_BOLD) != 0;
-    if (cf.dwMask & CFM_ITALIC)
-        spec.italic = (cf.dwEffects & CFE_ITALIC) != 0;
-    if (cf.dwMask & CFM_UNDERLINE)
-        spec.underline = (cf.dwEffects & CFE_UNDERLINE) != 0;
-    if (cf.dwMask & CFM_STRIKEOUT)
-        spec.strikeOut = (cf.dwEffects & CFE_STRIKEOUT) != 0;
+    if (cf.dwMask & CFM_BOLD) spec.bold = (cf.dwEffects & CFE_BOLD) != 0;
+    if (cf.dwMask & CFM_ITALIC) spec.italic = (cf.dwEffects & CFE_ITALIC) != 0;
+    if (cf.dwMask & CFM_UNDERLINE) spec.underline = (cf.dwEffects & CFE_UNDERLINE) != 0;
+    if (cf.dwMask & CFM_STRIKEOUT) spec.strikeOut = (cf.dwEffects & CFE_STRIKEOUT) != 0;
     if (cf.dwMask & CFM_SIZE)
         spec.pixelHeight = int((std::int64_t(cf.yHeight) * pixelsPerInch + 720) / 1440);
     if (cf.dwMask & CFM_FACE) {
         spec.face = std::string(cf.FaceName());
         spec.pitchAndFamily = cf.bPitchAndFamily;
     }
-    if (cf.dwMask & CFM_CHARSET)
-        spec.charSet = cf.bCharSet;
+    if (cf.dwMask & CFM_CHARSET) spec.charSet = cf.bCharSet;
     return spec;
 }
 
 std::shared_ptr<CWylFontData> CWylFormatRegistry::Measure(const CHARFORMATA& cf, bool fixedCells) {
     CHARFORMATA measured = cf;
-    if (fixedCells)
-        measured.dwEffects &= ~(CFE_BOLD | CFE_ITALIC); // bold and italic keep the cell
+    if (fixedCells) measured.dwEffects &= ~(CFE_BOLD | CFE_ITALIC); // bold and italic keep the cell
     auto data = std::make_shared<CWylFontData>();
     data->spec = FontSpecOf(measured, PixelsPerInch());
     data->font = metrics_->Open(data->spec);
@@ -162,8 +148,7 @@ std::shared_ptr<CWylFontData> CWylFormatRegistry::Measure(const CHARFORMATA& cf,
 CWylCharFormat* CWylFormatRegistry::InternChar(const CHARFORMATA& cf,
                                                std::shared_ptr<CWylFontData> font) {
     for (auto it = charFormats_.rbegin(); it != charFormats_.rend(); ++it)
-        if ((*it)->cf.SameBytes(cf))
-            return it->get();
+        if ((*it)->cf.SameBytes(cf)) return it->get();
     auto format = std::make_unique<CWylCharFormat>();
     format->cf = cf;
     format->font = font ? std::move(font) : Measure(cf, false);
@@ -173,8 +158,7 @@ CWylCharFormat* CWylFormatRegistry::InternChar(const CHARFORMATA& cf,
 
 CWylParaFormat* CWylFormatRegistry::InternPara(const CWylParaFormat& format) {
     for (auto it = paraFormats_.rbegin(); it != paraFormats_.rend(); ++it)
-        if ((*it)->SameAs(format))
-            return it->get();
+        if ((*it)->SameAs(format)) return it->get();
     auto made = std::make_unique<CWylParaFormat>(format);
     made->refs = 0;
     paraFormats_.push_back(std::move(made));
@@ -183,20 +167,16 @@ CWylParaFormat* CWylFormatRegistry::InternPara(const CWylParaFormat& format) {
 
 void CWylFormatRegistry::Release(CWylCharFormat* f, int n) {
     f->refs -= n;
-    if (f->refs > 0)
-        return;
+    if (f->refs > 0) return;
     auto it = std::find_if(charFormats_.begin(), charFormats_.end(),
                            [f](const auto& p) { return p.get() == f; });
-    if (it != charFormats_.end())
-        charFormats_.erase(it);
+    if (it != charFormats_.end()) charFormats_.erase(it);
 }
 
 void CWylFormatRegistry::Release(CWylParaFormat* f, int n) {
     f->refs -= n;
-    if (f->refs > 0)
-        return;
+    if (f->refs > 0) return;
     auto it = std::find_if(paraFormats_.begin(), paraFormats_.end(),
                            [f](const auto& p) { return p.get() == f; });
-    if (it != paraFormats_.end())
-        paraFormats_.erase(it);
+    if (it != paraFormats_.end()) paraFormats_.erase(it);
 }

@@ -51,8 +51,7 @@ std::size_t CWylTextAttributes::BlockSize() const {
 
 std::size_t CWylTextAttributes::WriteBlock(std::uint8_t* buffer, std::size_t size) const {
     const std::size_t needed = BlockSize();
-    if (buffer == nullptr || size < needed)
-        return needed;
+    if (buffer == nullptr || size < needed) return needed;
     std::uint8_t* out = buffer;
     putRecords(out, charFormats);
     putRecords(out, charRunFormats);
@@ -75,20 +74,17 @@ std::vector<std::uint8_t> CWylTextAttributes::WriteBlock() const {
 
 int CWylTextAttributes::ReadBlock(const std::uint8_t* data, std::size_t size) {
     Clear();
-    if (data == nullptr || size < 4)
-        return -1;
+    if (data == nullptr || size < 4) return -1;
     std::size_t at = 0;
     // Reads one section: its count word, then count records of recordSize bytes. Before the
     // records are taken they, and the next section's count word, must lie inside the data.
     auto section = [&](std::size_t recordSize, bool last, auto&& take) {
-        if (at + 4 > size)
-            return false;
+        if (at + 4 > size) return false;
         const std::uint64_t count = getWord(data + at);
         at += 4;
         const std::uint64_t bytes = count * recordSize; // cannot wrap: both below 2^32
         const std::uint64_t need = at + bytes + (last ? 0 : 4);
-        if (need > size)
-            return false;
+        if (need > size) return false;
         for (std::uint64_t i = 0; i < count; ++i, at += recordSize)
             take(data + at);
         return true;
@@ -103,20 +99,18 @@ int CWylTextAttributes::ReadBlock(const std::uint8_t* data, std::size_t size) {
             into.push_back(r);
         };
     };
-    const bool ok = section(sizeof(CHARFORMATA), false, record(charFormats)) &&
-                    section(4, false, word(charRunFormats)) &&
-                    section(4, false, word(charRunLengths)) &&
-                    section(sizeof(PARAFORMAT), false, record(paraFormats)) &&
-                    section(4, false, word(paraRunFormats)) &&
-                    section(4, true, word(paraRunLengths));
+    const bool ok =
+        section(sizeof(CHARFORMATA), false, record(charFormats)) &&
+        section(4, false, word(charRunFormats)) && section(4, false, word(charRunLengths)) &&
+        section(sizeof(PARAFORMAT), false, record(paraFormats)) &&
+        section(4, false, word(paraRunFormats)) && section(4, true, word(paraRunLengths));
     return ok ? 0 : -1;
 }
 
 bool CWylTextAttributes::Validate(std::size_t textLength) const {
     auto covers = [textLength](const std::vector<std::int32_t>& lengths,
                                const std::vector<std::int32_t>& indices, std::size_t formats) {
-        if (lengths.size() != indices.size())
-            return false;
+        if (lengths.size() != indices.size()) return false;
         std::uint64_t total = 0;
         for (std::size_t i = 0; i < lengths.size(); ++i) {
             if (lengths[i] < 0 || indices[i] < 0 || std::size_t(indices[i]) >= formats)
@@ -125,8 +119,7 @@ bool CWylTextAttributes::Validate(std::size_t textLength) const {
         }
         return total == textLength;
     };
-    if (!covers(charRunLengths, charRunFormats, charFormats.size()))
-        return false;
+    if (!covers(charRunLengths, charRunFormats, charFormats.size())) return false;
     if (!paraRunLengths.empty() && !covers(paraRunLengths, paraRunFormats, paraFormats.size()))
         return false;
     return std::all_of(charFormats.begin(), charFormats.end(), [](const CHARFORMATA& cf) {
@@ -152,13 +145,11 @@ bool RunsKeepCharacters(std::string_view text, const CWylTextAttributes& attribu
 
 bool CWylTextLayout::GetAttributes(CWylTextAttributes& attributes, int start, int end) const {
     attributes.Clear();
-    if (ClampRange(start, end) < 0)
-        return false;
+    if (ClampRange(start, end) < 0) return false;
     start = SnapLeft(start);
     end = SnapRight(end);
     const int n = end - start;
-    if (n == 0)
-        return true;
+    if (n == 0) return true;
     std::vector<const CWylCharFormat*> seen;
     for (int pos = start; pos < end;) {
         const CWylCharFormat* format = Rec(pos).format;
@@ -224,7 +215,8 @@ int CWylTextLayout::InsertWithAttributes(int pos, std::string_view text,
     if (IsFixed()) {
         int at = origin;
         for (std::size_t r = 0; r < attributes.paraRunLengths.size(); ++r) {
-            const PARAFORMAT& pf = attributes.paraFormats[std::size_t(attributes.paraRunFormats[r])];
+            const PARAFORMAT& pf =
+                attributes.paraFormats[std::size_t(attributes.paraRunFormats[r])];
             SetParaFormat(pf, at, at + attributes.paraRunLengths[r]);
             at += attributes.paraRunLengths[r];
         }

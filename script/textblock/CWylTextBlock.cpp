@@ -8,7 +8,9 @@
 
 namespace {
 
-char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+char foldAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 
 } // namespace
 
@@ -26,13 +28,10 @@ void CWylTextBlock::Reset() {
 }
 
 int CWylTextBlock::CharFromX(int x, int line) const {
-    if (line < 0)
-        return 0;
-    if (line >= LineCount())
-        return Length();
+    if (line < 0) return 0;
+    if (line >= LineCount()) return Length();
     const int first = LineIndex(line);
-    if (x <= LineStartX(line))
-        return first;
+    if (x <= LineStartX(line)) return first;
     int endPos;
     if (line == LineCount() - 1) {
         endPos = Length();
@@ -48,24 +47,20 @@ int CWylTextBlock::CharFromX(int x, int line) const {
     for (int p = first;; p = NextChar(p)) {
         const int xp = xOf(p);
         if (xp >= x) {
-            if (p == first)
-                return first;
+            if (p == first) return first;
             return (x - xOf(previous) <= xp - x) ? previous : p;
         }
-        if (p >= endPos)
-            return endPos;
+        if (p >= endPos) return endPos;
         previous = p;
     }
 }
 
 int CWylTextBlock::CharFromPoint(int x, int y) const {
-    if (y < 0)
-        return 0;
+    if (y < 0) return 0;
     int top = 0;
     for (int line = 0; line < LineCount(); ++line) {
         top += LineHeight(line);
-        if (top > y)
-            return CharFromX(x, line);
+        if (top > y) return CharFromX(x, line);
     }
     return Length();
 }
@@ -74,10 +69,8 @@ int CWylTextBlock::FindText(unsigned flags, FINDTEXTEXA& findtext) const {
     const std::string_view needle(findtext.lpstrText ? findtext.lpstrText : "");
     const bool wholeWord = (flags & FR_WHOLEWORD) != 0;
     const bool matchCase = (flags & FR_MATCHCASE) != 0;
-    if (needle.empty())
-        return -1;
-    if (wholeWord && !std::all_of(needle.begin(), needle.end(), IsWordChar))
-        return -1;
+    if (needle.empty()) return -1;
+    if (wholeWord && !std::all_of(needle.begin(), needle.end(), IsWordChar)) return -1;
     int start = findtext.chrg.cpMin;
     int end = findtext.chrg.cpMax;
     ClampRange(start, end);
@@ -87,11 +80,10 @@ int CWylTextBlock::FindText(unsigned flags, FINDTEXTEXA& findtext) const {
         return matchCase ? a == b : foldAscii(a) == foldAscii(b);
     };
     for (int c = start; c <= last; ++c) {
-        if (!same(text_[c], needle[0]) || textblock::IsContinuationByte(text_[c]))
-            continue;
+        if (!same(text_[c], needle[0]) || textblock::IsContinuationByte(text_[c])) continue;
         // Whole words are judged by the characters around the match, inside the range or not.
-        if (wholeWord && ((c > 0 && IsWordChar(text_[c - 1])) ||
-                          (c + n < Length() && IsWordChar(text_[c + n]))))
+        if (wholeWord &&
+            ((c > 0 && IsWordChar(text_[c - 1])) || (c + n < Length() && IsWordChar(text_[c + n]))))
             continue;
         bool match = true;
         for (int k = 1; k < n && match; ++k)
@@ -105,13 +97,13 @@ int CWylTextBlock::FindText(unsigned flags, FINDTEXTEXA& findtext) const {
 }
 
 POINT CWylTextBlock::RotatePoint(POINT point, double sine, double cosine) {
-    return {int(point.x * cosine + point.y * sine + 0.5), int(point.y * cosine - point.x * sine + 0.5)};
+    return {int(point.x * cosine + point.y * sine + 0.5),
+            int(point.y * cosine - point.x * sine + 0.5)};
 }
 
 void CWylTextBlock::DrawRuns(ITextPainter& painter, const RECT& clip, int angle) const {
     angle %= 360;
-    if (angle < 0)
-        angle += 360;
+    if (angle < 0) angle += 360;
     double sine = 0, cosine = 1;
     if (angle != 0) {
         const double radians = angle * std::atan(1.0) / 45.0;
@@ -122,16 +114,12 @@ void CWylTextBlock::DrawRuns(ITextPainter& painter, const RECT& clip, int angle)
     std::vector<int> xs;
     int top = 0;
     for (int line = 0; line < LineCount(); top += LineHeight(line), ++line) {
-        if (top + LineHeight(line) <= clip.top)
-            continue;
-        if (top >= clip.bottom)
-            break;
+        if (top + LineHeight(line) <= clip.top) continue;
+        if (top >= clip.bottom) break;
         const int first = LineIndex(line);
         int end = LineIndex(line + 1);
-        if (end - first >= 2 && text_[end - 2] == '\r')
-            end -= 2;
-        if (end > first && text_[end - 1] == ' ')
-            --end; // a trailing blank is not drawn
+        if (end - first >= 2 && text_[end - 2] == '\r') end -= 2;
+        if (end > first && text_[end - 1] == ' ') --end; // a trailing blank is not drawn
         const int baseline = top + LineAscent(line) - clip.top;
         for (int p = first; p < end;) {
             const CWylCharFormat* format = Rec(p).format;
@@ -139,8 +127,7 @@ void CWylTextBlock::DrawRuns(ITextPainter& painter, const RECT& clip, int angle)
             while (q < end && Rec(q).format == format)
                 q = NextChar(q);
             const int lastChar = SnapLeft(q - 1);
-            if (CharX(p) >= clip.right)
-                break;
+            if (CharX(p) >= clip.right) break;
             if (CharX(lastChar) + CharWidth(lastChar) >= clip.left) {
                 run.clear();
                 xs.clear();
@@ -173,14 +160,12 @@ void CWylTextBlock::Draw(ITextPainter& painter, const RECT& clip, int angle,
                          bool withSelection) const {
     DrawRuns(painter, clip, angle);
     int start, end;
-    if (!withSelection || !GetSel(start, end))
-        return;
+    if (!withSelection || !GetSel(start, end)) return;
     const int firstLine = LineFromChar(start);
     const int lastLine = LineFromChar(end);
     int top = LineTop(firstLine);
     for (int line = firstLine; line <= lastLine; top += LineHeight(line), ++line) {
-        if (top >= clip.bottom)
-            break;
+        if (top >= clip.bottom) break;
         int left = line == firstLine ? PointFromChar(start).x : 0;
         int right;
         if (line == lastLine)
@@ -191,22 +176,18 @@ void CWylTextBlock::Draw(ITextPainter& painter, const RECT& clip, int angle,
             right = Width() - 1;
         left = std::max(left, clip.left);
         right = std::min(right, clip.right);
-        if (right <= left || top + LineHeight(line) <= clip.top)
-            continue;
+        if (right <= left || top + LineHeight(line) <= clip.top) continue;
         painter.InvertRect({left - clip.left, top - clip.top, right - clip.left,
                             top + LineHeight(line) - clip.top});
     }
 }
 
 void CWylTextBlock::SetSel(int anchor, int caret) {
-    if (caret == -1)
-        caret = Length();
-    if (anchor == -1)
-        anchor = Length();
+    if (caret == -1) caret = Length();
+    if (anchor == -1) anchor = Length();
     anchor = SnapLeft(std::clamp(anchor, 0, Length()));
     caret = SnapLeft(std::clamp(caret, 0, Length()));
-    if (anchor != anchor_ || caret != caret_)
-        changes_ |= tbcSelection;
+    if (anchor != anchor_ || caret != caret_) changes_ |= tbcSelection;
     anchor_ = anchor;
     caret_ = caret;
     const CWylCharFormat& at = FormatAt(caret);
@@ -217,37 +198,32 @@ void CWylTextBlock::SetSel(int anchor, int caret) {
     const POINT pt = PointFromChar(caret);
     caretX_ = pt.x;
     caretY_ = pt.y;
-    if (IsWrapping() && caretX_ == Width())
-        caretX_ = Width() - 1;
+    if (IsWrapping() && caretX_ == Width()) caretX_ = Width() - 1;
 }
 
 bool CWylTextBlock::GetSel(int& start, int& end, bool ordered) const {
     start = anchor_;
     end = caret_;
-    if (ordered && start > end)
-        std::swap(start, end);
+    if (ordered && start > end) std::swap(start, end);
     return anchor_ != caret_;
 }
 
 bool CWylTextBlock::DeleteSelection() {
     int start, end;
     GetSel(start, end);
-    if (DeleteRange(start, end) <= 0)
-        return false;
+    if (DeleteRange(start, end) <= 0) return false;
     SetSel(start, start);
     return true;
 }
 
 bool CWylTextBlock::SetSelCharFormat(const CHARFORMATA& cf) {
     int start, end;
-    if (cf.dwMask == 0 || !GetSel(start, end))
-        return false;
+    if (cf.dwMask == 0 || !GetSel(start, end)) return false;
     return SetCharFormat(cf, start, end);
 }
 
 bool CWylTextBlock::SetSelParaFormat(const PARAFORMAT& pf) {
-    if (pf.dwMask == 0)
-        return false;
+    if (pf.dwMask == 0) return false;
     int start, end;
     GetSel(start, end);
     return SetParaFormat(pf, start, end);
@@ -278,8 +254,7 @@ void CWylTextBlock::SelectParagraph(int pos, bool extend) {
 
 int CWylTextBlock::WordLeft(int pos) const {
     pos = std::clamp(pos, 0, Length());
-    if (pos == 0)
-        return 0;
+    if (pos == 0) return 0;
     int i = pos - 1;
     while (i >= 0 && !IsWordChar(text_[i]))
         --i;
@@ -300,19 +275,15 @@ int CWylTextBlock::WordRight(int pos) const {
 
 int CWylTextBlock::PrevChar(int pos) const {
     pos = std::clamp(pos, 0, Length());
-    if (pos == 0)
-        return 0;
-    if (pos >= 2 && text_[pos - 2] == '\r' && text_[pos - 1] == '\n')
-        return pos - 2;
+    if (pos == 0) return 0;
+    if (pos >= 2 && text_[pos - 2] == '\r' && text_[pos - 1] == '\n') return pos - 2;
     return SnapLeft(pos - 1);
 }
 
 int CWylTextBlock::NextChar(int pos) const {
     pos = std::clamp(pos, 0, Length());
-    if (pos >= Length())
-        return Length();
-    if (text_[pos] == '\r')
-        return std::min(Length(), pos + 2);
+    if (pos >= Length()) return Length();
+    if (text_[pos] == '\r') return std::min(Length(), pos + 2);
     int len = 1;
     CodePointAt(pos, &len);
     return std::min(Length(), pos + len);
@@ -327,4 +298,6 @@ int CWylTextBlock::LineOfPos(int pos) const {
     return LineFromChar(pos);
 }
 
-int CWylTextBlock::CaretLineLength() const { return LineLength(caret_); }
+int CWylTextBlock::CaretLineLength() const {
+    return LineLength(caret_);
+}

@@ -17,7 +17,9 @@ int roundUpToStep(int bytes) {
     return ((bytes + step - 1) / step) * step;
 }
 
-int floorHalf(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+int floorHalf(int v) {
+    return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
 
 } // namespace
 
@@ -31,8 +33,7 @@ CWylTextLayout::CWylTextLayout(CWylFormatRegistry& registry) : registry_(registr
 CWylTextLayout::~CWylTextLayout() {
     DeleteAllText();
     for (ParaRec& p : paras_)
-        if (p.format)
-            registry_.Release(p.format);
+        if (p.format) registry_.Release(p.format);
 }
 
 CHARFORMATA CWylTextLayout::DefaultCharFormat(bool fixed) {
@@ -67,8 +68,7 @@ void CWylTextLayout::DeleteAllText() {
 void CWylTextLayout::Reset() {
     DeleteAllText();
     for (ParaRec& p : paras_)
-        if (p.format)
-            registry_.Release(p.format);
+        if (p.format) registry_.Release(p.format);
     CWylParaFormat* standard = registry_.InternPara(CWylParaFormat{});
     registry_.AddRef(standard, 2);
     paras_[0].format = paras_[1].format = standard;
@@ -85,8 +85,7 @@ void CWylTextLayout::InvalidateAll() {
 }
 
 void CWylTextLayout::Update() {
-    if (freeze_ > 0 || waiting_.empty())
-        return;
+    if (freeze_ > 0 || waiting_.empty()) return;
     if (!IsWrapping() && lines_.size() != paras_.size()) {
         // Word wrap went off: one line per paragraph again, all laid out below.
         lines_.resize(paras_.size());
@@ -97,8 +96,7 @@ void CWylTextLayout::Update() {
     std::sort(waiting_.begin(), waiting_.end());
     waiting_.erase(std::unique(waiting_.begin(), waiting_.end()), waiting_.end());
     for (int p : waiting_)
-        if (p >= 0 && p < ParagraphCount())
-            LayoutParagraph(p);
+        if (p >= 0 && p < ParagraphCount()) LayoutParagraph(p);
     waiting_.clear();
     changes_ |= tbcLayout;
     ComputeExtents();
@@ -113,18 +111,15 @@ void CWylTextLayout::Freeze(bool freeze) {
 }
 
 void CWylTextLayout::SetWidth(int width) {
-    if (width == width_)
-        return;
+    if (width == width_) return;
     width_ = width;
-    if (!(IsFixed() && !(flags_ & tbfWordWrap)))
-        InvalidateAll();
+    if (!(IsFixed() && !(flags_ & tbfWordWrap))) InvalidateAll();
     Update();
 }
 
 void CWylTextLayout::SetFlags(unsigned mask, unsigned value) {
     const unsigned flags = (flags_ & ~mask) | value;
-    if (flags == flags_)
-        return;
+    if (flags == flags_) return;
     flags_ = flags;
     InvalidateAll();
     Update();
@@ -132,8 +127,7 @@ void CWylTextLayout::SetFlags(unsigned mask, unsigned value) {
 
 int CWylTextLayout::ClampRange(int& start, int& end) const {
     const int len = Length();
-    if (end == -1)
-        end = len;
+    if (end == -1) end = len;
     start = std::clamp(start, 0, len);
     end = std::clamp(end, 0, len);
     return end - start;
@@ -143,8 +137,7 @@ int CWylTextLayout::SnapLeft(int pos) const {
     pos = std::clamp(pos, 0, Length());
     while (pos > 0 && pos < Length() && IsContinuationByte(text_[pos]))
         --pos;
-    if (pos > 0 && pos < Length() && text_[pos] == '\n' && text_[pos - 1] == '\r')
-        --pos;
+    if (pos > 0 && pos < Length() && text_[pos] == '\n' && text_[pos - 1] == '\r') --pos;
     return pos;
 }
 
@@ -152,8 +145,7 @@ int CWylTextLayout::SnapRight(int pos) const {
     pos = std::clamp(pos, 0, Length());
     while (pos < Length() && IsContinuationByte(text_[pos]))
         ++pos;
-    if (pos > 0 && pos < Length() && text_[pos] == '\n' && text_[pos - 1] == '\r')
-        ++pos;
+    if (pos > 0 && pos < Length() && text_[pos] == '\n' && text_[pos - 1] == '\r') ++pos;
     return pos;
 }
 
@@ -162,8 +154,7 @@ char32_t CWylTextLayout::CodePointAt(int pos, int* length) const {
 }
 
 std::string CWylTextLayout::RangeText(int start, int end) const {
-    if (ClampRange(start, end) <= 0)
-        return {};
+    if (ClampRange(start, end) <= 0) return {};
     start = SnapLeft(start);
     end = SnapRight(end);
     return text_.substr(start, end - start);
@@ -177,8 +168,7 @@ bool CWylTextLayout::GetRangeText(char* buffer, int size, int start, int end) co
         buffer[n] = '\0';
         return true;
     }
-    if (buffer && size >= 1)
-        buffer[0] = '\0';
+    if (buffer && size >= 1) buffer[0] = '\0';
     return false;
 }
 
@@ -207,17 +197,14 @@ void CWylTextLayout::RemeasureInsertionFormat() {
 }
 
 const CWylCharFormat& CWylTextLayout::FormatAt(int pos) const {
-    if (text_.empty() || pos >= Length())
-        return insertion_;
+    if (text_.empty() || pos >= Length()) return insertion_;
     pos = std::max(0, SnapLeft(pos));
-    if (pos == 0 || text_[pos - 1] == '\n')
-        return *Rec(pos).format;
+    if (pos == 0 || text_[pos - 1] == '\n') return *Rec(pos).format;
     return *Rec(SnapLeft(pos - 1)).format;
 }
 
 const CWylCharFormat* CWylTextLayout::CharFormatOf(int pos) const {
-    if (pos < 0 || pos >= Length())
-        return nullptr;
+    if (pos < 0 || pos >= Length()) return nullptr;
     return Rec(pos).format;
 }
 
@@ -226,14 +213,12 @@ const CWylParaFormat* CWylTextLayout::ParaFormatOfLine(int line) const {
 }
 
 int CWylTextLayout::InsertText(int pos, const char* text, int length) {
-    if (text == nullptr || length == 0)
-        return 0;
+    if (text == nullptr || length == 0) return 0;
     return InsertText(pos, length < 0 ? std::string_view(text) : std::string_view(text, length));
 }
 
 int CWylTextLayout::InsertText(int pos, std::string_view raw) {
-    if (raw.empty())
-        return 0;
+    if (raw.empty()) return 0;
     const std::string s = textblock::CleanText(raw);
     const int n = int(s.size());
     pos = SnapLeft(std::clamp(pos, 0, Length()));
@@ -258,8 +243,7 @@ int CWylTextLayout::InsertText(int pos, std::string_view raw) {
 
     std::vector<int> breaks; // offsets in s just behind each CR LF
     for (int i = 0; i < n; ++i)
-        if (s[i] == '\r')
-            breaks.push_back(i + 2);
+        if (s[i] == '\r') breaks.push_back(i + 2);
     const int k = int(breaks.size());
     if (k > 0) {
         std::vector<ParaRec> added(k);
@@ -284,8 +268,7 @@ int CWylTextLayout::InsertText(int pos, std::string_view raw) {
         }
         lines_.insert(lines_.begin() + L + 1, addedLines.begin(), addedLines.end());
         for (int& w : waiting_)
-            if (w > P)
-                w += k;
+            if (w > P) w += k;
         for (int i = 1; i <= k; ++i)
             Wait(P + i);
     }
@@ -296,13 +279,11 @@ int CWylTextLayout::InsertText(int pos, std::string_view raw) {
 }
 
 int CWylTextLayout::DeleteRange(int start, int end) {
-    if (ClampRange(start, end) <= 0)
-        return 0;
+    if (ClampRange(start, end) <= 0) return 0;
     start = SnapLeft(start);
     end = SnapRight(end);
     const int n = end - start;
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     const int FL = LineFromChar(start);
     const int FP = ParaOfPos(start);
     const int LL = LineFromChar(end);
@@ -310,8 +291,7 @@ int CWylTextLayout::DeleteRange(int start, int end) {
     const int k = LP - FP;
 
     const int remaining = Length() - n + 1;
-    if (remaining <= capacity_ - kGrowthStep)
-        capacity_ = roundUpToStep(remaining);
+    if (remaining <= capacity_ - kGrowthStep) capacity_ = roundUpToStep(remaining);
 
     // Release every removed character's format, then join the head of FP to the tail of LP.
     for (int p = FP; p <= LP; ++p) {
@@ -336,8 +316,7 @@ int CWylTextLayout::DeleteRange(int start, int end) {
     for (std::size_t p = FP + 1; p < paras_.size(); ++p)
         paras_[p].first -= n;
 
-    if (LL > FL)
-        lines_.erase(lines_.begin() + FL + 1, lines_.begin() + LL + 1);
+    if (LL > FL) lines_.erase(lines_.begin() + FL + 1, lines_.begin() + LL + 1);
     for (std::size_t l = FL + 1; l < lines_.size(); ++l) {
         lines_[l].para -= k;
         lines_[l].first -= n;
@@ -364,8 +343,7 @@ int CWylTextLayout::ReplaceRange(int start, int end, std::string_view text) {
     const int P = ParaOfPos(start);
     const ParaRec& para = paras_[P];
     int contentEnd = para.first + int(para.chars.size());
-    if (contentEnd >= 2 && text_[contentEnd - 2] == '\r')
-        contentEnd -= 2;
+    if (contentEnd >= 2 && text_[contentEnd - 2] == '\r') contentEnd -= 2;
     const bool inPlace = int(s.size()) == end - start && s.find('\r') == std::string::npos &&
                          end <= contentEnd && start >= para.first;
     if (inPlace) {
@@ -379,17 +357,14 @@ int CWylTextLayout::ReplaceRange(int start, int end, std::string_view text) {
         return int(s.size());
     }
     Freeze(true);
-    if (end > start)
-        DeleteRange(start, end);
-    if (!s.empty())
-        InsertText(start, s);
+    if (end > start) DeleteRange(start, end);
+    if (!s.empty()) InsertText(start, s);
     Freeze(false);
     return int(s.size());
 }
 
 bool CWylTextLayout::SetCharFormat(const CHARFORMATA& cf, int start, int end) {
-    if (ClampRange(start, end) <= 0 || cf.dwMask == 0)
-        return false;
+    if (ClampRange(start, end) <= 0 || cf.dwMask == 0) return false;
     start = SnapLeft(start);
     end = SnapRight(end);
     struct Mapping {
@@ -427,8 +402,7 @@ bool CWylTextLayout::SetCharFormat(const CHARFORMATA& cf, int start, int end) {
     for (const Mapping& m : mappings)
         registry_.AddRef(m.to, m.moved);
     for (const Mapping& m : mappings)
-        if (m.moved > 0)
-            registry_.Release(m.from, m.moved);
+        if (m.moved > 0) registry_.Release(m.from, m.moved);
     changes_ |= tbcCharFormat;
     const bool relayout =
         IsFixed() ? (cf.dwMask & (CFM_SIZE | CFM_FACE)) != 0 : (cf.dwMask & kMetricMask) != 0;
@@ -443,8 +417,7 @@ bool CWylTextLayout::SetCharFormat(const CHARFORMATA& cf, int start, int end) {
 }
 
 bool CWylTextLayout::SetParaFormat(const PARAFORMAT& pf, int start, int end) {
-    if (pf.dwMask == 0)
-        return false;
+    if (pf.dwMask == 0) return false;
     if (IsFixed()) {
         // Only the tab stops count here: the first stop, in cells.
         if ((pf.dwMask & PFM_TABSTOPS) && pf.cTabCount >= 1) {
@@ -486,8 +459,7 @@ bool CWylTextLayout::SetParaFormat(const PARAFORMAT& pf, int start, int end) {
     for (const Mapping& m : mappings)
         registry_.AddRef(m.to, m.moved);
     for (const Mapping& m : mappings)
-        if (m.moved > 0)
-            registry_.Release(m.from, m.moved);
+        if (m.moved > 0) registry_.Release(m.from, m.moved);
     Update();
     return true;
 }
@@ -518,10 +490,8 @@ int CWylTextLayout::LineIndex(int line) const {
 int CWylTextLayout::LineLength(int pos) const {
     const int line = LineFromChar(std::clamp(pos, 0, Length()));
     int end = lines_[line + 1].first;
-    if (line + 1 == int(lines_.size()) - 1)
-        end = Length();
-    if (end - lines_[line].first >= 2 && text_[end - 2] == '\r' && text_[end - 1] == '\n')
-        end -= 2;
+    if (line + 1 == int(lines_.size()) - 1) end = Length();
+    if (end - lines_[line].first >= 2 && text_[end - 2] == '\r' && text_[end - 1] == '\n') end -= 2;
     return end - lines_[line].first;
 }
 
@@ -536,27 +506,21 @@ int CWylTextLayout::ParagraphIndex(int para) const {
 }
 
 int CWylTextLayout::LineStartX(int line) const {
-    if (IsFixed())
-        return 0;
+    if (IsFixed()) return 0;
     const int p = ParagraphOfLine(line);
     const CWylParaFormat* f = paras_[p].format;
-    return lines_[line].first == paras_[p].first ? f->leftIndent + f->firstIndent
-                                                  : f->leftIndent;
+    return lines_[line].first == paras_[p].first ? f->leftIndent + f->firstIndent : f->leftIndent;
 }
 
 int CWylTextLayout::LineEndX(int line) const {
-    if (line < 0 || line >= LineCount())
-        return 0;
+    if (line < 0 || line >= LineCount()) return 0;
     const int first = lines_[line].first;
     const int next = lines_[line + 1].first;
-    if (next <= first)
-        return 0;
+    if (next <= first) return 0;
     const int c = SnapLeft(next - 1);
     const CharRec& r = Rec(c);
-    if (text_[c] == '\n')
-        return Rec(c - 1).x;
-    if (text_[c] == ' ' && c != Length() - 1)
-        return r.x;
+    if (text_[c] == '\n') return Rec(c - 1).x;
+    if (text_[c] == ' ' && c != Length() - 1) return r.x;
     return r.x + r.width;
 }
 
@@ -576,8 +540,12 @@ int CWylTextLayout::LineAscent(int line) const {
     return lines_[std::clamp(line, 0, int(lines_.size()) - 1)].ascent;
 }
 
-int CWylTextLayout::CharX(int pos) const { return Rec(SnapLeft(pos)).x; }
-int CWylTextLayout::CharWidth(int pos) const { return Rec(SnapLeft(pos)).width; }
+int CWylTextLayout::CharX(int pos) const {
+    return Rec(SnapLeft(pos)).x;
+}
+int CWylTextLayout::CharWidth(int pos) const {
+    return Rec(SnapLeft(pos)).width;
+}
 
 POINT CWylTextLayout::PointFromChar(int pos) const {
     pos = SnapLeft(std::clamp(pos, 0, Length()));
@@ -630,8 +598,7 @@ void CWylTextLayout::LayoutParagraph(int P) {
 
     std::vector<CharRec>& chars = para.chars;
     int contentEnd = int(chars.size());
-    if (contentEnd >= 2 && text_[para.first + contentEnd - 2] == '\r')
-        contentEnd -= 2;
+    if (contentEnd >= 2 && text_[para.first + contentEnd - 2] == '\r') contentEnd -= 2;
     const int cell = std::max(1, cellWidth_);
     int lineStart = 0;
     int prev = -1;
@@ -714,8 +681,7 @@ void CWylTextLayout::LayoutParagraph(int P) {
             --l;
         for (; l <= line; ++l) {
             int shift = limit - LineEndX(l);
-            if (pf.alignment == 1)
-                shift = floorHalf(shift);
+            if (pf.alignment == 1) shift = floorHalf(shift);
             const int from = lines_[l].first - para.first;
             const int to = (l == line) ? int(chars.size()) : lines_[l + 1].first - para.first;
             for (int c = from; c < to; ++c)
@@ -730,8 +696,7 @@ void CWylTextLayout::ComputeExtents() {
     const bool wrap = (flags_ & tbfWordWrap) != 0 && !IsFixed();
     for (int l = 0; l < LineCount(); ++l) {
         height += lines_[l].height;
-        if (!wrap)
-            width = std::max(width, LineEndX(l));
+        if (!wrap) width = std::max(width, LineEndX(l));
     }
     if (height != contentHeight_) {
         contentHeight_ = height;
@@ -745,20 +710,17 @@ void CWylTextLayout::ComputeExtents() {
 
 bool CWylTextLayout::CheckInvariants(std::string* why) const {
     auto fail = [&](const char* what) {
-        if (why)
-            *why = what;
+        if (why) *why = what;
         return false;
     };
-    if (!textblock::IsClean(text_))
-        return fail("text holds a lone CR, LF or malformed UTF-8");
+    if (!textblock::IsClean(text_)) return fail("text holds a lone CR, LF or malformed UTF-8");
     if (paras_.back().first != Length() || lines_.back().first != Length())
         return fail("sentinels do not stand at the text length");
     std::size_t total = 0;
     for (std::size_t p = 0; p + 1 < paras_.size(); ++p) {
         if (paras_[p + 1].first - paras_[p].first != int(paras_[p].chars.size()))
             return fail("character records do not run parallel to the text");
-        if (paras_[p].first > paras_[p + 1].first)
-            return fail("paragraphs out of order");
+        if (paras_[p].first > paras_[p + 1].first) return fail("paragraphs out of order");
         total += paras_[p].chars.size();
     }
     if (total != text_.size() || !paras_.back().chars.empty())

@@ -10,25 +10,20 @@ namespace {
 int validLength(std::string_view s, std::size_t i, char32_t* out) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-        if (out)
-            *out = b;
+        if (out) *out = b;
         return 1;
     }
     int n = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size())
-        return 0;
+    if (n == 0 || i + n > s.size()) return 0;
     char32_t cp = n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
     for (int k = 1; k < n; ++k) {
         auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80)
-            return 0;
+        if ((c & 0xC0) != 0x80) return 0;
         cp = (cp << 6) | (c & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    if (out)
-        *out = cp;
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (out) *out = cp;
     return n;
 }
 
@@ -41,8 +36,7 @@ char32_t DecodeAt(std::string_view text, std::size_t i, int* n) {
         cp = 0xFFFD;
         len = 1;
     }
-    if (n)
-        *n = len;
+    if (n) *n = len;
     return cp;
 }
 
@@ -68,15 +62,13 @@ bool IsClean(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const char c = s[i];
         if (c == '\r') {
-            if (i + 1 >= s.size() || s[i + 1] != '\n')
-                return false;
+            if (i + 1 >= s.size() || s[i + 1] != '\n') return false;
             i += 2;
         } else if (c == '\n') {
             return false;
         } else {
             int n = validLength(s, i, nullptr);
-            if (n == 0)
-                return false;
+            if (n == 0) return false;
             i += n;
         }
     }
@@ -84,8 +76,7 @@ bool IsClean(std::string_view s) {
 }
 
 std::string CleanText(std::string_view s) {
-    if (IsClean(s))
-        return std::string(s);
+    if (IsClean(s)) return std::string(s);
     std::string out;
     out.reserve(s.size() + 16);
     for (std::size_t i = 0; i < s.size();) {

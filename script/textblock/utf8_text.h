@@ -8,7 +8,9 @@
 
 namespace textblock {
 
-inline bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+inline bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Decodes the character at i (which must be a character start); n receives its byte length.
 char32_t DecodeAt(std::string_view text, std::size_t i, int* n = nullptr);

@@ -101,7 +101,13 @@ TEST_F(AttributesTest, MalformedBlocksAreRefused) {
         {"huge count", withWord(0, 0xFFFFFFFF), -1, 0, 0},
         {"paragraph formats past the end", withWord(148, 2), -1, 2, 0},
         {"one byte short", std::vector<std::uint8_t>(good.begin(), good.end() - 1), -1, 2, 1},
-        {"trailing bytes", [&] { auto b = good; b.push_back(0); return b; }(), 0, 2, 1},
+        {"trailing bytes",
+         [&] {
+             auto b = good;
+             b.push_back(0);
+             return b;
+         }(),
+         0, 2, 1},
     };
     for (const Case& c : cases) {
         CWylTextAttributes r;
@@ -128,12 +134,14 @@ TEST_F(AttributesTest, RunsThatDoNotFitInsertPlainText) {
         {"index past the formats", [](CWylTextAttributes& a) { a.charRunFormats[0] = 7; }},
         {"negative length", [](CWylTextAttributes& a) { a.charRunLengths[0] = -1; }},
         {"runs longer than the text", [](CWylTextAttributes& a) { a.charRunLengths[1] += 1; }},
-        {"run inside a character", [](CWylTextAttributes& a) {
+        {"run inside a character",
+         [](CWylTextAttributes& a) {
              a.charRunLengths = {1, 4};
          }},
         {"face name without end",
          [](CWylTextAttributes& a) { std::memset(a.charFormats[0].szFaceName, 'F', 32); }},
-        {"formats without runs", [](CWylTextAttributes& a) {
+        {"formats without runs",
+         [](CWylTextAttributes& a) {
              a.charRunFormats.clear();
              a.charRunLengths.clear();
          }},

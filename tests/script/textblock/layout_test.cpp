@@ -26,7 +26,7 @@ TEST_F(LayoutTest, LineEndsAreStoredAsCrLf) {
         int paragraphs;
     };
     const Case cases[] = {
-        {"a\rb\nc", "a\r\nb\r\nc", 3}, {"\n\r", "\r\n\r\n", 3},   {"\r\n", "\r\n", 2},
+        {"a\rb\nc", "a\r\nb\r\nc", 3},   {"\n\r", "\r\n\r\n", 3},       {"\r\n", "\r\n", 2},
         {"x\r\n\r\ny", "x\r\n\r\ny", 3}, {"\xFFz", "\xEF\xBF\xBDz", 1}, {"é€", "é€", 1},
     };
     for (const Case& c : cases) {
@@ -64,9 +64,9 @@ TEST_F(LayoutTest, FixedCellsAndTabs) {
     m.InsertText(0, "\tx\ta\tabcd\tée\t");
     // tab at 0 -> 4w; x at 4w; tab at 5w -> 3w; a at 8w; tab at 9w -> 3w; abcd at 12w..15w;
     // tab at 16w -> 4w; é (two bytes) one cell at 20w; e at 21w; tab at 22w -> 2w.
-    const std::vector<std::pair<int, int>> expected = {
-        {0, 4}, {4, 1}, {5, 3}, {8, 1}, {9, 3}, {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 4},
-        {20, 1}, {20, 0}, {21, 1}, {22, 2}};
+    const std::vector<std::pair<int, int>> expected = {{0, 4},  {4, 1},  {5, 3},  {8, 1},  {9, 3},
+                                                       {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 4},
+                                                       {20, 1}, {20, 0}, {21, 1}, {22, 2}};
     ASSERT_EQ(m.Length(), int(expected.size()));
     for (int i = 0; i < m.Length(); ++i) {
         EXPECT_EQ(m.CharX(i), i == 11 ? 20 * w : expected[i].first * w) << i;
@@ -109,15 +109,15 @@ TEST_F(LayoutTest, WordWrap) {
         std::vector<int> starts;
     };
     const Case cases[] = {
-        {"aaaa bbbb cccc", 80, {0, 10}},    // break behind the blank
-        {"aaaa-bbbbbb", 80, {0, 5}},        // behind a hyphen
-        {"aa/bbbbbbbbbb", 80, {0, 3}},      // behind a slash
-        {"abcdefghijklmno", 80, {0, 10}},   // no break: cut at the overflowing character
-        {"abc de", 20, {0, 2, 4}},          // first word wider than the line
-        {"ab", 4, {0, 1}},                  // a line keeps its first character
-        {"aaaaaaaaaa bb", 80, {0, 11}},     // an overflowing blank stays on its line
+        {"aaaa bbbb cccc", 80, {0, 10}},  // break behind the blank
+        {"aaaa-bbbbbb", 80, {0, 5}},      // behind a hyphen
+        {"aa/bbbbbbbbbb", 80, {0, 3}},    // behind a slash
+        {"abcdefghijklmno", 80, {0, 10}}, // no break: cut at the overflowing character
+        {"abc de", 20, {0, 2, 4}},        // first word wider than the line
+        {"ab", 4, {0, 1}},                // a line keeps its first character
+        {"aaaaaaaaaa bb", 80, {0, 11}},   // an overflowing blank stays on its line
         {"ab cd\r\nef gh", 24, {0, 3, 7, 10}},
-        {"é é é", 24, {0, 6}},              // two-byte characters, one cell each
+        {"é é é", 24, {0, 6}}, // two-byte characters, one cell each
     };
     for (const Case& c : cases) {
         CWylTextBlock m(registry);
@@ -146,8 +146,10 @@ TEST_F(LayoutTest, AlignmentMovesWrappedLines) {
         int x; // of the first character
     };
     const Case cases[] = {
-        {PFA_LEFT, 81, 0},   {PFA_CENTER, 81, 28}, // (81 - 24) / 2 rounded down
-        {PFA_RIGHT, 81, 57}, {PFA_CENTER, 5, -2},  // a line wider than the limit: toward -inf
+        {PFA_LEFT, 81, 0},
+        {PFA_CENTER, 81, 28}, // (81 - 24) / 2 rounded down
+        {PFA_RIGHT, 81, 57},
+        {PFA_CENTER, 5, -2}, // a line wider than the limit: toward -inf
     };
     for (const Case& c : cases) {
         CWylTextBlock m(registry);

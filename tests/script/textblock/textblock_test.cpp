@@ -39,9 +39,9 @@ TEST_F(TextBlockTest, Stepping) {
         int pos, prev, next, wordLeft, wordRight;
     };
     const Case cases[] = {
-        {0, 0, 1, 0, 4},     {2, 1, 3, 0, 4},      {6, 5, 8, 4, 10},
-        {8, 6, 10, 4, 10},   {10, 8, 11, 4, 14},   {15, 14, 15, 14, 15},
-        {9, 8, 10, 4, 10},   // inside é: moved to its start first
+        {0, 0, 1, 0, 4},    {2, 1, 3, 0, 4},      {6, 5, 8, 4, 10},  {8, 6, 10, 4, 10},
+        {10, 8, 11, 4, 14}, {15, 14, 15, 14, 15}, {9, 8, 10, 4, 10}, // inside é: moved to its start
+                                                                     // first
     };
     for (const Case& c : cases) {
         EXPECT_EQ(m.PrevChar(c.pos), c.prev) << c.pos;
@@ -60,7 +60,7 @@ TEST_F(TextBlockTest, WordAndParagraphSelection) {
     m.SelectParagraph(2, false);
     EXPECT_EQ(m.Anchor(), 0);
     EXPECT_EQ(m.Caret(), 11); // the CR LF belongs to it
-    m.SetSel(13, 12);        // caret before the anchor: extending goes to the start
+    m.SetSel(13, 12);         // caret before the anchor: extending goes to the start
     m.SelectWord(1, true);
     EXPECT_EQ(m.Anchor(), 13);
     EXPECT_EQ(m.Caret(), 0);
@@ -77,9 +77,8 @@ TEST_F(TextBlockTest, HitTesting) {
         int x, y, pos;
     };
     const Case cases[] = {
-        {-5, 0, 0},  {3, 0, 0},   {4, 0, 0}, // exactly halfway: the left position
-        {5, 0, 1},   {100, 0, 3}, {9, 20, 6}, {100, 20, 7}, {0, 40, 9},
-        {0, 999, 9}, {5, -1, 0},
+        {-5, 0, 0}, {3, 0, 0},   {4, 0, 0}, // exactly halfway: the left position
+        {5, 0, 1},  {100, 0, 3}, {9, 20, 6}, {100, 20, 7}, {0, 40, 9}, {0, 999, 9}, {5, -1, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(m.CharFromPoint(c.x, c.y), c.pos) << c.x << "," << c.y;
@@ -102,12 +101,12 @@ TEST_F(TextBlockTest, FindText) {
         {"Abc", 0, -1, FR_MATCHCASE, 4},
         {"abc", 1, -1, FR_MATCHCASE, 9},
         {"abc", 1, -1, FR_WHOLEWORD, 4},
-        {"abc", 5, -1, FR_WHOLEWORD, 21},      // xabc and abc_ are inside words
-        {"a b", 0, -1, FR_WHOLEWORD, -1},      // not a word: nothing
-        {"abc", 4, 7, 0, 4},                   // the match fills the range
-        {"abc", 9, 12, FR_WHOLEWORD, -1},      // "x" before the range makes it part of a word
-        {"abc", 13, 16, FR_WHOLEWORD, -1},     // "_" behind the range does too
-        {"abc", 0, 2, 0, -1},                  // cannot fit
+        {"abc", 5, -1, FR_WHOLEWORD, 21},  // xabc and abc_ are inside words
+        {"a b", 0, -1, FR_WHOLEWORD, -1},  // not a word: nothing
+        {"abc", 4, 7, 0, 4},               // the match fills the range
+        {"abc", 9, 12, FR_WHOLEWORD, -1},  // "x" before the range makes it part of a word
+        {"abc", 13, 16, FR_WHOLEWORD, -1}, // "_" behind the range does too
+        {"abc", 0, 2, 0, -1},              // cannot fit
         {"é", 0, -1, 0, 18},
         {"", 0, -1, 0, -1},
     };
