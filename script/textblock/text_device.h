@@ -53,4 +53,10 @@ public:
     virtual void InvertRect(const RECT& rect) = 0;
     // The colour of text that asks for the automatic colour.
     virtual COLORREF WindowTextColour() const = 0;
+    // Output from here on is moved by origin and scaled (printing at another resolution).
+    virtual void SetMapping(POINT origin, double scaleX, double scaleY) {
+        (void)origin;
+        (void)scaleX;
+        (void)scaleY;
+    }
 };
