@@ -140,7 +140,7 @@ void CqVanduApp::DoWaitCursor(int code) {
 bool CqVanduApp::HasIdleJobs() const {
     return m_cmdInfo.m_bDeferred || !m_astrQueuedScripts.empty() || !m_strRunFunction.empty() ||
            m_pRunDocument || m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE ||
-           !m_strPackageStartFile.empty() || m_bRestoreWorkspace;
+           !m_strPackageStartFile.empty() || m_bRestoreWorkspace || !m_shellRequests.empty();
 }
 
 bool CqVanduApp::IsBusy(bool all) const {
@@ -223,9 +223,12 @@ void HostCommand(const char* line) {
     if (CqVanduApp* app = theApp()) app->RecordScriptLine(line ? line : "");
 }
 
-CDocument* HostNewDocument(CqVanduAgent*, const char*, const char*, const char*) {
-    // A new grid document needs the grid document template, which this build does not have.
-    return nullptr;
+CDocument* HostNewDocument(CqVanduAgent* agent, const char* a, const char* b, const char* c) {
+    CqVanduApp* app = theApp();
+    if (!app) return nullptr;
+    const CRuntimeClass* cls = agent ? agent->GetRuntimeClass() : nullptr;
+    // Grid property 3 names the agent of the new grid.
+    return app->NewGridDocument(QRb(3, std::string(cls ? cls->m_lpszClassName : "")), a, b, c);
 }
 
 CDocument* HostGetActiveDocument() {

@@ -106,7 +106,7 @@ double engine(const std::string& path, long stride) {
         resbuf* value = id->rbnext;
         std::int64_t key = 0;
         rbtoint64(id, &key);
-        resbuf* replacement = rbbuild(5060, static_cast<long long>(-key));
+        resbuf* replacement = rbbuild(RTINT64A, static_cast<long long>(-key));
         rbcopyval(value, replacement, true);
         rbfreeall(replacement);
     }

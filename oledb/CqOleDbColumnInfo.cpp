@@ -19,28 +19,28 @@
 namespace {
 
 enum : short {
-    kName = 1,
-    kOrdinal = 90,
-    kFlags = 91,
-    kSize = 93,
-    kType = 70,
-    kPrecision = 280,
-    kScale = 281,
-    kDefault = 410,
-    kAutoIncrement = 290,
-    kUnique = 291,
-    kKeyOrdinal = 440,
-    kKeyColumn = 292,
-    kConstraintName = 411,
-    kDescription = 412,
-    kBaseTable = 430,
-    kBaseColumn = 431,
-    kIndexName = 415,
-    kIndexOrdinal = 450,
-    kIndexUnique = 452,
-    kIndexPrimary = 451,
-    kIndexCollation = 453,
-    kIndexExpression = 413,
+    kName = colcode::Name,
+    kOrdinal = colcode::Ordinal,
+    kFlags = colcode::Flags,
+    kSize = colcode::Size,
+    kType = colcode::Type,
+    kPrecision = colcode::Precision,
+    kScale = colcode::Scale,
+    kDefault = colcode::DefaultValue,
+    kAutoIncrement = colcode::AutoIncrement,
+    kUnique = colcode::Unique,
+    kKeyOrdinal = colcode::KeyOrdinal,
+    kKeyColumn = colcode::KeyColumn,
+    kConstraintName = colcode::ConstraintName,
+    kDescription = colcode::Description,
+    kBaseTable = colcode::BaseTable,
+    kBaseColumn = colcode::BaseColumn,
+    kIndexName = colcode::IndexName,
+    kIndexOrdinal = colcode::IndexOrdinal,
+    kIndexUnique = colcode::IndexUnique,
+    kIndexPrimary = colcode::IndexPrimary,
+    kIndexCollation = colcode::IndexCollation,
+    kIndexExpression = colcode::IndexExpression,
 };
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -62,7 +62,7 @@ struct SchemaRows {
     }
     static std::string text(const resbuf* row, int col) {
         const resbuf* rb = cell(row, col);
-        return rb && rb->restype != 5014 ? rbstring(rb) : std::string();
+        return rb && rb->restype != RTVOID ? rbstring(rb) : std::string();
     }
     static long number(const resbuf* row, int col) {
         std::int64_t v = 0;
@@ -71,7 +71,7 @@ struct SchemaRows {
     }
     static bool isVoid(const resbuf* row, int col) {
         const resbuf* rb = cell(row, col);
-        return !rb || rb->restype == 5014;
+        return !rb || rb->restype == RTVOID;
     }
 };
 
@@ -99,7 +99,8 @@ bool bindsTable(const resbuf* row, int col, const std::string& table) {
 
 } // namespace
 
-const short CqOleDbColumnInfo::m_aktIndex[6] = {415, 413, 450, 451, 452, 453};
+const short CqOleDbColumnInfo::m_aktIndex[6] = {kIndexName,    kIndexExpression, kIndexOrdinal,
+                                                kIndexPrimary, kIndexUnique,     kIndexCollation};
 
 CqOleDbColumnInfo::CqOleDbColumnInfo(IUnknown* rowset, IUnknown* session, const char* table)
     : m_hasSession(session != nullptr), m_session(session), m_table(table ? table : "") {
@@ -379,7 +380,7 @@ bool CqOleDbColumnInfo::GetInfoRbl(QRbl* list) const {
             const CqOleDbColumnMeta& m = m_meta[static_cast<size_t>(i)];
             if (m.hasDefault) {
                 const resbuf* v = m.defaultValue.getrb();
-                std::string text = v && v->restype != 5014 ? rbstring(v) : std::string();
+                std::string text = v && v->restype != RTVOID ? rbstring(v) : std::string();
                 d.append(kDefault, text);
             }
             if (m.hasAutoIncrement) d.append(kAutoIncrement, m.autoIncrement ? 1 : 0);

@@ -394,7 +394,7 @@ resbuf* CqOleDbRowset::makeCell(int col, bool* ok) {
     const DBSTATUS s = status(col);
     if (s != DBSTATUS_S_OK && s != DBSTATUS_S_TRUNCATED) {
         *ok = s == DBSTATUS_S_ISNULL;
-        return adads_newrb(5014);
+        return adads_newrb(RTVOID);
     }
     const DBBINDING& b = m_bindings[col];
     const short code = m_codes[col];
@@ -473,7 +473,7 @@ resbuf* CqOleDbRowset::makeCell(int col, bool* ok) {
     default: // NULL, interface pointers and the like: an empty cell keeps one cell per column
         break;
     }
-    return cell ? cell : adads_newrb(5014);
+    return cell ? cell : adads_newrb(RTVOID);
 }
 
 bool CqOleDbRowset::GetField(QRb* out, int col, bool append) {
@@ -555,7 +555,7 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
     };
     auto emptyText = [&] {
         const resbuf* rb = value.getrb();
-        return rb && rbclass(rb->restype) == 5005 && rbstring(rb).empty();
+        return rb && rbclass(rb->restype) == RTSTR && rbstring(rb).empty();
     };
     auto integer = [&](std::int64_t low, std::int64_t high, auto sample) {
         if (emptyText()) return setNull();
@@ -601,7 +601,7 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
     case DBTYPE_UI8:
         return integer(INT64_MIN, INT64_MAX, std::int64_t{});
     case DBTYPE_CY: {
-        if (value.type() == 5060) {
+        if (value.type() == RTINT64A) {
             write(static_cast<std::int64_t>(static_cast<long>(value)));
             return true;
         }
@@ -623,7 +623,7 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
         const void* bytes = nullptr;
         DBLENGTH len = 0;
         std::string text;
-        if (rb && rbclass(rb->restype) == 5091) {
+        if (rb && rbclass(rb->restype) == RTBINARY) {
             bytes = rb->resval.rbinary.buf;
             len = rb->resval.rbinary.len;
         } else {
@@ -639,7 +639,7 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
     case DBTYPE_STR: {
         // A number goes in as its text form, as into wide text, rather than being lost as NULL.
         const resbuf* rb = value.getrb();
-        const std::string form = rb && rb->restype != 5014 && !static_cast<const char*>(value)
+        const std::string form = rb && rb->restype != RTVOID && !static_cast<const char*>(value)
                                      ? rbstring(rb)
                                      : std::string();
         const char* text = form.empty() ? static_cast<const char*>(value) : form.c_str();
@@ -656,7 +656,7 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
     }
     case DBTYPE_WSTR: {
         const resbuf* rb = value.getrb();
-        std::string text = rb && rb->restype != 5014 ? rbstring(rb) : std::string();
+        std::string text = rb && rb->restype != RTVOID ? rbstring(rb) : std::string();
         if (text.empty()) {
             statusRef(col) = DBSTATUS_S_ISNULL;
             if (m_bindings[col].dwPart & DBPART_LENGTH) lengthRef(col) = 0;
@@ -679,7 +679,7 @@ int CqOleDbRowset::SetRowData(const QRb& row, int* failedColumn) {
     int written = 0;
     int col = 0;
     for (const resbuf* cell = row.getrb(); cell; cell = cell->rbnext, ++col) {
-        if (cell->restype == 5014) {
+        if (cell->restype == RTVOID) {
             statusRef(col) = DBSTATUS_S_IGNORE;
             continue;
         }
@@ -848,7 +848,7 @@ bool CqOleDbRowset::UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
         const resbuf* line = rows.getrb();
         bool blank = true;
         for (const resbuf* c = line; c && blank; c = c->rbnext)
-            blank = c->restype == 5014;
+            blank = c->restype == RTVOID;
         if (!blank) {
             if (!Move(moveGoTo, index + 1, chapter)) {
                 releaseRow();
@@ -991,7 +991,7 @@ bool CqOleDbRowset::InsertRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
             storeStatuses(status, index);
             bool hasEmpty = false;
             for (const resbuf* c = row.getrb(); c; c = c->rbnext)
-                hasEmpty |= c->restype == 5014;
+                hasEmpty |= c->restype == RTVOID;
             if (hasEmpty && gsqOleDbErrorMessage.empty())
                 gsqOleDbErrorMessage += " (Row contains NULL values)";
         }

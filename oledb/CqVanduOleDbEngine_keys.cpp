@@ -13,17 +13,17 @@
 namespace {
 
 enum : short {
-    kName = 1,
-    kWriteName = 5,
-    kType = 70,
-    kOrdinal = 90,
-    kAutoIncrement = 290,
-    kUnique = 291,
-    kKeyColumn = 292,
-    kIndexName = 415,
-    kIndexOrdinal = 450,
-    kIndexPrimary = 451,
-    kIndexUnique = 452,
+    kName = colcode::Name,
+    kWriteName = colcode::WriteName,
+    kType = colcode::Type,
+    kOrdinal = colcode::Ordinal,
+    kAutoIncrement = colcode::AutoIncrement,
+    kUnique = colcode::Unique,
+    kKeyColumn = colcode::KeyColumn,
+    kIndexName = colcode::IndexName,
+    kIndexOrdinal = colcode::IndexOrdinal,
+    kIndexPrimary = colcode::IndexPrimary,
+    kIndexUnique = colcode::IndexUnique,
 };
 
 using Engine = CqVanduOleDbEngine;

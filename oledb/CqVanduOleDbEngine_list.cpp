@@ -26,18 +26,18 @@ enum : short {
     kSourceDescription = 3,
     kTableName = 1,
     kTableType = 2,
-    kType = 70,
-    kFlags = 91,
-    kSize = 93,
-    kIndexName = 415,
-    kBaseTable = 430,
-    kBaseColumn = 431,
-    kTypeName = 432,
-    kLocalTypeName = 433,
-    kIndexOrdinal = 450,
-    kIndexPrimary = 451,
-    kIndexUnique = 452,
-    kIndexCollation = 453,
+    kType = colcode::Type,
+    kFlags = colcode::Flags,
+    kSize = colcode::Size,
+    kIndexName = colcode::IndexName,
+    kBaseTable = colcode::BaseTable,
+    kBaseColumn = colcode::BaseColumn,
+    kTypeName = colcode::TypeName,
+    kLocalTypeName = colcode::LocalTypeName,
+    kIndexOrdinal = colcode::IndexOrdinal,
+    kIndexPrimary = colcode::IndexPrimary,
+    kIndexUnique = colcode::IndexUnique,
+    kIndexCollation = colcode::IndexCollation,
 };
 
 constexpr DBCOLUMNFLAGS kFlagAutoIncrement = 0x40000000;
@@ -69,14 +69,14 @@ const resbuf* cellAt(const resbuf* row, int col) {
 // The text of a cell; empty for a null cell or a missing column.
 std::string cellText(const resbuf* row, int col) {
     const resbuf* rb = cellAt(row, col);
-    return rb && rb->restype != 5014 ? rbstring(rb) : std::string();
+    return rb && rb->restype != RTVOID ? rbstring(rb) : std::string();
 }
 
 // The integer form of a cell; 0 for a null cell or a missing column.
 std::int64_t cellNumber(const resbuf* row, int col) {
     std::int64_t v = 0;
     const resbuf* rb = cellAt(row, col);
-    return rb && rb->restype != 5014 && rbtoint64(rb, &v) ? v : 0;
+    return rb && rb->restype != RTVOID && rbtoint64(rb, &v) ? v : 0;
 }
 
 bool cellTrue(const resbuf* row, int col) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-enum : short { kType = 70, kOrdinal = 90, kFlags = 91 };
+enum : short { kType = colcode::Type, kOrdinal = colcode::Ordinal, kFlags = colcode::Flags };
 
 std::string format(const char* fmt, const std::string& a, const std::string& b) {
     std::string out(a.size() + b.size() + 256, '\0');
@@ -41,7 +41,7 @@ std::vector<rblist*> nodesOf(const QRbl& list) {
 long cellNumber(const resbuf* row, int pos) {
     const resbuf* rb = pos < 0 ? nullptr : rbfindnth(row, pos);
     std::int64_t v = 0;
-    return rb && rb->restype != 5014 && rbtoint64(rb, &v, false, false, false)
+    return rb && rb->restype != RTVOID && rbtoint64(rb, &v, false, false, false)
                ? static_cast<long>(v)
                : 0;
 }
@@ -67,7 +67,7 @@ resbuf* handleCell(long h) {
 
 void mergeChapterColumn(QRbl* data, int p, int pos, const QRbl& childData, int k) {
     for (rblist* n : nodesOf(*data))
-        insertCell(&n->rb, pos, adads_newrb(5014));
+        insertCell(&n->rb, pos, adads_newrb(RTVOID));
     std::vector<rblist*> rows = nodesOf(*data);
     size_t cursor = 0;
     long lastHandle = 0;
@@ -90,7 +90,7 @@ void mergeChapterColumn(QRbl* data, int p, int pos, const QRbl& childData, int k
             resbuf* extra = nullptr;
             const int cells = rblen(rows[cursor]->rb);
             for (int i = cells - 1; i >= 0; --i)
-                insertCell(&extra, 0, adads_newrb(5014));
+                insertCell(&extra, 0, adads_newrb(RTVOID));
             resbuf* hc = handleCell(h);
             setCell(extra, p, hc);
             rbfreeall(hc);

@@ -28,12 +28,12 @@ namespace {
 using Engine = CqVanduOleDbEngine;
 
 enum : short {
-    kName = 1,
-    kType = 70,
-    kOrdinal = 90,
-    kTypeName = 432,
-    kIndexTable = 430,
-    kIndexName = 415,
+    kName = colcode::Name,
+    kType = colcode::Type,
+    kOrdinal = colcode::Ordinal,
+    kTypeName = colcode::TypeName,
+    kIndexTable = colcode::BaseTable,
+    kIndexName = colcode::IndexName,
 };
 
 bool equalsNoCase(const std::string& a, const std::string& b) {

@@ -32,7 +32,12 @@ namespace {
 
 using Engine = CqVanduOleDbEngine;
 
-enum : short { kName = 1, kOrdinal = 90, kFlags = 91, kAutoIncrement = 290 };
+enum : short {
+    kName = colcode::Name,
+    kOrdinal = colcode::Ordinal,
+    kFlags = colcode::Flags,
+    kAutoIncrement = colcode::AutoIncrement,
+};
 
 std::vector<rblist*> nodesOf(const QRbl& list) {
     std::vector<rblist*> out;
@@ -49,7 +54,7 @@ long codeValue(const QRb& d, short code, long def) {
 resbuf* blankRow(int n) {
     resbuf* head = nullptr;
     for (int i = 0; i < n; ++i) {
-        resbuf* rb = adads_newrb(5014);
+        resbuf* rb = adads_newrb(RTVOID);
         rb->rbnext = head;
         head = rb;
     }
@@ -65,7 +70,7 @@ std::string printed(const char* fmt, int a, int b = 0) {
 bool allCellsEmpty(const QRbl& rows) {
     for (rblist* n : nodesOf(rows))
         for (const resbuf* rb = n->rb; rb; rb = rb->rbnext)
-            if (rb->restype != 5014) return false;
+            if (rb->restype != RTVOID) return false;
     return true;
 }
 
@@ -369,7 +374,7 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
             first = false;
             const resbuf* cell = rbfindnth(row.getrb(), c);
             line += static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
-                    (cell && cell->restype != 5014 ? rbstring(cell) : std::string()) + "\" (" +
+                    (cell && cell->restype != RTVOID ? rbstring(cell) : std::string()) + "\" (" +
                     qdbuNameOfDbStatus(s, false) + ")";
         }
         PrintError(line.c_str());

@@ -18,19 +18,19 @@
 namespace {
 
 enum : short {
-    kName = 1,
-    kType = 70,
-    kFlags = 91,
-    kSize = 93,
-    kPrecision = 280,
-    kScale = 281,
-    kAutoIncrement = 290,
-    kUnique = 291,
-    kKeyColumn = 292,
-    kDefault = 410,
-    kDescription = 412,
-    kTypeName = 432,
-    kIndexPrimary = 451,
+    kName = colcode::Name,
+    kType = colcode::Type,
+    kFlags = colcode::Flags,
+    kSize = colcode::Size,
+    kPrecision = colcode::Precision,
+    kScale = colcode::Scale,
+    kAutoIncrement = colcode::AutoIncrement,
+    kUnique = colcode::Unique,
+    kKeyColumn = colcode::KeyColumn,
+    kDefault = colcode::DefaultValue,
+    kDescription = colcode::Description,
+    kTypeName = colcode::TypeName,
+    kIndexPrimary = colcode::IndexPrimary,
 };
 constexpr int kColumnPropertyRoom = 10;
 constexpr DBCOLUMNFLAGS kExUnique = 0x80000000u, kExAutoIncrement = 0x40000000u,

@@ -6,7 +6,12 @@
 
 namespace {
 
-enum : int { kColumnName = 1, kName = 5, kPropId = 95, kGuid = 105 };
+enum : int {
+    kColumnName = colcode::Name,
+    kName = colcode::WriteName,
+    kPropId = colcode::IdProp,
+    kGuid = colcode::IdGuid,
+};
 
 template <class T> int threeWay(T a, T b) {
     return a < b ? -1 : (a > b ? 1 : 0);

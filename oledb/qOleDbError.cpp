@@ -1,4 +1,5 @@
-// The last OLE DB error and the HRESULT text built from error records.
+// The last OLE DB error, the HRESULT text built from error records, and the hook through which
+// PrintError(hr, text) shows that text.
 #include "oledb/qOleDbError.h"
 
 #include "core/services/messages.h"
@@ -43,6 +44,15 @@ void normalise(std::string& text) {
         text.pop_back();
     if (!text.empty() && text.back() != '.') text += '.';
 }
+
+// What PrintError(hr, text) shows: a failing step sets the last error before it reports, so that
+// the provider's own records appear in place of the bare code's text.
+std::string lastErrorOrText(HRESULT hr) {
+    return !gsqOleDbErrorMessage.empty() ? gsqOleDbErrorMessage : qOleDbError(hr);
+}
+
+// The message functions sit below the engine; the engine hands them its text when it loads.
+[[maybe_unused]] const bool gHresultTextInstalled = (SetHresultTextHook(&lastErrorOrText), true);
 
 } // namespace
 

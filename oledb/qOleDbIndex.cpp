@@ -20,13 +20,13 @@
 namespace {
 
 enum : short {
-    kName = 1,
-    kIndexExpression = 413,
-    kIndexName = 415,
-    kIndexOrdinal = 450,
-    kIndexPrimary = 451,
-    kIndexUnique = 452,
-    kIndexCollation = 453,
+    kName = colcode::Name,
+    kIndexExpression = colcode::IndexExpression,
+    kIndexName = colcode::IndexName,
+    kIndexOrdinal = colcode::IndexOrdinal,
+    kIndexPrimary = colcode::IndexPrimary,
+    kIndexUnique = colcode::IndexUnique,
+    kIndexCollation = colcode::IndexCollation,
 };
 constexpr int kIndexPropertyRoom = 10;
 constexpr const char* kPrimaryName = "PRIMARY";
@@ -277,7 +277,7 @@ bool qOleDbNormalizeIndex(QRbl* list) {
         for (int k = 1; k <= m; ++k) {
             for (short code : CqOleDbColumnInfo::m_aktIndex) {
                 if (d.bfind(code, k)) continue;
-                resbuf* value = adads_newrb(5014);
+                resbuf* value = adads_newrb(RTVOID);
                 rbchangetype(value, code);
                 d.append(&value);
                 changed = true;

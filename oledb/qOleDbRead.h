@@ -15,8 +15,8 @@ using qOleDbUserbrkFn = bool (*)(int);
 
 // Header codes of the chapter flattening: the child rowset of a chapter column not yet expanded,
 // and, on a descriptor that came from a chapter, the index of its chapter column.
-inline constexpr short kCodeChildRowset = 500;
-inline constexpr short kCodeChapterParent = 92;
+inline constexpr short kCodeChildRowset = colcode::ChapterRowset;
+inline constexpr short kCodeChapterParent = colcode::Parent;
 // The value code that links a child row (and a flattened extra row) to its chapter.
 inline constexpr short kCodeChapterHandle = 91;
 

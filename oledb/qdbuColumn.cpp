@@ -6,8 +6,19 @@
 
 namespace {
 
-enum : int { kType = 70, kOrdinal = 90, kFlags = 91, kSize = 93, kPrecision = 280, kScale = 281 };
-enum : int { kAutoIncrement = 290, kUnique = 291, kKey = 292 };
+enum : int {
+    kType = colcode::Type,
+    kOrdinal = colcode::Ordinal,
+    kFlags = colcode::Flags,
+    kSize = colcode::Size,
+    kPrecision = colcode::Precision,
+    kScale = colcode::Scale,
+};
+enum : int {
+    kAutoIncrement = colcode::AutoIncrement,
+    kUnique = colcode::Unique,
+    kKey = colcode::KeyColumn
+};
 
 enum class LongRule { Clear, Set, Keep };
 struct TypeRule {

@@ -18,7 +18,7 @@ constexpr int kCodeProgramVersion = 70;
 constexpr int kCodeFormatVersion = 71;
 constexpr int kCodePassword = 310;
 constexpr int kCodeChecksum = 313;
-constexpr int kCodeMemberName = 5005;
+constexpr int kCodeMemberName = RTSTR;
 
 std::vector<std::uint8_t> binaryOf(const QRb& value) {
     const resbuf* rb = value.getrb();

@@ -12,8 +12,8 @@
 #include <vector>
 
 namespace {
-constexpr int kCodeType = 70;
-constexpr int kCodeHidden = 296;
+constexpr int kCodeType = colcode::Type;
+constexpr int kCodeHidden = colcode::Hidden;
 constexpr int kTypeBytes = 128;
 } // namespace
 

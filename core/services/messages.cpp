@@ -5,7 +5,6 @@
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/trackers.h"
 #include "core/values/memory.h"
-#include "oledb/qOleDbError.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
 #include "platform/com/guid.h"
@@ -18,11 +17,15 @@
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
+#include <utility>
 
 qprintfcb gpqprintfcb = nullptr;
 int gnqprintfSuppress = 0;
 
 namespace {
+
+// Constant-initialised, so that a hook installed by another file's static initialiser stays.
+constinit hresulttextfn gpHresultText = nullptr;
 
 constexpr size_t kQprintfMax = 1023;
 constexpr size_t kPrintfMessageMax = 2047;
@@ -150,11 +153,12 @@ void PrintError(const char* text) {
     CqVanduAgentManager::Instance().Results(text, true, false, true, true);
 }
 
+hresulttextfn SetHresultTextHook(hresulttextfn hook) {
+    return std::exchange(gpHresultText, hook);
+}
+
 void PrintError(HRESULT hr, const char* text) {
-    // The failing step set the last OLE DB error first, so that the provider's own records
-    // are shown in place of the bare code's text.
-    const std::string hrText =
-        !gsqOleDbErrorMessage.empty() ? gsqOleDbErrorMessage : qOleDbError(hr);
+    const std::string hrText = gpHresultText ? gpHresultText(hr) : sComErrorMsg(hr);
     CqVanduAgentManager::Instance().Results(hrText.c_str(), true, false, true, false);
     PrintError(text);
 }

@@ -35,9 +35,16 @@ KV_EXPORT void PrintMessage(const char* text, bool status, bool box, bool result
 KV_EXPORT void PrintfMessage(const char* format, ...) KV_PRINTF_FORMAT(1, 2);
 // An error, reported also during automation calls.
 KV_EXPORT void PrintError(const char* text);
-// The last OLE DB error text (or the text of hr when there is none) as a plain message, then
-// the text, when given, as an error.
+// The text of hr (see SetHresultTextHook) as a plain message, then the text, when given, as an
+// error.
 KV_EXPORT void PrintError(HRESULT hr, const char* text);
+
+// Gives the text PrintError(hr, text) shows for hr. The data-access engine sits above this module
+// and installs its own when the library loads (its last error, else the error records of hr), so
+// that messages never call up into it. Without a hook, or after setting null: sComErrorMsg(hr).
+// Returns the hook it replaces.
+using hresulttextfn = std::string (*)(HRESULT hr);
+KV_EXPORT hresulttextfn SetHresultTextHook(hresulttextfn hook);
 
 // *sysText gets a heap copy (free with qfree) of the system message of code, or of the thread's
 // last error when code is 0; *infoText, when asked for, the text of the thread's COM error

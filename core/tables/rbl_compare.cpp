@@ -47,10 +47,10 @@ double leadingNumber(std::string_view text) {
 double cellNumber(const resbuf* rb) {
     if (!rb) return 0;
     switch (rbclass(rb->restype)) {
-    case 5001:
-    case 5003:
-    case 5006:
-    case 5010: {
+    case RTREAL:
+    case RTSHORT:
+    case RTINT64:
+    case RTLONG: {
         double v = 0;
         if (rbtodouble(rb, &v, true, false, false) && !std::isnan(v)) return v;
         break;
@@ -200,7 +200,7 @@ std::vector<std::size_t> textOrder(const std::vector<rblist*>& all, int column, 
     std::vector<Key> keys(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         const resbuf* cell = cellAt(all[i]->rb, column);
-        if (cell && rbclass(cell->restype) == 5005) {
+        if (cell && rbclass(cell->restype) == RTSTR) {
             if (cell->resval.rstring) keys[i].text = cell->resval.rstring;
         } else {
             keys[i].text = rbstring(cell);

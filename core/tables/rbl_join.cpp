@@ -97,7 +97,7 @@ std::string_view keyView(const resbuf* row, const std::vector<int>& keyColumns, 
                          std::string& storage) {
     if (keyColumns.size() == 1 && caseSensitive) {
         const resbuf* cell = cellAt(row, keyColumns.front());
-        if (cell && rbclass(cell->restype) == 5005)
+        if (cell && rbclass(cell->restype) == RTSTR)
             return cell->resval.rstring ? std::string_view(cell->resval.rstring)
                                         : std::string_view();
     }
@@ -111,7 +111,7 @@ resbuf* mappedRow(const resbuf* source, const std::vector<int>& map) {
     resbuf* row = nullptr;
     for (int from : map) {
         const resbuf* value = cellAt(source, from);
-        resbuf* cell = value ? rbdup1(value) : adads_newrb(5014);
+        resbuf* cell = value ? rbdup1(value) : adads_newrb(RTVOID);
         rbadd(&row, &cell);
     }
     return row;
@@ -213,7 +213,8 @@ bool CqVanduRblUtil::Join(QRbl& rows, const QRbl& columns, const std::vector<int
 namespace {
 
 void clearValue(resbuf* rb, bool dataOnly) {
-    if (!rb || (dataOnly && (rb->restype < 5000 || rb->restype > 5099))) return;
+    if (!rb || (dataOnly && (rb->restype < kValueCodeFirst || rb->restype > kValueCodeLast)))
+        return;
     rbfreeval(rb, true);
 }
 
@@ -258,12 +259,12 @@ void CqVanduRblUtil::Paste(QRbl& rows, const CqVanduSelection& selection, const 
         if (!wholeRows) {
             const resbuf* value = cellAt(current, p.x());
             resbuf* target = cellAt(row, p.x());
-            if (value && target && value->restype != 5014) rbcopyval(target, value, true);
+            if (value && target && value->restype != RTVOID) rbcopyval(target, value, true);
         } else if (firstOfRow) {
             resbuf* target = row;
             for (const resbuf* value = current; value && target;
                  value = value->rbnext, target = target->rbnext)
-                if (value->restype != 5014) rbcopyval(target, value, true);
+                if (value->restype != RTVOID) rbcopyval(target, value, true);
         }
     }
     for (; next < from.size(); ++next) {

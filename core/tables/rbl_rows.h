@@ -12,13 +12,13 @@ namespace rblrows {
 
 // Codes of a column definition that the table operations read.
 enum : short {
-    codeName = 1,
-    codeLabel = 6,
-    codeType = 70,
-    codeOrdinal = 90,
-    codeFlags = 91,
-    codeParent = 92,
-    codeIndex = 96,
+    codeName = colcode::Name,
+    codeLabel = colcode::Label,
+    codeType = colcode::Type,
+    codeOrdinal = colcode::Ordinal,
+    codeFlags = colcode::Flags,
+    codeParent = colcode::Parent,
+    codeIndex = colcode::Index,
 };
 
 // The ring nodes of a list in list order.
@@ -49,7 +49,7 @@ inline resbuf* blankRow(int n) {
     resbuf* head = nullptr;
     resbuf** tail = &head;
     for (int i = 0; i < n; ++i) {
-        *tail = adads_newrb(5014);
+        *tail = adads_newrb(RTVOID);
         tail = &(*tail)->rbnext;
     }
     return head;
@@ -65,8 +65,8 @@ inline void padRow(resbuf** row, int n) {
 // An empty value, or a 5005 text that is empty. Other text codes are never blank.
 inline bool blankValue(const resbuf* rb) {
     if (!rb) return true;
-    if (rb->restype == 5014) return true;
-    return rb->restype == 5005 && (!rb->resval.rstring || !*rb->resval.rstring);
+    if (rb->restype == RTVOID) return true;
+    return rb->restype == RTSTR && (!rb->resval.rstring || !*rb->resval.rstring);
 }
 
 inline bool blankRowValues(const resbuf* row) {

@@ -1,10 +1,12 @@
-// Value cells: the typed cell `resbuf`, the type codes and the storage class each code implies,
-// the ring node `rblist`, and the free `rb*` functions that build, copy, move, free, compare,
-// search, sort and convert cells and chains. QRb and QRbl are owning handles over these.
-// Ownership: every cell, text and byte buffer lives on the library heap (core/memory.h) and is
-// freed only here; a chain has exactly one owner. Not reentrant: see the find state and caches.
+// Value cells: the typed cell `resbuf`, the storage class each type code implies (the codes
+// are named in value_codes.h), the ring node `rblist`, and the free `rb*` functions that build,
+// copy, move, free, compare, search, sort and convert cells and chains. QRb and QRbl are owning
+// handles over these. Ownership: every cell, text and byte buffer lives on the library heap
+// (memory.h) and is freed only here; a chain has exactly one owner. Not reentrant: see the find
+// state and caches.
 #pragma once
 
+#include "core/values/value_codes.h"
 #include "platform/com/unknown.h"
 #include "platform/export.h"
 
@@ -19,45 +21,6 @@ struct tagTIMESTAMP_STRUCT; // unixODBC <sqltypes.h>; the cell keeps a layout-eq
 struct VARIANT;
 struct resbuf;
 struct rblist;
-
-// Result codes that name their own type, and the storage classes.
-enum : short {
-    RTNONE = 5000,
-    RTREAL = 5001,
-    RTPOINT = 5002,
-    RTSHORT = 5003,
-    RTANG = 5004,
-    RTSTR = 5005,
-    RTINT64 = 5006,
-    RTINT64CLASS = 5007,
-    RTREALCLASS = 5008,
-    RT3DPOINT = 5009,
-    RTLONG = 5010,
-    RTVOID = 5014,
-    RTLB = 5016,
-    RTLE = 5017,
-    RTDOTE = 5018,
-    RTNIL = 5019,
-    RTSTR0 = 5020,
-    RTT = 5021,
-    RTBOOL = 5052,
-    RTSTRINLINE = 5053,
-    RTSHORT2 = 5054,
-    RTSHORT3 = 5055,
-    RTLONGCLASS = 5056,
-    RTSHORT4 = 5057,
-    RTWSTR = 5059,
-    RTINT64A = 5060,
-    RTINT64B = 5061,
-    RTSMALLINT = 5090,
-    RTBINARY = 5091,
-    RTTIMESTAMP = 5092,
-    RTFLOAT = 5093,
-    RTUNKNOWN = 5094,
-    RTCHAIN = 5095,
-    RTLIST = 5096,
-    RTFREED = 5100,
-};
 
 // The date and time a 5092 cell holds; the same layout as ODBC's TIMESTAMP_STRUCT.
 struct rbtimestamp {

@@ -142,6 +142,8 @@ public:
     std::int32_t errNumber = 0;
     std::u16string errDescription;
     std::u16string errSource;
+    std::u16string errHelpFile;
+    std::int32_t errHelpContext = 0;
     // Becomes false when the runtime goes; script objects that outlive it stop calling in.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 

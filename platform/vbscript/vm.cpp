@@ -476,8 +476,27 @@ public:
         return Flow::Normal;
     }
 
+    // Under On Error Resume Next a collection that fails resumes at the next statement, the
+    // first of the body: the body runs once.
     Flow execForEach(const Stmt& s, Frame& f) {
-        com::Variant collection = eval(*s.a, f);
+        if (!f.resumeNext) return forEach(s, f);
+        com::Variant collection;
+        try {
+            collection = eval(*s.a, f);
+            const VARIANT& c = Deref(collection);
+            if (!(c.vt & VT_ARRAY) && !IsObjectValue(c)) RaiseError(kErrNotCollection);
+            if (IsObjectValue(c) && !c.punkVal) RaiseError(kErrObjectRequired);
+        } catch (const ScriptException& error) {
+            rt_.setError(error);
+            Flow exitFlow = Flow::Normal;
+            Flow flow = loopBody(s.blocks[0], f, exitFlow, Flow::ExitFor);
+            return flow == Flow::ExitProc ? exitFlow : Flow::Normal;
+        }
+        return forEach(s, f, &collection);
+    }
+
+    Flow forEach(const Stmt& s, Frame& f, com::Variant* evaluated = nullptr) {
+        com::Variant collection = evaluated ? std::move(*evaluated) : eval(*s.a, f);
         VARIANT& c = Deref(collection);
         VARIANT* var = variableOf(*s.target, f);
         if (!var) RaiseError(kErrInvalidForVariable);
@@ -543,8 +562,20 @@ public:
         return Flow::Normal;
     }
 
+    // A loop's While or Until test. Under On Error Resume Next a failing test resumes at the
+    // next statement, the first of the body: the loop goes on.
     bool loopCondition(const Stmt& s, Frame& f) {
-        bool value = condition(*s.a, f);
+        bool value;
+        if (!f.resumeNext) {
+            value = condition(*s.a, f);
+        } else {
+            try {
+                value = condition(*s.a, f);
+            } catch (const ScriptException& error) {
+                rt_.setError(error);
+                return true;
+            }
+        }
         return s.until ? !value : value;
     }
 
@@ -561,7 +592,18 @@ public:
     }
 
     Flow execSelect(const Stmt& s, Frame& f) {
-        com::Variant selector = eval(*s.a, f);
+        com::Variant selector;
+        if (!f.resumeNext) {
+            selector = eval(*s.a, f);
+        } else {
+            try {
+                selector = eval(*s.a, f);
+            } catch (const ScriptException& error) {
+                // Resumes at the next statement: the first Case's body.
+                rt_.setError(error);
+                return s.cases.empty() ? Flow::Normal : exec(s.cases[0].body, f);
+            }
+        }
         for (const CaseClause& clause : s.cases) {
             bool match = clause.isElse;
             for (const CaseTest& test : clause.tests) {
@@ -962,6 +1004,7 @@ public:
             ScriptObject* me = f.me;
             for (Frame* p = f.parent; !me && p; p = p->parent)
                 me = p->me;
+            if (!me) return com::Variant(MakeGlobalDispatch(rt_).get()); // code outside classes
             return com::Variant(static_cast<IDispatch*>(me));
         }
         case ExprKind::Missing:
@@ -1168,9 +1211,9 @@ public:
     }
 
     com::Variant evalNew(const Expr& e) {
+        // New RegExp is the built-in even where the script declares a class of that name.
+        if (e.key == u"regexp") return com::Variant(CreateRegExp().get());
         GlobalEntry* g = e.global ? e.global : rt_.findGlobal(e.key);
-        if ((!g || g->kind != GlobalEntry::Kind::Class) && e.key == u"regexp")
-            return com::Variant(CreateRegExp().get());
         if (!g || g->kind != GlobalEntry::Kind::Class)
             throw ScriptException(kErrClassNotDefined,
                                   std::u16string(ErrorMessage(kErrClassNotDefined)) + u": '" +
@@ -1290,13 +1333,15 @@ public:
     com::Variant callBuiltin(const Expr& e, Frame& f) {
         const BuiltinSpec& spec = *e.builtin;
         std::size_t n = e.args.size();
-        // Trailing omitted arguments count as not given.
+        // Trailing omitted arguments count as not given (Mid refuses them: Mid(s, 2, )).
         while (n > 0 && e.args[n - 1]->kind == ExprKind::Missing)
             --n;
-        if (n < spec.minArgs || n > spec.maxArgs)
-            throw ScriptException(kErrWrongArgCount,
-                                  std::u16string(ErrorMessage(kErrWrongArgCount)) + u": '" +
-                                      e.name + u"'");
+        if (n < spec.minArgs || n > spec.maxArgs) {
+            std::u16string text(ErrorMessage(kErrWrongArgCount));
+            if (!spec.unnamedCountError) text += u": '" + e.name + u"'";
+            throw ScriptException(kErrWrongArgCount, std::move(text));
+        }
+        if (spec.trailingOmittedRefused && n < e.args.size()) RaiseError(kErrTypeMismatch);
         com::Variant inlineArgs[4];
         std::vector<com::Variant> heapArgs;
         com::Variant* args = inlineArgs;

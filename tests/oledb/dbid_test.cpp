@@ -52,7 +52,7 @@ TEST(Dbid, ValueFormRoundTrips) {
     guidOnly.uGuid.guid = kG;
     QRb values = qOleDbDBIDToRb(guidOnly);
     EXPECT_EQ(values.length(), 1);
-    EXPECT_EQ(values.type(0), 105);
+    EXPECT_EQ(values.type(0), colcode::IdGuid);
     // Without 5, 95 and 105 the column name serves; with nothing at all the id stays cleared.
     DBID fromName;
     qOleDbRbToDBID(&fromName, QRb(1, "Total"));

@@ -69,7 +69,7 @@ private:
 inline std::string cellText(const QRbl& rows, int row, int col) {
     const QRb r = rows.getatk(row);
     const resbuf* rb = rbfindnth(r.getrb(), col);
-    return rb && rb->restype != 5014 ? rbstring(rb) : std::string();
+    return rb && rb->restype != RTVOID ? rbstring(rb) : std::string();
 }
 inline short cellCode(const QRbl& rows, int row, int col) {
     const QRb r = rows.getatk(row);

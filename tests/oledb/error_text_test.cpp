@@ -1,11 +1,17 @@
 // The engine's error text: records of the thread's error object (with the count when there are
 // several), the fallbacks, the clean-up of line ends and the final full stop, and the prefix of
-// qOleDbSetError.
+// qOleDbSetError, and the text PrintError(hr, text) shows.
 #include "oledb/qOleDbError.h"
 
+#include "core/services/CqVanduAgentManager.h"
+#include "core/services/messages.h"
 #include "platform/dbprov/error_records.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 void post(const char* description) {
@@ -51,4 +57,35 @@ TEST(OleDbErrorText, SetErrorPutsThePrefixDirectlyInFront) {
     qOleDbClearError();
     EXPECT_EQ(ghrqOleDbError, 0);
     EXPECT_TRUE(gsqOleDbErrorMessage.empty());
+}
+
+namespace {
+std::vector<std::pair<std::string, bool>> g_shown; // text, as an error
+void collectResults(const char* text, bool, bool, bool, bool error) {
+    g_shown.emplace_back(text ? text : "<null>", error);
+}
+} // namespace
+
+// The engine gives PrintError(hr, text) its text: the last error when one is set, else the
+// records of hr, so that the provider's own words reach the user.
+TEST(OleDbErrorText, PrintErrorShowsTheLastErrorElseTheCodeText) {
+    CqVanduAgentManager::Instance().pfnResults = collectResults;
+    g_shown.clear();
+    dbprov::clearErrors();
+    qOleDbClearError();
+    PrintError(E_NOINTERFACE, "Could not read.");
+    dbprov::clearErrors();
+    EXPECT_EQ(g_shown, (std::vector<std::pair<std::string, bool>>{
+                           {qOleDbError(E_NOINTERFACE), false}, {"Could not read.", true}}));
+
+    g_shown.clear();
+    post("Table 'Orders' is locked.");
+    qOleDbSetError(E_FAIL, "Error reading Orders. ");
+    PrintError(ghrqOleDbError, nullptr);
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].first, gsqOleDbErrorMessage);
+    EXPECT_EQ(g_shown[0].first.rfind("Error reading Orders. ", 0), 0u) << g_shown[0].first;
+    EXPECT_NE(g_shown[0].first.find("Table 'Orders' is locked."), std::string::npos);
+    qOleDbClearError();
+    CqVanduAgentManager::Instance().pfnResults = nullptr;
 }

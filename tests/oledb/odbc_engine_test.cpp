@@ -62,7 +62,7 @@ struct Grid {
 };
 
 QRb empty() {
-    return QRb::fromChain(adads_newrb(5014));
+    return QRb::fromChain(adads_newrb(RTVOID));
 }
 
 QRb row(std::initializer_list<QRb> cells) {
@@ -167,7 +167,7 @@ TEST_F(Postgres, TypedValuesReadAndWriteBackAsTheirTexts) {
     EXPECT_EQ(code(g.columns, 2, 70), DBTYPE_NUMERIC);
     EXPECT_EQ(cellText(g.data, 0, 1), "2024-01-02 03:04:05");
     EXPECT_EQ(cellText(g.data, 0, 2), "12.50");
-    EXPECT_EQ(enginetest::cellCode(g.data, 0, 4), 5014) << "NULL stays empty";
+    EXPECT_EQ(enginetest::cellCode(g.data, 0, 4), RTVOID) << "NULL stays empty";
     EXPECT_EQ(cellText(g.data, 0, 6), "Grüße");
     ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
     setCell(g.data, 0, 1, QRb("2025-06-07 08:09:10"));
@@ -200,7 +200,7 @@ TEST_F(Postgres, NullsAndLongTextsReadWholeByTableAndQuery) {
                           : Engine::GetTable(&g.data, &g.columns, ds(), "bound_cells", nullptr, 0));
         ASSERT_EQ(g.data.count(), 3) << query;
         for (int c = 1; c <= 4; ++c)
-            EXPECT_EQ(enginetest::cellCode(g.data, 0, c), 5014) << query << " column " << c;
+            EXPECT_EQ(enginetest::cellCode(g.data, 0, c), RTVOID) << query << " column " << c;
         EXPECT_EQ(cellText(g.data, 1, 1), "-5") << query;
         EXPECT_EQ(cellText(g.data, 1, 2), "0.5") << query;
         EXPECT_EQ(cellText(g.data, 1, 3), longText) << query;

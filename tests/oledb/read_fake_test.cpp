@@ -55,7 +55,7 @@ TEST(RowsetBinder, TextFormTypesBindAsWideText) {
     EXPECT_EQ(rs->lastBindings[0].wType, DBTYPE_WSTR);
     EXPECT_EQ(rs->lastBindings[0].cbMaxLen, 102u); // 50 characters and the terminator
     EXPECT_EQ(cellText(data, 0, 0), "2024-01-02 03:04:05");
-    EXPECT_EQ(cellCode(data, 0, 1), 5014);
+    EXPECT_EQ(cellCode(data, 0, 1), RTVOID);
     EXPECT_EQ(code(header, 0, 70), DBTYPE_DBTIMESTAMP); // the header keeps the column's type
 }
 
@@ -146,20 +146,21 @@ TEST(ReadRowset, ValuesCellByCell) {
         int col;
         short code;
         const char* text;
-    } cases[] = {{0, 5010, "-5"},  {1, 5001, "2.5"}, {2, 5060, "1099511627776"}, {3, 5052, "-1"},
-                 {4, 5090, "200"}, {5, 5090, "-3"},  {6, 5059, "h\xc3\xa9llo"}};
+    } cases[] = {{0, RTLONG, "-5"},          {1, RTREAL, "2.5"},     {2, RTINT64A, "1099511627776"},
+                 {3, RTBOOL, "-1"},          {4, RTSMALLINT, "200"}, {5, RTSMALLINT, "-3"},
+                 {6, RTWSTR, "h\xc3\xa9llo"}};
     for (const auto& c : cases) {
         EXPECT_EQ(cellCode(data, 0, c.col), c.code) << c.col;
         EXPECT_EQ(cellText(data, 0, c.col), c.text) << c.col;
     }
     const QRb first = data.getatk(0);
     const resbuf* bin = rbfindnth(first.getrb(), 7);
-    ASSERT_EQ(bin->restype, 5091);
+    ASSERT_EQ(bin->restype, RTBINARY);
     ASSERT_EQ(bin->resval.rbinary.len, 4u);
     EXPECT_EQ(bin->resval.rbinary.buf[0], 1);
     EXPECT_EQ(bin->resval.rbinary.buf[3], 4);
     for (int col = 0; col < 8; ++col)
-        EXPECT_EQ(cellCode(data, 1, col), 5014) << col;
+        EXPECT_EQ(cellCode(data, 1, col), RTVOID) << col;
 }
 
 TEST(ReadRowset, HeaderDescriptors) {
@@ -236,7 +237,7 @@ TEST(ReadRowset, ChapterColumnsFlattenIntoTheLists) {
         for (int c = 0; c < 5; ++c)
             EXPECT_EQ(cellText(data, r, c), expected[r][c]) << r << "," << c;
     EXPECT_EQ(cellCode(data, 1, 1), kCodeChapterHandle);
-    EXPECT_EQ(cellCode(data, 3, 2), 5014);
+    EXPECT_EQ(cellCode(data, 3, 2), RTVOID);
 }
 
 TEST(ReadRowset, NoChapterLevelsKeepsTheHandles) {

@@ -64,14 +64,14 @@ TEST(SqliteRead, EveryDeclaredTypeCellByCell) {
     for (const auto& c : cells) {
         EXPECT_EQ(cellText(data, 0, column(header, c.name)), c.first) << c.name;
         if (std::string(c.name) != "id" && std::string(c.name) != "i") {
-            EXPECT_EQ(cellCode(data, 1, column(header, c.name)), 5014) << c.name << " is NULL";
+            EXPECT_EQ(cellCode(data, 1, column(header, c.name)), RTVOID) << c.name << " is NULL";
         }
     }
     EXPECT_EQ(cellText(data, 0, column(header, "memo")), kLong) << "a long text arrives whole";
     EXPECT_NE(cellText(data, 0, column(header, "flag")), "0");
     const QRb first = data.getatk(0);
     const resbuf* blob = rbfindnth(first.getrb(), column(header, "b"));
-    ASSERT_EQ(blob->restype, 5091);
+    ASSERT_EQ(blob->restype, RTBINARY);
     ASSERT_EQ(blob->resval.rbinary.len, 3u);
     EXPECT_EQ(blob->resval.rbinary.buf[2], 0xff);
     EXPECT_EQ(cellText(data, 1, column(header, "i")), "0");
@@ -126,7 +126,7 @@ TEST(SqliteRead, ViewAndJoinQuery) {
     ASSERT_EQ(data.count(), 2);
     EXPECT_EQ(cellText(data, 0, 2), "one");
     EXPECT_EQ(cellText(data, 1, 2), "two");
-    EXPECT_EQ(cellCode(data, 1, 1), 5014);
+    EXPECT_EQ(cellCode(data, 1, 1), RTVOID);
 }
 
 TEST(SqliteRead, FailuresAndTheirMessages) {

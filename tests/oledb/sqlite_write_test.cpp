@@ -37,7 +37,7 @@ bool write(enginetest::SqliteFile& file, Grid& g, Engine::eUpdateFlag flags = 0)
 }
 
 QRb empty() {
-    return QRb::fromChain(adads_newrb(5014));
+    return QRb::fromChain(adads_newrb(RTVOID));
 }
 
 QRb row(std::initializer_list<QRb> cells) {

@@ -2,6 +2,8 @@
 // test, and the shape of the table itself.
 #include "oledb/qOleDbTypeInfo.h"
 
+#include "core/values/value_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -32,7 +34,7 @@ TEST(TypeTable, LookupMasksModifiersAndFallsBack) {
         ASSERT_NE(row, nullptr) << c.type;
         EXPECT_STREQ(row->name, c.name) << c.type;
     }
-    EXPECT_EQ(qOleDbTypeGetInfo(15, false)->code(), 5005);
+    EXPECT_EQ(qOleDbTypeGetInfo(15, false)->code(), RTSTR);
 }
 
 TEST(TypeTable, RememberedLookupNeverChangesAResult) {
@@ -77,11 +79,11 @@ TEST(TypeTable, ShapeAndValueCodes) {
         int code;
         int width;
     };
-    const Case cases[] = {{DBTYPE_WSTR, 5059, 0},      {DBTYPE_BSTR, 5059, 0},
-                          {DBTYPE_STR, 5005, 0},       {DBTYPE_I1, 5090, 4},
-                          {DBTYPE_UI1, 5090, 4},       {DBTYPE_CY, 5060, 25},
-                          {DBTYPE_I8, 5060, 25},       {DBTYPE_DATE, 5059, 50},
-                          {DBTYPE_NUMERIC, 5059, 100}, {DBTYPE_BYTES, 5091, 0}};
+    const Case cases[] = {{DBTYPE_WSTR, RTWSTR, 0},      {DBTYPE_BSTR, RTWSTR, 0},
+                          {DBTYPE_STR, RTSTR, 0},        {DBTYPE_I1, RTSMALLINT, 4},
+                          {DBTYPE_UI1, RTSMALLINT, 4},   {DBTYPE_CY, RTINT64A, 25},
+                          {DBTYPE_I8, RTINT64A, 25},     {DBTYPE_DATE, RTWSTR, 50},
+                          {DBTYPE_NUMERIC, RTWSTR, 100}, {DBTYPE_BYTES, RTBINARY, 0}};
     for (const Case& c : cases) {
         const QOLEDBINFO* row = qOleDbTypeGetInfo(c.type, true);
         ASSERT_NE(row, nullptr);
@@ -113,7 +115,7 @@ TEST(ColumnDefaults, ByType) {
     QRb label(6, "Price");
     ASSERT_TRUE(qdbuSetColumnDefaults(&label, false));
     EXPECT_EQ(code(label, 70), DBTYPE_WSTR);
-    EXPECT_EQ(label.type(label.length() - 1), 70);
+    EXPECT_EQ(label.type(label.length() - 1), colcode::Type);
     EXPECT_EQ(code(label, 90), -1);
     EXPECT_EQ(code(label, 93), 50);
     EXPECT_FALSE(label.bfind(91));

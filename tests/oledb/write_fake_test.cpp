@@ -58,7 +58,7 @@ QRb row(std::initializer_list<QRb> cells) {
 }
 
 QRb empty() {
-    return QRb::fromChain(adads_newrb(5014));
+    return QRb::fromChain(adads_newrb(RTVOID));
 }
 
 // The grid as read from the rowset, with write names; id is the unique column.

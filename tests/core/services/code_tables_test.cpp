@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +33,85 @@ void expectTable(const CqVanduPropDesc* table, const std::vector<Row>& expected)
 constexpr short T = RTSTR, S = RTSHORT, L = RTLONG, B = RTBOOL, I = RTSMALLINT, C = RTUNKNOWN;
 
 } // namespace
+
+// Each named code stands for the table row of that name, so a mistyped number in the names
+// shows here rather than as a property read from the wrong code.
+TEST(CodeTables, NamedCodesMatchTheTables) {
+    using namespace colcode;
+    const std::pair<short, const char*> columns[] = {
+        {Name, "Name"},
+        {Label, "Label"},
+        {Formula, "Formula"},
+        {Font, "Font"},
+        {Type, "Type"},
+        {Width, "Width"},
+        {FormulaType, "Formula type"},
+        {FontHeight, "Font height"},
+        {Ordinal, "Ordinal"},
+        {Flags, "Flags"},
+        {Parent, "Parent"},
+        {Size, "Size"},
+        {IdProp, "IdProp"},
+        {Index, "Index"},
+        {TextColor, "Text color"},
+        {Color, "Color"},
+        {IdGuid, "IdGuid"},
+        {Precision, "Precision"},
+        {Scale, "Scale"},
+        {AutoIncrement, "Auto Increment"},
+        {Unique, "Is Unique"},
+        {KeyColumn, "Key Column (Bool)"},
+        {Hidden, "Hidden"},
+        {DefaultValue, "Default Value"},
+        {ConstraintName, "Constraint Name"},
+        {Description, "Description"},
+        {IndexExpression, "Index Expression"},
+        {IndexName, "Index Name"},
+        {BaseTable, "Base Table Name"},
+        {BaseColumn, "Base Column Name"},
+        {TypeName, "Type Name"},
+        {LocalTypeName, "Local Type Name"},
+        {KeyOrdinal, "Key Column"},
+        {IndexOrdinal, "Index Ordinal"},
+        {IndexPrimary, "Primary Key"},
+        {IndexUnique, "Index Unique"},
+        {IndexCollation, "Index Collation"},
+        {ChapterRowset, "ChapterRowset"},
+    };
+    for (const auto& [code, name] : columns)
+        EXPECT_STREQ(CqVanduPropDesc::Desc(Vandu::apdColumn, code), name) << code;
+    EXPECT_STREQ(CqVanduPropDesc::Desc(Vandu::apdColumn, WriteName), "") << "not a table row";
+
+    using namespace gridcode;
+    const std::pair<short, const char*> grid[] = {
+        {AppName, "AppName"},
+        {DocType, "DocType"},
+        {Agent, "Agent"},
+        {NewAgent, "New agent"},
+        {gridcode::Font, "Font"},
+        {AppVer, "AppVer"},
+        {DocVer, "DocVer"},
+        {RowHeight, "Row height"},
+        {Focus, "Focus"},
+        {BorderStyle, "Border style"},
+        {FormulaState, "Formula state"},
+        {gridcode::Width, "Width"},
+        {gridcode::FormulaType, "Formula type"},
+        {gridcode::FontHeight, "Font height"},
+        {FontWeight, "Font weight"},
+        {NumCols, "NumCols"},
+        {NumRows, "NumRows"},
+        {BorderColor, "Border color"},
+        {gridcode::TextColor, "Text"},
+        {Background, "Background"},
+        {Watermark, "Watermark"},
+        {DisplayText, "Display Text"},
+        {Undo, "Undo"},
+        {FontItalic, "Font italic"},
+    };
+    for (const auto& [code, name] : grid)
+        EXPECT_STREQ(CqVanduPropDesc::Desc(Vandu::apdGrid, code), name) << code;
+}
 
 TEST(CodeTables, ColumnDefinition) {
     expectTable(Vandu::apdColumn, {{6, "Label", 0, T},

@@ -4,7 +4,6 @@
 #include "core/services/messages.h"
 #include "core/services/trackers.h"
 #include "core/values/memory.h"
-#include "oledb/qOleDbError.h"
 #include "platform/com/error_info.h"
 #include "platform/fw/message_box.h"
 
@@ -66,23 +65,26 @@ TEST_F(MessagesTest, PrintMessageAndPrintError) {
                                               {"again", false, false, true, false}}));
 }
 
-TEST_F(MessagesTest, PrintErrorWithHresult) {
-    qOleDbClearError();
+std::string fakeHresultText(HRESULT hr) {
+    return "text of " + std::to_string(hr);
+}
+
+TEST_F(MessagesTest, PrintErrorWithHresultShowsTheHookText) {
+    const hresulttextfn installed = SetHresultTextHook(nullptr);
+    // Without a hook: the system text of the code, then the text as an error.
     PrintError(E_NOINTERFACE, "Could not read.");
     ASSERT_EQ(g_results.size(), 2u);
-    EXPECT_EQ(g_results[0], (Result{qOleDbError(E_NOINTERFACE), true, false, true, false}));
+    EXPECT_EQ(g_results[0], (Result{sComErrorMsg(E_NOINTERFACE), true, false, true, false}));
     EXPECT_NE(g_results[0].text.find("No such interface supported"), std::string::npos);
     EXPECT_EQ(g_results[1], (Result{"Could not read.", true, false, true, true}));
 
-    // After an OLE DB failure its text is shown in place of the code's, and alone for a null text.
+    // With a hook: its text, and alone for a null text.
     g_results.clear();
-    com::SetThreadError("Table 'Orders' is locked.", "Provider");
-    qOleDbSetError(E_FAIL, nullptr);
-    PrintError(ghrqOleDbError, nullptr);
-    ASSERT_EQ(g_results.size(), 1u);
-    EXPECT_EQ(g_results[0], (Result{gsqOleDbErrorMessage, true, false, true, false}));
-    EXPECT_NE(g_results[0].text.find("Table 'Orders' is locked."), std::string::npos);
-    qOleDbClearError();
+    EXPECT_EQ(SetHresultTextHook(fakeHresultText), nullptr);
+    PrintError(E_FAIL, nullptr);
+    EXPECT_EQ(g_results,
+              (std::vector<Result>{{fakeHresultText(E_FAIL), true, false, true, false}}));
+    EXPECT_EQ(SetHresultTextHook(installed), fakeHresultText);
 }
 
 TEST_F(MessagesTest, PrintfMessageCutsAt2047AndIgnoresTheLocale) {

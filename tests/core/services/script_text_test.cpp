@@ -322,23 +322,23 @@ TEST(ScriptText, CellStatements) {
         std::string statement;
     };
     const Case cases[] = {
-        {0, 0, 5005, "x", "Grid.Cell(1, 1) = \"x\""},
-        {0, 0, 5014, "", "Grid.Cell(1, 1)=Nothing"},
-        {0, 0, 5005, "\r\n", "Grid.Cell(1, 1) = vbCrLf"},
-        {1, 0, 5005, "a\r\nb", "Grid.Cell(2, 1) = \"a\" & vbCrLf & \"b\""},
-        {2, 4, 5052, "1", "Grid.Cell(3, 5) = True"},
-        {2, 4, 5052, "-1", "Grid.Cell(3, 5) = True"},
-        {2, 4, 5052, "0", "Grid.Cell(3, 5) = False"},
+        {0, 0, RTSTR, "x", "Grid.Cell(1, 1) = \"x\""},
+        {0, 0, RTVOID, "", "Set Grid.Cell(1, 1)=Nothing"},
+        {0, 0, RTSTR, "\r\n", "Grid.Cell(1, 1) = vbCrLf"},
+        {1, 0, RTSTR, "a\r\nb", "Grid.Cell(2, 1) = \"a\" & vbCrLf & \"b\""},
+        {2, 4, RTBOOL, "1", "Grid.Cell(3, 5) = True"},
+        {2, 4, RTBOOL, "-1", "Grid.Cell(3, 5) = True"},
+        {2, 4, RTBOOL, "0", "Grid.Cell(3, 5) = False"},
         {0, 9, 6, "Price",
          "Set prop=App.Utility.Properties: prop(6)=\"Price\": Set Grid.Cell(1, 10)=prop"},
         {0, 0, 6, "\n", "Set prop=App.Utility.Properties: prop(6)=vbLf: Set Grid.Cell(1, 1)=prop"},
-        {0, 0, 5005, std::string(65536, 'a'), "' Grid.Cell(1, 1) = <oversized>"},
+        {0, 0, RTSTR, std::string(65536, 'a'), "' Grid.Cell(1, 1) = <oversized>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VanduHelperVbsSetCell(c.column, c.row, c.code, c.text), c.statement)
             << c.statement.substr(0, 60);
     const std::string justFits(65535, 'b');
-    EXPECT_EQ(VanduHelperVbsSetCell(0, 0, 5005, justFits),
+    EXPECT_EQ(VanduHelperVbsSetCell(0, 0, RTSTR, justFits),
               "Grid.Cell(1, 1) = \"" + justFits + "\"");
 }
 

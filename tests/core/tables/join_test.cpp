@@ -276,9 +276,9 @@ TEST(TableClear, SelectedCellsRowsAndDataOnly) {
     props.append(mixed);
     Util::Clear(props, {QPoint(0, 0)}, true, true);
     QRb after = props.getat(0);
-    EXPECT_EQ(after.type(0), 70);
+    EXPECT_EQ(after.type(0), colcode::Type);
     EXPECT_EQ(static_cast<int>(after), 3);
-    EXPECT_EQ(after.type(1), 5014);
+    EXPECT_EQ(after.type(1), RTVOID);
 }
 
 TEST(TableClear, ColumnsAndSelectionHelpers) {

@@ -18,7 +18,7 @@ using Cell = std::optional<std::string>;
 inline const Cell E = std::nullopt;
 
 inline QRb voidCell() {
-    resbuf* v = adads_newrb(5014);
+    resbuf* v = adads_newrb(RTVOID);
     return QRb(&v);
 }
 
@@ -43,7 +43,7 @@ inline std::vector<std::string> column(const QRbl& list, int c) {
         QRb r = list.getat(i);
         if (c >= r.length())
             out.push_back("<none>");
-        else if (r.type(c) == 5014)
+        else if (r.type(c) == RTVOID)
             out.push_back("-");
         else
             out.push_back(static_cast<std::string>(r.nth(c)));
