@@ -16,6 +16,7 @@
 #include "platform/fw/message_box.h"
 #include "platform/fw/plugin_module.h"
 #include "platform/fw/string_table.h"
+#include "script/host/command_engine.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -57,6 +58,7 @@ bool CqVanduApp::InitInstance() {
     SetProfileName("Kelvo\\1.0");
     LoadSettings(4);
     RegisterDocTemplates();
+    m_pCommandEngine = std::make_unique<CqVanduCommandEngine>();
     ParseCommandLine(m_cmdInfo);
     // A second start hands its file to the instance that runs and ends.
     if (HandOverToRunningInstance()) return false;
@@ -90,6 +92,7 @@ bool CqVanduApp::InitInstance() {
 int CqVanduApp::ExitInstance() {
     // A start that handed its request over ran nothing and keeps no settings of its own.
     if (m_bHandedOver) return m_nExitCode;
+    CloseCommandEngine();
     DeleteAgents();
     if (m_bWaitCursorShown) {
         while (m_nWaitCursorCount > 0)
@@ -103,6 +106,14 @@ int CqVanduApp::ExitInstance() {
     const int base = unregistering ? m_nRunResult : COXSkinnedApp::ExitInstance();
     if (m_nExitCode == 0) m_nExitCode = base;
     return m_nExitCode;
+}
+
+bool CqVanduApp::RunCommandLine(const std::string& line, int* errorColumn) {
+    return m_pCommandEngine && m_pCommandEngine->RunCommandLine(line, errorColumn);
+}
+
+bool CqVanduApp::CloseCommandEngine() {
+    return !m_pCommandEngine || m_pCommandEngine->Close();
 }
 
 void CqVanduApp::RegisterDocTemplates() {

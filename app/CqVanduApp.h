@@ -19,6 +19,7 @@ class CDocument;
 class CObject;
 class CView;
 class CqVanduAgent;
+class CqVanduCommandEngine;
 class CqVanduCug;
 class CqVanduDocManager;
 class CqVanduMainFrame;
@@ -78,6 +79,12 @@ public:
     CqVanduAgent* FindAgent(const std::string& name, bool byGetName) const;
     void DeleteAgents();
     const std::vector<std::unique_ptr<CqVanduAgent>>& Agents() const { return m_lstAgents; }
+
+    // The command engine: made at start-up, closed at exit. RunCommandLine runs one line of the
+    // command window (false when it failed; errorColumn then holds the error's column).
+    bool RunCommandLine(const std::string& line, int* errorColumn = nullptr);
+    bool CloseCommandEngine();
+    CqVanduCommandEngine* GetCommandEngine() const { return m_pCommandEngine.get(); }
 
     // Message and record services.
     void ShowMessage(const std::string& text, bool status, bool box, bool results, bool error);
@@ -189,6 +196,7 @@ private:
     std::vector<std::unique_ptr<CqVanduAgent>> m_lstAgents;
     std::vector<std::unique_ptr<fw::PluginModule>> m_agentModules; // most recently loaded last
     std::deque<std::unique_ptr<CObject>> m_lstIdleDelete;
+    std::unique_ptr<CqVanduCommandEngine> m_pCommandEngine;
     std::unique_ptr<desktop::ShellChannelServer> m_shellChannel;
     std::deque<std::string> m_shellRequests; // commands in their [verb("path")] form
     void MapFileCommands();

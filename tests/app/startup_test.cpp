@@ -7,6 +7,7 @@
 #include "core/text/binary_text.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/profile.h"
+#include "script/host/command_engine.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -87,6 +88,18 @@ TEST(Startup, NoArgumentsOpensNothingAndShowsTheWindow) {
     h.RunIdle();
     EXPECT_EQ(h.app->m_pDocManager->GetOpenDocumentCount(), 0);
     EXPECT_FALSE(CqVanduState::IsSet(CqVanduState::esStartup));
+}
+
+TEST(Startup, TheCommandEngineRunsLinesUntilExitClosesIt) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    ASSERT_NE(h.app->GetCommandEngine(), nullptr);
+    EXPECT_TRUE(h.app->RunCommandLine("n = 6 * 7"));
+    com::Variant n;
+    EXPECT_EQ(h.app->GetCommandEngine()->Engine().Evaluate(u"n", n), S_OK);
+    EXPECT_EQ(n.lVal, 42);
+    h.Exit();
+    EXPECT_FALSE(h.app->GetCommandEngine()->Engine().IsCreated());
 }
 
 TEST(Startup, HideKeepsTheWindowHiddenAfterItsStateIsLoaded) {
