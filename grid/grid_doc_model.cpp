@@ -354,6 +354,17 @@ bool CqVanduGridDoc::SetSelectedCells(const QRb& value, bool undoable, bool redr
     return ok;
 }
 
+namespace {
+
+// The position of the control's default data source among its sources.
+int DefaultSourceIndex(const CqVanduCug& ctrl) {
+    for (int i = 0; ctrl.GetDataSource(i); ++i)
+        if (ctrl.GetDataSource(i) == ctrl.GetDefDataSource()) return i;
+    return 0;
+}
+
+} // namespace
+
 // ---- Refresh -----------------------------------------------------------------------------
 
 void CqVanduGridDoc::RefreshGrid(bool redraw, bool structure, bool resetUndo, bool modified) {
@@ -370,7 +381,7 @@ void CqVanduGridDoc::RefreshGrid(bool redraw, bool structure, bool resetUndo, bo
             ctrl->EnableUpdate(false);
             ctrl->EditCancel();
             ctrl->ClearSelections();
-            ctrl->SetGridUsingDataSource(ctrl->m_pDataSource ? 1 : 0);
+            ctrl->SetGridUsingDataSource(DefaultSourceIndex(*ctrl));
             ApplyGridProperties();
             ApplyColumnsToGrid();
             ctrl->AdjustComponentSizes();
