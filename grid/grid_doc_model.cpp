@@ -15,6 +15,7 @@
 #include "grid/grid_lists.h"
 #include "oledb/qOleDbTypeInfo.h"
 #include "platform/fw/view.h"
+#include "platform/gridkit/CUGDataSource.h"
 
 #include "app/CqVanduApp.h"
 
@@ -408,6 +409,24 @@ void CqVanduGridDoc::InvalidateGrid(bool all) {
         ctrl->RedrawAll();
     else if (ctrl->viewport())
         ctrl->viewport()->update();
+}
+
+void CqVanduGridDoc::AttachDataSource(std::unique_ptr<CUGDataSource> adapter) {
+    CqVanduCug* ctrl = GetGridCtrl();
+    if (!ctrl || !adapter) return;
+    ctrl->AttachDataSource(std::move(adapter));
+    bool anyWidth = false;
+    gridlists::ForEachChain(m_rblColumns, [&anyWidth](const resbuf* column) {
+        anyWidth = anyWidth || rbfindcode(column, colcode::Width);
+    });
+    if (CqVanduState::IsSet(CqVanduState::esNewDocByType) && !anyWidth && GetColCount(false) > 0) {
+        // The heading and at most the first 1000 rows decide the widths.
+        ctrl->SetGridUsingDataSource(DefaultSourceIndex(*ctrl));
+        ctrl->BestFit(0, GetColCount(false) - 1, 1000, 1);
+        StoreColumnWidths();
+    }
+    RefreshGrid(true, true, true, false);
+    ctrl->AdjustComponentSizes();
 }
 
 // ---- Grid properties ---------------------------------------------------------------------

@@ -95,4 +95,28 @@ TEST_F(GridControl, ColumnWidthsGoBackIntoTheColumnList) {
     EXPECT_EQ(ctrl.GetColWidth(2), 123);
 }
 
+TEST(GridControlAttach, AGridNewByTypeGetsItsColumnsSizedToTheirContents) {
+    EnsureApp();
+    for (bool byType : {false, true}) {
+        SCOPED_TRACE(byType);
+        CqVanduGridDoc doc;
+        FillTypedGrid(doc);
+        doc.SetCellValue(QRb(std::string(60, 'w')), 0, 0, false, false);
+        CqVanduCug ctrl;
+        ctrl.resize(800, 400);
+        ctrl.CreateGrid();
+        doc.SetGridCtrl(&ctrl);
+        {
+            CqVanduState state(byType ? CqVanduState::esNewDocByType : 0);
+            doc.AttachDataSource(std::make_unique<DocumentSource>(&doc));
+        }
+        EXPECT_EQ(ctrl.GetNumberCols(), 5);
+        EXPECT_EQ(doc.m_rblColumns.getat(0).bfind(colcode::Width), byType);
+        if (byType) {
+            EXPECT_GT(ctrl.GetColWidth(0), ctrl.GetDefColWidth());
+        }
+        doc.SetGridCtrl(nullptr);
+    }
+}
+
 } // namespace
