@@ -153,6 +153,7 @@ private:
     int ValueCodeOfColumn(int listPos);
 
     // Column lists.
+    bool ColumnListFits(const QRbl& columns, bool report) const;
     bool ApplyColumnList(const QRbl& columns);
     void SetColumnsFromList(QRbl&& columns);
 
