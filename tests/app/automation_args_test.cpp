@@ -16,11 +16,16 @@ TEST(AutomationArguments, ConversionsWithDefaults) {
         std::int32_t expected;
     };
     LongCase longs[] = {
-        {Variant::fromUtf8("12"), 12},     {Variant::fromUtf8("x"), -7},
-        {Variant::fromUtf8("-3"), -7},     {Variant::fromUtf8(""), -7},
-        {Variant::missing(), -7},          {Variant(std::int16_t(5)), 5},
-        {Variant(std::int32_t(70000)), 70000}, {Variant(2.5), 2}, // rounds to even
-        {Variant(true), -1},               {Variant::fromUtf8("12abc"), -7},
+        {Variant::fromUtf8("12"), 12},
+        {Variant::fromUtf8("x"), -7},
+        {Variant::fromUtf8("-3"), -7},
+        {Variant::fromUtf8(""), -7},
+        {Variant::missing(), -7},
+        {Variant(std::int16_t(5)), 5},
+        {Variant(std::int32_t(70000)), 70000},
+        {Variant(2.5), 2}, // rounds to even
+        {Variant(true), -1},
+        {Variant::fromUtf8("12abc"), -7},
     };
     for (const LongCase& c : longs)
         EXPECT_EQ(VariantToLong(&c.v, -7), c.expected) << com::VarTypeName(c.v.vt);
