@@ -123,6 +123,19 @@ TEST_F(WidgetTest, ScrollBarsMoveTheView) {
     EXPECT_EQ(bar->value(), 0);
 }
 
+TEST_F(WidgetTest, AcceleratorsGoFirst) {
+    ctrl().SetWindowText("abc");
+    widget->SetAccelerators({{QKeySequence(Qt::CTRL | Qt::Key_A), ID_EDIT_SELECT_ALL},
+                             {QKeySequence(Qt::Key_F5), ID_EDIT_CLEAR}});
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(widget.get(), &override);
+    EXPECT_TRUE(override.isAccepted());
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(ctrl().GetSelText(), "abc");
+    key(Qt::Key_F5);
+    EXPECT_EQ(ctrl().GetText(), "");
+}
+
 TEST_F(WidgetTest, Clipboard) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText("from elsewhere\n");
