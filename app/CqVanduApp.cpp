@@ -4,18 +4,24 @@
 // agent_loading.cpp, the services in app_services.cpp.
 #include "app/CqVanduApp.h"
 
+#include "app/CqVanduDocManager.h"
+#include "app/CqVanduMDIChildFrame.h"
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduState.h"
 #include "core/text/binary_text.h"
+#include "platform/desktop/shell_channel.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/plugin_module.h"
 #include "platform/fw/string_table.h"
+#include "script/host/command_engine.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -34,6 +40,7 @@ CqVanduApp::CqVanduApp() : COXSkinnedApp("Kelvo") {
     m_beep = [] {
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
     };
+    MapFileCommands();
 }
 
 CqVanduApp::~CqVanduApp() {
@@ -44,15 +51,17 @@ CqVanduApp::~CqVanduApp() {
 bool CqVanduApp::InitInstance() {
     CqVanduState guard(CqVanduState::esInitInstance);
     RegisterAppResources();
-    if (!m_pDocManager) m_pDocManager = new CDocManager;
+    if (!m_pDocManager) m_pDocManager = new CqVanduDocManager;
     if (!COXSkinnedApp::InitInstance()) return false;
     // There is no OLE layer to initialise on this platform; the step always succeeds.
     SetRegistryKey("Quorvantis");
     SetProfileName("Kelvo\\1.0");
     LoadSettings(4);
-    // Document templates join here as their document classes are built (grid, Basic, VBScript
-    // and text documents with resource ids 201 to 204).
+    RegisterDocTemplates();
+    m_pCommandEngine = std::make_unique<CqVanduCommandEngine>();
     ParseCommandLine(m_cmdInfo);
+    // A second start hands its file to the instance that runs and ends.
+    if (HandOverToRunningInstance()) return false;
     // An automation client or an embedding container, not the user, controls such a start.
     if (m_cmdInfo.m_bRunAutomated || m_cmdInfo.m_bRunEmbedded) m_bUserCtrl = false;
     if (m_cmdInfo.m_bHide) m_nCmdShow = SW_HIDE;
@@ -65,6 +74,7 @@ bool CqVanduApp::InitInstance() {
     // Shell registration at start (re-registering file types) comes with the desktop module.
 
     if (!ProcessShellCommand(m_cmdInfo)) return false;
+    StartShellChannel();
 
     frame->LoadState();
     if (m_cmdInfo.m_bHide) m_nCmdShow = SW_HIDE;
@@ -80,6 +90,9 @@ bool CqVanduApp::InitInstance() {
 }
 
 int CqVanduApp::ExitInstance() {
+    // A start that handed its request over ran nothing and keeps no settings of its own.
+    if (m_bHandedOver) return m_nExitCode;
+    CloseCommandEngine();
     DeleteAgents();
     if (m_bWaitCursorShown) {
         while (m_nWaitCursorCount > 0)
@@ -93,6 +106,84 @@ int CqVanduApp::ExitInstance() {
     const int base = unregistering ? m_nRunResult : COXSkinnedApp::ExitInstance();
     if (m_nExitCode == 0) m_nExitCode = base;
     return m_nExitCode;
+}
+
+bool CqVanduApp::RunCommandLine(const std::string& line, int* errorColumn) {
+    return m_pCommandEngine && m_pCommandEngine->RunCommandLine(line, errorColumn);
+}
+
+bool CqVanduApp::CloseCommandEngine() {
+    return !m_pCommandEngine || m_pCommandEngine->Close();
+}
+
+void CqVanduApp::RegisterDocTemplates() {
+    for (const DocumentType& type : DocumentTypes())
+        AddDocTemplate(new CqVanduDocTemplate(
+            type.resourceId, type.docStrings, type.makeDocument,
+            [] { return new CqVanduMDIChildFrame; }, type.makeView));
+}
+
+bool CqVanduApp::HandOverToRunningInstance() {
+    using desktop::ShellVerb;
+    const auto& cmd = m_cmdInfo;
+    if (cmd.m_strFileName.empty() || cmd.m_nAppCommand == CqVanduCommandLineInfo::acUsage ||
+        cmd.m_nAppCommand == CqVanduCommandLineInfo::acRegister)
+        return false;
+    desktop::ShellRequest request;
+    if (cmd.m_nAppCommand == CqVanduCommandLineInfo::acRun)
+        request.verb = ShellVerb::Run;
+    else if (cmd.m_nAppCommand == CqVanduCommandLineInfo::acRunHidden)
+        request.verb = ShellVerb::RunHidden;
+    else if (cmd.m_nShellCommand == CCommandLineInfo::FilePrint)
+        request.verb = ShellVerb::Print;
+    else if (cmd.m_nShellCommand == CCommandLineInfo::FileOpen)
+        request.verb = ShellVerb::Open;
+    else
+        return false;
+    // The running instance has its own working folder: the path goes over whole.
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(cmd.m_strFileName, ec);
+    request.path = ec ? cmd.m_strFileName : full.lexically_normal().string();
+    const std::string socket =
+        m_strShellChannelPath.empty() ? desktop::ShellChannelPath() : m_strShellChannelPath;
+    switch (desktop::SendShellRequest(socket, request)) {
+    case desktop::HandOverResult::NoInstance:
+        return false;
+    case desktop::HandOverResult::Delivered:
+        m_nExitCode = 0;
+        break;
+    case desktop::HandOverResult::Refused:
+        std::fprintf(stderr, "kelvo: the running instance refused to open %s\n",
+                     request.path.c_str());
+        m_nExitCode = 1;
+        break;
+    }
+    m_bHandedOver = true;
+    return true;
+}
+
+void CqVanduApp::StartShellChannel() {
+    m_shellChannel = std::make_unique<desktop::ShellChannelServer>(
+        [this](const desktop::ShellRequest& request) { QueueShellRequest(request); });
+    const std::string socket =
+        m_strShellChannelPath.empty() ? desktop::ShellChannelPath() : m_strShellChannelPath;
+    if (!m_shellChannel->Listen(socket)) m_shellChannel.reset();
+}
+
+void CqVanduApp::QueueShellRequest(const desktop::ShellRequest& request) {
+    m_shellRequests.push_back(desktop::ShellRequestCommand(request));
+    KickIdle();
+}
+
+bool CqVanduApp::ServeShellRequest() {
+    if (m_shellRequests.empty()) return false;
+    const std::string command = std::move(m_shellRequests.front());
+    m_shellRequests.pop_front();
+    if (CqVanduMainFrame* frame = GetMainFrame();
+        frame && frame->isHidden() && m_bUserCtrl && !m_cmdInfo.m_bHide)
+        ShowWindowCmd(frame, SW_SHOW);
+    OnDDECommand(command);
+    return true;
 }
 
 void CqVanduApp::LoadSettings(int recentFiles) {
@@ -114,6 +205,12 @@ void CqVanduApp::SaveSettings() {
 bool CqVanduApp::ProcessShellCommand(CCommandLineInfo& info) {
     auto& cmd = static_cast<CqVanduCommandLineInfo&>(info);
     const bool inIdleJob = CqVanduState::IsSet(CqVanduState::esIdleJob);
+    CqVanduDocManager* mgr = GetDocManager();
+    auto frameworkCommand = [&] {
+        const bool ok = COXSkinnedApp::ProcessShellCommand(cmd);
+        if (mgr) mgr->ResetRequest();
+        return ok;
+    };
     switch (cmd.m_nAppCommand) {
     case CqVanduCommandLineInfo::acNone:
         if (cmd.m_nShellCommand == CCommandLineInfo::AppUnregister && cmd.m_bQuiet)
@@ -125,10 +222,11 @@ bool CqVanduApp::ProcessShellCommand(CCommandLineInfo& info) {
             return true;
         }
         cmd.m_bDeferred = false;
-        return COXSkinnedApp::ProcessShellCommand(cmd);
+        return frameworkCommand();
     case CqVanduCommandLineInfo::acUsage:
         AfxMessageBox("Use: DocFileName AgentFileName /? /unregister /register /nod /run /runq "
                       "/hide \n\nShell switches: /dde /p /pt /embedding /automation");
+        if (mgr) mgr->ResetRequest();
         return false;
     case CqVanduCommandLineInfo::acRegister:
         m_bRegistrationOk = Register();
@@ -142,13 +240,19 @@ bool CqVanduApp::ProcessShellCommand(CCommandLineInfo& info) {
         return false;
     case CqVanduCommandLineInfo::acRun:
     case CqVanduCommandLineInfo::acRunHidden:
+        if (mgr) {
+            mgr->m_bRunAfterOpen = true;
+            if (cmd.m_nAppCommand == CqVanduCommandLineInfo::acRunHidden) mgr->m_bOpenHidden = true;
+        }
         if (!inIdleJob) {
             cmd.m_bDeferred = true;
+            if (mgr) mgr->ResetRequest();
             return true;
         }
         cmd.m_bDeferred = false;
-        return COXSkinnedApp::ProcessShellCommand(cmd);
+        return frameworkCommand();
     default:
+        if (mgr) mgr->ResetRequest();
         return true;
     }
 }

@@ -19,9 +19,17 @@ class CDocument;
 class CObject;
 class CView;
 class CqVanduAgent;
+class CqVanduCommandEngine;
 class CqVanduCug;
+class CqVanduDocManager;
 class CqVanduMainFrame;
+class CDocTemplate;
 class QRb;
+struct OPENFILENAME;
+namespace desktop {
+class ShellChannelServer;
+struct ShellRequest;
+} // namespace desktop
 class QRbl;
 namespace fw {
 class PluginModule;
@@ -61,6 +69,8 @@ public:
     bool Register() override;
 
     void LoadSettings(int recentFiles);
+    // The program's document types become its templates, in resource-id order.
+    void RegisterDocTemplates();
     void SaveSettings();
 
     // Agents.
@@ -69,6 +79,12 @@ public:
     CqVanduAgent* FindAgent(const std::string& name, bool byGetName) const;
     void DeleteAgents();
     const std::vector<std::unique_ptr<CqVanduAgent>>& Agents() const { return m_lstAgents; }
+
+    // The command engine: made at start-up, closed at exit. RunCommandLine runs one line of the
+    // command window (false when it failed; errorColumn then holds the error's column).
+    bool RunCommandLine(const std::string& line, int* errorColumn = nullptr);
+    bool CloseCommandEngine();
+    CqVanduCommandEngine* GetCommandEngine() const { return m_pCommandEngine.get(); }
 
     // Message and record services.
     void ShowMessage(const std::string& text, bool status, bool box, bool results, bool error);
@@ -84,6 +100,32 @@ public:
     bool ActivateDocument(CDocument* doc, bool focus);
     static CDocument* FindDocument(const std::string& name, int mode);
     CDocument* GetDocumentByIndex(int index) const;
+    static CqVanduDocManager* GetDocManager();
+
+    // A new grid document from an initial grid property list and the agent's three texts.
+    CDocument* NewGridDocument(QRb gridProperties, const char* a, const char* b, const char* c);
+
+    // File commands.
+    void OnNewDocument();
+    void OnOpenFile();
+    void OnUpdateOpen(CCmdUI* ui);
+    void OnRecentFile(unsigned id);
+    void OnUpdateRecentFile(CCmdUI* ui);
+    void OnSaveAll();
+    void OnUpdateSaveAll(CCmdUI* ui);
+    void OnQuickExit();
+    void OnRestore();
+    void OnOpenPackage();
+    void OnCreatePackage();
+    void SetAllDocumentsModified(bool modified);
+
+    // The shell channel: a request handed over by a second start waits here until the idle
+    // loop serves it; while one waits, documents that scripts open wait for it.
+    bool HandOverToRunningInstance();
+    void StartShellChannel();
+    void QueueShellRequest(const desktop::ShellRequest& request);
+    bool ServeShellRequest();
+    bool m_bHandedOver = false;
 
     // Idle deletion: the application takes the list and frees it at idle time.
     void QueueIdleDelete(QRbl* list);
@@ -131,6 +173,14 @@ public:
     std::function<void()> m_beep;
     // Runs a script document opened with the run flag (the scripting module installs it).
     std::function<void(CDocument* doc, const std::string& function)> m_runScriptDocument;
+    // Whether a document is a script document (the scripting module installs it).
+    std::function<bool(const CDocument* doc)> m_isScriptDocument;
+    // Shows the Create Package dialog with its members and output file (the package module
+    // installs it).
+    std::function<void(const std::vector<std::string>& members, const std::string& output)>
+        m_createPackageDialog;
+    // Where the shell channel listens (empty: the user's default place).
+    std::string m_strShellChannelPath;
 
 private:
     void ShowMessageOnStatusBar(const std::string& statusText, bool error);
@@ -146,12 +196,39 @@ private:
     std::vector<std::unique_ptr<CqVanduAgent>> m_lstAgents;
     std::vector<std::unique_ptr<fw::PluginModule>> m_agentModules; // most recently loaded last
     std::deque<std::unique_ptr<CObject>> m_lstIdleDelete;
+    std::unique_ptr<CqVanduCommandEngine> m_pCommandEngine;
+    std::unique_ptr<desktop::ShellChannelServer> m_shellChannel;
+    std::deque<std::string> m_shellRequests; // commands in their [verb("path")] form
+    void MapFileCommands();
     // The message service's memory of errors in the current idle pass.
     int m_nErrorPass = -1;
     bool m_bErrorShown = false;
     // The box being asked for comes from ShowMessage, which has put its text on Results itself.
     bool m_bBoxTextOnResults = false;
 };
+
+// The program's document types, registered as templates at start-up in resource-id order.
+struct DocumentType {
+    unsigned resourceId;
+    std::string docStrings; // the template's seven fields
+    std::function<CDocument*()> makeDocument;
+    std::function<CView*()> makeView;
+    std::string iconName; // the desktop theme icon of its windows
+};
+// Adds a type for the next start-ups (the program's own types and, in tests, test types).
+void RegisterDocumentType(DocumentType type);
+void UnregisterDocumentType(unsigned resourceId);
+const std::vector<DocumentType>& DocumentTypes();
+
+// The framework's filter building extended to ";"-separated extension lists: appends the
+// template's entry (description, zero, "*.ext;*.ext2", zero), counts it in nMaxCustFilter and,
+// when defaultExt is given and still empty, takes the first extension as the default.
+void AppendTemplateFilter(std::string& filter, OPENFILENAME& ofn, CDocTemplate* tmpl,
+                          std::string* defaultExt);
+// The file filter of the templates and/or the agents ("desc|pat|...", "||" with endMark), with
+// the extension and agent class of every entry in the parallel arrays.
+std::string BuildFileFilter(bool templates, bool endMark, std::vector<std::string>* extensions,
+                            std::vector<std::string>* agentClasses);
 
 // The application object, or null before it is made.
 CqVanduApp* theApp();

@@ -11,6 +11,7 @@
 #include "core/services/trackers.h"
 #include "core/text/binary_text.h"
 #include "core/values/QRbl.h"
+#include "grid/CqVanduGridDoc.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/doc_template.h"
@@ -140,7 +141,7 @@ void CqVanduApp::DoWaitCursor(int code) {
 bool CqVanduApp::HasIdleJobs() const {
     return m_cmdInfo.m_bDeferred || !m_astrQueuedScripts.empty() || !m_strRunFunction.empty() ||
            m_pRunDocument || m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE ||
-           !m_strPackageStartFile.empty() || m_bRestoreWorkspace;
+           !m_strPackageStartFile.empty() || m_bRestoreWorkspace || !m_shellRequests.empty();
 }
 
 bool CqVanduApp::IsBusy(bool all) const {
@@ -223,9 +224,12 @@ void HostCommand(const char* line) {
     if (CqVanduApp* app = theApp()) app->RecordScriptLine(line ? line : "");
 }
 
-CDocument* HostNewDocument(CqVanduAgent*, const char*, const char*, const char*) {
-    // A new grid document needs the grid document template, which this build does not have.
-    return nullptr;
+CDocument* HostNewDocument(CqVanduAgent* agent, const char* a, const char* b, const char* c) {
+    CqVanduApp* app = theApp();
+    if (!app) return nullptr;
+    const CRuntimeClass* cls = agent ? agent->GetRuntimeClass() : nullptr;
+    // Grid property 3 names the agent of the new grid.
+    return app->NewGridDocument(QRb(3, std::string(cls ? cls->m_lpszClassName : "")), a, b, c);
 }
 
 CDocument* HostGetActiveDocument() {
@@ -233,15 +237,21 @@ CDocument* HostGetActiveDocument() {
     return app ? app->GetActiveDocument() : nullptr;
 }
 
-bool HostGetDocumentData(CDocument*, CqVanduAgent**, QRbl** link, QRbl** columns, QRbl** rows) {
-    // Only grid documents have agent data; none exist in this build.
-    for (QRbl** out : {link, columns, rows})
-        if (out) *out = nullptr;
-    return false;
+bool HostGetDocumentData(CDocument* doc, CqVanduAgent** agent, QRbl** link, QRbl** columns,
+                         QRbl** rows) {
+    // Only grid documents have agent data: the pointers are to the document's own lists.
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(doc);
+    if (agent) *agent = grid ? grid->m_pAgent : nullptr;
+    if (link) *link = grid ? &grid->m_rblLink : nullptr;
+    if (columns) *columns = grid ? &grid->m_rblColumns : nullptr;
+    if (rows) *rows = grid ? &grid->m_rblRows : nullptr;
+    return grid != nullptr;
 }
 
-CqVanduCug* HostGetGridCtrl(CDocument*) {
-    return nullptr;
+CqVanduCug* HostGetGridCtrl(CDocument* doc) {
+    if (!doc) doc = HostGetActiveDocument();
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(doc);
+    return grid ? grid->GetGridCtrl() : nullptr;
 }
 
 void HostIdleDelete(QRbl* list) {

@@ -5,6 +5,7 @@
 // whether it wants to be called again before the loop waits for input.
 #include "app/CqVanduApp.h"
 
+#include "app/CqVanduDocManager.h"
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
 #include "core/services/CqVanduAgent.h"
@@ -47,12 +48,17 @@ bool CqVanduApp::RunIdleJob(long count) {
         return true;
     }
     m_strRunFunction.clear();
+    // A request from the shell comes before the documents scripts open, which wait for it.
+    if (ServeShellRequest()) return true;
     // 3. The next queued peer script, opened hidden; the next pass runs it.
     if (!m_astrQueuedScripts.empty()) {
         const std::string path = m_astrQueuedScripts.front().path;
         m_astrQueuedScripts.erase(m_astrQueuedScripts.begin());
         ShowMessage("Loading " + path + ".", true, false, false, false);
+        CqVanduDocManager* mgr = GetDocManager();
+        if (mgr) mgr->m_bOpenHidden = true;
         m_pRunDocument = m_pDocManager ? m_pDocManager->OpenDocumentFile(path) : nullptr;
+        if (mgr) mgr->ResetRequest();
         return true;
     }
     // 4. The shell command start-up deferred.
@@ -67,6 +73,7 @@ bool CqVanduApp::RunIdleJob(long count) {
         CqLoadingTracker loading;
         CqVanduState job(CqVanduState::esIdleJob);
         if (frame) frame->RestoreWorkspace();
+        if (CqVanduDocManager* mgr = GetDocManager()) mgr->ResetRequest();
         m_bRestoreWorkspace = false;
         return true;
     }
@@ -74,6 +81,7 @@ bool CqVanduApp::RunIdleJob(long count) {
     if (!m_strPackageStartFile.empty()) {
         const std::string path = std::exchange(m_strPackageStartFile, {});
         OpenDocumentFile(path);
+        if (CqVanduDocManager* mgr = GetDocManager()) mgr->ResetRequest();
         return true;
     }
     // 7. The framework's own idle work.

@@ -181,7 +181,8 @@ std::string sVbsLiteral(const QRb& value, bool escape) {
 
 std::string VanduHelperVbsSetCell(int column, long row, short code, const std::string& text) {
     const std::string cell = cellRef(column, row);
-    if (code == RTVOID) return cell + "=Nothing";
+    // An object reference is assigned with Set; the plain form would fail when replayed.
+    if (code == RTVOID) return "Set " + cell + "=Nothing";
     if (code == RTBOOL) return cell + " = " + sVbsBool(truthOf(text));
     if (text.size() >= kOversizedText) {
         // Too long to record: a comment, so that a replay leaves the cell as it is.

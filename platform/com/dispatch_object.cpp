@@ -149,6 +149,28 @@ HRESULT DispatchTableBase::idsOfNames(LPOLESTR* names, std::uint32_t count, DISP
     return hr;
 }
 
+HRESULT DispatchTableBase::invokeOnDefault(void* self, const RawHandler& get, DISPPARAMS* params,
+                                           VARIANT* result, EXCEPINFO* excepInfo,
+                                           std::uint32_t* argErr) const {
+    Args none(std::span<Variant>{}, std::span<VARIANT*>{}, nullptr);
+    Variant value;
+    HRESULT hr;
+    try {
+        hr = get(self, none, value);
+    } catch (const DispatchError& e) {
+        return raise(e, excepInfo);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        return raise(DispatchError(E_FAIL, e.what()), excepInfo);
+    }
+    if (FAILED(hr)) return hr;
+    if (value.vt != VT_DISPATCH || !value.pdispVal) return DISP_E_BADPARAMCOUNT;
+    return value.pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT,
+                                  DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, result, excepInfo,
+                                  argErr);
+}
+
 HRESULT DispatchTableBase::invoke(void* self, DISPID id, std::uint16_t flags, DISPPARAMS* params,
                                   VARIANT* result, EXCEPINFO* excepInfo,
                                   std::uint32_t* argErr) const {
@@ -219,7 +241,13 @@ HRESULT DispatchTableBase::invoke(void* self, DISPID id, std::uint16_t flags, DI
         putIndex = cNamed;
         --positional;
     }
-    if (positional > declared) return DISP_E_BADPARAMCOUNT;
+    if (positional > declared) {
+        // obj.Prop(args) of a property without parameters: the arguments go to the default
+        // member of the property's value (m(0).SubMatches(0)).
+        if (declared == 0 && cNamed == 0 && handler == &m->get)
+            return invokeOnDefault(self, *handler, params, result, excepInfo, argErr);
+        return DISP_E_BADPARAMCOUNT;
+    }
     for (std::uint32_t i = 0; i < positional; ++i) {
         std::uint32_t k = cArgs - 1 - i;
         given[i] = &params->rgvarg[k];

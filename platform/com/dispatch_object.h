@@ -144,6 +144,10 @@ protected:
     MemberEntry& add(MemberEntry entry);
 
 private:
+    // Gets a property without parameters and passes params to its value's default member.
+    HRESULT invokeOnDefault(void* self, const RawHandler& get, DISPPARAMS* params, VARIANT* result,
+                            EXCEPINFO* excepInfo, std::uint32_t* argErr) const;
+
     std::vector<MemberEntry> members_;
     std::unordered_map<DISPID, std::size_t> byId_;
     std::unordered_map<std::u16string, DISPID> byName_; // folded names

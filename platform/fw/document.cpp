@@ -1,6 +1,7 @@
 // The document base.
 #include "platform/fw/document.h"
 
+#include "platform/fw/archive.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/doc_template.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 CDocument::CDocument() {
     MapCommand(ID_FILE_CLOSE, &CDocument::OnFileClose);
@@ -72,15 +75,48 @@ bool CDocument::OnNewDocument() {
     return true;
 }
 
-bool CDocument::OnOpenDocument(const std::string&) {
+bool CDocument::OnOpenDocument(const std::string& path) {
     DeleteContents();
+    try {
+        CArchive ar(path, CArchive::load);
+        Serialize(ar);
+        ar.Close();
+    } catch (const CArchiveException& e) {
+        DeleteContents();
+        AfxMessageBox(e.m_strMessage.empty() ? "Failed to open document." : e.m_strMessage,
+                      MB_ICONEXCLAMATION);
+        return false;
+    }
     SetModifiedFlag(false);
     return true;
 }
 
-bool CDocument::OnSaveDocument(const std::string&) {
+bool CDocument::OnSaveDocument(const std::string& path) {
+    // The archive writes a temporary file beside the target and renames it into place when it
+    // closes: a save that fails half-way leaves the previous file as it was.
+    try {
+        CArchive ar(path, CArchive::store);
+        try {
+            Serialize(ar);
+            ar.Close();
+        } catch (...) {
+            ar.Abort();
+            throw;
+        }
+    } catch (const CArchiveException& e) {
+        AfxMessageBox(e.m_strMessage.empty() ? "Failed to save document." : e.m_strMessage,
+                      MB_ICONEXCLAMATION);
+        return false;
+    }
     SetModifiedFlag(false);
     return true;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    // Marked read-only (no write permission for anyone), or not ours to write.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 void CDocument::DeleteContents() {}
@@ -144,6 +180,12 @@ bool CDocument::DoSave(const std::string& path, bool replace) {
         if (!app || !app->m_pDocManager ||
             !app->m_pDocManager->DoPromptFileName(target, ID_FILE_SAVE_AS, false, m_pDocTemplate))
             return false;
+        // Replacing a read-only file is not the user's to do from here: refuse, keep the file.
+        if (IsReadOnlyFile(target)) {
+            AfxMessageBox(target + "\nThis file is read-only. Save it under another name.",
+                          MB_ICONEXCLAMATION);
+            return false;
+        }
     }
     if (!OnSaveDocument(target)) return false;
     if (replace) SetPathName(target);
@@ -151,6 +193,8 @@ bool CDocument::DoSave(const std::string& path, bool replace) {
 }
 
 bool CDocument::DoFileSave() {
+    // A document without a file, or whose file became read-only, is saved under a new name.
+    if (m_strPathName.empty() || IsReadOnlyFile(m_strPathName)) return DoSave({});
     return DoSave(m_strPathName);
 }
 

@@ -37,7 +37,11 @@ public:
     void UpdateAllViews(CView* sender, long hint = 0, void* hintObject = nullptr);
 
     virtual bool OnNewDocument();
+    // Reads the file through Serialize on a loading archive; false (after a message) when it
+    // cannot be read.
     virtual bool OnOpenDocument(const std::string& path);
+    // Writes the file through Serialize on a storing archive, which writes a temporary file and
+    // renames it into place; false (after a message) when the file could not be written.
     virtual bool OnSaveDocument(const std::string& path);
     // Closes the document's frames and ends the document (deleted when m_bAutoDelete).
     virtual void OnCloseDocument();
@@ -46,7 +50,8 @@ public:
     virtual bool SaveModified();
     virtual bool CanCloseFrame(CFrameWndBase* frame);
     virtual void PreCloseFrame(CFrameWndBase* frame);
-    // Saves under the path, or asks for one when the path is empty (Save As with replace).
+    // Saves under the path, or asks for one when the path is empty (Save As with replace); a
+    // read-only file chosen in the dialog is refused with a message.
     virtual bool DoSave(const std::string& path, bool replace = true);
     virtual bool DoFileSave();
 
@@ -66,3 +71,6 @@ protected:
 
     friend class CDocTemplate;
 };
+
+// An existing file this process may not write.
+KV_EXPORT bool IsReadOnlyFile(const std::string& path);

@@ -1,6 +1,8 @@
 // Toolbars from id tables over QToolBar.
 #include "platform/toolbox/cool_toolbar.h"
 
+#include <QFileInfo>
+
 #include "platform/fw/command_table.h"
 
 #include <QAction>
@@ -40,6 +42,33 @@ QIcon drawnIcon(unsigned id) {
 }
 
 } // namespace
+
+QIcon ThemeIcon(const QString& name) {
+    static const bool themeChosen = [] {
+        // Without a desktop platform theme (offscreen, bare X sessions) Qt looks for themes in
+        // its resources only: add the freedesktop data folders.
+        QStringList paths = QIcon::themeSearchPaths();
+        const QString dataDirs =
+            qEnvironmentVariable("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+        for (const QString& dir : dataDirs.split(u':', Qt::SkipEmptyParts))
+            if (!paths.contains(dir + "/icons")) paths << dir + "/icons";
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+        const QString current = QIcon::themeName();
+        if (!current.isEmpty() && current != QLatin1String("hicolor")) return true;
+        for (const char* theme : {"Adwaita", "breeze", "oxygen", "Tango", "gnome"})
+            for (const QString& root : QIcon::themeSearchPaths())
+                if (QFileInfo::exists(root + u'/' + QLatin1String(theme) + "/index.theme")) {
+                    QIcon::setThemeName(QLatin1String(theme));
+                    return true;
+                }
+        return false;
+    }();
+    (void)themeChosen;
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull()) icon = QIcon::fromTheme(name + QLatin1String("-symbolic"));
+    return icon;
+}
 
 QIcon CommandIcon(unsigned id) {
     auto it = icons().find(id);

@@ -33,3 +33,8 @@ private:
 // 16 by 16 glyph from the command's tool tip.
 KV_EXPORT QIcon CommandIcon(unsigned id);
 KV_EXPORT void RegisterCommandIcon(unsigned id, const QIcon& icon);
+
+// An icon of the desktop's icon theme by its standard name ("document-open"); a theme's symbolic
+// form when it has no full-colour one; a null icon when no theme has it. Where the platform names
+// no theme, the first installed of the common ones is used.
+KV_EXPORT QIcon ThemeIcon(const QString& name);

@@ -102,6 +102,8 @@ struct ScriptException : std::exception {
     std::int32_t number;
     std::u16string description;
     std::u16string source;
+    std::u16string helpFile; // Err.Raise's help reference, empty for other errors
+    std::int32_t helpContext = 0;
     int line = -1; // where it happened, set by the innermost statement it leaves
     int column = -1;
     std::uint32_t unit = 0; // Module::unit of that statement

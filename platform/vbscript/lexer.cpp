@@ -93,6 +93,15 @@ bool IsNameChar(char16_t c) {
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
+bool IsHexDigit(char16_t c) {
+    return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+// &H or &O starts a literal only when a digit of its radix follows: "x" &hi is "x" & hi.
+bool StartsRadix(char16_t letter, char16_t digit) {
+    if (letter == u'H' || letter == u'h') return IsHexDigit(digit);
+    if (letter == u'O' || letter == u'o') return digit >= u'0' && digit <= u'7';
+    return false;
+}
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == 0xA0 || c == u'\f' || c == u'\v';
 }
@@ -184,8 +193,8 @@ Token Lexer::next() {
         if (wasAfterDot) n.keyword = Kw::None;
         return n;
     }
-    if (IsDigit(c) || (c == u'.' && IsDigit(peek(1)) && t.spaceBefore))
-        return lexNumber(std::move(t));
+    // A point before a digit starts a number (.5): no member name starts with a digit.
+    if (IsDigit(c) || (c == u'.' && IsDigit(peek(1)))) return lexNumber(std::move(t));
     if (c == u'"') return lexString(std::move(t));
     if (c == u'#') return lexDate(std::move(t));
     if (c == u'[') {
@@ -200,8 +209,7 @@ Token Lexer::next() {
         advance();
         return t;
     }
-    if (c == u'&' && (peek(1) == u'H' || peek(1) == u'h' || peek(1) == u'O' || peek(1) == u'o'))
-        return lexRadix(std::move(t));
+    if (c == u'&' && StartsRadix(peek(1), peek(2))) return lexRadix(std::move(t));
     advance();
     switch (c) {
     case u':':
@@ -242,7 +250,16 @@ Token Lexer::next() {
         t.type = Tok::Amp;
         break;
     case u'=':
-        t.type = Tok::Eq;
+        // => and =< are >= and <= written the other way round.
+        if (peek() == u'>') {
+            advance();
+            t.type = Tok::Ge;
+        } else if (peek() == u'<') {
+            advance();
+            t.type = Tok::Le;
+        } else {
+            t.type = Tok::Eq;
+        }
         break;
     case u'<':
         if (peek() == u'>') {
@@ -259,6 +276,9 @@ Token Lexer::next() {
         if (peek() == u'=') {
             advance();
             t.type = Tok::Ge;
+        } else if (peek() == u'<') {
+            advance();
+            t.type = Tok::Ne;
         } else {
             t.type = Tok::Gt;
         }
@@ -354,10 +374,16 @@ Token Lexer::lexRadix(Token t) {
     bool longSuffix = peek() == u'&';
     if (longSuffix) advance();
     t.type = Tok::Number;
-    if (!longSuffix && n <= 0xFFFF)
+    if (!longSuffix && n <= 0xFFFF) {
         t.value = com::Variant(static_cast<std::int16_t>(static_cast<std::uint16_t>(n)));
+        return t;
+    }
+    // A 32-bit pattern whose value fits 16 bits is an Integer: &H10& is 16, &HFFFFFFFF& is -1.
+    auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
+    if (value >= -32768 && value <= 32767)
+        t.value = com::Variant(static_cast<std::int16_t>(value));
     else
-        t.value = com::Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(n)));
+        t.value = com::Variant(value);
     return t;
 }
 

@@ -15,6 +15,7 @@ struct NumberConstant {
 constexpr NumberConstant kNumbers[] = {
     {"vbBinaryCompare", 0},
     {"vbTextCompare", 1},
+    {"vbDatabaseCompare", 2},
     // Colours (Long, 0x00BBGGRR).
     {"vbBlack", 0x000000},
     {"vbRed", 0x0000FF},

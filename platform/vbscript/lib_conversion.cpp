@@ -5,6 +5,7 @@
 #include "platform/com/decimal.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/number_text.h"
+#include "platform/vbscript/lexer.h"
 #include "platform/vbscript/lib_internal.h"
 
 #include <charconv>
@@ -236,8 +237,27 @@ BuiltinStatus Coerce(const VARIANT& v, VARTYPE vt, Variant& out) {
     }
     if (vt == VT_DATE && v.vt == VT_BSTR) {
         auto date = TextToDate(com::BstrView(v.bstrVal), 0);
-        if (!date) return kTypeMismatch;
+        if (!date) {
+            // A number as text is that many days: CDate("1") is 1899-12-31.
+            double days = 0;
+            if (ToDouble(v, days) != kOk) return kTypeMismatch;
+            if (!DateInRange(days)) return kOverflow;
+            date = days;
+        }
         out = Variant::date(*date);
+        return kOk;
+    }
+    if (vt == VT_BOOL && v.vt == VT_BSTR) {
+        // The texts Format gives Booleans in a #...# pair read back as them.
+        std::u16string lower = LowerName(com::BstrView(v.bstrVal));
+        if (lower == u"#true#" || lower == u"#false#") {
+            out = lower == u"#true#";
+            return kOk;
+        }
+    }
+    if (vt == VT_UI1 && v.vt == VT_BOOL) {
+        // True is all bits set: 255 as a Byte.
+        out = static_cast<std::uint8_t>(v.boolVal ? 255 : 0);
         return kOk;
     }
     Variant converted;

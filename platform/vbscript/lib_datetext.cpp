@@ -292,10 +292,11 @@ BuiltinStatus ToDate(BuiltinContext& context, const VARIANT& v, DATE& out) {
         return kOk;
     }
     if (v.vt == VT_BSTR) {
-        auto date = TextToDate(com::BstrView(v.bstrVal), CurrentYear(context));
-        if (!date) return kTypeMismatch;
-        out = *date;
-        return kOk;
+        if (auto date = TextToDate(com::BstrView(v.bstrVal), CurrentYear(context))) {
+            out = *date;
+            return kOk;
+        }
+        // Not a date: a number as text is taken as a count of days.
     }
     Variant d;
     BuiltinStatus status = Coerce(v, VT_DATE, d);

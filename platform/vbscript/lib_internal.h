@@ -177,6 +177,7 @@ VBS_BUILTIN(Sgn);
 VBS_BUILTIN(Sin);
 VBS_BUILTIN(Sqr);
 VBS_BUILTIN(Tan);
+VBS_BUILTIN(RGB);
 // Date and time.
 VBS_BUILTIN(Date);
 VBS_BUILTIN(Time);
@@ -216,6 +217,10 @@ VBS_BUILTIN(IsNumeric);
 VBS_BUILTIN(IsObject);
 VBS_BUILTIN(TypeName);
 VBS_BUILTIN(VarType);
+VBS_BUILTIN(ScriptEngine);
+VBS_BUILTIN(ScriptEngineMajorVersion);
+VBS_BUILTIN(ScriptEngineMinorVersion);
+VBS_BUILTIN(ScriptEngineBuildVersion);
 VBS_BUILTIN(MsgBox);
 VBS_BUILTIN(InputBox);
 

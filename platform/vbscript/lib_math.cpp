@@ -3,6 +3,7 @@
 // Randomize with a given number, exactly as scripts written for the language expect.
 #include "platform/vbscript/lib_internal.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -141,6 +142,20 @@ BuiltinStatus Rnd(BuiltinContext& context, Args args, Variant& result) {
     }
     context.lastRnd = float(double(context.rndSeed) / double(kRndMask + 1));
     result = context.lastRnd;
+    return kOk;
+}
+
+// RGB(red, green, blue): the colour as a Long 0x00BBGGRR; parts above 255 count as 255.
+BuiltinStatus RGB(BuiltinContext&, Args args, Variant& result) {
+    std::int32_t colour = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::int32_t part = 0;
+        BuiltinStatus status = ToLong(args[i], part);
+        if (status != kOk) return status;
+        if (part < 0) return kInvalidCall;
+        colour |= std::min(part, 255) << (8 * i);
+    }
+    result = colour;
     return kOk;
 }
 

@@ -35,7 +35,7 @@ constexpr BuiltinSpec kBuiltins[] = {
     {"UCase", 1, 1, lib::UCase},
     {"Left", 2, 2, lib::Left},
     {"Right", 2, 2, lib::Right},
-    {"Mid", 2, 3, lib::Mid},
+    {"Mid", 2, 3, lib::Mid, false, true},
     {"Len", 1, 1, lib::Len},
     {"LTrim", 1, 1, lib::LTrim},
     {"RTrim", 1, 1, lib::RTrim},
@@ -61,6 +61,7 @@ constexpr BuiltinSpec kBuiltins[] = {
     {"Sin", 1, 1, lib::Sin},
     {"Sqr", 1, 1, lib::Sqr},
     {"Tan", 1, 1, lib::Tan},
+    {"RGB", 3, 3, lib::RGB},
     // Date and time.
     {"Date", 0, 0, lib::Date},
     {"Time", 0, 0, lib::Time},
@@ -89,8 +90,8 @@ constexpr BuiltinSpec kBuiltins[] = {
     {"FormatPercent", 1, 5, lib::FormatPercent},
     // Arrays.
     {"Array", 0, kAnyArgCount, lib::Array},
-    {"LBound", 1, 2, lib::LBound},
-    {"UBound", 1, 2, lib::UBound},
+    {"LBound", 1, 2, lib::LBound, true},
+    {"UBound", 1, 2, lib::UBound, true},
     {"IsArray", 1, 1, lib::IsArray},
     // Type information and the host's boxes.
     {"IsDate", 1, 1, lib::IsDate},
@@ -100,6 +101,10 @@ constexpr BuiltinSpec kBuiltins[] = {
     {"IsObject", 1, 1, lib::IsObject},
     {"TypeName", 1, 1, lib::TypeName},
     {"VarType", 1, 1, lib::VarType},
+    {"ScriptEngine", 0, 0, lib::ScriptEngine},
+    {"ScriptEngineMajorVersion", 0, 0, lib::ScriptEngineMajorVersion},
+    {"ScriptEngineMinorVersion", 0, 0, lib::ScriptEngineMinorVersion},
+    {"ScriptEngineBuildVersion", 0, 0, lib::ScriptEngineBuildVersion},
     {"MsgBox", 1, 5, lib::MsgBox},
     {"InputBox", 1, 7, lib::InputBox},
 };

@@ -438,11 +438,17 @@ BuiltinStatus Split(BuiltinContext&, Args args, Variant& result) {
 BuiltinStatus Join(BuiltinContext&, Args args, Variant& result) {
     std::u16string delimiter = u" ";
     std::vector<Variant> items;
-    BuiltinStatus status = ArrayItems(args[0], items);
+    // Join takes a list: anything but an array is a bad argument, an array of more than one
+    // dimension or one holding Null a type mismatch.
+    const Variant& list = args[0];
+    if (!(list.vt & VT_ARRAY)) return list.vt == VT_NULL ? kInvalidNull : kInvalidCall;
+    if (list.parray && SafeArrayGetDim(list.parray) != 1) return kTypeMismatch;
+    BuiltinStatus status = ArrayItems(list, items);
     if (status == kOk && Given(args, 1)) status = ToText(args[1], delimiter);
     if (status != kOk) return status;
     std::u16string out, text;
     for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].vt == VT_NULL) return kTypeMismatch;
         status = ToText(items[i], text);
         if (status != kOk) return status;
         if (i) out += delimiter;

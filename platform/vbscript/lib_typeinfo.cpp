@@ -163,6 +163,24 @@ BuiltinStatus MsgBox(BuiltinContext& context, Args args, Variant& result) {
     return kOk;
 }
 
+// The engine's name and version: the language level this interpreter follows.
+BuiltinStatus ScriptEngine(BuiltinContext&, Args, Variant& result) {
+    result = u"VBScript";
+    return kOk;
+}
+BuiltinStatus ScriptEngineMajorVersion(BuiltinContext&, Args, Variant& result) {
+    result = std::int32_t(5);
+    return kOk;
+}
+BuiltinStatus ScriptEngineMinorVersion(BuiltinContext&, Args, Variant& result) {
+    result = std::int32_t(8);
+    return kOk;
+}
+BuiltinStatus ScriptEngineBuildVersion(BuiltinContext&, Args, Variant& result) {
+    result = std::int32_t(16384);
+    return kOk;
+}
+
 BuiltinStatus InputBox(BuiltinContext& context, Args args, Variant& result) {
     std::u16string prompt, title, defaultText, answer;
     BuiltinStatus status = ToText(args[0], prompt);

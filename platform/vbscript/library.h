@@ -56,6 +56,10 @@ struct BuiltinSpec {
     std::uint8_t minArgs;
     std::uint8_t maxArgs; // kAnyArgCount: no upper limit (Array)
     BuiltinFn fn;
+    // A wrong argument count is reported without the function's name (LBound, UBound).
+    bool unnamedCountError = false;
+    // An argument left out at the end, as in Mid(s, 2, ), is a type mismatch.
+    bool trailingOmittedRefused = false;
 };
 
 // The built-in function found by name, ignoring case; nullptr when there is none.

@@ -190,8 +190,11 @@ namespace {
         std::int32_t number = info.wCode ? info.wCode : ErrorNumberOfHresult(info.scode);
         std::u16string description(com::BstrView(info.bstrDescription));
         std::u16string source(com::BstrView(info.bstrSource));
+        ScriptException error(number, std::move(description), std::move(source));
+        error.helpFile = com::BstrView(info.bstrHelpFile);
+        error.helpContext = static_cast<std::int32_t>(info.dwHelpContext);
         com::ClearExcepInfo(info);
-        throw ScriptException(number, std::move(description), std::move(source));
+        throw error;
     }
     com::ClearExcepInfo(info);
     RaiseHresult(hr);
@@ -322,13 +325,25 @@ public:
                     description =
                         standard == u"Unknown runtime error" ? u"" : std::u16string(standard);
                 }
-                throw ScriptException(number, description,
-                                      source.empty() ? u"Microsoft VBScript runtime error"
-                                                     : source);
+                ScriptException raised(number, description,
+                                       source.empty() ? u"Microsoft VBScript runtime error"
+                                                      : source);
+                // HelpFile and HelpContext left out are cleared, not kept from before.
+                if (count > 3 && arg(3).vt != VT_ERROR) raised.helpFile = ToText(arg(3));
+                if (count > 4 && arg(4).vt != VT_ERROR) raised.helpContext = ToLong(arg(4));
+                throw raised;
             }
             case 5:
+                if (put)
+                    rt.errHelpFile = ToText(arg(count - 1));
+                else
+                    out = com::Variant(rt.errHelpFile);
+                break;
             case 6:
-                if (!put) out = id == 5 ? com::Variant(u"") : com::Variant(std::int32_t(0));
+                if (put)
+                    rt.errHelpContext = ToLong(arg(count - 1));
+                else
+                    out = com::Variant(rt.errHelpContext);
                 break;
             default:
                 return DISP_E_MEMBERNOTFOUND;
@@ -346,6 +361,8 @@ public:
                 if (info->wCode) info->scode = 0;
                 info->bstrDescription = com::BstrFrom(e.description);
                 info->bstrSource = com::BstrFrom(e.source);
+                if (!e.helpFile.empty()) info->bstrHelpFile = com::BstrFrom(e.helpFile);
+                info->dwHelpContext = static_cast<std::uint32_t>(e.helpContext);
             }
             return DISP_E_EXCEPTION;
         }

@@ -76,7 +76,49 @@ private:
     }
     bool atEndOfStatement() const {
         return tok_.type == Tok::Newline || tok_.type == Tok::Colon || tok_.type == Tok::End ||
-               (inSingleLineIf_ > 0 && isKw(Kw::Else));
+               (inSingleLineIf_ > 0 && isKw(Kw::Else)) || atProcedureEnd();
+    }
+    // The token after this one (Tok::End when it is malformed).
+    Token nextToken() const {
+        Lexer ahead = lexer_;
+        try {
+            return ahead.next();
+        } catch (const CompileError&) {
+            return Token{};
+        }
+    }
+    // The keyword of the token after this one (Kw::None for any other token).
+    Kw nextKeyword() const {
+        Token t = nextToken();
+        return t.type == Tok::Name && !t.bracketed ? t.keyword : Kw::None;
+    }
+    // End Sub, End Function, End Property and End Class close the statement before them even
+    // without a colon: Sub S() x = 1 End Sub.
+    bool atProcedureEnd() const {
+        if (!isKw(Kw::End)) return false;
+        Kw next = nextKeyword();
+        return next == Kw::Sub || next == Kw::Function || next == Kw::Property || next == Kw::Class;
+    }
+    // Words that are keywords only where the grammar needs them; elsewhere they are names.
+    static bool IsSoftKeyword(Kw kw) {
+        return kw == Kw::Property || kw == Kw::Default || kw == Kw::Error || kw == Kw::Explicit ||
+               kw == Kw::Step;
+    }
+    bool atName() const {
+        return tok_.type == Tok::Name &&
+               (tok_.keyword == Kw::None || tok_.bracketed || IsSoftKeyword(tok_.keyword));
+    }
+    // Property starting a Property Get/Let/Set declaration (else it is a name).
+    bool atPropertyDeclaration() const {
+        if (!isKw(Kw::Property)) return false;
+        Kw next = nextKeyword();
+        return next == Kw::Get || next == Kw::Let || next == Kw::Set;
+    }
+    // Default starting a declaration of a class's default member (else it is a name).
+    bool atDefaultDeclaration() const {
+        if (!isKw(Kw::Default)) return false;
+        Kw next = nextKeyword();
+        return next == Kw::Sub || next == Kw::Function || next == Kw::Property;
     }
     void skipSeparators() {
         while (tok_.type == Tok::Newline || tok_.type == Tok::Colon)
@@ -84,8 +126,7 @@ private:
     }
     // A name: an identifier that is not a keyword (or any word in brackets).
     std::u16string expectName() {
-        if (tok_.type != Tok::Name || (tok_.keyword != Kw::None && !tok_.bracketed))
-            fail(kErrExpectedIdentifier);
+        if (!atName()) fail(kErrExpectedIdentifier);
         std::u16string name = tok_.text;
         shift();
         return name;
@@ -121,11 +162,17 @@ private:
     // A variable or constant of the text may not share its name with a procedure or class
     // of the same text.
     void checkTopLevelNames() {
+        // A later Sub or Function of the same name replaces the earlier one.
+        std::map<std::u16string, std::size_t> latest;
+        for (std::size_t i = 0; i < module_->procs.size(); ++i)
+            latest[module_->procs[i]->key] = i;
+        std::vector<std::shared_ptr<Procedure>> kept;
+        for (std::size_t i = 0; i < module_->procs.size(); ++i)
+            if (latest[module_->procs[i]->key] == i) kept.push_back(std::move(module_->procs[i]));
+        module_->procs = std::move(kept);
         std::map<std::u16string, bool> named;
-        for (const auto& p : module_->procs) {
-            if (named.count(p->key)) throw CompileError(kErrNameRedefined, p->line, p->column);
+        for (const auto& p : module_->procs)
             named[p->key] = true;
-        }
         for (const auto& c : module_->classes) {
             if (named.count(c->key)) throw CompileError(kErrNameRedefined, c->line, c->column);
             named[c->key] = true;
@@ -160,17 +207,13 @@ private:
             hasAccess = true;
             shift();
         }
-        bool isDefault = false;
-        if (isKw(Kw::Default)) {
-            // Default belongs to class members only.
-            fail(kErrDefaultPlacement);
-        }
+        // Default belongs to class members only.
+        if (atDefaultDeclaration()) fail(kErrDefaultPlacement);
         if (isKw(Kw::Sub) || isKw(Kw::Function)) {
-            auto proc = parseProcedure(nullptr, isPublic, isDefault);
-            module_->procs.push_back(std::move(proc));
+            module_->procs.push_back(parseProcedure(nullptr, isPublic, false));
             return;
         }
-        if (isKw(Kw::Property)) fail(1048);
+        if (atPropertyDeclaration()) fail(1048);
         if (hasAccess) {
             if (isKw(Kw::Const)) {
                 parseConst(module_->global.body, true, isPublic);
@@ -226,14 +269,17 @@ private:
             shift();
         }
         bool isDefault = false;
-        if (isKw(Kw::Default)) {
+        // Public Default followed by a word declares a default member; else Default is a
+        // field's name.
+        if (isKw(Kw::Default) && (!hasAccess || nextToken().type == Tok::Name)) {
             if (!hasAccess || !isPublic) fail(kErrDefaultNeedsPublic);
             isDefault = true;
             shift();
             if (!isKw(Kw::Function) && !isKw(Kw::Sub) && !isKw(Kw::Property))
                 fail(kErrDefaultPlacement);
         }
-        if (isKw(Kw::Sub) || isKw(Kw::Function) || isKw(Kw::Property)) {
+        if (isKw(Kw::Sub) || isKw(Kw::Function) || atPropertyDeclaration() ||
+            (isDefault && isKw(Kw::Property))) {
             auto proc = parseProcedure(&cls, isPublic, isDefault);
             Procedure* p = proc.get();
             cls.procs.push_back(std::move(proc));
@@ -364,7 +410,8 @@ private:
             proc->resultSlot = proc->addLocal(proc->key);
             proc->declared[proc->key] = true;
         }
-        endStatement();
+        // The body may start on the header's line: Sub S() x = 1 End Sub.
+        if (tok_.type != Tok::Name && tok_.type != Tok::Dot) endStatement();
         Procedure* outer = current_;
         current_ = proc.get();
         ExitKind exitKind = proc->kind == ProcKind::Sub        ? ExitKind::Sub
@@ -400,7 +447,13 @@ private:
             skipSeparators();
             if (tok_.type == Tok::End) fail(closerError(*closers.begin()));
             if (atAny(closers)) break;
-            if (isKw(Kw::Sub) || isKw(Kw::Function) || isKw(Kw::Class) || isKw(Kw::Property) ||
+            // A Sub or Function inside a block of the top level is declared all the same.
+            if (scope == Scope::Global && current_ == &module_->global &&
+                (isKw(Kw::Sub) || isKw(Kw::Function))) {
+                module_->procs.push_back(parseProcedure(nullptr, true, false));
+                continue;
+            }
+            if (isKw(Kw::Sub) || isKw(Kw::Function) || isKw(Kw::Class) || atPropertyDeclaration() ||
                 isKw(Kw::Public) || isKw(Kw::Private) || isKw(Kw::Option))
                 fail(closerError(*closers.begin()));
             parseStatementLine(block, scope);
@@ -495,6 +548,10 @@ private:
             }
             case Kw::Call: {
                 shift();
+                if (isKw(Kw::Randomize)) { // Call Randomize [(seed)]
+                    parseRandomize(block, line, column);
+                    return;
+                }
                 auto s = makeStmt(StmtKind::Call, line, column);
                 s->target = parsePostfix(false);
                 if (s->target->kind != ExprKind::Name && s->target->kind != ExprKind::Member)
@@ -502,13 +559,9 @@ private:
                 block.push_back(std::move(s));
                 return;
             }
-            case Kw::Randomize: {
-                shift();
-                auto s = makeStmt(StmtKind::Randomize, line, column);
-                if (!atEndOfStatement()) s->a = parseExpr();
-                block.push_back(std::move(s));
+            case Kw::Randomize:
+                parseRandomize(block, line, column);
                 return;
-            }
             case Kw::Stop:
                 shift();
                 block.push_back(makeStmt(StmtKind::Stop, line, column));
@@ -518,8 +571,12 @@ private:
             case Kw::Loop:
                 fail(kErrLoopWithoutDo);
             case Kw::Me:
-                break;
             case Kw::None:
+            case Kw::Property:
+            case Kw::Default:
+            case Kw::Error:
+            case Kw::Explicit:
+            case Kw::Step:
                 break;
             default:
                 fail(kErrExpectedStatement);
@@ -527,6 +584,19 @@ private:
         }
         if (tok_.type != Tok::Name && tok_.type != Tok::Dot) fail(kErrExpectedStatement);
         parseAssignOrCall(block, line, column);
+    }
+
+    // Randomize [seed], also written Randomize() and Randomize(seed); it is a statement only.
+    void parseRandomize(Block& block, int line, int column) {
+        shift();
+        auto s = makeStmt(StmtKind::Randomize, line, column);
+        if (tok_.type == Tok::LParen && nextToken().type == Tok::RParen) {
+            shift();
+            shift();
+        } else if (!atEndOfStatement()) {
+            s->a = parseExpr();
+        }
+        block.push_back(std::move(s));
     }
 
     void checkAssignable(const Expr& e) {
@@ -775,8 +845,9 @@ private:
         auto s = makeStmt(StmtKind::If, line, column);
         s->conds.push_back(parseExpr());
         expectKw(Kw::Then, kErrExpectedThen);
-        // A colon right after Then ends the line as a line break would: a block If follows.
-        if (tok_.type != Tok::Newline && tok_.type != Tok::Colon && tok_.type != Tok::End) {
+        // Anything but a line break after Then makes the one-line form, even a colon alone:
+        // If c Then : a : Else : b : End If, and If c Then : with no statement at all.
+        if (tok_.type != Tok::Newline && tok_.type != Tok::End) {
             parseSingleLineIf(*s, scope);
             block.push_back(std::move(s));
             return;
@@ -820,15 +891,20 @@ private:
         leave();
     }
 
+    // Statements of a one-line If up to Else, End If or the line's end; colons may leave
+    // the list empty.
     void parseInlineStatements(Block& block, Scope scope) {
+        bool separated = false;
         for (;;) {
+            while (accept(Tok::Colon))
+                separated = true;
             if (isKw(Kw::Else) || isKw(Kw::End) || tok_.type == Tok::Newline ||
                 tok_.type == Tok::End) {
-                if (block.empty() && !isKw(Kw::Else)) fail(kErrExpectedStatement);
+                if (block.empty() && !separated && !isKw(Kw::Else)) fail(kErrExpectedStatement);
                 return;
             }
             parseStatement(block, scope);
-            if (!accept(Tok::Colon)) return;
+            if (tok_.type != Tok::Colon) return;
         }
     }
 
@@ -846,8 +922,7 @@ private:
             return;
         }
         auto s = makeStmt(StmtKind::For, line, column);
-        if (tok_.type != Tok::Name || (tok_.keyword != Kw::None && !tok_.bracketed))
-            fail(kErrInvalidForVariable);
+        if (!atName()) fail(kErrInvalidForVariable);
         s->target = parseNameOnly();
         expect(Tok::Eq, kErrExpectedEquals);
         s->a = parseExpr();
@@ -865,7 +940,7 @@ private:
         parseBlockUntil(s.blocks.back(), scope, {Kw::Next});
         --forDepth_;
         shift(); // Next
-        if (tok_.type == Tok::Name && tok_.keyword == Kw::None) {
+        if (atName()) {
             std::u16string name = expectName();
             if (LowerName(name) != s.target->key) fail(kErrInvalidForVariable);
         }
@@ -1094,53 +1169,37 @@ private:
     ExprPtr parseIntDiv() {
         return leftAssocTok(&Parser::parseMul, {{Tok::Backslash, Op::IntDiv}});
     }
+
     ExprPtr parseMul() {
-        return leftAssocTok(&Parser::parseUnary, {{Tok::Star, Op::Mul}, {Tok::Slash, Op::Div}});
+        return leftAssocTok(&Parser::parsePow, {{Tok::Star, Op::Mul}, {Tok::Slash, Op::Div}});
     }
 
-    // Unary minus binds looser than ^: -2 ^ 2 is -4.
-    ExprPtr parseUnary() {
+    // ^ takes signed operands: -3 ^ 2 is (-3) ^ 2, 9, and 2 ^ -1 is 0.5.
+    ExprPtr parsePow() {
+        ExprPtr left = parseSigned();
+        while (tok_.type == Tok::Caret) {
+            int line = tok_.line, column = tok_.column;
+            shift();
+            left = binary(Op::Pow, std::move(left), parseSigned(), line, column);
+            chainGuard();
+        }
+        return left;
+    }
+
+    ExprPtr parseSigned() {
         if (!pending_ && (tok_.type == Tok::Minus || tok_.type == Tok::Plus)) {
             bool negate = tok_.type == Tok::Minus;
             auto e = makeExpr(ExprKind::Unary);
             shift();
             enter();
-            ExprPtr operand = parseUnary();
+            ExprPtr operand = parseSigned();
             leave();
             if (!negate) return operand;
             e->op = Op::Neg;
             e->args.push_back(std::move(operand));
             return e;
         }
-        return parsePow();
-    }
-
-    ExprPtr parsePow() {
-        ExprPtr left = parsePostfixOrPending();
-        while (tok_.type == Tok::Caret) {
-            int line = tok_.line, column = tok_.column;
-            shift();
-            ExprPtr right;
-            if (tok_.type == Tok::Minus || tok_.type == Tok::Plus) {
-                bool negate = tok_.type == Tok::Minus;
-                auto neg = makeExpr(ExprKind::Unary);
-                shift();
-                enter();
-                ExprPtr operand = parsePostfix(false);
-                leave();
-                if (negate) {
-                    neg->op = Op::Neg;
-                    neg->args.push_back(std::move(operand));
-                    right = std::move(neg);
-                } else {
-                    right = std::move(operand);
-                }
-            } else {
-                right = parsePostfix(false);
-            }
-            left = binary(Op::Pow, std::move(left), std::move(right), line, column);
-        }
-        return left;
+        return parsePostfixOrPending();
     }
 
     ExprPtr parsePostfixOrPending() {
@@ -1172,8 +1231,19 @@ private:
                     parseArgs(*e);
                 continue;
             }
-            if (tok_.type == Tok::LParen && !tok_.spaceBefore &&
-                (e->kind == ExprKind::Name || e->kind == ExprKind::Member) && e->hasArgs) {
+            if (tok_.type == Tok::LParen && e->parenthesized &&
+                !(statementStart && tok_.spaceBefore)) {
+                // (f)(x), ((a))(0): the parentheses around a bare name change nothing.
+                if ((e->kind == ExprKind::Name || e->kind == ExprKind::Member) && !e->hasArgs) {
+                    e->parenthesized = false;
+                    parseArgs(*e);
+                    continue;
+                }
+            }
+            if (tok_.type == Tok::LParen && (!tok_.spaceBefore || e->parenthesized) &&
+                !(statementStart && tok_.spaceBefore) &&
+                (((e->kind == ExprKind::Name || e->kind == ExprKind::Member) && e->hasArgs) ||
+                 e->parenthesized)) {
                 // a(1)(2): index the result
                 auto m = std::make_unique<Expr>();
                 m->kind = ExprKind::Member;
@@ -1258,7 +1328,7 @@ private:
                 return e;
             }
             case Kw::Me: {
-                if (!current_ || !current_->owner) fail(kErrInvalidMe);
+                // Outside a class Me is the global object.
                 auto e = makeExpr(ExprKind::Me);
                 shift();
                 return e;
@@ -1271,6 +1341,11 @@ private:
                 return e;
             }
             case Kw::None:
+            case Kw::Property:
+            case Kw::Default:
+            case Kw::Error:
+            case Kw::Explicit:
+            case Kw::Step:
                 break;
             default:
                 fail(kErrExpectedExpression);

@@ -134,12 +134,16 @@ void Runtime::setError(const ScriptException& error) {
         error.number != 0)
         errDescription = u"Unknown runtime error";
     errSource = error.source.empty() ? u"Microsoft VBScript runtime error" : error.source;
+    errHelpFile = error.helpFile;
+    errHelpContext = error.helpContext;
 }
 
 void Runtime::clearError() {
     errNumber = 0;
     errDescription.clear();
     errSource.clear();
+    errHelpFile.clear();
+    errHelpContext = 0;
 }
 
 } // namespace vbs

@@ -671,7 +671,8 @@ com::Variant UnaryOp(Op op, const VARIANT& ain) {
             return com::Variant(static_cast<long long>(~a.llVal));
         case VT_BSTR: {
             std::u16string lower = LowerName(com::BstrView(a.bstrVal));
-            if (lower == u"true" || lower == u"false") return com::Variant(!ToBool(a));
+            if (lower == u"true" || lower == u"false" || lower == u"#true#" || lower == u"#false#")
+                return com::Variant(!ToBool(a));
             return com::Variant(static_cast<std::int32_t>(~ToLong(a)));
         }
         default:

@@ -3,6 +3,9 @@
 // start-up command with the default command target, idle deletion in slices, the end of start-up,
 // the one-shot box cancellation, and the pending jobs that closing a document takes away.
 #include "tests/app/app_harness.h"
+#include "tests/app/test_documents.h"
+
+#include "app/CqVanduMDIChildFrame.h"
 
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
@@ -188,13 +191,25 @@ TEST_F(IdleJobs, ClosingADocumentTakesOnlyItsOwnJobs) {
     EXPECT_TRUE(app().m_strRunFunction.empty());
 }
 
-TEST_F(IdleJobs, QueuedScriptShowsLoadingInTheStatusBarOnly) {
+TEST_F(IdleJobs, QueuedScriptShowsLoadingInTheStatusBarOnlyAndOpensHidden) {
     h.RunIdle();
+    app().AddDocTemplate(new CqVanduDocTemplate(
+        202, TestDocStrings("Basic", ".qvb"), [] { return new NoteDoc; },
+        [] { return new CqVanduMDIChildFrame; }, [] { return new NoteView; }));
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/peer.qvb";
+    { CArchive(path, CArchive::store).Close(); }
     const int lines = h.Frame()->GetHistoryBar()->ResultsPage()->GetLineCount();
-    app().QueuePeerScript("/tmp/peer.qvb", nullptr);
+    app().QueuePeerScript(path, nullptr);
     EXPECT_TRUE(app().OnIdle(1));
-    EXPECT_EQ(h.Frame()->StatusMessage(), "Loading /tmp/peer.qvb.");
+    EXPECT_EQ(h.Frame()->StatusMessage().toStdString(), "Loading " + path + ".");
     EXPECT_EQ(h.Frame()->GetHistoryBar()->ResultsPage()->GetLineCount(), lines);
+    // The script opens hidden, to be run by the next pass, and the request is over.
+    ASSERT_NE(app().m_pRunDocument, nullptr);
+    EXPECT_EQ(app().m_pRunDocument->GetPathName(), path);
+    EXPECT_TRUE(
+        app().m_pRunDocument->GetFirstView()->GetParentFrame()->GetFrameWidget()->isHidden());
+    EXPECT_FALSE(CqVanduApp::GetDocManager()->m_bOpenHidden);
 }
 
 TEST_F(IdleJobs, TheIdleDriverEndsStartUpAndPostsReady) {

@@ -7,6 +7,7 @@
 #include "core/text/binary_text.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/profile.h"
+#include "script/host/command_engine.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -89,6 +90,18 @@ TEST(Startup, NoArgumentsOpensNothingAndShowsTheWindow) {
     EXPECT_FALSE(CqVanduState::IsSet(CqVanduState::esStartup));
 }
 
+TEST(Startup, TheCommandEngineRunsLinesUntilExitClosesIt) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    ASSERT_NE(h.app->GetCommandEngine(), nullptr);
+    EXPECT_TRUE(h.app->RunCommandLine("n = 6 * 7"));
+    com::Variant n;
+    EXPECT_EQ(h.app->GetCommandEngine()->Engine().Evaluate(u"n", n), S_OK);
+    EXPECT_EQ(n.lVal, 42);
+    h.Exit();
+    EXPECT_FALSE(h.app->GetCommandEngine()->Engine().IsCreated());
+}
+
 TEST(Startup, HideKeepsTheWindowHiddenAfterItsStateIsLoaded) {
     AppHarness h;
     ASSERT_TRUE(h.Init());
@@ -138,6 +151,46 @@ TEST(CommandLine, SwitchTable) {
         {{"-automation"}, CCommandLineInfo::FileNothing, 0, false, false, false, true, ""},
         {{"-nod", "-hide"}, CCommandLineInfo::FileNothing, 0, true, false, true, false, ""},
         {{"-?"}, CCommandLineInfo::FileNothing, 1, false, false, true, true, ""},
+        {{"/?"}, CCommandLineInfo::FileNothing, 1, false, false, true, true, ""},
+        {{"/HIDE", "/q"}, CCommandLineInfo::FileNothing, 0, true, true, true, true, ""},
+        {{"--NoLogo", "--regserver"},
+         CCommandLineInfo::FileNothing,
+         2,
+         false,
+         true,
+         true,
+         true,
+         ""},
+        {{"/dde"}, CCommandLineInfo::FileDDE, 0, false, false, false, true, ""},
+        {{"--embedding"}, CCommandLineInfo::FileNothing, 0, false, false, false, true, ""},
+        {{"/nod"}, CCommandLineInfo::FileNothing, 0, false, false, true, false, ""},
+        // Paths: a word that only looks like a switch, blanks, quotes and non-ASCII letters.
+        {{"/q.qvg"}, CCommandLineInfo::FileOpen, 0, false, false, true, true, "/q.qvg"},
+        {{"-x"}, CCommandLineInfo::FileOpen, 0, false, false, true, true, "-x"},
+        {{"/home/u/my sales.qvg"},
+         CCommandLineInfo::FileOpen,
+         0,
+         false,
+         false,
+         true,
+         true,
+         "/home/u/my sales.qvg"},
+        {{"/runq", "/tmp/say \"hi\" é.qvb"},
+         CCommandLineInfo::FileOpen,
+         4,
+         true,
+         false,
+         true,
+         true,
+         "/tmp/say \"hi\" é.qvb"},
+        {{"/p", "/tmp/a b.qvg"},
+         CCommandLineInfo::FilePrint,
+         0,
+         false,
+         false,
+         true,
+         true,
+         "/tmp/a b.qvg"},
     };
     for (const Case& c : cases) {
         CqVanduCommandLineInfo info;

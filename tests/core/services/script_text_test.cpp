@@ -323,7 +323,7 @@ TEST(ScriptText, CellStatements) {
     };
     const Case cases[] = {
         {0, 0, RTSTR, "x", "Grid.Cell(1, 1) = \"x\""},
-        {0, 0, RTVOID, "", "Grid.Cell(1, 1)=Nothing"},
+        {0, 0, RTVOID, "", "Set Grid.Cell(1, 1)=Nothing"},
         {0, 0, RTSTR, "\r\n", "Grid.Cell(1, 1) = vbCrLf"},
         {1, 0, RTSTR, "a\r\nb", "Grid.Cell(2, 1) = \"a\" & vbCrLf & \"b\""},
         {2, 4, RTBOOL, "1", "Grid.Cell(3, 5) = True"},

@@ -196,7 +196,7 @@ const PositionCase kPositions[] = {
     {u"Dim a, a", true, 1041, 0, 7, "Dim a, a"},
     {u"Exit For", true, 1039, 0, 5, "Exit For"},
     {u"Class C\nPublic Default X\nEnd Class", true, 1056, 1, 15, "Public Default X"},
-    {u"x = Me", true, 1037, 0, 4, "x = Me"},
+    {u"x = 1\nMe = 2", true, 501, 1, 5, "Me = 2"},
     {u"x = 1\nOption Explicit", true, 1024, 1, 0, "Option Explicit"},
     {u"For Each c In 5 : Next", false, 451, 0, 0, "For Each c In 5 : Next"},
     {u"y = 2\nx = Nope(1)", false, 13, 1, 0, "x = Nope(1)"},

@@ -55,6 +55,7 @@ const SyntaxCase kAccepted[] = {
     {u"For Each v In list : Next", 0},
     {u"For i = 10 To 1 Step -2 : Next i", 0},
     {u"x = #1/2/2003# + &H1F& + &O17 + 1.5E-3", 0},
+    {u"Sub S : End Sub\nFunction S : End Function", 0}, // the later one replaces the first
 };
 INSTANTIATE_TEST_SUITE_P(Accepted, SyntaxTest, ::testing::ValuesIn(kAccepted));
 
@@ -91,7 +92,6 @@ const SyntaxCase kRefused[] = {
     {u"Dim a(n + 1)", 1026},
     {u"Dim Box\nClass Box : End Class", 1041},
     {u"Sub S : End Sub\nConst S = 1", 1041},
-    {u"Sub S : End Sub\nFunction S : End Function", 1041},
 };
 INSTANTIATE_TEST_SUITE_P(Refused, SyntaxTest, ::testing::ValuesIn(kRefused));
 

@@ -49,7 +49,7 @@ TEST(LibraryArrays, BoundsAndArrayResults) {
     EXPECT_EQ(Call(u"LBound", {grid, I(2)}), "Long:-1");
     EXPECT_EQ(Call(u"UBound", {grid, I(2)}), "Long:1");
     EXPECT_EQ(Call(u"UBound", {grid, I(3)}), "error 9");
-    EXPECT_EQ(Call(u"Join", {grid}), "error 5");
+    EXPECT_EQ(Call(u"Join", {grid}), "error 13");
 
     Variant unsized(static_cast<SAFEARRAY*>(nullptr), VT_VARIANT); // Dim a()
     EXPECT_EQ(Call(u"UBound", {unsized}), "error 9");

@@ -1,0 +1,85 @@
+// The MDI child frame of the program's documents.
+#include "app/CqVanduMDIChildFrame.h"
+
+#include "app/CqVanduApp.h"
+#include "app/CqVanduDocManager.h"
+#include "app/CqVanduMainFrame.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/trackers.h"
+#include "platform/fw/doc_template.h"
+#include "platform/fw/document.h"
+#include "platform/toolbox/cool_toolbar.h"
+
+#include <QIcon>
+
+namespace {
+
+bool hiddenRequest() {
+    CqVanduDocManager* mgr = CqVanduApp::GetDocManager();
+    return mgr && mgr->m_bOpenHidden;
+}
+
+// The theme icon of the document's type; a generic document where the type names none.
+QIcon typeIcon(const CDocument* doc) {
+    const CDocTemplate* t = doc ? doc->GetDocTemplate() : nullptr;
+    std::string name;
+    for (const DocumentType& type : DocumentTypes())
+        if (t && type.resourceId == t->GetResourceId()) name = type.iconName;
+    if (name.empty()) name = "text-x-generic";
+    return ThemeIcon(QString::fromStdString(name));
+}
+
+} // namespace
+
+CqVanduMDIChildFrame::CqVanduMDIChildFrame() = default;
+CqVanduMDIChildFrame::~CqVanduMDIChildFrame() = default;
+
+QString CqVanduMDIChildFrame::FrameTitle(const std::string& title, bool modified, int window) {
+    QString text = QString::fromStdString(title);
+    if (modified) text += u'*';
+    if (window > 0) text += QStringLiteral(":%1").arg(window);
+    return text;
+}
+
+bool CqVanduMDIChildFrame::Create(CView* view, CMDIFrameWnd* frame, bool visible) {
+    // A new MDI window changes the Window menu, refreshed at idle time.
+    if (CqVanduApp* app = theApp()) app->m_bRefreshWindowMenu = true;
+    return CMDIChildWnd::Create(view, frame, visible && !hiddenRequest());
+}
+
+void CqVanduMDIChildFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
+    setWindowIcon(typeIcon(doc));
+    CMDIChildWnd::InitialUpdateFrame(doc, makeVisible);
+}
+
+void CqVanduMDIChildFrame::ActivateFrame(int cmdShow) {
+    // A hidden document being loaded stays hidden and inactive whatever its loader asks.
+    if (CqLoadingTracker::m_nLoadingCalls > 0 && hiddenRequest()) return;
+    if (cmdShow == SW_HIDE) {
+        CMDIChildWnd::ActivateFrame(cmdShow);
+        if (CqVanduMainFrame* main = theApp() ? theApp()->GetMainFrame() : nullptr)
+            main->RemoveDocumentTab(this);
+        return;
+    }
+    // Documents opened while the program starts (the command line's) open in a normal window,
+    // later ones maximised.
+    if (cmdShow == -1)
+        cmdShow = CqVanduState::IsSet(CqVanduState::esStartup | CqVanduState::esInitInstance)
+                      ? SW_SHOWNORMAL
+                      : SW_SHOWMAXIMIZED;
+    CMDIChildWnd::ActivateFrame(cmdShow);
+}
+
+void CqVanduMDIChildFrame::OnUpdateFrameTitle(bool addToTitle) {
+    if (!addToTitle) return;
+    CDocument* doc = GetActiveDocument();
+    const QString text =
+        doc ? FrameTitle(doc->GetTitle(), doc->IsModified(), m_nWindow) : windowTitle();
+    if (text != windowTitle()) setWindowTitle(text);
+}
+
+void CqVanduMDIChildFrame::OnClose() {
+    // Grid documents do not open their peer script while their window closes.
+    CqVanduState closing(CqVanduState::esChildFrameClosing);
+    CMDIChildWnd::OnClose();
+}

@@ -1,0 +1,24 @@
+// CqVanduMDIChildFrame: the frame of every document window. It opens maximised, or in a normal
+// window while the program is still starting, or hidden when the pending request says so, and
+// stays hidden while hidden documents load; it marks a modified document in its title ("Grid1*:2"
+// for the second window), shows its document type's theme icon on its tab, and marks its closing
+// in the state word. Created by the document templates; UI thread only.
+#pragma once
+
+#include "platform/fw/frame_wnd.h"
+
+class CqVanduMDIChildFrame : public CMDIChildWnd {
+    Q_OBJECT
+public:
+    CqVanduMDIChildFrame();
+    ~CqVanduMDIChildFrame() override;
+
+    bool Create(CView* view, CMDIFrameWnd* frame, bool visible) override;
+    void ActivateFrame(int cmdShow = -1) override;
+    void InitialUpdateFrame(CDocument* doc, bool makeVisible = true) override;
+    void OnUpdateFrameTitle(bool addToTitle) override;
+    void OnClose() override;
+
+    // The title the frame shows for its document and window number.
+    static QString FrameTitle(const std::string& title, bool modified, int window);
+};

@@ -1,0 +1,346 @@
+// The document base: naming, the modified flag, saving with its read-only refusal and recorded
+// lines, closing with the release of script references, and the shared automation members.
+#include "grid/CqVanduDoc.h"
+
+#include "app/CqVanduApp.h"
+#include "app/CqVanduDocManager.h"
+
+#include "core/services/CqVanduAgentManager.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/script_text.h"
+#include "core/services/trackers.h"
+#include "core/text/fn_paths.h"
+#include "platform/fw/doc_template.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/view.h"
+
+#include <QMdiArea>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+bool g_bFactoryCreating = false;
+bool g_bTemplateServerCreating = false;
+
+KV_IMPLEMENT_DYNAMIC(CqVanduDoc, CCmdTarget)
+
+namespace {
+
+bool FileIsReadOnly(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return false;
+    const fs::perms p = fs::status(path, ec).permissions();
+    return !ec && (p & (fs::perms::owner_write | fs::perms::group_write |
+                        fs::perms::others_write)) == fs::perms::none;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+void ShowResultsMessage(const std::string& text) {
+    CqVanduAgentManager::Instance().Results(text.c_str(), true, false, true, false);
+}
+
+} // namespace
+
+CqVanduDoc::CqVanduDoc()
+    : m_bCreatedForOle(g_bFactoryCreating || g_bTemplateServerCreating),
+      m_pDispatch(com::make<CqVanduDocDispatch>(this)) {}
+
+CqVanduDoc::~CqVanduDoc() {
+    // Whoever still holds the automation object reaches no freed document through it.
+    if (m_pDispatch) m_pDispatch->disconnect();
+}
+
+CMDIChildWnd* CqVanduDoc::GetDocFrame() const {
+    CView* view = GetFirstView();
+    return view ? dynamic_cast<CMDIChildWnd*>(view->GetParentFrame()) : nullptr;
+}
+
+std::string CqVanduDoc::GetDocType() const {
+    if (!m_pDocTemplate) return "???";
+    std::string ext = m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
+    if (ext.size() > 3) ext = ext.substr(ext.size() - 3);
+    for (char& c : ext)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string CqVanduDoc::GetDocName() const {
+    if (!m_strPathName.empty()) return m_strTitle;
+    return m_strTitle + "." + GetDocType();
+}
+
+void CqVanduDoc::SetPathName(const std::string& path, bool addToMRU) {
+    CDocument::SetPathName(path, addToMRU);
+    m_bEmbedded = false;
+}
+
+void CqVanduDoc::SetModifiedFlag(bool modified) {
+    CDocument::SetModifiedFlag(modified);
+    if (modified == m_bModifiedShown) return;
+    m_bModifiedShown = modified;
+    if (CView* view = GetFirstView())
+        if (CFrameWndBase* frame = view->GetParentFrame()) frame->OnUpdateFrameTitle(true);
+}
+
+bool CqVanduDoc::OnNewDocument() {
+    // A document created by name (a script's Documents.New, a macro) takes that name.
+    if (CqVanduDocManager* mgr = CqVanduApp::GetDocManager()) {
+        const std::string base = fngetpbe(mgr->m_strDocTitle, fnBase);
+        if (!base.empty()) SetTitle(base);
+    }
+    return CDocument::OnNewDocument();
+}
+
+bool CqVanduDoc::SaveModified() {
+    // The edits of a document whose window is hidden (a peer script changed by formulas, a
+    // grid opened hidden by a script) are the user's too: they are asked about like any other.
+    // While the main frame closes, the question has been put already.
+    if (!GetFirstView() || CqVanduState::IsSet(CqVanduState::esMainFrameClosing)) return true;
+    return CDocument::SaveModified();
+}
+
+bool CqVanduDoc::DoFileSave() {
+    if (FileExists(m_strPathName) && FileIsReadOnly(m_strPathName)) {
+        ShowResultsMessage("\nWARNING: Did not save " + m_strPathName +
+                           " because existing file is read-only.");
+        return false;
+    }
+    if (FileExists(m_strPathName)) {
+        m_bRecordSaveAs = false;
+        const bool ok = CDocument::DoFileSave();
+        m_bRecordSaveAs = true;
+        return ok;
+    }
+    const bool ok = CDocument::DoFileSave();
+    m_bRecordSaveAs = true;
+    return ok;
+}
+
+bool CqVanduDoc::DoSave(const std::string& path, bool replace) {
+    const bool ok = CDocument::DoSave(path, replace);
+    if (CqVanduDocManager* mgr = CqVanduApp::GetDocManager()) mgr->ResetRequest();
+    if (ok) {
+        OnSavePoint();
+        // The path goes in as a literal, so a name with quotes replays as itself.
+        RecordLine(m_bRecordSaveAs
+                       ? "App.ActiveDocument.SaveAs " + sVbsLiteralStr(m_strPathName, false)
+                       : std::string("App.ActiveDocument.Save"));
+    }
+    return ok;
+}
+
+bool CqVanduDoc::SaveAs(const std::string& fileName) {
+    CqAutomationTracker automation;
+    CqInterfaceTracker iface;
+    std::string path = fileName;
+    const std::string type = GetDocType();
+    fnsetpbe(&path, nullptr, nullptr, type.c_str(), false);
+    // A refused save keeps the document under its former name.
+    const std::string previous = m_strPathName;
+    const std::string previousTitle = m_strTitle;
+    const bool ok = !FileIsReadOnly(path) && DoSave(path, true);
+    if (!ok) {
+        m_strPathName = previous;
+        m_strTitle = previousTitle;
+        ShowResultsMessage("Save to " + path + " failed.  File may be read-only.");
+    }
+    return ok;
+}
+
+void CqVanduDoc::OnCloseDocument() {
+    const bool autoDelete = m_bAutoDelete;
+    m_bAutoDelete = false;
+    const std::string name = GetDocName();
+    const std::string type = GetDocType();
+    CDocument::OnCloseDocument(); // the application drops this document's idle jobs first
+    if (CqLoadingTracker::m_nLoadingCalls <= 0 &&
+        !CqVanduState::IsSet(CqVanduState::esNewDocByType) && type != "QVB")
+        RecordLine("App.Documents.Close " + sVbsLiteralStr(name, false));
+    if (!autoDelete) return;
+    if (OutsideReferences() > 0)
+        ShowResultsMessage("Warning: Scripts have been reset to release an Active reference to " +
+                           name + ".");
+    // References that scripts keep now answer as disconnected.
+    m_pDispatch->disconnect();
+    delete this;
+}
+
+void CqVanduDoc::RecordLine(const std::string& line) const {
+    if (m_bCreatedForOle) return;
+    CqVanduAgentManager::Instance().Command(line.c_str());
+}
+
+IDispatch* CqVanduDoc::GetIDispatch(bool addRef) {
+    IDispatch* p = m_pDispatch.get();
+    if (addRef && p) p->AddRef();
+    return p;
+}
+
+int CqVanduDoc::OutsideReferences() const {
+    return m_pDispatch ? static_cast<int>(m_pDispatch->refCount()) - 1 : 0;
+}
+
+// ---- Automation: frame, geometry, close ------------------------------------------------
+
+void CqVanduDoc::CloseFromAutomation() {
+    CqAutomationTracker automation;
+    CqInterfaceTracker iface;
+    CMDIChildWnd* frame = GetDocFrame();
+    if (!frame) return;
+    SetModifiedFlag(false);
+    QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+}
+
+bool CqVanduDoc::IsFrameVisible() const {
+    CView* view = GetFirstView();
+    return view && view->isVisible();
+}
+
+void CqVanduDoc::SetFrameVisible(bool visible) {
+    CMDIChildWnd* frame = GetDocFrame();
+    if (!frame || frame->isVisible() == visible) return;
+    if (visible)
+        frame->showMaximized();
+    else
+        frame->hide();
+}
+
+namespace {
+
+QRect ScreenRect(const QWidget* w) {
+    const QRect r = w->frameGeometry();
+    const QWidget* parent = w->parentWidget();
+    return parent ? QRect(parent->mapToGlobal(r.topLeft()), r.size()) : r;
+}
+
+} // namespace
+
+int CqVanduDoc::FrameLeft() const {
+    const CMDIChildWnd* f = GetDocFrame();
+    return f ? ScreenRect(f).left() : 0;
+}
+int CqVanduDoc::FrameTop() const {
+    const CMDIChildWnd* f = GetDocFrame();
+    return f ? ScreenRect(f).top() : 0;
+}
+int CqVanduDoc::FrameWidth() const {
+    const CMDIChildWnd* f = GetDocFrame();
+    return f ? ScreenRect(f).width() : 0;
+}
+int CqVanduDoc::FrameHeight() const {
+    const CMDIChildWnd* f = GetDocFrame();
+    return f ? ScreenRect(f).height() : 0;
+}
+
+void CqVanduDoc::MoveFrame(int left, int top, int width, int height) {
+    CMDIChildWnd* f = GetDocFrame();
+    if (!f) return;
+    // Screen coordinates go back into the parent's, so writing a value just read moves nothing.
+    QPoint topLeft(left, top);
+    if (QWidget* parent = f->parentWidget()) topLeft = parent->mapFromGlobal(topLeft);
+    f->move(topLeft);
+    f->resize(width, height);
+}
+
+void CqVanduDoc::SetFrameLeft(int v) {
+    MoveFrame(v, FrameTop(), FrameWidth(), FrameHeight());
+}
+void CqVanduDoc::SetFrameTop(int v) {
+    MoveFrame(FrameLeft(), v, FrameWidth(), FrameHeight());
+}
+void CqVanduDoc::SetFrameWidth(int v) {
+    MoveFrame(FrameLeft(), FrameTop(), v, FrameHeight());
+}
+void CqVanduDoc::SetFrameHeight(int v) {
+    MoveFrame(FrameLeft(), FrameTop(), FrameWidth(), v);
+}
+
+// ---- The dispatch table -----------------------------------------------------------------
+
+namespace {
+
+using com::Args;
+using com::Variant;
+
+CqVanduDoc& Doc(CqVanduDocDispatch& d) {
+    // A disconnected object never reaches its members; a live one always has its document.
+    return *d.Document();
+}
+
+Variant Text(const std::string& s) {
+    return Variant::fromUtf8(s);
+}
+
+} // namespace
+
+const com::DispatchTable<CqVanduDocDispatch>& CqVanduDocDispatch::dispatchTable() {
+    static const com::DispatchTable<CqVanduDocDispatch> table = [] {
+        com::DispatchTable<CqVanduDocDispatch> t;
+        using D = CqVanduDocDispatch;
+        t.property("Name", com::kAutoId, VT_BSTR,
+                   [](D& d, Args&, Variant& r) { r = Text(Doc(d).GetDocName()); });
+        t.property("FullName", com::kAutoId, VT_BSTR,
+                   [](D& d, Args&, Variant& r) { r = Text(Doc(d).GetPathName()); });
+        t.property("Path", com::kAutoId, VT_BSTR, [](D& d, Args&, Variant& r) {
+            r = Text(fngetpbe(Doc(d).GetPathName(), fnFolder));
+        });
+        t.property("DocType", com::kAutoId, VT_BSTR,
+                   [](D& d, Args&, Variant& r) { r = Text(Doc(d).GetDocType()); });
+        t.property("ReadOnly", com::kAutoId, VT_BOOL,
+                   [](D& d, Args&, Variant& r) { r = Variant(Doc(d).m_bReadOnly); });
+        t.property("Saved", com::kAutoId, VT_BOOL,
+                   [](D& d, Args&, Variant& r) { r = Variant(!Doc(d).IsModified()); });
+        t.property(
+            "Visible", com::kAutoId, VT_BOOL,
+            [](D& d, Args&, Variant& r) { r = Variant(Doc(d).IsFrameVisible()); },
+            [](D& d, Args& a) { Doc(d).SetFrameVisible(a.value().boolVal != VARIANT_FALSE); });
+        t.property(
+            "Left", com::kAutoId, VT_I4,
+            [](D& d, Args&, Variant& r) { r = Variant(std::int32_t(Doc(d).FrameLeft())); },
+            [](D& d, Args& a) { Doc(d).SetFrameLeft(a.value().lVal); });
+        t.property(
+            "Width", com::kAutoId, VT_I4,
+            [](D& d, Args&, Variant& r) { r = Variant(std::int32_t(Doc(d).FrameWidth())); },
+            [](D& d, Args& a) { Doc(d).SetFrameWidth(a.value().lVal); });
+        t.property(
+            "Top", com::kAutoId, VT_I4,
+            [](D& d, Args&, Variant& r) { r = Variant(std::int32_t(Doc(d).FrameTop())); },
+            [](D& d, Args& a) { Doc(d).SetFrameTop(a.value().lVal); });
+        t.property(
+            "Height", com::kAutoId, VT_I4,
+            [](D& d, Args&, Variant& r) { r = Variant(std::int32_t(Doc(d).FrameHeight())); },
+            [](D& d, Args& a) { Doc(d).SetFrameHeight(a.value().lVal); });
+        t.method("Activate", com::kAutoId, {com::Optional("bSetFocus")}, VT_EMPTY,
+                 [](D& d, Args& a, Variant&) {
+                     const bool focus =
+                         !a.missing(0) && a[0].convertedTo(VT_BOOL).boolVal != VARIANT_FALSE;
+                     if (CqVanduApp* app = theApp()) app->ActivateDocument(&Doc(d), focus);
+                 });
+        t.method("Close", com::kAutoId, {}, VT_EMPTY,
+                 [](D& d, Args&, Variant&) { Doc(d).CloseFromAutomation(); });
+        // Printing and reverting are not offered to scripts; the members are kept so that
+        // scripts written for them run.
+        t.method("Print", com::kAutoId,
+                 {com::Optional("nFromPage"), com::Optional("nToPage"), com::Optional("nCopies")},
+                 VT_EMPTY, [](D&, Args&, Variant&) {});
+        t.method("PrintPreview", com::kAutoId, {}, VT_EMPTY, [](D&, Args&, Variant&) {});
+        t.method("RevertToSaved", com::kAutoId, {}, VT_EMPTY, [](D&, Args&, Variant&) {});
+        t.method("Save", com::kAutoId, {}, VT_EMPTY, [](D& d, Args&, Variant&) {
+            CqAutomationTracker automation;
+            CqInterfaceTracker iface;
+            CqVanduState state(CqVanduState::esDocSaveAutomation);
+            Doc(d).DoFileSave();
+        });
+        t.method("SaveAs", com::kAutoId, {{"sFileName", VT_BSTR}}, VT_EMPTY,
+                 [](D& d, Args& a, Variant&) { Doc(d).SaveAs(a.utf8(0)); });
+        return t;
+    }();
+    return table;
+}

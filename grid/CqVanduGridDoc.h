@@ -1,0 +1,183 @@
+// CqVanduGridDoc: the document of a grid. It owns the grid's lists (rows, columns, grid
+// properties, link), maps the grid control's visible columns to column-list positions, reads
+// and writes every cell through one cursor with per-column caches, turns values into display
+// cells and typed text back into values, and carries out every undoable change as one of ten
+// edit messages with its inverse, each recorded as a VBScript line. The grid view, the data
+// source adapter, the commands and the automation members call it; it knows the grid control
+// only through the pointer the view gives it (none in headless use). UI thread only.
+#pragma once
+
+#include "core/services/CqVanduCmdPipe.h"
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
+#include "grid/CqVanduDoc.h"
+#include "platform/gridkit/CUGCell.h"
+
+#include <QFont>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+
+#include <clocale>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CUGDataSource;
+class CqVanduAgent;
+class CqVanduCug;
+class CView;
+
+// The per-column caches and the cell cursor. The cursor keeps pointers into the row list; every
+// change of the lists goes through the document, which drops the cursor before it changes them.
+struct CqVanduCellCache {
+    bool bColumnsValid = false;
+    bool bCellValid = false;
+    bool bBusy = false;
+    int nColumns = 0;
+    int nRows = 0;
+    int nVisibleColumns = 0;
+    std::vector<unsigned char> abHidden;
+    std::vector<std::string> asLabel;
+    std::vector<short> awValueCode;
+    std::vector<int> anOleDbType;
+    std::vector<int> anFormulaType;
+    std::vector<std::string> asFormula;
+    std::vector<int> anListPos; // list position of each visible column
+    int nRow = -2;
+    int nColumn = -2;
+    int nDataColumn = -1;
+    resbuf* pRowValues = nullptr;
+    resbuf* pValue = nullptr;
+    std::unique_ptr<CUGCell> pCell = std::make_unique<CUGCell>();
+};
+
+class CqVanduGridDoc : public CqVanduDoc, public CqVanduCmdTarget {
+    KV_DECLARE_DYNCREATE(CqVanduGridDoc)
+
+public:
+    CqVanduGridDoc();
+    ~CqVanduGridDoc() override;
+
+    // ---- Access ---------------------------------------------------------------------------
+    CView* GetGridView();
+    CqVanduCug* GetGridCtrl() const { return m_pGridCtrl; }
+    // The view hands over its control once it has made it (null when it goes).
+    void SetGridCtrl(CqVanduCug* ctrl) { m_pGridCtrl = ctrl; }
+
+    int GetRowCount();
+    int GetColCount(bool all);
+    int ListPosFromGridCol(int n);
+    int GridColFromListPos(int n);
+    int ListPosFromLabel(const std::string& label) const;
+    int GridColFromLabel(const std::string& label);
+
+    // A copy of the cell's value, or its display text with text; empty when there is no cell.
+    QRb GetCellValue(int column, int row, bool text);
+    QRb GetRow(int row) const;
+    bool SetRow(int row, const QRb& values);
+    // Positions the cursor and gives the formatted cell, or null; *code gets the value's type
+    // code, 5000 when there is no cell.
+    CUGCell* GetCell(int column, int row, short* code = nullptr);
+    bool GetCurrentCell(int* column, long* row, int* formulaType = nullptr);
+
+    int GetFormulaState() const { return m_nFormulaState; }
+    void SetFormulaState(int state);
+    void DisableFormulas() { SetFormulaState(1); }
+
+    int GetSelectedCells(std::vector<QPoint>* points, QRect* bounds, bool listPos);
+    int GetSelectedRows(std::vector<int>* rows);
+    int GetSelectedColumns(std::vector<int>* columns, bool listPos);
+
+    // ---- Changes and refresh --------------------------------------------------------------
+    void RefreshGrid(bool redraw, bool structure, bool resetUndo, bool modified);
+    bool ApplyColumnChanges(const QRbl& columns);
+    void ApplyGridProperties();
+    bool SetSelectedCells(const QRb& value, bool undoable, bool redraw);
+    void StoreColumnWidths();
+    void ApplyColumnsToGrid();
+    // False (with a message) when the dimensions exceed what the grid can hold.
+    bool NormaliseDimensions(bool force);
+    void InvalidateGrid(bool all);
+    // The view calls this once it made the control: the document's adapter becomes the
+    // control's data source; a grid new by type name gets its columns sized to their contents.
+    void AttachDataSource(std::unique_ptr<CUGDataSource> adapter);
+    void DeleteContents() override;
+    void OnCloseDocument() override;
+
+    // ---- Cells (values and display) -------------------------------------------------------
+    bool LoadCell();
+    bool StoreCell();
+    bool ShowValue(CUGCell* cell, const resbuf* value, int oleDbType);
+    bool ParseCellText(QRb* out, const CUGCell* cell, short code, const CUGCell* refCell);
+    int GetFormulaType(std::string* name, bool noReserved);
+
+    // The locale record used for currency text; the user's locale unless set (null resets).
+    static void SetCellLocale(const lconv* record);
+
+    // ---- Edit messages --------------------------------------------------------------------
+    bool OnEditMessage(int id, int op, const QRb& args, bool restore) override;
+    bool SendSetCell(const QRb& value, int column, int row);
+    bool SetCellValue(const QRb& value, int column, int row, bool undoable, bool redraw);
+    CqVanduCmdPipe* GetCmdPipe() const { return m_pCmdPipe.get(); }
+    // Undo and redo through the pipe; the modified flag follows the save point.
+    bool Undo();
+    bool Redo();
+
+    // ---- The lists and state -------------------------------------------------------------
+    CqVanduAgent* m_pAgent = nullptr;
+    QRbl m_rblRows;
+    int m_nRowCursor = -1;
+    QRbl m_rblColumns;
+    QRb m_rbGrid;
+    QRbl m_rblLink;
+    bool m_bGridReady = true;
+    CqVanduCellCache m_cache;
+    QFont m_font;
+    QPen m_pen;
+    QRb m_rbAppliedGrid;
+    CDocument* m_pFormulaDoc = nullptr;
+    QPoint m_ptErrorCell{-2, -2};
+    int m_nFormulaState = 0;
+    bool m_bNewAccepted = true;
+
+protected:
+    void OnSavePoint() override;
+
+private:
+    // Cache and cursor.
+    void RebuildCache(bool force);
+    void InvalidateCell();
+    bool PositionCursor(int column, int row);
+    rblist* RowNode(int row);
+    int ValueCodeOfColumn(int listPos);
+
+    // Column lists.
+    bool ColumnListFits(const QRbl& columns, bool report) const;
+    bool ApplyColumnList(const QRbl& columns);
+    void SetColumnsFromList(QRbl&& columns);
+
+    // Edit messages, one handler each.
+    bool MsgSetCell(const QRb& args, bool restore);
+    bool MsgDeleteRow(const QRb& args);
+    bool MsgInsertRow(const QRb& args);
+    bool MsgExchangeRows(const QRb& args);
+    bool MsgDeleteColumn(const QRb& args);
+    bool MsgInsertColumn(const QRb& args);
+    bool MsgExchangeColumns(const QRb& args);
+    bool MsgSetColumn(const QRb& args);
+    bool MsgResize(const QRb& args, bool restore);
+    bool MsgGridProperties(const QRb& args);
+    bool ConvertForColumn(QRb* value, int listPos);
+    void AfterMessage(bool normal);
+    void Record(const std::string& line) const;
+    bool RecordingAllowed() const;
+
+    std::unique_ptr<CqVanduCmdPipe> m_pCmdPipe;
+    CqVanduCug* m_pGridCtrl = nullptr;
+    CView* m_pGridView = nullptr;
+    rblist* m_pRowNode = nullptr; // the node at m_nRowCursor
+    // The undo count at which the document equals its file; -1 when no state of the history
+    // does (the saved state was undone and then replaced by a new edit, or was never held).
+    int m_nSavePoint = 0;
+};

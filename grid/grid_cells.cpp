@@ -1,0 +1,296 @@
+// Cell values and their display: the cell at the cursor is formatted from its stored value by
+// the column's OLE DB type (texts, numbers, check boxes, dates, binary data, currency in the
+// user's locale), headings get labels and row numbers, and typed text goes back into a value
+// of the column's type. A text that does not convert is refused and the cell keeps its value.
+#include "grid/grid_cells.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/code_tables.h"
+#include "core/services/messages.h"
+#include "core/services/script_text.h"
+#include "core/text/binary_text.h"
+#include "core/text/str_helpers.h"
+#include "core/values/memory.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/cell_currency.h"
+#include "grid/grid_codes.h"
+#include "grid/grid_lists.h"
+#include "oledb/qOleDbTypeInfo.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace gridedit;
+
+namespace {
+
+const lconv* gCellLocale = nullptr;
+
+const lconv& CellLocale() {
+    return gCellLocale ? *gCellLocale : *VanduHelperLocale();
+}
+
+// The cell types of the grid control, or the numbers the control gives them when there is
+// none (the control registers plain, date-time and ellipsis after the kit's own type).
+int DateTimeType(const CqVanduCug* ctrl) {
+    return ctrl ? static_cast<int>(ctrl->m_nCellTypeDateTime) : 2;
+}
+int EllipsisType(const CqVanduCug* ctrl) {
+    return ctrl ? static_cast<int>(ctrl->m_nCellTypeEllipsis) : 3;
+}
+
+std::string ValueText(const resbuf* value) {
+    if (!value) return {};
+    if (rbclass(value->restype) == RTSTR) return value->resval.rstring ? value->resval.rstring : "";
+    return rbstring(value);
+}
+
+std::string ConvertedText(const resbuf* value) {
+    char* text = nullptr;
+    if (!value || !rbstrconv(&text, value) || !text) return {};
+    std::string out = text;
+    qfree(text);
+    return out;
+}
+
+short ValueCodeOfType(int oleDbType) {
+    return oleDbType ? static_cast<short>(qOleDbTypeGetInfo(oleDbType, false)->code()) : 0;
+}
+
+} // namespace
+
+void CqVanduGridDoc::SetCellLocale(const lconv* record) {
+    gCellLocale = record;
+}
+
+bool CellCurrencyOf(const resbuf* value, std::int64_t* scaled) {
+    if (!value) return false;
+    if (value->restype == RTINT64A) {
+        *scaled = value->resval.rlong64;
+        return true;
+    }
+    if (rbclass(value->restype) == RTSTR)
+        return CurrencyFromCellText(ValueText(value), CellLocale(), scaled);
+    double d = 0;
+    if (!rbtodouble(value, &d, true, false, false) || !std::isfinite(d) || std::fabs(d) > 9.2e14)
+        return false;
+    *scaled = std::llround(d * 10000.0);
+    return true;
+}
+
+bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbType) {
+    *out = QRb();
+    if (code == RTSTR) {
+        *out = QRb(text);
+        return true;
+    }
+    // Clearing the text of a typed cell empties it.
+    if (code == RTVOID || (text.empty() && rbclass(code) != RTSTR && code != RTBINARY)) {
+        *out = QRb::fromChain(adads_newrb(RTVOID));
+        return true;
+    }
+    if (code == RTINT64A && oleDbType == dbCurrency) {
+        std::int64_t scaled = 0;
+        if (!CurrencyFromCellText(text, CellLocale(), &scaled)) {
+            PrintError("Could not set value.");
+            return false;
+        }
+        resbuf* rb = adads_newrb(RTINT64A);
+        rb->resval.rlong64 = scaled;
+        *out = QRb::fromChain(rb);
+        return true;
+    }
+    if (code == RTBINARY) {
+        bool error = false;
+        const std::string bytes = sbintoa(text, eUniAnsi, &error);
+        if (error) {
+            PrintError("Binary format error.");
+            return false;
+        }
+        *out = QRb::fromChain(rbbuild(RTBINARY, static_cast<long>(bytes.size()),
+                                      static_cast<const void*>(bytes.data())));
+        return !out->isempty();
+    }
+    if (code == RTBOOL) {
+        // The recorded form of a check box is True or False.
+        const bool on = strieq(text.c_str(), "True");
+        if (on || strieq(text.c_str(), "False")) {
+            *out = QRb(on);
+            return true;
+        }
+    }
+    QRb converted;
+    if (!converted.set(QRb(text), code)) {
+        PrintError("Could not set value.");
+        return false;
+    }
+    *out = std::move(converted);
+    return true;
+}
+
+bool CqVanduGridDoc::ShowValue(CUGCell* cell, const resbuf* value, int oleDbType) {
+    const CqVanduCug* ctrl = GetGridCtrl();
+    short shown = value ? value->restype : short(RTNONE);
+    const short columnCode = ValueCodeOfType(oleDbType);
+    // An empty cell of a typed column shows nothing, except as an unticked check box or as
+    // binary data of no bytes.
+    if (columnCode && (shown != RTVOID || columnCode == RTBOOL || columnCode == RTBINARY))
+        shown = columnCode;
+    if (shown == RTVOID) shown = RTNONE;
+
+    if (gridlists::CodeInt(m_rbGrid.getrb(), gridcode::DisplayText, 0) != 0) {
+        cell->SetText(ValueText(value));
+    } else if ((shown == RTSTR || shown == RTWSTR) &&
+               (oleDbType == 0 || oleDbType == dbStr || oleDbType == dbWStr)) {
+        cell->SetText(ValueText(value));
+    } else if (shown == RTLONG || shown == RTSHORT) {
+        std::int64_t n = 0;
+        cell->SetText(value && rbtoint64(value, &n, false, false, false) ? std::to_string(n)
+                                                                         : ValueText(value));
+    } else if (shown == RTBOOL) {
+        std::int32_t b = 0;
+        const bool on = value && value->restype != RTVOID && rbtoint(value, &b) && b != 0;
+        cell->SetBool(on);
+        cell->SetText(on ? "1" : "0");
+        cell->SetNumberDecimals(0);
+        cell->SetCellType(ctCheckBox);
+        cell->SetCellTypeEx(ctCheckBoxStyle);
+        cell->SetAlignment(static_cast<short>(alignCentred));
+    } else if (oleDbType == dbDate || oleDbType == dbDbDate || oleDbType == dbDbTimeStamp) {
+        cell->SetCellType(DateTimeType(ctrl));
+        cell->SetText(ValueText(value));
+    } else if (shown == RTBINARY) {
+        cell->SetCellType(EllipsisType(ctrl));
+        cell->SetParam(oleDbType);
+        long length = -1;
+        if (!value || value->restype == RTVOID)
+            length = 0;
+        else if (value->restype == RTBINARY)
+            length = static_cast<long>(value->resval.rbinary.len);
+        else if (rbclass(value->restype) == RTSTR)
+            length = static_cast<long>(ValueText(value).size());
+        cell->SetLabelText(length >= 0 ? "<binary> (" + std::to_string(length) + " bytes)"
+                                       : std::string("<binary>"));
+        // While painting only the label is needed; the text is made when the cell is used.
+        if (!CqVanduState::IsSet(CqVanduState::esGridPainting)) {
+            std::string bytes;
+            if (value && value->restype == RTBINARY)
+                bytes.assign(reinterpret_cast<const char*>(value->resval.rbinary.buf),
+                             value->resval.rbinary.len);
+            else if (value && value->restype != RTVOID)
+                bytes = ValueText(value);
+            cell->SetText(atosbin(bytes));
+        }
+    } else if (oleDbType == dbCurrency && shown == RTINT64A) {
+        std::int64_t scaled = 0;
+        if (!value || !CellCurrencyOf(value, &scaled)) {
+            // Painting asks again for every repaint: the error is told once, when not painting.
+            if (!CqVanduState::IsSet(CqVanduState::esGridPainting))
+                PrintError("Error converting currency.");
+            cell->SetText(ValueText(value));
+            return false;
+        }
+        cell->SetText(CurrencyCellText(scaled, CellLocale()));
+    } else if (shown == RTNONE) {
+        cell->SetText("");
+    } else {
+        cell->SetText(ConvertedText(value));
+    }
+    cell->SetDataType(shown);
+    cell->SetParam(oleDbType);
+    return true;
+}
+
+bool CqVanduGridDoc::ParseCellText(QRb* out, const CUGCell* cell, short code,
+                                   const CUGCell* refCell) {
+    *out = QRb();
+    const int oleDbType = refCell ? static_cast<int>(refCell->GetParam()) : 0;
+    if (code == 0) code = ValueCodeOfType(oleDbType);
+    if (code == 0) code = RTSTR;
+    return CellValueFromText(out, cell->GetText(), code, oleDbType);
+}
+
+bool CqVanduGridDoc::LoadCell() {
+    CqVanduCellCache& c = m_cache;
+    CUGCell& cell = *c.pCell;
+    cell = CUGCell();
+    if (c.nColumn >= 0 && c.nRow >= 0) {
+        if (!c.pValue) return false;
+        return ShowValue(&cell, c.pValue, c.anOleDbType[static_cast<size_t>(c.nDataColumn)]);
+    }
+    if (c.nRow == -1) {
+        if (c.nColumn == -1) {
+            cell.SetCellType(EllipsisType(GetGridCtrl()));
+            return true;
+        }
+        if (c.nColumn < 0 || c.nColumn >= c.nVisibleColumns) return false;
+        cell.SetText(c.asLabel[static_cast<size_t>(c.nDataColumn)]);
+        return true;
+    }
+    if (c.nColumn == -1 && c.nRow >= 0 && c.nRow < c.nRows) {
+        cell.SetText(std::to_string(c.nRow + 1));
+        return true;
+    }
+    return false;
+}
+
+bool CqVanduGridDoc::StoreCell() {
+    CqVanduCellCache& c = m_cache;
+    if (c.nRow < 0 || c.nColumn < 0 || !c.pValue) {
+        dprintf("\nERROR: Attempt to write information to header.");
+        return false;
+    }
+    const CUGCell& cell = *c.pCell;
+    const int oleDbType = c.anOleDbType[static_cast<size_t>(c.nDataColumn)];
+    const short columnCode = c.awValueCode[static_cast<size_t>(c.nDataColumn)];
+    short code = static_cast<short>(cell.GetDataType());
+    const bool explicitType = code != 0;
+    if (!explicitType)
+        code = cell.GetCellType() == ctCheckBox ? short(RTBOOL)
+               : columnCode                     ? columnCode
+                                                : short(RTSTR);
+    // Text typed into a column of another type goes in as that type or not at all.
+    if (explicitType && rbclass(code) == RTSTR && columnCode && rbclass(columnCode) != RTSTR)
+        code = columnCode;
+    QRb value;
+    if (!explicitType && rbclass(code) == RTSTR) {
+        value = QRb(cell.GetText());
+    } else if (!CellValueFromText(&value, cell.GetText(), code, oleDbType)) {
+        return false; // the cell keeps the value it had
+    }
+    rbcopyval(c.pValue, value.getrb(), true);
+    c.bCellValid = false;
+    return true;
+}
+
+int CqVanduGridDoc::GetFormulaType(std::string* name, bool noReserved) {
+    const CqVanduCellCache& c = m_cache;
+    const resbuf* value = c.pValue;
+    int type = 0;
+    if (!value) return 0;
+    if (value->restype == colcode::Formula) {
+        type = noReserved ? -1 : gVanduFormulaInfoReservedType(ValueText(value).c_str());
+    } else if (value->restype == RTVOID && c.nDataColumn >= 0) {
+        type = c.anFormulaType[static_cast<size_t>(c.nDataColumn)];
+    }
+    if (name && type != 0) {
+        const size_t pos = static_cast<size_t>(c.nDataColumn);
+        std::string label = c.asLabel[pos];
+        switch (type) {
+        case Vandu::ftGlobal:
+            *name = "Formula";
+            break;
+        case Vandu::ftColumn:
+            *name = !c.asFormula[pos].empty() ? c.asFormula[pos] : "FormulaCol" + label;
+            break;
+        case Vandu::ftCell:
+            label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
+            *name = "FormulaCell" + label + std::to_string(c.nRow + 1);
+            break;
+        default:
+            *name = ValueText(value);
+            break;
+        }
+    }
+    return type;
+}
