@@ -4,6 +4,7 @@
 #include "tests/app/test_documents.h"
 
 #include "core/services/CqVanduAgent.h"
+#include "grid/CqVanduGridDoc.h"
 #include "platform/fw/file_dialog.h"
 
 #include <QTemporaryDir>
@@ -57,4 +58,24 @@ TEST(AgentOpen, TheAgentChosenInTheOpenDialogOpensTheFile) {
     EXPECT_EQ(doc->text3, ".tdata"); // the whole extension, not three letters
     EXPECT_EQ(mgr->m_prbGrid, nullptr);
     UnregisterDocumentType(201);
+}
+
+TEST(AgentOpen, HostCallbacksHandOutTheGridDocumentsOwnLists) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    CqVanduGridDoc grid;
+    NoteDoc note;
+    CqVanduAgent* agent = reinterpret_cast<CqVanduAgent*>(&note); // stays untouched for a note
+    QRbl *link = nullptr, *columns = nullptr, *rows = nullptr;
+    EXPECT_TRUE(HostGetDocumentData(&grid, &agent, &link, &columns, &rows));
+    EXPECT_EQ(agent, grid.m_pAgent);
+    EXPECT_EQ(link, &grid.m_rblLink);
+    EXPECT_EQ(columns, &grid.m_rblColumns);
+    EXPECT_EQ(rows, &grid.m_rblRows);
+    agent = reinterpret_cast<CqVanduAgent*>(&note);
+    EXPECT_FALSE(HostGetDocumentData(&note, &agent, &link, &columns, &rows));
+    EXPECT_EQ(agent, reinterpret_cast<CqVanduAgent*>(&note));
+    EXPECT_TRUE(link == nullptr && columns == nullptr && rows == nullptr);
+    EXPECT_EQ(HostGetGridCtrl(&grid), nullptr); // no view, no control
+    EXPECT_EQ(HostGetGridCtrl(&note), nullptr);
 }
