@@ -121,21 +121,25 @@ void CWylTextBlock::DrawRuns(ITextPainter& painter, const RECT& clip, int angle)
         if (end - first >= 2 && text_[end - 2] == '\r') end -= 2;
         if (end > first && text_[end - 1] == ' ') --end; // a trailing blank is not drawn
         const int baseline = top + LineAscent(line) - clip.top;
+        // The line's characters all lie in its paragraph: read them there, without a search.
+        const ParaRec& para = paras_[lines_[line].para];
+        auto rec = [&](int pos) -> const CharRec& { return para.chars[pos - para.first]; };
         for (int p = first; p < end;) {
-            const CWylCharFormat* format = Rec(p).format;
+            const CWylCharFormat* format = rec(p).format;
             int q = p;
-            while (q < end && Rec(q).format == format)
+            while (q < end && rec(q).format == format)
                 q = NextChar(q);
             const int lastChar = SnapLeft(q - 1);
-            if (CharX(p) >= clip.right) break;
-            if (CharX(lastChar) + CharWidth(lastChar) >= clip.left) {
+            if (rec(p).x >= clip.right) break;
+            if (rec(lastChar).x + rec(lastChar).width >= clip.left) {
                 run.clear();
                 xs.clear();
                 for (int c = p; c < q; c = NextChar(c)) {
                     int len = 1;
                     const char32_t code = CodePointAt(c, &len);
-                    run.append(code == U'\t' ? std::string_view(" ") : text_.substr(c, len));
-                    xs.push_back(CharX(c) - clip.left);
+                    run.append(code == U'\t' ? std::string_view(" ")
+                                             : std::string_view(text_).substr(c, len));
+                    xs.push_back(rec(c).x - clip.left);
                 }
                 int y = baseline;
                 if (angle != 0) {

@@ -90,7 +90,7 @@ void CWylTextLayout::Update() {
         // Word wrap went off: one line per paragraph again, all laid out below.
         lines_.resize(paras_.size());
         for (std::size_t p = 0; p < paras_.size(); ++p)
-            lines_[p] = LineRec{paras_[p].first, int(p), 0, 0};
+            lines_[p] = LineRec{paras_[p].first, int(p), 0, 0, 0};
         InvalidateAll();
     }
     std::sort(waiting_.begin(), waiting_.end());
@@ -517,9 +517,11 @@ int CWylTextLayout::LineEndX(int line) const {
     const int first = lines_[line].first;
     const int next = lines_[line + 1].first;
     if (next <= first) return 0;
+    // The line's characters all lie in its paragraph: no search for them.
+    const ParaRec& para = paras_[lines_[line].para];
     const int c = SnapLeft(next - 1);
-    const CharRec& r = Rec(c);
-    if (text_[c] == '\n') return Rec(c - 1).x;
+    const CharRec& r = para.chars[c - para.first];
+    if (text_[c] == '\n') return para.chars[c - 1 - para.first].x;
     if (text_[c] == ' ' && c != Length() - 1) return r.x;
     return r.x + r.width;
 }
@@ -656,7 +658,7 @@ void CWylTextLayout::LayoutParagraph(int P) {
             }
             if (next < contentEnd) {
                 finishLine(line);
-                lines_.insert(lines_.begin() + line + 1, LineRec{para.first + next, P, 0, 0});
+                lines_.insert(lines_.begin() + line + 1, LineRec{para.first + next, P, 0, 0, 0});
                 ++line;
                 x = LineStartX(line);
                 height = 0;
@@ -688,6 +690,12 @@ void CWylTextLayout::LayoutParagraph(int P) {
                 chars[c].x += shift;
         }
     }
+    // Cache each line's end: the extents are recomputed after every change.
+    int l = line;
+    while (l > 0 && lines_[l - 1].para == P)
+        --l;
+    for (; l <= line; ++l)
+        lines_[l].endX = LineEndX(l);
 }
 
 void CWylTextLayout::ComputeExtents() {
@@ -725,9 +733,12 @@ bool CWylTextLayout::CheckInvariants(std::string* why) const {
     }
     if (total != text_.size() || !paras_.back().chars.empty())
         return fail("character record count differs from the text length");
-    for (std::size_t l = 0; l + 1 < lines_.size(); ++l)
+    for (std::size_t l = 0; l + 1 < lines_.size(); ++l) {
         if (lines_[l].first > lines_[l + 1].first || lines_[l].para > lines_[l + 1].para)
             return fail("lines out of order");
+        if (freeze_ == 0 && lines_[l].endX != LineEndX(int(l)))
+            return fail("a line's cached end differs from its characters");
+    }
     if (capacity_ % kGrowthStep != 0 || capacity_ < Length() + 1)
         return fail("buffer capacity is not a multiple of the step holding the text");
     std::vector<std::pair<const CWylCharFormat*, int>> counts;

@@ -118,6 +118,7 @@ protected:
         int para = 0;
         int height = 0;
         int ascent = 0;
+        int endX = 0; // LineEndX as the last layout found it
     };
     struct ParaRec {
         int first = 0;
