@@ -195,9 +195,20 @@ bool CWylTextBlockWidget::TakeClipboard(std::optional<std::string>& text,
     return true;
 }
 
+unsigned CWylTextBlockWidget::AcceleratorFor(const QKeyEvent* e) const {
+    const QKeySequence pressed(e->keyCombination());
+    for (const auto& [keys, command] : accelerators_)
+        if (keys.matches(pressed) == QKeySequence::ExactMatch) return command;
+    return 0;
+}
+
 bool CWylTextBlockWidget::event(QEvent* e) {
     if (e->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(e);
+        if (AcceleratorFor(key) != 0) {
+            e->accept();
+            return true;
+        }
         const bool typing =
             !key->text().isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         if (isEditShortcut(key) || typing) {
@@ -235,6 +246,10 @@ void CWylTextBlockWidget::resizeEvent(QResizeEvent* e) {
 }
 
 void CWylTextBlockWidget::keyPressEvent(QKeyEvent* e) {
+    if (const unsigned command = AcceleratorFor(e); command != 0) {
+        control_->SendCommand(command);
+        return;
+    }
     const auto mods = e->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
     const bool shift = mods & Qt::ShiftModifier;

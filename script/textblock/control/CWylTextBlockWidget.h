@@ -9,9 +9,12 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CWylTextBlockWidget : public QAbstractScrollArea, public ITextBlockHost {
 public:
@@ -27,6 +30,11 @@ public:
     // The context menu: called with the control's resource id and the click in widget points.
     void SetContextMenuHandler(std::function<void(int, QPoint)> handler) {
         contextMenu_ = std::move(handler);
+    }
+    // The accelerator table: keys turned into commands sent to the control, ahead of its own
+    // keys and of the window's shortcuts.
+    void SetAccelerators(std::vector<std::pair<QKeySequence, unsigned>> table) {
+        accelerators_ = std::move(table);
     }
     // Makes the process-wide format registry measure with Qt fonts (once).
     static void InstallQtMetrics();
@@ -73,6 +81,9 @@ protected:
 private:
     std::unique_ptr<CWylTextBlockCtrlBase> control_;
     std::function<void(int, QPoint)> contextMenu_;
+    std::vector<std::pair<QKeySequence, unsigned>> accelerators_;
+    // The command of an accelerator for the key, 0 for none.
+    unsigned AcceleratorFor(const QKeyEvent* e) const;
     QElapsedTimer clock_;
     QTimer blink_;
     bool blinkOn_ = true;

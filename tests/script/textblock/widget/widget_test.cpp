@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +92,8 @@ TEST_F(WidgetTest, MouseSelection) {
     mouse(QEvent::MouseButtonPress, pointOf(12), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, pointOf(12), Qt::NoButton);
     EXPECT_FALSE(ctrl().Model().HasSelection());
+    EXPECT_TRUE(widget->CaretShown()); // collapsed: the caret is back, where the click was
+    EXPECT_EQ(widget->CaretPosition().x(), ctrl().DocToClient(ctrl().Model().PointFromChar(12)).x);
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(pointOf(12)),
                     widget->viewport()->mapToGlobal(QPointF(pointOf(12))), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
@@ -98,6 +101,39 @@ TEST_F(WidgetTest, MouseSelection) {
     EXPECT_EQ(ctrl().GetSelText(), "gamma");
     mouse(QEvent::MouseButtonPress, pointOf(12), Qt::LeftButton); // a third click
     EXPECT_EQ(ctrl().GetSelText(), "alpha beta gamma\r\n");
+}
+
+TEST_F(WidgetTest, ScrollBarsMoveTheView) {
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    ctrl().SetWindowText(text);
+    QApplication::processEvents();
+    QScrollBar* bar = widget->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->setValue(bar->maximum());
+    const int line = ctrl().Model().DefaultLineHeight();
+    EXPECT_GT(ctrl().GetScrollPos().y, 0);
+    EXPECT_EQ(ctrl().GetScrollPos().y % line, 0);
+    EXPECT_GE(ctrl().GetFirstVisibleLine(), 150);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_GE(ctrl().GetFirstVisibleLine(), 150);
+    key(Qt::Key_Home, Qt::ControlModifier); // the caret goes to the top and the view with it
+    EXPECT_EQ(ctrl().GetScrollPos().y, 0);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(WidgetTest, AcceleratorsGoFirst) {
+    ctrl().SetWindowText("abc");
+    widget->SetAccelerators({{QKeySequence(Qt::CTRL | Qt::Key_A), ID_EDIT_SELECT_ALL},
+                             {QKeySequence(Qt::Key_F5), ID_EDIT_CLEAR}});
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(widget.get(), &override);
+    EXPECT_TRUE(override.isAccepted());
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(ctrl().GetSelText(), "abc");
+    key(Qt::Key_F5);
+    EXPECT_EQ(ctrl().GetText(), "");
 }
 
 TEST_F(WidgetTest, Clipboard) {
