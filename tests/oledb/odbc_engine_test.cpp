@@ -74,7 +74,7 @@ QRb row(std::initializer_list<QRb> cells) {
 
 QRb cellAtRow(const QRbl& data, int r, int c) {
     const QRb line = data.getatk(r);
-    return QRb(rbdup1(rbfindnth(line.getrb(), c)));
+    return QRb::fromChain(rbdup1(rbfindnth(line.getrb(), c)));
 }
 
 void setCell(QRbl& data, int r, int c, const QRb& v) {
