@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class CUGDataSource;
 class CqVanduAgent;
 class CqVanduCug;
 class CView;
@@ -98,6 +99,9 @@ public:
     // False (with a message) when the dimensions exceed what the grid can hold.
     bool NormaliseDimensions(bool force);
     void InvalidateGrid(bool all);
+    // The view calls this once it made the control: the document's adapter becomes the
+    // control's data source; a grid new by type name gets its columns sized to their contents.
+    void AttachDataSource(std::unique_ptr<CUGDataSource> adapter);
     void DeleteContents() override;
     void OnCloseDocument() override;
 
@@ -149,6 +153,7 @@ private:
     int ValueCodeOfColumn(int listPos);
 
     // Column lists.
+    bool ColumnListFits(const QRbl& columns, bool report) const;
     bool ApplyColumnList(const QRbl& columns);
     void SetColumnsFromList(QRbl&& columns);
 

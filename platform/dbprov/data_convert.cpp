@@ -31,6 +31,7 @@ Family familyOf(DBTYPE t) {
     case DBTYPE_UI4:
     case DBTYPE_UI8:
     case DBTYPE_ERROR:
+    case DBTYPE_HCHAPTER: // a chapter handle is a number
         return Family::Integer;
     case DBTYPE_R4:
     case DBTYPE_R8:
@@ -391,6 +392,8 @@ DBLENGTH fixedSizeOf(DBTYPE type) {
     case DBTYPE_DATE:
     case DBTYPE_FILETIME:
         return 8;
+    case DBTYPE_HCHAPTER:
+        return sizeof(HCHAPTER);
     case DBTYPE_BSTR:
         return sizeof(BSTR);
     case DBTYPE_DBDATE:
@@ -466,7 +469,8 @@ DBSTATUS convertToBinding(const DbValue& v, DBTYPE bound, void* dst, DBLENGTH cb
     case DBTYPE_UI2:
     case DBTYPE_UI4:
     case DBTYPE_UI8:
-    case DBTYPE_ERROR: {
+    case DBTYPE_ERROR:
+    case DBTYPE_HCHAPTER: {
         if (DBSTATUS s = numberOf(v, &n)) return s;
         switch (bound) {
         case DBTYPE_I1:

@@ -210,8 +210,8 @@ private:
     std::vector<AskedProperty> m_asked; // the rowset properties set, passed on to the rowset
 };
 
-class DataSource final
-    : public com::ComObject<IDBInitialize, IDBProperties, IDBCreateSession, IDBInfo, IPersist> {
+class DataSource final : public com::ComObject<IDBInitialize, IDBProperties, IDBCreateSession,
+                                               IDBInfo, IPersist, IDBDataSourceAdmin> {
 public:
     explicit DataSource(const CLSID& reportAs);
     ~DataSource() override;
@@ -235,6 +235,11 @@ public:
                            DBLITERALINFO** prgLiteralInfo, WCHAR** ppCharBuffer) override;
 
     HRESULT GetClassID(CLSID* pClassID) override;
+
+    // Creating and removing the database file (sqlite_admin.cpp).
+    HRESULT CreateDataSource(ULONG cPropertySets, DBPROPSET rgPropertySets[], IUnknown* pUnkOuter,
+                             REFIID riid, IUnknown** ppDBSession) override;
+    HRESULT DestroyDataSource() override;
 
     void sessionOpened() { ++m_openSessions; }
     void sessionClosed() { --m_openSessions; }
