@@ -837,6 +837,21 @@ public:
 
     void assign(const Expr& target, const Expr& valueExpr, Frame& f, bool isSet) {
         if (target.readOnly) RaiseError(kErrIllegalAssignment);
+        if (!isSet && valueExpr.fast != FastOperand::None && target.kind == ExprKind::Name &&
+            target.hasArgs) {
+            // a(i) = plain value: the bits copied into the element found in place.
+            const VARIANT& v = fastOperand(valueExpr, f);
+            if (IsScalarType(v.vt)) {
+                if (const VARIANT* found = peekElement(target, f)) {
+                    auto* element = const_cast<VARIANT*>(found);
+                    if (IsScalarType(element->vt))
+                        *element = v;
+                    else
+                        Store(*element, CopyOf(v));
+                    return;
+                }
+            }
+        }
         com::Variant value = eval(valueExpr, f);
         if (!isSet && target.kind == ExprKind::Name && target.hasArgs && IsScalarType(value.vt)) {
             // a(i) = plain value: the element found in place.
@@ -1169,6 +1184,18 @@ public:
         if (e.args.empty() || e.args.size() > 4) return nullptr;
         VARIANT* var = storageOf(e, f);
         if (!var || var->vt != (VT_ARRAY | VT_VARIANT)) return nullptr;
+        if (e.args.size() == 1 && e.args[0]->fast != FastOperand::None && var->parray &&
+            var->parray->cDims == 1) {
+            // a(i) of a one-dimensional array with a plain index: the usual loop access.
+            const VARIANT& i = fastOperand(*e.args[0], f);
+            const SAFEARRAY& psa = *var->parray;
+            if (i.vt == VT_I4 || i.vt == VT_I2) {
+                std::int64_t at =
+                    std::int64_t(i.vt == VT_I4 ? i.lVal : i.iVal) - psa.rgsabound[0].lLbound;
+                if (at >= 0 && at < std::int64_t(psa.rgsabound[0].cElements))
+                    return static_cast<VARIANT*>(psa.pvData) + at;
+            }
+        }
         std::int32_t index[4];
         for (std::size_t i = 0; i < e.args.size(); ++i) {
             const Expr& a = *e.args[i];
