@@ -407,10 +407,8 @@ public:
     bool condition(const Expr& e, Frame& f) {
         if (e.kind == ExprKind::Binary && e.op >= Op::Eq && e.op <= Op::Ge &&
             e.args[0]->fast != FastOperand::None && e.args[1]->fast != FastOperand::None) {
-            VARIANT result;
-            if (FastArithmetic(e.op, fastOperand(*e.args[0], f), fastOperand(*e.args[1], f),
-                               result))
-                return result.boolVal != 0;
+            int truth = FastCompare(e.op, fastOperand(*e.args[0], f), fastOperand(*e.args[1], f));
+            if (truth >= 0) return truth != 0;
         } else if (e.kind == ExprKind::Binary && e.op >= Op::Eq && e.op <= Op::Ge) {
             const VARIANT* pa = peek(*e.args[0], f);
             const VARIANT* pb = pa ? peek(*e.args[1], f) : nullptr;
@@ -1250,6 +1248,50 @@ public:
         default:
             return FastResult::NotFast;
         }
+    }
+
+    template <class T> [[gnu::always_inline]] static bool Compare(Op op, T x, T y) {
+        switch (op) {
+        case Op::Lt:
+            return x < y;
+        case Op::Le:
+            return x <= y;
+        case Op::Gt:
+            return x > y;
+        case Op::Ge:
+            return x >= y;
+        case Op::Eq:
+            return x == y;
+        default:
+            return x != y;
+        }
+    }
+
+    // A comparison (Eq .. Ge) of Integer, Long and Double operands as a truth value: 1 or 0,
+    // -1 when the general rules must decide.
+    [[gnu::always_inline]] static int FastCompare(Op op, const VARIANT& a, const VARIANT& b) {
+        const VARTYPE ta = a.vt, tb = b.vt;
+        if ((ta == VT_I4 || ta == VT_I2) && (tb == VT_I4 || tb == VT_I2))
+            return Compare<std::int32_t>(op, ta == VT_I4 ? a.lVal : a.iVal,
+                                         tb == VT_I4 ? b.lVal : b.iVal);
+        double x, y;
+        if (ta == VT_R8)
+            x = a.dblVal;
+        else if (ta == VT_I4)
+            x = a.lVal;
+        else if (ta == VT_I2)
+            x = a.iVal;
+        else
+            return -1;
+        if (tb == VT_R8)
+            y = b.dblVal;
+        else if (tb == VT_I4)
+            y = b.lVal;
+        else if (tb == VT_I2)
+            y = b.iVal;
+        else
+            return -1;
+        return Compare(op, x, y);
     }
 
     // Integer, Long and Double operands without the general coercion machinery; false when
