@@ -8,6 +8,13 @@
 // The machine is the interpreter's inner loop: optimized fully in every release build.
 #pragma GCC optimize("O3")
 #endif
+// The fast paths are inlined into the walking functions in optimized builds; unoptimized
+// (and sanitizer) builds keep them as calls, so that deep script recursion keeps small frames.
+#if defined(NDEBUG)
+#define VBS_INLINE [[gnu::always_inline]]
+#else
+#define VBS_INLINE
+#endif
 #include "platform/com/class_registry.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/running_objects.h"
@@ -237,7 +244,7 @@ public:
     // --- statements ----------------------------------------------------------------------
     // One statement of a frame without On Error Resume Next; an assignment to a local goes
     // straight to its code (the usual inner-loop body).
-    [[gnu::always_inline]] Flow execOne(const Stmt& only, Frame& f) {
+    VBS_INLINE Flow execOne(const Stmt& only, Frame& f) {
         if (only.fastArithmetic) {
             PollInterrupt(rt_);
             if (fastAssign(only, f)) return Flow::Normal;
@@ -389,14 +396,14 @@ public:
     }
 
     // An operand the compiler marked fast, read in place.
-    [[gnu::always_inline]] static const VARIANT& fastOperand(const Expr& e, Frame& f) {
+    VBS_INLINE static const VARIANT& fastOperand(const Expr& e, Frame& f) {
         return e.fast == FastOperand::Literal ? static_cast<const VARIANT&>(e.value)
                                               : Deref(f.locals[e.slot]);
     }
 
     // local = a op b on plain numbers, computed into the variable; false when the general
     // rules must decide (the statement then runs as usual).
-    [[gnu::always_inline]] static bool fastAssign(const Stmt& s, Frame& f) {
+    VBS_INLINE static bool fastAssign(const Stmt& s, Frame& f) {
         const Expr& v = *s.value;
         VARIANT& dst = Deref(f.locals[s.target->slot]);
         return IsScalarType(dst.vt) &&
@@ -802,19 +809,7 @@ public:
             const VARIANT* pb = pa ? peek(*valueExpr.args[1], f) : nullptr;
             if (pb && FastArithmetic(valueExpr.op, *pa, *pb, dst)) return;
             if (!pa && valueExpr.op != Op::Is) {
-                // Operands that run code (f(a) + f(b)): their values, then the numbers
-                // computed into the variable where they are plain.
-                com::Variant a = eval(*valueExpr.args[0], f);
-                com::Variant b = eval(*valueExpr.args[1], f);
-                VARIANT& now = Deref(frameAt(f, target.scopeDepth).locals[target.slot]);
-                if (IsScalarType(now.vt) && FastArithmetic(valueExpr.op, Deref(a), Deref(b), now))
-                    return;
-                com::Variant value = combine(valueExpr, a, b);
-                if (IsObjectValue(value)) {
-                    if (!value.punkVal) RaiseError(kErrObjectNotSet);
-                    value = rt_.defaultValue(value.pdispVal);
-                }
-                Store(Deref(frameAt(f, target.scopeDepth).locals[target.slot]), std::move(value));
+                assignLocalFromCalls(target, valueExpr, f);
                 return;
             }
         } else if (valueExpr.fast != FastOperand::None && IsScalarType(dst.vt)) {
@@ -826,6 +821,22 @@ public:
             }
         }
         com::Variant value = eval(valueExpr, f);
+        if (IsObjectValue(value)) {
+            if (!value.punkVal) RaiseError(kErrObjectNotSet);
+            value = rt_.defaultValue(value.pdispVal);
+        }
+        Store(Deref(frameAt(f, target.scopeDepth).locals[target.slot]), std::move(value));
+    }
+
+    // local = f(a) op g(b): the operands' values, then the numbers computed into the variable
+    // where they are plain. Out of line, so that the frames of deep recursion stay small.
+    [[gnu::noinline]] void assignLocalFromCalls(const Expr& target, const Expr& valueExpr,
+                                                Frame& f) {
+        com::Variant a = eval(*valueExpr.args[0], f);
+        com::Variant b = eval(*valueExpr.args[1], f);
+        VARIANT& now = Deref(frameAt(f, target.scopeDepth).locals[target.slot]);
+        if (IsScalarType(now.vt) && FastArithmetic(valueExpr.op, Deref(a), Deref(b), now)) return;
+        com::Variant value = combine(valueExpr, a, b);
         if (IsObjectValue(value)) {
             if (!value.punkVal) RaiseError(kErrObjectNotSet);
             value = rt_.defaultValue(value.pdispVal);
@@ -1128,7 +1139,7 @@ public:
 
     // The value of a plain variable or literal operand, read in place (no copy); null when the
     // operand has to be evaluated.
-    [[gnu::always_inline]] const VARIANT* peek(const Expr& e, Frame& f) {
+    VBS_INLINE const VARIANT* peek(const Expr& e, Frame& f) {
         if (e.fast != FastOperand::None) return &fastOperand(e, f);
         if (e.kind != ExprKind::Name) return nullptr;
         if (e.hasArgs)
@@ -1215,8 +1226,7 @@ public:
 
     // One operator on two plain numbers of one type: a comparison is written to `out`, an
     // arithmetic result left in `r` for the caller to narrow or check.
-    template <class T>
-    [[gnu::always_inline]] static FastResult FastOp(Op op, T x, T y, T& r, VARIANT& out) {
+    template <class T> VBS_INLINE static FastResult FastOp(Op op, T x, T y, T& r, VARIANT& out) {
         switch (op) {
         case Op::Add:
             r = x + y;
@@ -1250,7 +1260,7 @@ public:
         }
     }
 
-    template <class T> [[gnu::always_inline]] static bool Compare(Op op, T x, T y) {
+    template <class T> VBS_INLINE static bool Compare(Op op, T x, T y) {
         switch (op) {
         case Op::Lt:
             return x < y;
@@ -1269,7 +1279,7 @@ public:
 
     // A comparison (Eq .. Ge) of Integer, Long and Double operands as a truth value: 1 or 0,
     // -1 when the general rules must decide.
-    [[gnu::always_inline]] static int FastCompare(Op op, const VARIANT& a, const VARIANT& b) {
+    VBS_INLINE static int FastCompare(Op op, const VARIANT& a, const VARIANT& b) {
         const VARTYPE ta = a.vt, tb = b.vt;
         if ((ta == VT_I4 || ta == VT_I2) && (tb == VT_I4 || tb == VT_I2))
             return Compare<std::int32_t>(op, ta == VT_I4 ? a.lVal : a.iVal,
@@ -1296,8 +1306,7 @@ public:
 
     // Integer, Long and Double operands without the general coercion machinery; false when
     // the general rules must decide.
-    [[gnu::always_inline]] static bool FastArithmetic(Op op, const VARIANT& a, const VARIANT& b,
-                                                      VARIANT& out) {
+    VBS_INLINE static bool FastArithmetic(Op op, const VARIANT& a, const VARIANT& b, VARIANT& out) {
         const VARTYPE ta = a.vt, tb = b.vt;
         if ((ta == VT_I4 || ta == VT_I2) && (tb == VT_I4 || tb == VT_I2)) {
             std::int64_t x = ta == VT_I4 ? a.lVal : a.iVal;
@@ -1344,17 +1353,10 @@ public:
     com::Variant evalBinary(const Expr& e, Frame& f) {
         const Expr& le = *e.args[0];
         const Expr& re = *e.args[1];
-        if (le.fast != FastOperand::None && re.fast != FastOperand::None) {
-            com::Variant out;
-            if (FastArithmetic(e.op, fastOperand(le, f), fastOperand(re, f), out)) return out;
-        }
-        return evalBinaryOperands(e, f);
-    }
-
-    com::Variant evalBinaryOperands(const Expr& e, Frame& f) {
-        const Expr& le = *e.args[0];
-        const Expr& re = *e.args[1];
         com::Variant out, ha, hb;
+        if (le.fast != FastOperand::None && re.fast != FastOperand::None &&
+            FastArithmetic(e.op, fastOperand(le, f), fastOperand(re, f), out))
+            return out;
         const VARIANT* pa = peek(le, f);
         if (!pa) {
             ha = eval(le, f);
