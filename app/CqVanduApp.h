@@ -26,6 +26,7 @@ class CqVanduMainFrame;
 class CDocTemplate;
 class QRb;
 struct OPENFILENAME;
+struct VARIANT;
 namespace desktop {
 class ShellChannelServer;
 struct ShellRequest;
@@ -101,6 +102,9 @@ public:
     static CDocument* FindDocument(const std::string& name, int mode);
     CDocument* GetDocumentByIndex(int index) const;
     static CqVanduDocManager* GetDocManager();
+    // The document an automation argument names: missing or -1 the active one, a text by path
+    // or name, a number by its 0-based place among the open documents (hidden ones too).
+    static CDocument* GetDocumentFromVariant(const VARIANT* v);
 
     // A new grid document from an initial grid property list and the agent's three texts.
     CDocument* NewGridDocument(QRb gridProperties, const char* a, const char* b, const char* c);

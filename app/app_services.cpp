@@ -239,17 +239,21 @@ CDocument* HostGetActiveDocument() {
 
 bool HostGetDocumentData(CDocument* doc, CqVanduAgent** agent, QRbl** link, QRbl** columns,
                          QRbl** rows) {
-    // Only grid documents have agent data: the pointers are to the document's own lists.
+    for (QRbl** out : {link, columns, rows})
+        if (out) *out = nullptr;
     auto* grid = dynamic_cast<CqVanduGridDoc*>(doc);
-    if (agent) *agent = grid ? grid->m_pAgent : nullptr;
-    if (link) *link = grid ? &grid->m_rblLink : nullptr;
-    if (columns) *columns = grid ? &grid->m_rblColumns : nullptr;
-    if (rows) *rows = grid ? &grid->m_rblRows : nullptr;
-    return grid != nullptr;
+    if (!grid) return false;
+    // The document's own members, not copies: the agent works on them during the call.
+    if (agent) *agent = grid->m_pAgent;
+    if (link) *link = &grid->m_rblLink;
+    if (columns) *columns = &grid->m_rblColumns;
+    if (rows) *rows = &grid->m_rblRows;
+    return true;
 }
 
 CqVanduCug* HostGetGridCtrl(CDocument* doc) {
     if (!doc) doc = HostGetActiveDocument();
+    // A Basic script gives its peer grid's control once script documents exist.
     auto* grid = dynamic_cast<CqVanduGridDoc*>(doc);
     return grid ? grid->GetGridCtrl() : nullptr;
 }

@@ -99,7 +99,7 @@ QRbl joinColumns(const std::vector<const char*>& labels) {
     QRbl columns;
     for (const char* label : labels) {
         QRb column;
-        column.append(6, label);
+        column.append(colcode::Label, label);
         columns.append(column);
     }
     return columns;

@@ -1,6 +1,7 @@
 // Fuzz target for the package reader: outside bytes as a package file, read through the header
 // reader, the member scan and the member expansion in memory, then as a file through
-// ReadPackageHeader and UnpackPackage into a scratch folder that is emptied after every run.
+// ReadPackageHeader and UnpackPackage into a scratch folder that is emptied after every run and
+// removed at exit.
 #include "package/block_stream.h"
 #include "package/package_file.h"
 #include "package/package_header.h"
@@ -15,11 +16,25 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The scratch folder of this process; it goes, with the last input file, when the fuzzer exits.
+struct ScratchFolder {
+    const fs::path path =
+        fs::temp_directory_path() / ("kelvo-fuzz-pkg-" + std::to_string(getpid()));
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kv::package;
     static fw::ScopedMessageBoxHook quiet([](const fw::MessageBoxRequest&) { return IDOK; });
-    static const fs::path scratch =
-        fs::temp_directory_path() / ("kelvo-fuzz-pkg-" + std::to_string(getpid()));
+    static const ScratchFolder folder;
+    const fs::path& scratch = folder.path;
 
     {
         QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class CUGDataSource;
 class CqVanduAgent;
 class CqVanduCug;
 class CView;
@@ -98,7 +99,12 @@ public:
     // False (with a message) when the dimensions exceed what the grid can hold.
     bool NormaliseDimensions(bool force);
     void InvalidateGrid(bool all);
+    // The view calls this once it made the control: the document's adapter becomes the
+    // control's data source; a grid new by type name gets its columns sized to their contents.
+    void AttachDataSource(std::unique_ptr<CUGDataSource> adapter);
     void DeleteContents() override;
+    // Declaring the grid unmodified (saved, loaded) makes the history's position the save point.
+    void SetModifiedFlag(bool modified = true) override;
     void OnCloseDocument() override;
 
     // ---- Cells (values and display) -------------------------------------------------------
@@ -149,6 +155,7 @@ private:
     int ValueCodeOfColumn(int listPos);
 
     // Column lists.
+    bool ColumnListFits(const QRbl& columns, bool report) const;
     bool ApplyColumnList(const QRbl& columns);
     void SetColumnsFromList(QRbl&& columns);
 

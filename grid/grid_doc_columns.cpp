@@ -4,11 +4,13 @@
 // mapping is checked before any row changes, so a list that cannot be applied changes nothing.
 #include "core/services/CqVanduAgent.h"
 #include "core/services/code_tables.h"
+#include "core/services/messages.h"
 #include "core/services/script_text.h"
 #include "core/tables/CqVanduRblUtil.h"
 #include "core/tables/column_defaults.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
+#include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
 
 #include <vector>
@@ -77,9 +79,15 @@ resbuf* RebuildRow(resbuf* row, const std::vector<long>& sources, long oldCount)
 
 } // namespace
 
-bool CqVanduGridDoc::ApplyColumnList(const QRbl& columns) {
+bool CqVanduGridDoc::ColumnListFits(const QRbl& columns, bool report) const {
     const long oldCount = m_rblColumns.count();
     const std::vector<long> sources = SourcePositions(columns);
+    std::string message;
+    if (!GridDimensionsAllowed(m_rblRows.count(), static_cast<std::int64_t>(sources.size()),
+                               &message)) {
+        if (report) PrintError(message.c_str());
+        return false;
+    }
     // Every named position must exist, and each may be named once.
     std::vector<bool> named(static_cast<size_t>(oldCount), false);
     for (long s : sources) {
@@ -89,6 +97,13 @@ bool CqVanduGridDoc::ApplyColumnList(const QRbl& columns) {
             named[static_cast<size_t>(s)] = true;
         }
     }
+    return true;
+}
+
+bool CqVanduGridDoc::ApplyColumnList(const QRbl& columns) {
+    if (!ColumnListFits(columns, true)) return false;
+    const long oldCount = m_rblColumns.count();
+    const std::vector<long> sources = SourcePositions(columns);
     InvalidateCell();
     m_cache.bColumnsValid = false;
     m_rblColumns = columns;
@@ -105,10 +120,12 @@ bool CqVanduGridDoc::ApplyColumnList(const QRbl& columns) {
 
 bool CqVanduGridDoc::ApplyColumnChanges(const QRbl& newColumns) {
     const QRbl previous = m_rblColumns;
-    if (RecordingAllowed()) LogPropertyList(newColumns, previous, colcode::Index, Vandu::apdColumn);
     QRbl columns = newColumns;
     SetColumnDefaults(&columns);
     DropRepeatedIndexes(columns);
+    // A list that cannot be applied is neither recorded nor applied.
+    if (!ColumnListFits(columns, true)) return false;
+    if (RecordingAllowed()) LogPropertyList(newColumns, previous, colcode::Index, Vandu::apdColumn);
     if (!ApplyColumnList(columns)) return false;
     if (m_pAgent) {
         m_bGridReady = false;

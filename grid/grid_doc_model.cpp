@@ -15,6 +15,7 @@
 #include "grid/grid_lists.h"
 #include "oledb/qOleDbTypeInfo.h"
 #include "platform/fw/view.h"
+#include "platform/gridkit/CUGDataSource.h"
 
 #include "app/CqVanduApp.h"
 
@@ -354,6 +355,17 @@ bool CqVanduGridDoc::SetSelectedCells(const QRb& value, bool undoable, bool redr
     return ok;
 }
 
+namespace {
+
+// The position of the control's default data source among its sources.
+int DefaultSourceIndex(const CqVanduCug& ctrl) {
+    for (int i = 0; ctrl.GetDataSource(i); ++i)
+        if (ctrl.GetDataSource(i) == ctrl.GetDefDataSource()) return i;
+    return 0;
+}
+
+} // namespace
+
 // ---- Refresh -----------------------------------------------------------------------------
 
 void CqVanduGridDoc::RefreshGrid(bool redraw, bool structure, bool resetUndo, bool modified) {
@@ -370,7 +382,7 @@ void CqVanduGridDoc::RefreshGrid(bool redraw, bool structure, bool resetUndo, bo
             ctrl->EnableUpdate(false);
             ctrl->EditCancel();
             ctrl->ClearSelections();
-            ctrl->SetGridUsingDataSource(ctrl->m_pDataSource ? 1 : 0);
+            ctrl->SetGridUsingDataSource(DefaultSourceIndex(*ctrl));
             ApplyGridProperties();
             ApplyColumnsToGrid();
             ctrl->AdjustComponentSizes();
@@ -397,6 +409,24 @@ void CqVanduGridDoc::InvalidateGrid(bool all) {
         ctrl->RedrawAll();
     else if (ctrl->viewport())
         ctrl->viewport()->update();
+}
+
+void CqVanduGridDoc::AttachDataSource(std::unique_ptr<CUGDataSource> adapter) {
+    CqVanduCug* ctrl = GetGridCtrl();
+    if (!ctrl || !adapter) return;
+    ctrl->AttachDataSource(std::move(adapter));
+    bool anyWidth = false;
+    gridlists::ForEachChain(m_rblColumns, [&anyWidth](const resbuf* column) {
+        anyWidth = anyWidth || rbfindcode(column, colcode::Width);
+    });
+    if (CqVanduState::IsSet(CqVanduState::esNewDocByType) && !anyWidth && GetColCount(false) > 0) {
+        // The heading and at most the first 1000 rows decide the widths.
+        ctrl->SetGridUsingDataSource(DefaultSourceIndex(*ctrl));
+        ctrl->BestFit(0, GetColCount(false) - 1, 1000, 1);
+        StoreColumnWidths();
+    }
+    RefreshGrid(true, true, true, false);
+    ctrl->AdjustComponentSizes();
 }
 
 // ---- Grid properties ---------------------------------------------------------------------
@@ -547,6 +577,11 @@ void CqVanduGridDoc::OnCloseDocument() {
     m_pGridView = nullptr;
     m_pFormulaDoc = nullptr;
     CqVanduDoc::OnCloseDocument();
+}
+
+void CqVanduGridDoc::SetModifiedFlag(bool modified) {
+    if (!modified) OnSavePoint();
+    CqVanduDoc::SetModifiedFlag(modified);
 }
 
 void CqVanduGridDoc::OnSavePoint() {

@@ -159,6 +159,21 @@ public:
                               eUpdateFlag flags);
     static bool DropTable(IUnknown* pDs, const std::string& table, bool ignoreFailure);
 
+    // ---- Data link files and connection strings -----------------------------------------
+    // A data link file holds no password unless its string's Persist Security Info is true.
+    static bool UdlOpen(const std::string& path, IUnknown** ppDs);
+    static bool UdlLoad(IUnknown** ppDs, QWidget* parent, std::string* pPath);
+    static bool UdlSave(IUnknown* pDs, QWidget* parent, std::string* pPath, const char* fileName,
+                        std::string* pConnect);
+    static bool DlgConnectString(std::string* pConnect, IUnknown* pDs, bool readOnly);
+    static bool DlgConnectStringTest(const std::string& connect, std::string* pOut,
+                                     QWidget* parent);
+
+    // ---- Database creation and removal -----------------------------------------------------
+    // templateFolder (ending with a separator) holds "Template.xls" for Excel sources.
+    static bool CreateDatabase(IUnknown* pDs, QWidget* parent, const char* templateFolder);
+    static bool DestroyDatabase(IUnknown* pDs);
+
     // ---- Command execution -----------------------------------------------------------------
     // Runs one command text; true when the provider ran it. pOutput (may be null) receives the
     // text the provider wrote to an output stream; record hands the statement to the recorder.

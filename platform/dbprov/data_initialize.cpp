@@ -3,6 +3,7 @@
 #include "platform/dbprov/data_initialize.h"
 
 #include "platform/dbprov/connection_string.h"
+#include "platform/dbprov/data_link_file.h"
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/dbprops.h"
 #include "platform/dbprov/error_records.h"
@@ -11,6 +12,7 @@
 
 #include <charconv>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace dbprov {
@@ -249,6 +251,36 @@ public:
         HRESULT hr = ProviderRegistry::instance().create(clsid, &object);
         if (FAILED(hr)) return hr;
         return object->QueryInterface(riid, reinterpret_cast<void**>(out));
+    }
+
+    HRESULT LoadStringFromStorage(const WCHAR* file, WCHAR** out) override {
+        if (!out) return E_INVALIDARG;
+        *out = nullptr;
+        if (!file || !*file) return E_INVALIDARG;
+        clearErrors();
+        std::string connect, why;
+        const std::string path = com::Utf16ToUtf8(file);
+        if (!readDataLinkFile(path, &connect, &why))
+            return postError(
+                {access(path.c_str(), R_OK) == 0 ? STG_E_INVALIDHEADER : STG_E_FILENOTFOUND,
+                 {},
+                 IDataInitialize::iid,
+                 why,
+                 "Kelvo Data Initialize",
+                 "",
+                 0});
+        *out = taskStrDupUtf8(connect);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+
+    HRESULT WriteStringToStorage(const WCHAR* file, const WCHAR* text, DWORD disposition) override {
+        if (!file || !*file || !text) return E_INVALIDARG;
+        clearErrors();
+        std::string why;
+        if (!writeDataLinkFile(com::Utf16ToUtf8(file), com::Utf16ToUtf8(text), disposition, &why))
+            return postError(
+                {STG_E_CANTSAVE, {}, IDataInitialize::iid, why, "Kelvo Data Initialize", "", 0});
+        return S_OK;
     }
 
 private:

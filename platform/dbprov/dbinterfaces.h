@@ -120,6 +120,11 @@ struct KV_EXPORT ISQLErrorInfo : IUnknown {
     virtual HRESULT GetSQLInfo(BSTR* pbstrSQLState, LONG* plNativeError) = 0;
 };
 
+// Results of the data link file operations.
+inline constexpr HRESULT STG_E_FILENOTFOUND = MakeHResult(0x80030002);
+inline constexpr HRESULT STG_E_INVALIDHEADER = MakeHResult(0x800300FB);
+inline constexpr HRESULT STG_E_CANTSAVE = MakeHResult(0x80030103);
+
 // The service that makes data source objects from connection strings and back.
 struct KV_EXPORT IDataInitialize : IUnknown {
     using Base = IUnknown;
@@ -133,6 +138,23 @@ struct KV_EXPORT IDataInitialize : IUnknown {
                                             WCHAR** ppwszInitString) = 0;
     virtual HRESULT CreateDBInstance(REFCLSID clsidProvider, IUnknown* pUnkOuter, DWORD dwClsCtx,
                                      WCHAR* pwszReserved, REFIID riid, IUnknown** ppDataSource) = 0;
+    // Data link files (.udl). Writing leaves the password out unless the string's Persist
+    // Security Info is true; dwCreationDisposition is CREATE_NEW (1) or CREATE_ALWAYS (2).
+    virtual HRESULT LoadStringFromStorage(const WCHAR* pwszFileName,
+                                          WCHAR** ppwszInitializationString) = 0;
+    virtual HRESULT WriteStringToStorage(const WCHAR* pwszFileName,
+                                         const WCHAR* pwszInitializationString,
+                                         DWORD dwCreationDisposition) = 0;
+};
+
+// Creating and destroying the store a data source names (a database file, a catalog on a
+// server). CreateDataSource leaves the source initialised; DestroyDataSource uninitialises it.
+struct KV_EXPORT IDBDataSourceAdmin : IUnknown {
+    using Base = IUnknown;
+    static constexpr IID iid KV_DBPROV_IID(0x24);
+    virtual HRESULT CreateDataSource(ULONG cPropertySets, DBPROPSET rgPropertySets[],
+                                     IUnknown* pUnkOuter, REFIID riid, IUnknown** ppDBSession) = 0;
+    virtual HRESULT DestroyDataSource() = 0;
 };
 
 // The Data Links prompt. Through the prompt service: with prompting switched off every call

@@ -2,6 +2,7 @@
 #include "platform/dbprov/prompt_service.h"
 
 #include "platform/dbprov/task_memory.h"
+#include "platform/fw/message_box.h"
 
 namespace dbprov {
 
@@ -77,6 +78,13 @@ HRESULT promptCompleteProperties(IUnknown* dataSource, const std::vector<DBPROPI
     PromptHandler* handler = activeHandler();
     if (!handler) return DB_E_CANCELED;
     return handler->completeProperties(dataSource, missing, parent);
+}
+
+HRESULT promptConfirm(const std::string& question, QWidget*) {
+    if (isNoUi()) return DB_E_CANCELED;
+    return AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES
+               ? S_OK
+               : DB_E_CANCELED;
 }
 
 com::ComPtr<IDBPromptInitialize> createDataLinks() {

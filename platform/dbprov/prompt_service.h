@@ -53,6 +53,10 @@ private:
 KV_EXPORT HRESULT promptCompleteProperties(IUnknown* dataSource,
                                            const std::vector<DBPROPID>& missing, QWidget* parent);
 
+// A yes/no question a provider must ask before it replaces or removes a store: S_OK for Yes,
+// DB_E_CANCELED for No (the default) and whenever prompting is off.
+KV_EXPORT HRESULT promptConfirm(const std::string& question, QWidget* parent);
+
 // The Data Links object (IDBPromptInitialize) over the prompt service.
 KV_EXPORT com::ComPtr<IDBPromptInitialize> createDataLinks();
 

@@ -10,6 +10,7 @@ namespace dbprov {
 // Each built-in provider registers itself from its own file through this hook.
 void registerBuiltinProviders(ProviderRegistry& registry);
 void registerOdbcProvider(ProviderRegistry& registry);
+void registerXmlProvider(ProviderRegistry& registry);
 
 ProviderRegistry& ProviderRegistry::instance() {
     static ProviderRegistry registry;
@@ -19,6 +20,7 @@ ProviderRegistry& ProviderRegistry::instance() {
 ProviderRegistry::ProviderRegistry() {
     registerBuiltinProviders(*this);
     registerOdbcProvider(*this);
+    registerXmlProvider(*this);
 }
 
 void ProviderRegistry::add(ProviderInfo info) {

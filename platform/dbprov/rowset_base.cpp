@@ -40,6 +40,14 @@ WriteOutcome RowSource::insert(const std::vector<CellWrite>&, SourceRow*) {
     return {DB_E_NOTSUPPORTED, {}, DBSTATUS_E_PERMISSIONDENIED};
 }
 
+HRESULT RowSource::referencedRowset(DBORDINAL, REFIID, IUnknown**) {
+    return DB_E_NOTAREFERENCECOLUMN;
+}
+
+bool RowSource::chapterRows(HCHAPTER, std::size_t*, std::size_t*) {
+    return false;
+}
+
 MemoryRowSource::MemoryRowSource(std::vector<ColumnDesc> columns,
                                  std::vector<std::vector<DbValue>> rows)
     : m_columns(std::move(columns)), m_rows(std::move(rows)) {}
@@ -320,7 +328,8 @@ HRESULT RowsetBase::GetNextRows(HCHAPTER hChapter, DBROWOFFSET lRowsOffset, DBRO
                                 DBCOUNTITEM* pcRowsObtained, HROW** prghRows) {
     if (!pcRowsObtained || !prghRows) return E_INVALIDARG;
     *pcRowsObtained = 0;
-    if (hChapter != DB_NULL_HCHAPTER) return DB_E_BADCHAPTER;
+    if (hChapter != DB_NULL_HCHAPTER)
+        return nextRowsOfChapter(hChapter, lRowsOffset, cRows, pcRowsObtained, prghRows);
     if (lRowsOffset < 0) return DB_E_CANTSCROLLBACKWARDS;
     if (cRows < 0) return DB_E_CANTFETCHBACKWARDS;
     if (cRows == 0) return S_OK;
@@ -374,7 +383,7 @@ HRESULT RowsetBase::GetNextRows(HCHAPTER hChapter, DBROWOFFSET lRowsOffset, DBRO
 }
 
 HRESULT RowsetBase::RestartPosition(HCHAPTER hChapter) {
-    if (hChapter != DB_NULL_HCHAPTER) return DB_E_BADCHAPTER;
+    if (hChapter != DB_NULL_HCHAPTER) return restartChapter(hChapter);
     HRESULT hr = finishFirstPass();
     if (FAILED(hr)) return hr;
     hr = m_source->endWrites();

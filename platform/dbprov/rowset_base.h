@@ -82,6 +82,13 @@ public:
     virtual WriteOutcome insert(const std::vector<CellWrite>& cells, SourceRow* stored);
     // A phase of writes is over (restart, release): commit what was written.
     virtual HRESULT endWrites() { return S_OK; }
+
+    // Hierarchical rowsets. The rowset behind a chapter column (DBTYPE_HCHAPTER, by ordinal);
+    // DB_E_NOTAREFERENCECOLUMN for other columns.
+    virtual HRESULT referencedRowset(DBORDINAL ordinal, REFIID riid, IUnknown** out);
+    // The rows of one chapter of this (child) rowset as positions of the first pass,
+    // [*begin, *end); false when the source has no such chapter. Chapters are read-only walks.
+    virtual bool chapterRows(HCHAPTER chapter, std::size_t* begin, std::size_t* end);
 };
 
 // An in-memory source: schema rowsets and column-metadata rowsets.
@@ -208,6 +215,11 @@ private:
     // be there (rows passed over by a skip).
     HRESULT fetchOne(SourceRow* row, std::size_t* slot, bool cells = true);
     HRESULT finishFirstPass();
+    // GetNextRows and RestartPosition within one chapter (rowset_chapters.cpp); each chapter
+    // keeps a position of its own.
+    HRESULT nextRowsOfChapter(HCHAPTER chapter, DBROWOFFSET offset, DBROWCOUNT count,
+                              DBCOUNTITEM* obtained, HROW** rows);
+    HRESULT restartChapter(HCHAPTER chapter);
     HROW hold(SourceRow&& row, std::size_t slot);
     // The held row of a handle (handles are handed out in increasing order), or null.
     HeldRow* findRow(HROW h);
@@ -239,6 +251,7 @@ private:
     HROW m_nextRow = 1;
     std::unordered_map<HACCESSOR, Accessor> m_accessors;
     HACCESSOR m_nextAccessor = 1;
+    std::unordered_map<HCHAPTER, std::size_t> m_chapterCursors; // the next position of each
     HACCESSOR m_lastAccessorHandle = DB_NULL_HACCESSOR;
     const Accessor* m_lastAccessor = nullptr;
 };

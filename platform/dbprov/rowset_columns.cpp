@@ -73,11 +73,11 @@ HRESULT RowsetBase::GetProperties(ULONG c, const DBPROPIDSET sets[], ULONG* pc, 
     return m_properties.getProperties(c, sets, pc, out);
 }
 
-HRESULT RowsetBase::GetReferencedRowset(DBORDINAL ordinal, REFIID, IUnknown** out) {
+HRESULT RowsetBase::GetReferencedRowset(DBORDINAL ordinal, REFIID riid, IUnknown** out) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     if (!columnIndexOfOrdinal(ordinal)) return DB_E_BADORDINAL;
-    return DB_E_NOTAREFERENCECOLUMN;
+    return m_source->referencedRowset(ordinal, riid, out);
 }
 
 HRESULT RowsetBase::GetSpecification(REFIID riid, IUnknown** out) {

@@ -9,13 +9,17 @@
 #include "app/CqVanduHistoryBar.h"
 #include "app/CqVanduMDIChildFrame.h"
 #include "app/app_ids.h"
+#include "core/services/CqVanduState.h"
 #include "core/shell/doc_list.h"
+#include "platform/desktop/shell_request.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/recent_file_list.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -392,4 +396,91 @@ TEST_F(Documents, FileDialogTypeChoiceSetsTheRequest) {
     std::string name;
     EXPECT_TRUE(mgr->DoPromptFileName(name, 0, false, basic));
     EXPECT_EQ(mgr->m_strDocType, "vbs");
+}
+
+TEST_F(Documents, ShellCommandsSetRunAndHiddenAndNeverLeakTheirFlags) {
+    h.RunIdle();
+    h.app->m_isScriptDocument = [this](const CDocument* d) {
+        return typeOf(const_cast<CDocument*>(d)) == "Basic";
+    };
+    struct Case {
+        const char* verb;
+        const char* name;
+        bool handled, hidden, run;
+    };
+    for (const Case& c :
+         {Case{"runq", "q.qvb", true, true, true}, Case{"run", "r.qvb", true, false, true},
+          Case{"open", "o.qvb", true, false, false}, Case{"RUN", "u.qvb", false, false, false}}) {
+        const std::string path = file(c.name);
+        h.app->m_pRunDocument = nullptr;
+        EXPECT_EQ(h.app->OnDDECommand("[" + std::string(c.verb) + "(\"" + path + "\")]"), c.handled)
+            << c.verb;
+        CDocument* doc = CqVanduApp::FindDocument(path, 1);
+        ASSERT_EQ(doc != nullptr, c.handled) << c.verb;
+        if (doc) {
+            EXPECT_EQ(frameOf(doc)->isHidden(), c.hidden) << c.verb;
+        }
+        EXPECT_EQ(h.app->m_pRunDocument != nullptr, c.run) << c.verb;
+        // Not even a refused request leaves its flags for the next one.
+        EXPECT_FALSE(mgr->m_bOpenHidden || mgr->m_bRunAfterOpen) << c.verb;
+    }
+    h.app->m_pRunDocument = nullptr;
+
+    // A request from the shell is served before the scripts the idle loop was to open.
+    const std::string shell = file("from shell.qvt"), peer = file("peer.qvb");
+    desktop::ShellRequest request{desktop::ShellVerb::Open, shell};
+    h.app->QueuePeerScript(peer, nullptr);
+    h.app->QueueShellRequest(request);
+    EXPECT_TRUE(h.app->HasIdleJobs());
+    EXPECT_TRUE(h.app->OnIdle(1));
+    EXPECT_NE(CqVanduApp::FindDocument(shell, 1), nullptr);
+    EXPECT_EQ(CqVanduApp::FindDocument(peer, 1), nullptr);
+    EXPECT_TRUE(h.app->OnIdle(2));
+    EXPECT_NE(CqVanduApp::FindDocument(peer, 1), nullptr);
+}
+
+TEST_F(Documents, NothingOpensWhileTheWorkspaceIsRestoredUnderADdeStart) {
+    const std::string path = file("w.qvt");
+    {
+        CqVanduState restoring(CqVanduState::esRestoringWorkspace);
+        mgr->m_strDocType = "Text";
+        mgr->OnFileNew(); // never a new untitled document while restoring
+        EXPECT_EQ(mgr->m_pLastDocument, nullptr);
+        mgr->ResetRequest();
+        h.app->m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileDDE;
+        EXPECT_EQ(mgr->OpenDocumentFile(path), nullptr);
+        h.app->m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+        EXPECT_NE(mgr->OpenDocumentFile(path), nullptr); // a plain restore reopens files
+    }
+}
+
+TEST_F(Documents, FileMenuShowsTheRecentFilesAndRoutesSaveAndCloseToTheActiveDocument) {
+    h.RunIdle();
+    const std::string first = file("R&D plan.qvt"), second = file("second.qvt");
+    auto* a = dynamic_cast<NoteDoc*>(mgr->OpenDocumentFile(first));
+    auto* b = dynamic_cast<NoteDoc*>(mgr->OpenDocumentFile(second));
+    ASSERT_TRUE(a && b);
+    h.RunIdle(); // the new windows' menu refresh keeps the program busy until then
+    QMenu* fileMenu = nullptr;
+    for (QAction* m : h.Frame()->menuBar()->actions())
+        if (m->text() == "&File") fileMenu = m->menu();
+    ASSERT_NE(fileMenu, nullptr);
+    emit fileMenu->aboutToShow();
+    std::vector<std::string> recent;
+    for (QAction* item : fileMenu->actions()) {
+        const unsigned id = item->data().toUInt();
+        if (id >= ID_FILE_MRU_FIRST && id <= ID_FILE_MRU_LAST_CMD && item->isVisible())
+            recent.push_back(item->text().toStdString());
+    }
+    EXPECT_EQ(recent, (std::vector<std::string>{"&1 " + second, "&2 " + dir.path().toStdString() +
+                                                                    "/R&&D plan.qvt"}));
+
+    // Save and Close reach the active document (the second) through the frame's routing.
+    b->lines = {"saved from the menu"};
+    b->SetModifiedFlag(true);
+    EXPECT_TRUE(h.Frame()->OnCommand(ID_FILE_SAVE_DOCUMENT));
+    EXPECT_EQ(readFile(second), "saved from the menu\r\n");
+    EXPECT_TRUE(h.Frame()->OnCommand(ID_FILE_CLOSE_DOCUMENT));
+    EXPECT_EQ(mgr->GetOpenDocumentCount(), 1);
+    EXPECT_EQ(mgr->GetDocuments().front(), a);
 }

@@ -6,8 +6,10 @@
 #include "replay_host.h"
 
 #include "core/services/script_text.h"
+#include "core/services/trackers.h"
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -234,6 +236,12 @@ TEST_F(EditMessages, ResizingTo30ColumnsLabelsTheNewOnes27To30) {
     EXPECT_EQ(doc.GetColCount(false), 30);
     for (int i = 26; i < 30; ++i)
         EXPECT_EQ(doc.ListPosFromLabel(std::to_string(i + 1)), i);
+    // The new columns are recorded, and the lines make the same grid again.
+    CqVanduGridDoc copy;
+    copy.NormaliseDimensions(false);
+    copy.RefreshGrid(false, true, true, false);
+    EXPECT_EQ(Replay(copy, Lines()), "");
+    EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
 }
 
 TEST_F(EditMessages, AValueTheColumnCannotHoldIsRefusedAndTheCellKeepsItsValue) {
@@ -300,6 +308,26 @@ TEST_F(EditMessages, TheModifiedFlagFollowsTheSavePoint) {
     ASSERT_TRUE(doc.SendSetCell(Text("two"), 0, 0));
     doc.Undo();
     EXPECT_TRUE(doc.IsModified());
+    // Reloaded: the lists are replaced, the history cleared and the grid equals its file again.
+    doc.RefreshGrid(false, true, true, false);
+    doc.SetModifiedFlag(false);
+    ASSERT_TRUE(doc.SendSetCell(Text("three"), 0, 0));
+    doc.Undo();
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(EditMessages, NothingIsRecordedWhileLoadingForOleOrForANewGridByType) {
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        CqVanduGridDoc doc;
+        FillTypedGrid(doc);
+        doc.m_bCreatedForOle = which == 0;
+        std::unique_ptr<CqLoadingTracker> loading(which == 1 ? new CqLoadingTracker : nullptr);
+        CqVanduState byType(which == 2 ? CqVanduState::esNewDocByType : 0);
+        ASSERT_TRUE(doc.SendSetCell(Text("quiet"), 0, 0));
+        ASSERT_TRUE(doc.SendMsg(4, QRb(0)));
+        EXPECT_TRUE(Lines().empty());
+    }
 }
 
 TEST(CellLines, EveryFormOfTheRecordedCellLine) {

@@ -91,6 +91,16 @@ TEST_F(GridModel, DimensionsBeyondTheLimitAreRefusedBeforeAnyRowIsMade) {
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_NE(Errors()[0].find("exceeds the limit"), std::string::npos);
 
+    // A column list from a script is held to the same limit.
+    CqVanduGridDoc small;
+    FillTypedGrid(small);
+    QRbl wide;
+    for (std::int64_t i = 0; i <= kGridMaxColumns; ++i)
+        wide.append(QRb(colcode::Label, "c"));
+    EXPECT_FALSE(small.ApplyColumnChanges(wide));
+    EXPECT_EQ(small.GetColCount(true), 6);
+    EXPECT_TRUE(Lines().empty()); // a refused list records nothing
+
     std::string message;
     EXPECT_FALSE(GridDimensionsAllowed(1, kGridMaxColumns + 1, &message));
     EXPECT_FALSE(GridDimensionsAllowed(-1, 3, &message));
@@ -184,6 +194,7 @@ TEST_F(GridModel, AColumnListThatCannotBeMappedChangesNothing) {
     list.append(QRb(colcode::Label, "B", colcode::Index, 17)); // no such column
     EXPECT_FALSE(doc.ApplyColumnChanges(list));
     EXPECT_TRUE(StateOf(doc) == before);
+    EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(GridModel, TheAgentHearsOfEveryColumnChangeWithTheListBeforeIt) {

@@ -119,7 +119,8 @@ void DataSource::defineProperties() {
 
 HRESULT DataSource::QueryInterface(REFIID riid, void** ppv) {
     // Consumers test for initialisation by asking for session creation.
-    if (riid == IDBCreateSession::iid && !m_link) {
+    if ((riid == IDBCreateSession::iid && !m_link) ||
+        (riid == IDBDataSourceAdmin::iid && !offersAdmin())) {
         if (ppv) *ppv = nullptr;
         return E_NOINTERFACE;
     }

@@ -108,8 +108,8 @@ private:
     std::vector<AskedProperty> m_asked; // the rowset properties set, passed on to the rowset
 };
 
-class DataSource final
-    : public com::ComObject<IDBInitialize, IDBProperties, IDBCreateSession, IDBInfo, IPersist> {
+class DataSource final : public com::ComObject<IDBInitialize, IDBProperties, IDBCreateSession,
+                                               IDBInfo, IPersist, IDBDataSourceAdmin> {
 public:
     explicit DataSource(const CLSID& reportAs);
     ~DataSource() override;
@@ -134,6 +134,12 @@ public:
 
     HRESULT GetClassID(CLSID* pClassID) override;
 
+    // Creating and dropping a PostgreSQL database (odbc_admin.cpp); offered for PostgreSQL only.
+    HRESULT CreateDataSource(ULONG cPropertySets, DBPROPSET rgPropertySets[], IUnknown* pUnkOuter,
+                             REFIID riid, IUnknown** ppDBSession) override;
+    HRESULT DestroyDataSource() override;
+    bool offersAdmin() const;
+
     void sessionOpened() { ++m_openSessions; }
     void sessionClosed() { --m_openSessions; }
     const std::shared_ptr<Link>& link() const { return m_link; }
@@ -146,6 +152,8 @@ private:
     HRESULT fail(HRESULT hr, REFIID iid, const std::string& description) const;
     LoginValues loginValues() const;
     void publishSourceInfo();
+    // Runs one statement on the server's maintenance database with this source's login.
+    HRESULT runOnServer(const std::u16string& sql, const std::string& failureText);
 
     CLSID m_reportAs;
     PropertyStore m_properties;

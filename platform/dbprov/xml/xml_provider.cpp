@@ -1,0 +1,259 @@
+// The XML provider: registration, the data source (nothing to open: each table is a file), the
+// session that reads a file into tables when it is opened as a rowset, and the row source that
+// serves a table and the chapters of its child tables.
+#include "platform/dbprov/xml/xml_provider.h"
+
+#include "platform/dbprov/dbguids.h"
+#include "platform/dbprov/dbprops.h"
+#include "platform/dbprov/error_records.h"
+#include "platform/dbprov/provider_registry.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace dbprov {
+
+void registerXmlProvider(ProviderRegistry& registry) {
+    registry.add({xml::kProgId, xml::kClsid, "Kelvo XML Provider",
+                  "XML files as read-only tables, nested elements as chapters",
+                  [](const CLSID& reportAs) {
+                      auto ds = com::make<xml::DataSource>(reportAs);
+                      return com::ComPtr<IUnknown>(ds->identity());
+                  },
+                  ""});
+    registry.addAlias(xml::kOspProgId, xml::kOspClsid, xml::kProgId);
+}
+
+namespace xml {
+
+HRESULT postXmlError(HRESULT hr, REFIID iid, const std::string& description) {
+    return postError({hr, kClsid, iid, description, kProgId, "", 0});
+}
+
+// ---- Row source ---------------------------------------------------------------------------
+
+XmlRowSource::XmlRowSource(std::shared_ptr<const XmlTable> table, com::ComPtr<IUnknown> creator)
+    : m_table(std::move(table)), m_creator(std::move(creator)) {
+    DBORDINAL ordinal = 1;
+    for (const XmlColumn& c : m_table->columns) {
+        ColumnDesc d;
+        d.name = c.name;
+        d.baseColumn = c.name;
+        d.ordinal = ordinal++;
+        if (c.chapter) {
+            d.type = DBTYPE_HCHAPTER;
+            d.size = sizeof(HCHAPTER);
+            d.flags = DBCOLUMNFLAGS_ISCHAPTER | DBCOLUMNFLAGS_ISFIXEDLENGTH;
+        } else {
+            d.type = DBTYPE_WSTR;
+            d.size = std::max<DBLENGTH>(c.maxLength, 1);
+            if (c.hasNulls) d.flags = DBCOLUMNFLAGS_ISNULLABLE | DBCOLUMNFLAGS_MAYBENULL;
+        }
+        m_columns.push_back(std::move(d));
+    }
+}
+
+HRESULT XmlRowSource::next(SourceRow* row) {
+    if (m_next >= m_table->rows.size()) return DB_S_ENDOFROWSET;
+    row->cells = m_table->rows[m_next];
+    row->key = {DbValue::fromInteger(static_cast<std::int64_t>(m_next))};
+    ++m_next;
+    return S_OK;
+}
+
+HRESULT XmlRowSource::fetch(const RowKey& key, SourceRow* row) {
+    if (key.size() != 1 || key[0].kind != DbValue::Kind::Integer || key[0].integer < 0 ||
+        static_cast<std::size_t>(key[0].integer) >= m_table->rows.size())
+        return S_FALSE;
+    row->cells = m_table->rows[static_cast<std::size_t>(key[0].integer)];
+    row->key = key;
+    return S_OK;
+}
+
+HRESULT XmlRowSource::referencedRowset(DBORDINAL ordinal, REFIID riid, IUnknown** out) {
+    if (ordinal < 1 || ordinal > m_table->columns.size()) return DB_E_BADORDINAL;
+    const std::size_t c = ordinal - 1;
+    const XmlColumn& column = m_table->columns[c];
+    if (!column.chapter || !column.child) return DB_E_NOTAREFERENCECOLUMN;
+    com::ComPtr<IUnknown>& child = m_children[c];
+    if (!child) {
+        auto rowset = com::make<RowsetBase>(std::make_unique<XmlRowSource>(column.child, m_creator),
+                                            m_creator);
+        child = com::ComPtr<IUnknown>(rowset->identity());
+    }
+    return child->QueryInterface(riid, reinterpret_cast<void**>(out));
+}
+
+bool XmlRowSource::chapterRows(HCHAPTER chapter, std::size_t* begin, std::size_t* end) {
+    if (chapter < 1 || chapter > m_table->chapters.size()) return false;
+    *begin = m_table->chapters[chapter - 1].first;
+    *end = m_table->chapters[chapter - 1].second;
+    return true;
+}
+
+// ---- Data source ---------------------------------------------------------------------------
+
+DataSource::DataSource(const CLSID& reportAs) : m_reportAs(reportAs) {
+    const DBPROPFLAGS initRw = DBPROPFLAGS_DBINIT | DBPROPFLAGS_READ | DBPROPFLAGS_WRITE;
+    m_properties.define(
+        {DBPROPSET_DBINIT, DBPROP_INIT_DATASOURCE, VT_BSTR, initRw, "Data Source", {}});
+    m_properties.define({DBPROPSET_DBINIT, DBPROP_INIT_MODE, VT_I4, initRw, "Mode",
+                         com::Variant(std::int32_t{DB_MODE_READ})});
+    m_properties.define({DBPROPSET_DBINIT, DBPROP_INIT_PROMPT, VT_I2, initRw, "Prompt",
+                         com::Variant(std::int16_t{DBPROMPT_NOPROMPT})});
+    m_properties.define({DBPROPSET_DBINIT, DBPROP_INIT_HWND, VT_I8, initRw, "Window Handle", {}});
+    m_properties.define({DBPROPSET_DBINIT, DBPROP_AUTH_PERSIST_SENSITIVE_AUTHINFO, VT_BOOL, initRw,
+                         "Persist Security Info", com::Variant(false)});
+    const DBPROPFLAGS info = DBPROPFLAGS_DATASOURCEINFO | DBPROPFLAGS_READ;
+    auto text = [](const char* s) { return com::Variant::fromUtf8(s); };
+    m_properties.define(
+        {DBPROPSET_DATASOURCEINFO, DBPROP_DBMSNAME, VT_BSTR, info, "DBMS Name", text("XML")});
+    m_properties.define({DBPROPSET_DATASOURCEINFO, DBPROP_DATASOURCEREADONLY, VT_BOOL, info,
+                         "Read-Only Data Source", com::Variant(true)});
+    m_properties.define({DBPROPSET_DATASOURCEINFO, DBPROP_PROVIDERFRIENDLYNAME, VT_BSTR, info,
+                         "Provider Friendly Name", text("Kelvo XML Provider")});
+    m_properties.define({DBPROPSET_DATASOURCEINFO, DBPROP_PROVIDERNAME, VT_BSTR, info,
+                         "Provider Name", text("libVanduPlatform.so")});
+    m_properties.define({DBPROPSET_DATASOURCEINFO, DBPROP_PROVIDERVER, VT_BSTR, info,
+                         "Provider Version", text("01.00.0000")});
+    m_properties.setAvailable(DBPROPSET_DATASOURCEINFO, false);
+}
+
+HRESULT DataSource::QueryInterface(REFIID riid, void** ppv) {
+    // Sessions are offered once the source is initialised, as consumers test it.
+    if (riid == IDBCreateSession::iid && !m_initialized) {
+        if (ppv) *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    return ComObject::QueryInterface(riid, ppv);
+}
+
+HRESULT DataSource::Initialize() {
+    clearErrors();
+    if (m_initialized) return DB_E_ALREADYINITIALIZED;
+    // The data source names the document object of the original platform or a folder; each
+    // table is a file of its own, so there is nothing to open here.
+    m_initialized = true;
+    m_properties.setAvailable(DBPROPSET_DATASOURCEINFO, true);
+    m_properties.setFrozen(DBPROPSET_DBINIT, true);
+    return S_OK;
+}
+
+HRESULT DataSource::Uninitialize() {
+    m_initialized = false;
+    m_properties.setAvailable(DBPROPSET_DATASOURCEINFO, false);
+    m_properties.setFrozen(DBPROPSET_DBINIT, false);
+    return S_OK;
+}
+
+HRESULT DataSource::GetProperties(ULONG c, const DBPROPIDSET sets[], ULONG* pc, DBPROPSET** out) {
+    return m_properties.getProperties(c, sets, pc, out);
+}
+
+HRESULT DataSource::GetPropertyInfo(ULONG c, const DBPROPIDSET sets[], ULONG* pc,
+                                    DBPROPINFOSET** out, WCHAR** descriptions) {
+    return m_properties.getPropertyInfo(c, sets, pc, out, descriptions);
+}
+
+HRESULT DataSource::SetProperties(ULONG c, DBPROPSET sets[]) {
+    return m_properties.setProperties(c, sets);
+}
+
+HRESULT DataSource::CreateSession(IUnknown* outer, REFIID riid, IUnknown** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    if (outer) return DB_E_NOAGGREGATION;
+    if (!m_initialized) return E_UNEXPECTED;
+    auto session = com::make<Session>(com::ComPtr<DataSource>(this));
+    return session->QueryInterface(riid, reinterpret_cast<void**>(out));
+}
+
+HRESULT DataSource::GetClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = m_reportAs;
+    return S_OK;
+}
+
+// ---- Session --------------------------------------------------------------------------------
+
+namespace {
+
+// Files larger than this are not read whole into memory.
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{512} << 20;
+
+HRESULT readFile(const std::string& path, std::string* bytes) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
+        return postXmlError(DB_E_NOTABLE, IOpenRowset::iid,
+                            "The XML file \"" + path + "\" does not exist.");
+    if (std::filesystem::is_directory(status))
+        return postXmlError(DB_E_NOTABLE, IOpenRowset::iid,
+                            "\"" + path + "\" is a folder, not an XML file.");
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxFileBytes)
+        return postXmlError(E_FAIL, IOpenRowset::iid,
+                            "The XML file \"" + path + "\" is too large to be read.");
+    std::ifstream in(path, std::ios::binary);
+    bytes->resize(static_cast<std::size_t>(size));
+    if (!in || !in.read(bytes->data(), static_cast<std::streamsize>(size)))
+        return postXmlError(E_FAIL, IOpenRowset::iid,
+                            "Could not read \"" + path + "\": " + std::strerror(errno) + ".");
+    return S_OK;
+}
+
+} // namespace
+
+Session::Session(com::ComPtr<DataSource> dataSource) : m_dataSource(std::move(dataSource)) {}
+
+HRESULT Session::OpenRowset(IUnknown* outer, DBID* pTableID, DBID* pIndexID, REFIID riid,
+                            ULONG cSets, DBPROPSET sets[], IUnknown** out) {
+    if (out) *out = nullptr;
+    if (!pTableID && !pIndexID) return E_INVALIDARG;
+    if (outer) return DB_E_NOAGGREGATION;
+    clearErrors();
+    if (pIndexID) return postXmlError(DB_E_NOINDEX, IOpenRowset::iid, "XML files have no indexes.");
+    const bool named = pTableID->eKind == DBKIND_NAME || pTableID->eKind == DBKIND_GUID_NAME ||
+                       pTableID->eKind == DBKIND_PGUID_NAME;
+    if (!named || !pTableID->uName.pwszName || !*pTableID->uName.pwszName)
+        return postXmlError(DB_E_NOTABLE, IOpenRowset::iid, "No XML file was given.");
+    const std::string path = com::Utf16ToUtf8(pTableID->uName.pwszName);
+    std::string bytes;
+    HRESULT hr = readFile(path, &bytes);
+    if (FAILED(hr)) return hr;
+    std::shared_ptr<const XmlTable> table;
+    std::string why;
+    if (!readXmlTable(bytes, &table, &why))
+        return postXmlError(E_FAIL, IOpenRowset::iid,
+                            "\"" + path + "\" is not a readable XML file: " + why + ".");
+    auto rowset =
+        com::make<RowsetBase>(std::make_unique<XmlRowSource>(table, identity()), identity());
+    HRESULT props = rowset->applyProperties(cSets, sets);
+    if (FAILED(props))
+        return postXmlError(props, IOpenRowset::iid,
+                            "The rowset of \"" + path +
+                                "\" cannot have the properties asked for (XML files are read "
+                                "only).");
+    if (!out) return props;
+    hr = rowset->QueryInterface(riid, reinterpret_cast<void**>(out));
+    return FAILED(hr) ? hr : props;
+}
+
+HRESULT Session::GetDataSource(REFIID riid, IUnknown** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    return m_dataSource->QueryInterface(riid, reinterpret_cast<void**>(out));
+}
+
+HRESULT Session::GetProperties(ULONG c, const DBPROPIDSET sets[], ULONG* pc, DBPROPSET** out) {
+    return m_properties.getProperties(c, sets, pc, out);
+}
+
+HRESULT Session::SetProperties(ULONG c, DBPROPSET sets[]) {
+    return m_properties.setProperties(c, sets);
+}
+
+} // namespace xml
+} // namespace dbprov
