@@ -11,6 +11,7 @@
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduState.h"
 #include "core/text/binary_text.h"
+#include "platform/dbprov/data_links_dialog.h"
 #include "platform/desktop/shell_channel.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/message_box.h"
@@ -57,6 +58,8 @@ bool CqVanduApp::InitInstance() {
     SetRegistryKey("Quorvantis");
     SetProfileName("Kelvo\\1.0");
     LoadSettings(4);
+    // The data access layer asks its questions (Data Links, file names) through these dialogs.
+    dbprov::installDataLinksDialog();
     RegisterDocTemplates();
     m_pCommandEngine = std::make_unique<CqVanduCommandEngine>();
     ParseCommandLine(m_cmdInfo);

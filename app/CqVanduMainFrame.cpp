@@ -3,6 +3,8 @@
 // commands.
 #include "app/CqVanduMainFrame.h"
 
+#include "platform/fw/recent_file_list.h"
+
 #include "app/CqVanduApp.h"
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
@@ -86,8 +88,29 @@ struct MenuSpec {
 const std::vector<MenuSpec>& menuSpecs() {
     static const std::vector<MenuSpec> specs = {
         {"&File",
-         {ID_FILE_NEW_DOCUMENT, ID_NEW_GRID, ID_FILE_OPEN_DOCUMENT, ID_OPEN_DATA,
-          ID_OPEN_DATA_PROPERTIES, 0, ID_SAVE_ALL, 0, ID_FILE_PRINT_SETUP_CMD, 0, ID_APP_EXIT_CMD}},
+         {ID_FILE_NEW_DOCUMENT,
+          ID_NEW_GRID,
+          ID_FILE_OPEN_DOCUMENT,
+          ID_OPEN_DATA,
+          ID_OPEN_DATA_PROPERTIES,
+          ID_FILE_CLOSE_DOCUMENT,
+          0,
+          ID_FILE_SAVE_DOCUMENT,
+          ID_FILE_SAVE_AS_DOCUMENT,
+          ID_SAVE_ALL,
+          0,
+          ID_OPEN_PACKAGE,
+          ID_CREATE_PACKAGE,
+          0,
+          ID_FILE_PRINT_SETUP_CMD,
+          0,
+          ID_FILE_MRU_FIRST,
+          ID_FILE_MRU_FIRST + 1,
+          ID_FILE_MRU_FIRST + 2,
+          ID_FILE_MRU_FIRST + 3,
+          0,
+          ID_QUICK_EXIT,
+          ID_APP_EXIT_CMD}},
         {"&View",
          {ID_VIEW_TOOLBAR_CMD, ID_TOOLBAR_WINDOW, ID_TOOLBAR_SCRIPT_RUN, ID_TOOLBAR_SCRIPT_EDIT,
           ID_TOOLBAR_GRID, 0, ID_VIEW_HISTORY}},
@@ -228,9 +251,25 @@ void CqVanduMainFrame::BuildMenuBar() {
             }
             menu->addAction(action);
         }
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            UpdateMenu(menu);
+            ShowRecentFileItems(menu);
+        });
         // A closed menu gives the status bar back to the idle prompt.
         connect(menu, &QMenu::aboutToHide, this, [this] { OnMenuSelect(0xFFFF); });
+    }
+}
+
+void CqVanduMainFrame::ShowRecentFileItems(QMenu* menu) {
+    // The recent files take as many items as they have; an empty list shows one disabled item.
+    CWinApp* app = AfxGetApp();
+    const int count = app && app->m_pRecentFileList ? app->m_pRecentFileList->GetCount() : 0;
+    for (QAction* action : menu->actions()) {
+        bool ok = false;
+        const unsigned id = action->data().toUInt(&ok);
+        if (!ok || id < ID_FILE_MRU_FIRST || id > ID_FILE_MRU_LAST_CMD) continue;
+        const int index = int(id - ID_FILE_MRU_FIRST);
+        action->setVisible(index < count || index == 0);
     }
 }
 

@@ -102,6 +102,7 @@ private:
     void OnUpdateCloseInactive(CCmdUI* ui);
     void OnUpdateRecordPane(CCmdUI* ui);
     void BuildMenuBar();
+    void ShowRecentFileItems(QMenu* menu);
     bool CreateToolBars();
     bool AnyModifiedDocument() const;
 

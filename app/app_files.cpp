@@ -180,7 +180,14 @@ void CqVanduApp::OnUpdateRecentFile(CCmdUI* ui) {
         return;
     }
     const int index = int(ui->m_nID - m_pRecentFileList->m_nStart);
-    ui->Enable(index >= 0 && index < m_pRecentFileList->GetCount());
+    const bool listed = index >= 0 && index < m_pRecentFileList->GetCount();
+    ui->Enable(listed);
+    if (!listed) return;
+    // The full path, with '&' doubled so that no letter of it becomes a mnemonic.
+    std::string text = "&" + std::to_string(index + 1) + " ";
+    for (char c : (*m_pRecentFileList)[index])
+        text += c == '&' ? std::string("&&") : std::string(1, c);
+    ui->SetText(text);
 }
 
 void CqVanduApp::OnSaveAll() {

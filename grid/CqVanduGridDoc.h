@@ -103,6 +103,8 @@ public:
     // control's data source; a grid new by type name gets its columns sized to their contents.
     void AttachDataSource(std::unique_ptr<CUGDataSource> adapter);
     void DeleteContents() override;
+    // Declaring the grid unmodified (saved, loaded) makes the history's position the save point.
+    void SetModifiedFlag(bool modified = true) override;
     void OnCloseDocument() override;
 
     // ---- Cells (values and display) -------------------------------------------------------

@@ -579,6 +579,11 @@ void CqVanduGridDoc::OnCloseDocument() {
     CqVanduDoc::OnCloseDocument();
 }
 
+void CqVanduGridDoc::SetModifiedFlag(bool modified) {
+    if (!modified) OnSavePoint();
+    CqVanduDoc::SetModifiedFlag(modified);
+}
+
 void CqVanduGridDoc::OnSavePoint() {
     m_nSavePoint = m_pCmdPipe && m_pCmdPipe->isenabled() ? m_pCmdPipe->undocount() : 0;
 }

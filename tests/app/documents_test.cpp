@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -424,16 +426,26 @@ TEST_F(Documents, ShellCommandsSetRunAndHiddenAndNeverLeakTheirFlags) {
     }
     h.app->m_pRunDocument = nullptr;
 
-    // A request from the shell is served before the scripts the idle loop was to open.
+    // A request from the shell is served before the script due to run and the scripts the idle
+    // loop was to open.
     const std::string shell = file("from shell.qvt"), peer = file("peer.qvb");
-    desktop::ShellRequest request{desktop::ShellVerb::Open, shell};
+    CDocument* script = CqVanduApp::FindDocument(dir.path().toStdString() + "/r.qvb", 1);
+    int runs = 0;
+    h.app->m_runScriptDocument = [&](CDocument* d, const std::string&) {
+        EXPECT_NE(CqVanduApp::FindDocument(shell, 1), nullptr); // the shell's file came first
+        runs += d == script;
+    };
+    h.app->m_pRunDocument = script;
     h.app->QueuePeerScript(peer, nullptr);
-    h.app->QueueShellRequest(request);
+    h.app->QueueShellRequest({desktop::ShellVerb::Open, shell});
     EXPECT_TRUE(h.app->HasIdleJobs());
     EXPECT_TRUE(h.app->OnIdle(1));
     EXPECT_NE(CqVanduApp::FindDocument(shell, 1), nullptr);
-    EXPECT_EQ(CqVanduApp::FindDocument(peer, 1), nullptr);
+    EXPECT_EQ(runs, 0);
     EXPECT_TRUE(h.app->OnIdle(2));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(CqVanduApp::FindDocument(peer, 1), nullptr);
+    EXPECT_TRUE(h.app->OnIdle(3));
     EXPECT_NE(CqVanduApp::FindDocument(peer, 1), nullptr);
 }
 
@@ -450,4 +462,35 @@ TEST_F(Documents, NothingOpensWhileTheWorkspaceIsRestoredUnderADdeStart) {
         h.app->m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
         EXPECT_NE(mgr->OpenDocumentFile(path), nullptr); // a plain restore reopens files
     }
+}
+
+TEST_F(Documents, FileMenuShowsTheRecentFilesAndRoutesSaveAndCloseToTheActiveDocument) {
+    h.RunIdle();
+    const std::string first = file("R&D plan.qvt"), second = file("second.qvt");
+    auto* a = dynamic_cast<NoteDoc*>(mgr->OpenDocumentFile(first));
+    auto* b = dynamic_cast<NoteDoc*>(mgr->OpenDocumentFile(second));
+    ASSERT_TRUE(a && b);
+    h.RunIdle(); // the new windows' menu refresh keeps the program busy until then
+    QMenu* fileMenu = nullptr;
+    for (QAction* m : h.Frame()->menuBar()->actions())
+        if (m->text() == "&File") fileMenu = m->menu();
+    ASSERT_NE(fileMenu, nullptr);
+    emit fileMenu->aboutToShow();
+    std::vector<std::string> recent;
+    for (QAction* item : fileMenu->actions()) {
+        const unsigned id = item->data().toUInt();
+        if (id >= ID_FILE_MRU_FIRST && id <= ID_FILE_MRU_LAST_CMD && item->isVisible())
+            recent.push_back(item->text().toStdString());
+    }
+    EXPECT_EQ(recent, (std::vector<std::string>{"&1 " + second, "&2 " + dir.path().toStdString() +
+                                                                    "/R&&D plan.qvt"}));
+
+    // Save and Close reach the active document (the second) through the frame's routing.
+    b->lines = {"saved from the menu"};
+    b->SetModifiedFlag(true);
+    EXPECT_TRUE(h.Frame()->OnCommand(ID_FILE_SAVE_DOCUMENT));
+    EXPECT_EQ(readFile(second), "saved from the menu\r\n");
+    EXPECT_TRUE(h.Frame()->OnCommand(ID_FILE_CLOSE_DOCUMENT));
+    EXPECT_EQ(mgr->GetOpenDocumentCount(), 1);
+    EXPECT_EQ(mgr->GetDocuments().front(), a);
 }

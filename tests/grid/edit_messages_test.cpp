@@ -308,6 +308,12 @@ TEST_F(EditMessages, TheModifiedFlagFollowsTheSavePoint) {
     ASSERT_TRUE(doc.SendSetCell(Text("two"), 0, 0));
     doc.Undo();
     EXPECT_TRUE(doc.IsModified());
+    // Reloaded: the lists are replaced, the history cleared and the grid equals its file again.
+    doc.RefreshGrid(false, true, true, false);
+    doc.SetModifiedFlag(false);
+    ASSERT_TRUE(doc.SendSetCell(Text("three"), 0, 0));
+    doc.Undo();
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(EditMessages, NothingIsRecordedWhileLoadingForOleOrForANewGridByType) {

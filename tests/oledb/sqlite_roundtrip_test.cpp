@@ -48,7 +48,7 @@ void setCell(Grid& g, int r, int c, const QRb& v) {
 
 QRb cellAt(const Grid& g, int r, int c) {
     const QRb line = g.data.getatk(r);
-    return QRb(rbdup1(rbfindnth(line.getrb(), c)));
+    return QRb::fromChain(rbdup1(rbfindnth(line.getrb(), c)));
 }
 
 struct Case {
