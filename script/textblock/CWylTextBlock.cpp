@@ -137,8 +137,11 @@ void CWylTextBlock::DrawRuns(ITextPainter& painter, const RECT& clip, int angle)
                 for (int c = p; c < q; c = NextChar(c)) {
                     int len = 1;
                     const char32_t code = CodePointAt(c, &len);
-                    run.append(code == U'\t' ? std::string_view(" ")
-                                             : std::string_view(text_).substr(c, len));
+                    if (code == U'\t')
+                        run.push_back(' ');
+                    else
+                        for (int k = 0; k < len; ++k)
+                            run.push_back(text_[std::size_t(c + k)]);
                     xs.push_back(rec(c).x - clip.left);
                 }
                 int y = baseline;

@@ -24,7 +24,6 @@ int floorHalf(int v) {
 } // namespace
 
 CWylTextLayout::CWylTextLayout(CWylFormatRegistry& registry) : registry_(registry) {
-    text_.reserve(kGrowthStep);
     paras_.resize(2);
     lines_.resize(2);
     Reset();
@@ -156,14 +155,18 @@ int CWylTextLayout::SnapRight(int pos) const {
 }
 
 char32_t CWylTextLayout::CodePointAt(int pos, int* length) const {
-    return textblock::DecodeAt(text_, std::size_t(pos), length);
+    char bytes[4];
+    const int n = std::min(4, Length() - pos);
+    for (int k = 0; k < n; ++k)
+        bytes[k] = text_[std::size_t(pos + k)];
+    return textblock::DecodeAt(std::string_view(bytes, std::size_t(std::max(0, n))), 0, length);
 }
 
 std::string CWylTextLayout::RangeText(int start, int end) const {
     if (ClampRange(start, end) <= 0) return {};
     start = SnapLeft(start);
     end = SnapRight(end);
-    return text_.substr(start, end - start);
+    return text_.substr(std::size_t(start), std::size_t(end - start));
 }
 
 bool CWylTextLayout::GetRangeText(char* buffer, int size, int start, int end) const {
@@ -233,7 +236,6 @@ int CWylTextLayout::InsertText(int pos, std::string_view raw) {
     registry_.AddRef(format, n);
     if (Length() + n + 1 > capacity_) {
         capacity_ = roundUpToStep(Length() + n + 1);
-        text_.reserve(capacity_);
     }
     const int L = LineFromChar(pos);
     const int P = ParaOfPos(pos);
@@ -362,8 +364,8 @@ int CWylTextLayout::ReplaceRange(int start, int end, std::string_view text) {
                          end <= contentEnd && start >= para.first;
     if (inPlace) {
         // Same length within one paragraph: overwrite and keep every character's format.
-        if (text_.compare(start, s.size(), s) != 0) {
-            text_.replace(std::size_t(start), s.size(), s);
+        if (!text_.equals(std::size_t(start), s)) {
+            text_.overwrite(std::size_t(start), s);
             changes_ |= tbcText;
             Wait(P);
             Update();
@@ -758,7 +760,7 @@ bool CWylTextLayout::CheckInvariants(std::string* why) const {
         if (why) *why = what;
         return false;
     };
-    if (!textblock::IsClean(text_)) return fail("text holds a lone CR, LF or malformed UTF-8");
+    if (!textblock::IsClean(text_.view())) return fail("text holds a lone CR, LF or malformed UTF-8");
     if (paras_.back().first != Length() || lines_.back().first != Length())
         return fail("sentinels do not stand at the text length");
     std::size_t total = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "script/textblock/CWylFormatRegistry.h"
+#include "script/textblock/gap_text.h"
 
 #include <string>
 #include <string_view>
@@ -44,7 +45,7 @@ public:
     virtual void InvalidateAll();
     virtual void Update();
 
-    std::string_view Text() const { return text_; }
+    std::string_view Text() const { return text_.view(); }
     std::string RangeText(int start, int end) const;
     int Length() const { return int(text_.size()); }
     int BufferCapacity() const { return capacity_; }
@@ -142,7 +143,7 @@ protected:
     CWylFormatRegistry& registry_;
     int contentWidth_ = 1;
     int contentHeight_ = 1;
-    std::string text_;
+    textblock::GapText text_;
     int capacity_ = kGrowthStep;
     int width_ = 1440;
     unsigned flags_ = tbfFixed;
