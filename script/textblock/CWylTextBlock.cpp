@@ -123,7 +123,8 @@ void CWylTextBlock::DrawRuns(ITextPainter& painter, const RECT& clip, int angle)
         const int baseline = top + LineAscent(line) - clip.top;
         // The line's characters all lie in its paragraph: read them there, without a search.
         const ParaRec& para = paras_[lines_[line].para];
-        auto rec = [&](int pos) -> const CharRec& { return para.chars[pos - para.first]; };
+        const int paraFirst = PF(lines_[line].para);
+        auto rec = [&](int pos) -> const CharRec& { return para.chars[pos - paraFirst]; };
         for (int p = first; p < end;) {
             const CWylCharFormat* format = rec(p).format;
             int q = p;

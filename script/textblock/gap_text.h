@@ -16,10 +16,8 @@ public:
     char operator[](std::size_t i) const { return i < start_ ? buf_[i] : buf_[i + gap_]; }
 
     void insert(std::size_t pos, std::string_view s) {
-        if (s.empty())
-            return;
-        if (gap_ < s.size())
-            Grow(s.size());
+        if (s.empty()) return;
+        if (gap_ < s.size()) Grow(s.size());
         MoveGap(pos);
         std::memcpy(&buf_[start_], s.data(), s.size());
         start_ += s.size();
@@ -36,16 +34,14 @@ public:
     }
     bool equals(std::size_t pos, std::string_view s) const {
         for (std::size_t k = 0; k < s.size(); ++k)
-            if ((*this)[pos + k] != s[k])
-                return false;
+            if ((*this)[pos + k] != s[k]) return false;
         return true;
     }
     std::string substr(std::size_t pos, std::size_t n) const {
         std::string out;
         out.reserve(n);
         const std::size_t end = pos + n;
-        if (pos < start_)
-            out.append(buf_, pos, std::min(end, start_) - pos);
+        if (pos < start_) out.append(buf_, pos, std::min(end, start_) - pos);
         if (end > start_) {
             const std::size_t from = std::max(pos, start_);
             out.append(buf_, from + gap_, end - from);
@@ -76,8 +72,7 @@ private:
         const std::size_t extra = std::max<std::size_t>(n, std::max<std::size_t>(1024, size() / 8));
         const std::size_t tail = buf_.size() - start_ - gap_;
         buf_.resize(buf_.size() + extra);
-        if (tail > 0)
-            std::memmove(&buf_[buf_.size() - tail], &buf_[start_ + gap_], tail);
+        if (tail > 0) std::memmove(&buf_[buf_.size() - tail], &buf_[start_ + gap_], tail);
         gap_ += extra;
     }
 
