@@ -63,6 +63,9 @@ void CWylTextLayout::DeleteAllText() {
     }
     paras_[0].first = paras_[1].first = 0;
     lines_.assign(2, LineRec{});
+    heightSum_ = 0;
+    widthDirty_ = true;
+    LinesChangedFrom(0);
 }
 
 void CWylTextLayout::Reset() {
@@ -89,6 +92,9 @@ void CWylTextLayout::Update() {
     if (!IsWrapping() && lines_.size() != paras_.size()) {
         // Word wrap went off: one line per paragraph again, all laid out below.
         lines_.resize(paras_.size());
+        heightSum_ = 0;
+        widthDirty_ = true;
+        LinesChangedFrom(0);
         for (std::size_t p = 0; p < paras_.size(); ++p)
             lines_[p] = LineRec{paras_[p].first, int(p), 0, 0, 0};
         InvalidateAll();
@@ -267,6 +273,9 @@ int CWylTextLayout::InsertText(int pos, std::string_view raw) {
             addedLines[i].para = P + 1 + i;
         }
         lines_.insert(lines_.begin() + L + 1, addedLines.begin(), addedLines.end());
+        heightSum_ += k * lines_[L].height;
+        LinesChangedFrom(L + 1);
+        pendingWidest_ = std::max(pendingWidest_, lines_[L].endX);
         for (int& w : waiting_)
             if (w > P) w += k;
         for (int i = 1; i <= k; ++i)
@@ -316,7 +325,12 @@ int CWylTextLayout::DeleteRange(int start, int end) {
     for (std::size_t p = FP + 1; p < paras_.size(); ++p)
         paras_[p].first -= n;
 
+    for (int l = FL + 1; l <= LL; ++l) {
+        heightSum_ -= lines_[l].height;
+        if (lines_[l].endX >= contentWidth_) widthDirty_ = true;
+    }
     if (LL > FL) lines_.erase(lines_.begin() + FL + 1, lines_.begin() + LL + 1);
+    LinesChangedFrom(FL + 1);
     for (std::size_t l = FL + 1; l < lines_.size(); ++l) {
         lines_[l].para -= k;
         lines_[l].first -= n;
@@ -527,11 +541,15 @@ int CWylTextLayout::LineEndX(int line) const {
 }
 
 int CWylTextLayout::LineTop(int line) const {
-    int top = 0;
     line = std::clamp(line, 0, LineCount());
-    for (int l = 0; l < line; ++l)
-        top += lines_[l].height;
-    return top;
+    if (tops_.size() < lines_.size()) tops_.resize(lines_.size());
+    if (topsValid_ == 0) {
+        tops_[0] = 0;
+        topsValid_ = 1;
+    }
+    for (; topsValid_ <= line; ++topsValid_)
+        tops_[topsValid_] = tops_[topsValid_ - 1] + lines_[topsValid_ - 1].height;
+    return tops_[line];
 }
 
 int CWylTextLayout::LineHeight(int line) const {
@@ -578,6 +596,7 @@ void CWylTextLayout::LayoutParagraph(int P) {
     const bool wrap = IsWrapping();
     const bool fixed = IsFixed();
     int line;
+    int oldWidest = 0;
     if (wrap) {
         auto it = std::lower_bound(lines_.begin(), lines_.end() - 1, P,
                                    [](const LineRec& l, int p) { return l.para < p; });
@@ -586,10 +605,17 @@ void CWylTextLayout::LayoutParagraph(int P) {
         auto stop = further;
         while (stop != lines_.end() - 1 && stop->para == P)
             ++stop;
+        for (auto l = it; l != stop; ++l) {
+            heightSum_ -= l->height;
+            oldWidest = std::max(oldWidest, l->endX);
+        }
         lines_.erase(further, stop);
     } else {
         line = P;
+        heightSum_ -= lines_[line].height;
+        oldWidest = lines_[line].endX;
     }
+    LinesChangedFrom(line);
     lines_[line].first = para.first;
     lines_[line].para = P;
     const int limit = wrap ? width_ - pf.rightIndent : INT_MAX;
@@ -694,26 +720,37 @@ void CWylTextLayout::LayoutParagraph(int P) {
     int l = line;
     while (l > 0 && lines_[l - 1].para == P)
         --l;
-    for (; l <= line; ++l)
+    int newWidest = 0;
+    for (; l <= line; ++l) {
         lines_[l].endX = LineEndX(l);
+        heightSum_ += lines_[l].height;
+        newWidest = std::max(newWidest, lines_[l].endX);
+    }
+    pendingWidest_ = std::max(pendingWidest_, newWidest);
+    if (oldWidest >= contentWidth_ && newWidest < oldWidest)
+        widthDirty_ = true; // the widest line may have become narrower
 }
 
 void CWylTextLayout::ComputeExtents() {
-    int height = 0;
-    int width = 0;
     const bool wrap = (flags_ & tbfWordWrap) != 0 && !IsFixed();
-    for (int l = 0; l < LineCount(); ++l) {
-        height += lines_[l].height;
-        if (!wrap) width = std::max(width, LineEndX(l));
-    }
-    if (height != contentHeight_) {
-        contentHeight_ = height;
+    if (heightSum_ != contentHeight_) {
+        contentHeight_ = heightSum_;
         changes_ |= tbcExtent;
     }
-    if (!wrap && width != contentWidth_) {
-        contentWidth_ = width;
-        changes_ |= tbcExtent;
+    if (!wrap) {
+        int width = std::max(contentWidth_, pendingWidest_);
+        if (widthDirty_) {
+            width = 0;
+            for (int l = 0; l < LineCount(); ++l)
+                width = std::max(width, lines_[l].endX);
+        }
+        if (width != contentWidth_) {
+            contentWidth_ = width;
+            changes_ |= tbcExtent;
+        }
+        widthDirty_ = false;
     }
+    pendingWidest_ = 0;
 }
 
 bool CWylTextLayout::CheckInvariants(std::string* why) const {
@@ -738,6 +775,17 @@ bool CWylTextLayout::CheckInvariants(std::string* why) const {
             return fail("lines out of order");
         if (freeze_ == 0 && lines_[l].endX != LineEndX(int(l)))
             return fail("a line's cached end differs from its characters");
+    }
+    if (freeze_ == 0) {
+        int sum = 0, widest = 0;
+        for (int l = 0; l < LineCount(); ++l) {
+            if (LineTop(l) != sum) return fail("a line's top differs from the heights above it");
+            sum += lines_[l].height;
+            widest = std::max(widest, lines_[l].endX);
+        }
+        if (sum != contentHeight_ || (!(flags_ & tbfWordWrap) && widest != contentWidth_ &&
+                                      !(Length() == 0 && contentWidth_ == 1)))
+            return fail("the extents differ from the lines");
     }
     if (capacity_ % kGrowthStep != 0 || capacity_ < Length() + 1)
         return fail("buffer capacity is not a multiple of the step holding the text");

@@ -152,6 +152,15 @@ protected:
     std::vector<int> waiting_;
     CWylCharFormat insertion_;
     int freeze_ = 0;
+    // Kept as lines change, so that neither the extents nor a line's top need a walk over
+    // every line: the sum of all heights, the widest end laid out since the last extents and
+    // whether the widest line may have shrunk; the tops of the lines up to topsValid_.
+    int heightSum_ = 0;
+    int pendingWidest_ = 0;
+    bool widthDirty_ = true;
+    mutable std::vector<int> tops_;
+    mutable int topsValid_ = 0;
+    void LinesChangedFrom(int line) { topsValid_ = std::min(topsValid_, std::max(0, line)); }
     int tabSize_ = 4;
     int cellWidth_ = 1;
 };

@@ -494,3 +494,23 @@ TEST_F(Documents, FileMenuShowsTheRecentFilesAndRoutesSaveAndCloseToTheActiveDoc
     EXPECT_EQ(mgr->GetOpenDocumentCount(), 1);
     EXPECT_EQ(mgr->GetDocuments().front(), a);
 }
+
+TEST_F(Documents, UpdateRulesOfSaveAllAndOpen) {
+    auto state = [&](unsigned id, void (CqVanduApp::*update)(CCmdUI*)) {
+        CCmdUI ui(id);
+        (h.app.get()->*update)(&ui);
+        return ui.IsEnabled();
+    };
+    // Open waits while the program is busy (start-up jobs still due).
+    EXPECT_FALSE(state(ID_FILE_OPEN_DOCUMENT, &CqVanduApp::OnUpdateOpen));
+    h.RunIdle();
+    EXPECT_TRUE(state(ID_FILE_OPEN_DOCUMENT, &CqVanduApp::OnUpdateOpen));
+    // Save All needs a document the user sees.
+    EXPECT_FALSE(state(ID_SAVE_ALL, &CqVanduApp::OnUpdateSaveAll));
+    mgr->m_bOpenHidden = true;
+    ASSERT_NE(mgr->OpenDocumentFile(file("hidden.qvt")), nullptr);
+    mgr->ResetRequest();
+    EXPECT_FALSE(state(ID_SAVE_ALL, &CqVanduApp::OnUpdateSaveAll));
+    ASSERT_NE(mgr->OpenDocumentFile(file("shown.qvt")), nullptr);
+    EXPECT_TRUE(state(ID_SAVE_ALL, &CqVanduApp::OnUpdateSaveAll));
+}

@@ -168,6 +168,12 @@ TEST(SqliteRoundTrip, NullsEmptyTextsAndFractionsAreWrittenAsGiven) {
          [](Grid& g) { setCell(g, 0, 7, QRb(2.25)); },
          "SELECT quote(i) FROM t",
          {{"2.25"}}},
+        {"a fraction refused by a STRICT table's INTEGER column",
+         "CREATE TABLE t(id INTEGER PRIMARY KEY, i INTEGER) STRICT; INSERT INTO t VALUES(1, 7);",
+         [](Grid& g) { setCell(g, 0, 1, QRb(2.25)); },
+         "SELECT quote(i) FROM t",
+         {{"7"}},
+         false},
     };
     for (const Case& c : cases)
         run(c);
