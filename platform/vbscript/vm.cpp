@@ -524,8 +524,6 @@ public:
         return Flow::Normal;
     }
 
-    // Under On Error Resume Next a collection that fails resumes at the next statement, the
-    // first of the body: the body runs once.
     // A For over a local counter with whole-number bounds: the counter is compared and
     // stepped as a number while it stays an Integer or Long, a one-statement body of plain
     // arithmetic runs inline. Empty when the counter stops being one (the general loop goes
@@ -570,6 +568,8 @@ public:
         }
     }
 
+    // Under On Error Resume Next a collection that fails resumes at the next statement, the
+    // first of the body: the body runs once.
     Flow execForEach(const Stmt& s, Frame& f) {
         if (!f.resumeNext) return forEach(s, f);
         com::Variant collection;
