@@ -255,6 +255,7 @@ public:
                 assignLocal(*only.target, *only.value, f);
                 return Flow::Normal;
             }
+            if (only.kind == StmtKind::If && only.late.empty()) return execIf(only, f);
             return execStmt(only, f);
         } catch (ScriptException& e) {
             if (e.line < 0) {
@@ -282,6 +283,15 @@ public:
             }
             if (flow != Flow::Normal) return flow;
         }
+        return Flow::Normal;
+    }
+
+    // If .. ElseIf .. Else, the other statement of most procedure bodies.
+    [[gnu::noinline]] Flow execIf(const Stmt& s, Frame& f) {
+        PollInterrupt(rt_);
+        for (std::size_t i = 0; i < s.conds.size(); ++i)
+            if (ifCondition(*s.conds[i], f)) return exec(s.blocks[i], f);
+        if (s.blocks.size() > s.conds.size()) return exec(s.blocks.back(), f);
         return Flow::Normal;
     }
 

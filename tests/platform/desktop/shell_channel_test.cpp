@@ -187,7 +187,8 @@ TEST(ShellChannel, AProcessOfAnotherUserIsRefused) {
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody || ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "no user nobody or no setpriv on this machine";
-    QTemporaryDir dir;
+    // Under /tmp itself: the test's own temporary folder is closed to other users.
+    QTemporaryDir dir(QStringLiteral("/tmp/kelvo-peer-test-XXXXXX"));
     // The folder is opened to everyone on purpose, so that only the peer check stands between
     // the other user and the server.
     const std::string folder = dir.path().toStdString() + "/open";
