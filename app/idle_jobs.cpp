@@ -40,6 +40,8 @@ bool CqVanduApp::RunIdleJob(long count) {
         if (CView* view = GetActiveView()) view->setFocus();
         return true;
     }
+    // A request from the shell comes first: scripts, and the documents they open, wait for it.
+    if (ServeShellRequest()) return true;
     // 2. The script document the previous pass opened.
     if (m_pRunDocument) {
         CDocument* doc = std::exchange(m_pRunDocument, nullptr);
@@ -48,8 +50,6 @@ bool CqVanduApp::RunIdleJob(long count) {
         return true;
     }
     m_strRunFunction.clear();
-    // A request from the shell comes before the documents scripts open, which wait for it.
-    if (ServeShellRequest()) return true;
     // 3. The next queued peer script, opened hidden; the next pass runs it.
     if (!m_astrQueuedScripts.empty()) {
         const std::string path = m_astrQueuedScripts.front().path;

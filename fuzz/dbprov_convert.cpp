@@ -2,6 +2,7 @@
 // converted into each bound type with a buffer of the size the input says never writes outside
 // that buffer, leaves text terminated, and reads back; ISO date texts that parse format to a text
 // that parses to the same value.
+#include "platform/com/variant.h"
 #include "platform/dbprov/data_convert.h"
 
 #include <cstdint>
@@ -12,11 +13,11 @@
 
 namespace {
 
-constexpr DBTYPE kBound[] = {DBTYPE_I1,   DBTYPE_I2,     DBTYPE_I4,     DBTYPE_I8,
-                             DBTYPE_UI1,  DBTYPE_UI2,    DBTYPE_UI4,    DBTYPE_UI8,
-                             DBTYPE_R4,   DBTYPE_R8,     DBTYPE_CY,     DBTYPE_BOOL,
-                             DBTYPE_DATE, DBTYPE_DBDATE, DBTYPE_DBTIME, DBTYPE_DBTIMESTAMP,
-                             DBTYPE_GUID, DBTYPE_STR,    DBTYPE_WSTR,   DBTYPE_BYTES};
+constexpr DBTYPE kBound[] = {
+    DBTYPE_I1,   DBTYPE_I2,     DBTYPE_I4,     DBTYPE_I8,          DBTYPE_UI1,  DBTYPE_UI2,
+    DBTYPE_UI4,  DBTYPE_UI8,    DBTYPE_R4,     DBTYPE_R8,          DBTYPE_CY,   DBTYPE_BOOL,
+    DBTYPE_DATE, DBTYPE_DBDATE, DBTYPE_DBTIME, DBTYPE_DBTIMESTAMP, DBTYPE_GUID, DBTYPE_STR,
+    DBTYPE_WSTR, DBTYPE_BYTES,  DBTYPE_VARIANT};
 
 } // namespace
 
@@ -49,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dbprov::DbValue back;
         DBLENGTH shown = std::min<DBLENGTH>(length, bytes);
         dbprov::convertFromBinding(bound, buffer.data(), &shown, bytes, &back);
+        if (bound == DBTYPE_VARIANT) {
+            // A variant carries the value in its own class, a binary value whole.
+            if (back.kind != value.kind || (blob && back.bytes != value.bytes)) std::abort();
+            VariantClear(reinterpret_cast<VARIANT*>(buffer.data()));
+        }
     }
     if (auto ts = dbprov::parseTimestamp(text)) {
         auto again = dbprov::parseTimestamp(dbprov::formatTimestamp(*ts));

@@ -5,8 +5,8 @@
 
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/messages.h"
-#include "core/values/memory.h"
 #include "core/text/binary_text.h"
+#include "core/values/memory.h"
 #include "oledb/CqOleDbColumnInfo.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbProp.h"
@@ -280,6 +280,10 @@ void CqOleDbRowset::ReleaseAccessor() {
     m_hAccessor = DB_NULL_HACCESSOR;
     if (m_accessor && m_hValueAccessor != DB_NULL_HACCESSOR)
         m_accessor->ReleaseAccessor(m_hValueAccessor, nullptr);
+    for (HACCESSOR& h : m_ownAccessors) {
+        if (m_accessor && h != DB_NULL_HACCESSOR) m_accessor->ReleaseAccessor(h, nullptr);
+        h = DB_NULL_HACCESSOR;
+    }
     clearValueVariants();
     m_hValueAccessor = DB_NULL_HACCESSOR;
 }
@@ -523,7 +527,10 @@ resbuf* CqOleDbRowset::wideTextCell(short code, const char16_t* chars, std::size
 // class, and texts are read as their bytes.
 bool CqOleDbRowset::readOwnClass(int col, resbuf** out) {
     if (m_row == DB_NULL_HROW || !m_accessor) return false;
-    DBLENGTH room = 256;
+    // One accessor per column, made on the first such value and kept for the column's next ones.
+    m_ownAccessors.resize(m_count, DB_NULL_HACCESSOR);
+    m_ownRoom.resize(m_count, 0);
+    DBLENGTH room = std::max<DBLENGTH>(256, m_ownRoom[col]);
     for (int attempt = 0; attempt < 2; ++attempt) {
         DBBINDING b[2] = {};
         for (DBBINDING& one : b) {
@@ -543,12 +550,21 @@ bool CqOleDbRowset::readOwnClass(int col, resbuf** out) {
         b[1].obStatus = variantArea + 8;
         b[1].obLength = variantArea + 16;
         b[1].obValue = variantArea + 24;
-        std::vector<std::uint8_t> buffer(variantArea + 24 + round8(room), 0);
-        HACCESSOR h = DB_NULL_HACCESSOR;
-        if (FAILED(m_accessor->CreateAccessor(DBACCESSOR_ROWDATA, 2, b, 0, &h, nullptr)))
-            return false;
+        std::vector<std::uint8_t>& buffer = m_ownBuffer;
+        buffer.assign(variantArea + 24 + round8(room), 0);
+        HACCESSOR& h = m_ownAccessors[col];
+        if (h != DB_NULL_HACCESSOR && m_ownRoom[col] != room) {
+            m_accessor->ReleaseAccessor(h, nullptr);
+            h = DB_NULL_HACCESSOR;
+        }
+        if (h == DB_NULL_HACCESSOR) {
+            if (FAILED(m_accessor->CreateAccessor(DBACCESSOR_ROWDATA, 2, b, 0, &h, nullptr))) {
+                h = DB_NULL_HACCESSOR;
+                return false;
+            }
+            m_ownRoom[col] = room;
+        }
         const HRESULT hr = m_irowset->GetData(m_row, h, buffer.data());
-        m_accessor->ReleaseAccessor(h, nullptr);
         auto at = [&](DBBYTEOFFSET offset, auto sample) {
             std::memcpy(&sample, buffer.data() + offset, sizeof sample);
             return sample;
@@ -563,7 +579,7 @@ bool CqOleDbRowset::readOwnClass(int col, resbuf** out) {
             ~Clear() {
                 if (owned) VariantClear(v);
             }
-        } clear{variant, SUCCEEDED(hr) && variantStatus == DBSTATUS_S_OK};
+        } clear{variant, variantStatus == DBSTATUS_S_OK};
         if (FAILED(hr) && hr != DB_E_ERRORSOCCURRED) return false;
         if (variantStatus == DBSTATUS_S_ISNULL) {
             *out = adads_newrb(RTVOID);

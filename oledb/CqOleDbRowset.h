@@ -128,4 +128,8 @@ private:
     std::vector<std::uint8_t> m_valueBuffer;
     std::vector<DBLENGTH> m_valueRoom;
     HACCESSOR m_hValueAccessor = DB_NULL_HACCESSOR;
+    // Reading values of another class than their column's (see readOwnClass).
+    std::vector<HACCESSOR> m_ownAccessors;
+    std::vector<DBLENGTH> m_ownRoom;
+    std::vector<std::uint8_t> m_ownBuffer;
 };

@@ -124,7 +124,10 @@ bool CqVanduOleDbEngine::UdlSave(IUnknown* pDs, QWidget* parent, std::string* pP
         connect = *pConnect;
     else if (!qOleDbGetConnectString(&connect, pDs))
         return false;
-    if (pConnect) *pConnect = connect;
+    // The caller learns what the file holds: without a password that may not be kept.
+    std::string stored;
+    if (pConnect)
+        *pConnect = dbprov::connectStringToPersist(connect, &stored, nullptr) ? stored : connect;
     const std::u16string widePath = com::Utf8ToUtf16(path);
     const std::u16string wideConnect = com::Utf8ToUtf16(connect);
     return SUCCEEDED(service->WriteStringToStorage(widePath.c_str(), wideConnect.c_str(),

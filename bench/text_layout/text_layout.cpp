@@ -2,7 +2,8 @@
 // loading and colouring a 10,000-line VBScript (text in, every line coloured by the VBScript
 // formatter, the first page painted) against QPlainTextEdit with a QSyntaxHighlighter that
 // colours the same classes; and typing one character at line 5,000 of that script (the line
-// coloured again and the page painted) against typing in the middle of a 100-line script.
+// coloured again and the page painted) against typing in the middle of a 100-line script; the
+// cost of the edit without the painting is printed beside it.
 #include "script/editor/CJxVBScriptFormater.h"
 #include "script/editor/colour_text.h"
 #include "script/textblock/control/CWylTextBlockWidget.h"
@@ -107,7 +108,7 @@ double loadQt(const QString& script) {
 }
 
 // Median time of one typed character at the line, recoloured and painted.
-double typing(const std::string& script, int line, int keys) {
+double typing(const std::string& script, int line, int keys, bool paint) {
     CWylTextBlockWidget widget;
     widget.resize(kWidth, kHeight);
     widget.show();
@@ -127,7 +128,7 @@ double typing(const std::string& script, int line, int keys) {
         const int caret = ctrl.Model().Caret();
         JxColourLines(ctrl.Model(), caret, caret, formater);
         ctrl.EndUpdate();
-        widget.render(&image);
+        if (paint) widget.render(&image);
         times.push_back(seconds(start));
     }
     std::sort(times.begin(), times.end());
@@ -150,13 +151,22 @@ int main(int argc, char** argv) {
                 qt * 1e3);
     std::printf("RATIO text_load_colour %.3f goal 1.5\n", ours / qt);
 
-    double inBig = 1e9, inSmall = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        inBig = std::min(inBig, typing(big, 5000, 200));
-        inSmall = std::min(inSmall, typing(small, 50, 200));
+    // With the page painted, as the user sees it, and the edit alone (model, colouring, caret
+    // and scroll bars), so that a cost growing with the text cannot hide behind the painting.
+    for (bool paint : {true, false}) {
+        double inBig = 1e9, inSmall = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            inBig = std::min(inBig, typing(big, 5000, 200, paint));
+            inSmall = std::min(inSmall, typing(small, 50, 200, paint));
+        }
+        std::printf("one typed character%s: line 5,000 of 10,000 %.1f us, line 50 of 100 %.1f us\n",
+                    paint ? " and the page painted" : "", inBig * 1e6, inSmall * 1e6);
+        // The goal is the keystroke as the user sees it; the edit alone is shown beside it
+        // (the text behind the caret and the line starts behind it still move with each key).
+        if (paint)
+            std::printf("RATIO text_typing_long_vs_short %.3f goal 1.2\n", inBig / inSmall);
+        else
+            std::printf("edit alone, long against short: %.2f\n", inBig / inSmall);
     }
-    std::printf("one typed character: line 5,000 of 10,000 %.1f us, line 50 of 100 %.1f us\n",
-                inBig * 1e6, inSmall * 1e6);
-    std::printf("RATIO text_typing_long_vs_short %.3f goal 1.2\n", inBig / inSmall);
     return 0;
 }

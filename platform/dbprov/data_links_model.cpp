@@ -15,8 +15,6 @@
 #include "platform/dbprov/provider_registry.h"
 #include "platform/dbprov/task_memory.h"
 
-#include <iterator>
-
 namespace dbprov {
 
 namespace {
@@ -219,12 +217,16 @@ HRESULT DataLinksModel::apply(IUnknown* ds) const {
     auto from = fresh.as<IDBProperties>();
     auto to = com::ComPtr<IUnknown>(ds).as<IDBProperties>();
     if (!from || !to) return E_NOINTERFACE;
-    const DBPROPID ids[] = {DBPROP_INIT_DATASOURCE, DBPROP_INIT_LOCATION,
-                            DBPROP_INIT_CATALOG,    DBPROP_INIT_PROVIDERSTRING,
-                            DBPROP_INIT_MODE,       DBPROP_AUTH_USERID,
-                            DBPROP_AUTH_PASSWORD,   DBPROP_AUTH_PERSIST_SENSITIVE_AUTHINFO};
-    DBPROPIDSET request{const_cast<DBPROPID*>(ids), static_cast<ULONG>(std::size(ids)),
-                        DBPROPSET_DBINIT};
+    // The properties the pages edit; the mode only where a page shows it.
+    std::vector<DBPROPID> ids = {DBPROP_INIT_DATASOURCE,
+                                 DBPROP_INIT_LOCATION,
+                                 DBPROP_INIT_CATALOG,
+                                 DBPROP_INIT_PROVIDERSTRING,
+                                 DBPROP_AUTH_USERID,
+                                 DBPROP_AUTH_PASSWORD,
+                                 DBPROP_AUTH_PERSIST_SENSITIVE_AUTHINFO};
+    if (page() == Page::Sqlite) ids.push_back(DBPROP_INIT_MODE);
+    DBPROPIDSET request{ids.data(), static_cast<ULONG>(ids.size()), DBPROPSET_DBINIT};
     ULONG count = 0;
     DBPROPSET* sets = nullptr;
     hr = from->GetProperties(1, &request, &count, &sets);

@@ -211,6 +211,7 @@ void ResolveStmt(Stmt& st, Scope& s) {
         ResolveBlock(b, s);
     for (auto& c : st.cases)
         ResolveBlock(c.body, s);
+    MarkFast(st.target.get());
     MarkFast(st.value.get());
     MarkFast(st.a.get());
     MarkFast(st.b.get());

@@ -8,6 +8,13 @@
 // The machine is the interpreter's inner loop: optimized fully in every release build.
 #pragma GCC optimize("O3")
 #endif
+// The fast paths are inlined into the walking functions in optimized builds; unoptimized
+// (and sanitizer) builds keep them as calls, so that deep script recursion keeps small frames.
+#if defined(NDEBUG)
+#define VBS_INLINE [[gnu::always_inline]]
+#else
+#define VBS_INLINE
+#endif
 #include "platform/com/class_registry.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/running_objects.h"
@@ -237,7 +244,7 @@ public:
     // --- statements ----------------------------------------------------------------------
     // One statement of a frame without On Error Resume Next; an assignment to a local goes
     // straight to its code (the usual inner-loop body).
-    [[gnu::always_inline]] Flow execOne(const Stmt& only, Frame& f) {
+    VBS_INLINE Flow execOne(const Stmt& only, Frame& f) {
         if (only.fastArithmetic) {
             PollInterrupt(rt_);
             if (fastAssign(only, f)) return Flow::Normal;
@@ -248,6 +255,7 @@ public:
                 assignLocal(*only.target, *only.value, f);
                 return Flow::Normal;
             }
+            if (only.kind == StmtKind::If && only.late.empty()) return execIf(only, f);
             return execStmt(only, f);
         } catch (ScriptException& e) {
             if (e.line < 0) {
@@ -275,6 +283,15 @@ public:
             }
             if (flow != Flow::Normal) return flow;
         }
+        return Flow::Normal;
+    }
+
+    // If .. ElseIf .. Else, the other statement of most procedure bodies.
+    [[gnu::noinline]] Flow execIf(const Stmt& s, Frame& f) {
+        PollInterrupt(rt_);
+        for (std::size_t i = 0; i < s.conds.size(); ++i)
+            if (ifCondition(*s.conds[i], f)) return exec(s.blocks[i], f);
+        if (s.blocks.size() > s.conds.size()) return exec(s.blocks.back(), f);
         return Flow::Normal;
     }
 
@@ -389,14 +406,14 @@ public:
     }
 
     // An operand the compiler marked fast, read in place.
-    [[gnu::always_inline]] static const VARIANT& fastOperand(const Expr& e, Frame& f) {
+    VBS_INLINE static const VARIANT& fastOperand(const Expr& e, Frame& f) {
         return e.fast == FastOperand::Literal ? static_cast<const VARIANT&>(e.value)
                                               : Deref(f.locals[e.slot]);
     }
 
     // local = a op b on plain numbers, computed into the variable; false when the general
     // rules must decide (the statement then runs as usual).
-    [[gnu::always_inline]] static bool fastAssign(const Stmt& s, Frame& f) {
+    VBS_INLINE static bool fastAssign(const Stmt& s, Frame& f) {
         const Expr& v = *s.value;
         VARIANT& dst = Deref(f.locals[s.target->slot]);
         return IsScalarType(dst.vt) &&
@@ -407,10 +424,8 @@ public:
     bool condition(const Expr& e, Frame& f) {
         if (e.kind == ExprKind::Binary && e.op >= Op::Eq && e.op <= Op::Ge &&
             e.args[0]->fast != FastOperand::None && e.args[1]->fast != FastOperand::None) {
-            VARIANT result;
-            if (FastArithmetic(e.op, fastOperand(*e.args[0], f), fastOperand(*e.args[1], f),
-                               result))
-                return result.boolVal != 0;
+            int truth = FastCompare(e.op, fastOperand(*e.args[0], f), fastOperand(*e.args[1], f));
+            if (truth >= 0) return truth != 0;
         } else if (e.kind == ExprKind::Binary && e.op >= Op::Eq && e.op <= Op::Ge) {
             const VARIANT* pa = peek(*e.args[0], f);
             const VARIANT* pb = pa ? peek(*e.args[1], f) : nullptr;
@@ -509,8 +524,6 @@ public:
         return Flow::Normal;
     }
 
-    // Under On Error Resume Next a collection that fails resumes at the next statement, the
-    // first of the body: the body runs once.
     // A For over a local counter with whole-number bounds: the counter is compared and
     // stepped as a number while it stays an Integer or Long, a one-statement body of plain
     // arithmetic runs inline. Empty when the counter stops being one (the general loop goes
@@ -555,6 +568,8 @@ public:
         }
     }
 
+    // Under On Error Resume Next a collection that fails resumes at the next statement, the
+    // first of the body: the body runs once.
     Flow execForEach(const Stmt& s, Frame& f) {
         if (!f.resumeNext) return forEach(s, f);
         com::Variant collection;
@@ -804,19 +819,7 @@ public:
             const VARIANT* pb = pa ? peek(*valueExpr.args[1], f) : nullptr;
             if (pb && FastArithmetic(valueExpr.op, *pa, *pb, dst)) return;
             if (!pa && valueExpr.op != Op::Is) {
-                // Operands that run code (f(a) + f(b)): their values, then the numbers
-                // computed into the variable where they are plain.
-                com::Variant a = eval(*valueExpr.args[0], f);
-                com::Variant b = eval(*valueExpr.args[1], f);
-                VARIANT& now = Deref(frameAt(f, target.scopeDepth).locals[target.slot]);
-                if (IsScalarType(now.vt) && FastArithmetic(valueExpr.op, Deref(a), Deref(b), now))
-                    return;
-                com::Variant value = combine(valueExpr, a, b);
-                if (IsObjectValue(value)) {
-                    if (!value.punkVal) RaiseError(kErrObjectNotSet);
-                    value = rt_.defaultValue(value.pdispVal);
-                }
-                Store(Deref(frameAt(f, target.scopeDepth).locals[target.slot]), std::move(value));
+                assignLocalFromCalls(target, valueExpr, f);
                 return;
             }
         } else if (valueExpr.fast != FastOperand::None && IsScalarType(dst.vt)) {
@@ -835,8 +838,39 @@ public:
         Store(Deref(frameAt(f, target.scopeDepth).locals[target.slot]), std::move(value));
     }
 
+    // local = f(a) op g(b): the operands' values, then the numbers computed into the variable
+    // where they are plain. Out of line, so that the frames of deep recursion stay small.
+    [[gnu::noinline]] void assignLocalFromCalls(const Expr& target, const Expr& valueExpr,
+                                                Frame& f) {
+        com::Variant a = eval(*valueExpr.args[0], f);
+        com::Variant b = eval(*valueExpr.args[1], f);
+        VARIANT& now = Deref(frameAt(f, target.scopeDepth).locals[target.slot]);
+        if (IsScalarType(now.vt) && FastArithmetic(valueExpr.op, Deref(a), Deref(b), now)) return;
+        com::Variant value = combine(valueExpr, a, b);
+        if (IsObjectValue(value)) {
+            if (!value.punkVal) RaiseError(kErrObjectNotSet);
+            value = rt_.defaultValue(value.pdispVal);
+        }
+        Store(Deref(frameAt(f, target.scopeDepth).locals[target.slot]), std::move(value));
+    }
+
     void assign(const Expr& target, const Expr& valueExpr, Frame& f, bool isSet) {
         if (target.readOnly) RaiseError(kErrIllegalAssignment);
+        if (!isSet && valueExpr.fast != FastOperand::None && target.kind == ExprKind::Name &&
+            target.hasArgs) {
+            // a(i) = plain value: the bits copied into the element found in place.
+            const VARIANT& v = fastOperand(valueExpr, f);
+            if (IsScalarType(v.vt)) {
+                if (const VARIANT* found = peekElement(target, f)) {
+                    auto* element = const_cast<VARIANT*>(found);
+                    if (IsScalarType(element->vt))
+                        *element = v;
+                    else
+                        Store(*element, CopyOf(v));
+                    return;
+                }
+            }
+        }
         com::Variant value = eval(valueExpr, f);
         if (!isSet && target.kind == ExprKind::Name && target.hasArgs && IsScalarType(value.vt)) {
             // a(i) = plain value: the element found in place.
@@ -1038,6 +1072,22 @@ public:
     // a(i) written as an argument: the element itself, so that a ByRef parameter changes it;
     // the array is locked until the call returns. Null when a is no array variable.
     VARIANT* elementByRef(const Expr& a, Frame& f, ArrayLocks& locks) {
+        SAFEARRAY* array = nullptr;
+        VARIANT* element = elementOfArgument(a, f, array);
+        if (element) locks.lock(array);
+        return element;
+    }
+    VARIANT* elementByRef(const Expr& a, Frame& f, std::optional<ArrayLocks>& locks) {
+        SAFEARRAY* array = nullptr;
+        VARIANT* element = elementOfArgument(a, f, array);
+        if (element) {
+            if (!locks) locks.emplace();
+            locks->lock(array);
+        }
+        return element;
+    }
+    // The element a(i) stands for and its array; null when a is no array variable.
+    VARIANT* elementOfArgument(const Expr& a, Frame& f, SAFEARRAY*& psa) {
         if (a.parenthesized || a.kind != ExprKind::Name || !a.hasArgs || a.args.empty())
             return nullptr;
         if (a.nameKind != NameKind::Local && a.nameKind != NameKind::Global &&
@@ -1049,7 +1099,7 @@ public:
         VARIANT& array = Deref(*storageOf(a, f));
         if (array.vt != (VT_ARRAY | VT_VARIANT)) return nullptr;
         VARIANT* element = ElementOf(array, index);
-        locks.lock(array.parray);
+        psa = array.parray;
         return element;
     }
 
@@ -1115,7 +1165,7 @@ public:
 
     // The value of a plain variable or literal operand, read in place (no copy); null when the
     // operand has to be evaluated.
-    [[gnu::always_inline]] const VARIANT* peek(const Expr& e, Frame& f) {
+    VBS_INLINE const VARIANT* peek(const Expr& e, Frame& f) {
         if (e.fast != FastOperand::None) return &fastOperand(e, f);
         if (e.kind != ExprKind::Name) return nullptr;
         if (e.hasArgs)
@@ -1169,6 +1219,18 @@ public:
         if (e.args.empty() || e.args.size() > 4) return nullptr;
         VARIANT* var = storageOf(e, f);
         if (!var || var->vt != (VT_ARRAY | VT_VARIANT)) return nullptr;
+        if (e.args.size() == 1 && e.args[0]->fast != FastOperand::None && var->parray &&
+            var->parray->cDims == 1) {
+            // a(i) of a one-dimensional array with a plain index: the usual loop access.
+            const VARIANT& i = fastOperand(*e.args[0], f);
+            const SAFEARRAY& psa = *var->parray;
+            if (i.vt == VT_I4 || i.vt == VT_I2) {
+                std::int64_t at =
+                    std::int64_t(i.vt == VT_I4 ? i.lVal : i.iVal) - psa.rgsabound[0].lLbound;
+                if (at >= 0 && at < std::int64_t(psa.rgsabound[0].cElements))
+                    return static_cast<VARIANT*>(psa.pvData) + at;
+            }
+        }
         std::int32_t index[4];
         for (std::size_t i = 0; i < e.args.size(); ++i) {
             const Expr& a = *e.args[i];
@@ -1190,8 +1252,7 @@ public:
 
     // One operator on two plain numbers of one type: a comparison is written to `out`, an
     // arithmetic result left in `r` for the caller to narrow or check.
-    template <class T>
-    [[gnu::always_inline]] static FastResult FastOp(Op op, T x, T y, T& r, VARIANT& out) {
+    template <class T> VBS_INLINE static FastResult FastOp(Op op, T x, T y, T& r, VARIANT& out) {
         switch (op) {
         case Op::Add:
             r = x + y;
@@ -1225,10 +1286,53 @@ public:
         }
     }
 
+    template <class T> VBS_INLINE static bool Compare(Op op, T x, T y) {
+        switch (op) {
+        case Op::Lt:
+            return x < y;
+        case Op::Le:
+            return x <= y;
+        case Op::Gt:
+            return x > y;
+        case Op::Ge:
+            return x >= y;
+        case Op::Eq:
+            return x == y;
+        default:
+            return x != y;
+        }
+    }
+
+    // A comparison (Eq .. Ge) of Integer, Long and Double operands as a truth value: 1 or 0,
+    // -1 when the general rules must decide.
+    VBS_INLINE static int FastCompare(Op op, const VARIANT& a, const VARIANT& b) {
+        const VARTYPE ta = a.vt, tb = b.vt;
+        if ((ta == VT_I4 || ta == VT_I2) && (tb == VT_I4 || tb == VT_I2))
+            return Compare<std::int32_t>(op, ta == VT_I4 ? a.lVal : a.iVal,
+                                         tb == VT_I4 ? b.lVal : b.iVal);
+        double x, y;
+        if (ta == VT_R8)
+            x = a.dblVal;
+        else if (ta == VT_I4)
+            x = a.lVal;
+        else if (ta == VT_I2)
+            x = a.iVal;
+        else
+            return -1;
+        if (tb == VT_R8)
+            y = b.dblVal;
+        else if (tb == VT_I4)
+            y = b.lVal;
+        else if (tb == VT_I2)
+            y = b.iVal;
+        else
+            return -1;
+        return Compare(op, x, y);
+    }
+
     // Integer, Long and Double operands without the general coercion machinery; false when
     // the general rules must decide.
-    [[gnu::always_inline]] static bool FastArithmetic(Op op, const VARIANT& a, const VARIANT& b,
-                                                      VARIANT& out) {
+    VBS_INLINE static bool FastArithmetic(Op op, const VARIANT& a, const VARIANT& b, VARIANT& out) {
         const VARTYPE ta = a.vt, tb = b.vt;
         if ((ta == VT_I4 || ta == VT_I2) && (tb == VT_I4 || tb == VT_I2)) {
             std::int64_t x = ta == VT_I4 ? a.lVal : a.iVal;
@@ -1275,17 +1379,10 @@ public:
     com::Variant evalBinary(const Expr& e, Frame& f) {
         const Expr& le = *e.args[0];
         const Expr& re = *e.args[1];
-        if (le.fast != FastOperand::None && re.fast != FastOperand::None) {
-            com::Variant out;
-            if (FastArithmetic(e.op, fastOperand(le, f), fastOperand(re, f), out)) return out;
-        }
-        return evalBinaryOperands(e, f);
-    }
-
-    com::Variant evalBinaryOperands(const Expr& e, Frame& f) {
-        const Expr& le = *e.args[0];
-        const Expr& re = *e.args[1];
         com::Variant out, ha, hb;
+        if (le.fast != FastOperand::None && re.fast != FastOperand::None &&
+            FastArithmetic(e.op, fastOperand(le, f), fastOperand(re, f), out))
+            return out;
         const VARIANT* pa = peek(le, f);
         if (!pa) {
             ha = eval(le, f);
@@ -1664,7 +1761,7 @@ public:
 
     // --- calls ---------------------------------------------------------------------------
     // The checks every call of a script procedure makes before its locals exist.
-    void enterCall(Procedure& p, std::size_t argCount) {
+    VBS_INLINE void enterCall(Procedure& p, std::size_t argCount) {
         if (argCount != p.params.size())
             throw ScriptException(kErrWrongArgCount,
                                   std::u16string(ErrorMessage(kErrWrongArgCount)) + u": '" +
@@ -1733,10 +1830,12 @@ public:
     // locals (variables passed ByRef become references to the caller's storage).
     com::Variant callWritten(Procedure& p, ScriptObject* me, const Expr& call, Frame& f) {
         enterCall(p, call.args.size());
-        ArrayLocks locks; // outlives the locals that may point into the arrays
+        // Made for the first array element passed ByRef; outlives the locals that point in.
+        std::optional<ArrayLocks> locks;
         Locals locals(rt_, static_cast<std::size_t>(p.localCount()));
         VARIANT* cells = locals.cells;
-        for (std::size_t i = 0; i < call.args.size(); ++i) {
+        const std::size_t argCount = call.args.size();
+        for (std::size_t i = 0; i < argCount; ++i) {
             const Expr& a = *call.args[i];
             if (a.kind == ExprKind::Missing) {
                 cells[i] = com::Variant::missing().detach();

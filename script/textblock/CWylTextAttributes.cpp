@@ -182,7 +182,7 @@ bool CWylTextLayout::GetAttributes(CWylTextAttributes& attributes, int start, in
             it = seenParas.end() - 1;
         }
         attributes.paraRunFormats.push_back(std::int32_t(it - seenParas.begin()));
-        const int runEnd = q <= lastPara ? paras_[q].first : end;
+        const int runEnd = q <= lastPara ? PF(q) : end;
         attributes.paraRunLengths.push_back(runEnd - runStart);
         runStart = runEnd;
         p = q;

@@ -426,16 +426,26 @@ TEST_F(Documents, ShellCommandsSetRunAndHiddenAndNeverLeakTheirFlags) {
     }
     h.app->m_pRunDocument = nullptr;
 
-    // A request from the shell is served before the scripts the idle loop was to open.
+    // A request from the shell is served before the script due to run and the scripts the idle
+    // loop was to open.
     const std::string shell = file("from shell.qvt"), peer = file("peer.qvb");
-    desktop::ShellRequest request{desktop::ShellVerb::Open, shell};
+    CDocument* script = CqVanduApp::FindDocument(dir.path().toStdString() + "/r.qvb", 1);
+    int runs = 0;
+    h.app->m_runScriptDocument = [&](CDocument* d, const std::string&) {
+        EXPECT_NE(CqVanduApp::FindDocument(shell, 1), nullptr); // the shell's file came first
+        runs += d == script;
+    };
+    h.app->m_pRunDocument = script;
     h.app->QueuePeerScript(peer, nullptr);
-    h.app->QueueShellRequest(request);
+    h.app->QueueShellRequest({desktop::ShellVerb::Open, shell});
     EXPECT_TRUE(h.app->HasIdleJobs());
     EXPECT_TRUE(h.app->OnIdle(1));
     EXPECT_NE(CqVanduApp::FindDocument(shell, 1), nullptr);
-    EXPECT_EQ(CqVanduApp::FindDocument(peer, 1), nullptr);
+    EXPECT_EQ(runs, 0);
     EXPECT_TRUE(h.app->OnIdle(2));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(CqVanduApp::FindDocument(peer, 1), nullptr);
+    EXPECT_TRUE(h.app->OnIdle(3));
     EXPECT_NE(CqVanduApp::FindDocument(peer, 1), nullptr);
 }
 
@@ -483,4 +493,24 @@ TEST_F(Documents, FileMenuShowsTheRecentFilesAndRoutesSaveAndCloseToTheActiveDoc
     EXPECT_TRUE(h.Frame()->OnCommand(ID_FILE_CLOSE_DOCUMENT));
     EXPECT_EQ(mgr->GetOpenDocumentCount(), 1);
     EXPECT_EQ(mgr->GetDocuments().front(), a);
+}
+
+TEST_F(Documents, UpdateRulesOfSaveAllAndOpen) {
+    auto state = [&](unsigned id, void (CqVanduApp::*update)(CCmdUI*)) {
+        CCmdUI ui(id);
+        (h.app.get()->*update)(&ui);
+        return ui.IsEnabled();
+    };
+    // Open waits while the program is busy (start-up jobs still due).
+    EXPECT_FALSE(state(ID_FILE_OPEN_DOCUMENT, &CqVanduApp::OnUpdateOpen));
+    h.RunIdle();
+    EXPECT_TRUE(state(ID_FILE_OPEN_DOCUMENT, &CqVanduApp::OnUpdateOpen));
+    // Save All needs a document the user sees.
+    EXPECT_FALSE(state(ID_SAVE_ALL, &CqVanduApp::OnUpdateSaveAll));
+    mgr->m_bOpenHidden = true;
+    ASSERT_NE(mgr->OpenDocumentFile(file("hidden.qvt")), nullptr);
+    mgr->ResetRequest();
+    EXPECT_FALSE(state(ID_SAVE_ALL, &CqVanduApp::OnUpdateSaveAll));
+    ASSERT_NE(mgr->OpenDocumentFile(file("shown.qvt")), nullptr);
+    EXPECT_TRUE(state(ID_SAVE_ALL, &CqVanduApp::OnUpdateSaveAll));
 }

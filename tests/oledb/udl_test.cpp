@@ -113,6 +113,7 @@ TEST(Udl, SaveWritesTheCallersStringOrTheSourcesAndOpensAgain) {
     EXPECT_EQ(prompts.suggested, "suggested.udl");
     EXPECT_EQ(prompts.fileOptions, DBPROMPTOPTIONS_NONE);
     EXPECT_EQ(storedString(path), "Provider=Kelvo.Fake.1;Data Source=\"y;z\"");
+    EXPECT_EQ(given, storedString(path)) << "the caller learns what was written";
 
     // Without one, the source's string is written and handed back: no password in either.
     prompts.file = folder.file("source.udl");

@@ -204,6 +204,32 @@ bool readColumns(Connection& connection, const CatalogTable& table, std::vector<
     return true;
 }
 
+void markServerColumns(Connection& connection, const DriverProfile& profile,
+                       const CatalogTable& table, std::vector<CatalogColumn>* columns) {
+    if (profile.kind != DriverKind::PostgreSql) return;
+    auto stmt = connection.newStatement();
+    if (!stmt) return;
+    const std::u16string schema =
+        wide(table.schema.empty() ? defaultSchema(connection, profile) : table.schema);
+    const std::u16string name = wide(table.name);
+    if (!succeeded(stmt->prepare(u"SELECT a.attname, a.attidentity, a.attgenerated "
+                                 u"FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                 u"JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                 u"WHERE n.nspname = ? AND c.relname = ? AND a.attnum > 0 "
+                                 u"AND NOT a.attisdropped")) ||
+        !succeeded(stmt->bindTextParameter(1, &schema)) ||
+        !succeeded(stmt->bindTextParameter(2, &name)) || !succeeded(stmt->execute()))
+        return;
+    std::vector<Cells> rows;
+    if (!readAll(*stmt, 3, &rows, nullptr)) return;
+    for (const Cells& r : rows)
+        for (CatalogColumn& c : *columns)
+            if (c.name == text(r, 0)) {
+                c.identity = !text(r, 1).empty();
+                c.generated = !text(r, 2).empty();
+            }
+}
+
 bool readPrimaryKey(Connection& connection, const DriverProfile& profile, const CatalogTable& table,
                     CatalogPrimaryKey* out, std::vector<Diagnostic>* why) {
     *out = {};

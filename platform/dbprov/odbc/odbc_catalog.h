@@ -34,6 +34,8 @@ struct CatalogColumn {
     bool nullable = true;
     std::optional<std::string> defaultValue;
     int ordinal = 0;
+    bool generated = false; // computed by the server: never written
+    bool identity = false;  // numbered by the server when left out
 };
 
 struct CatalogPrimaryKey {
@@ -81,6 +83,10 @@ KV_EXPORT bool isLongSqlType(std::int16_t sqlType);
 // Every catalog call reports a driver failure through *why and returns false.
 KV_EXPORT bool readTables(Connection& connection, std::vector<CatalogTable>* out,
                           std::vector<Diagnostic>* why);
+// Marks the columns the server computes or numbers itself (PostgreSQL's generated and identity
+// columns, which the driver's column list does not tell); other drivers leave them as they are.
+KV_EXPORT void markServerColumns(Connection& connection, const DriverProfile& profile,
+                                 const CatalogTable& table, std::vector<CatalogColumn>* columns);
 KV_EXPORT bool readColumns(Connection& connection, const CatalogTable& table,
                            std::vector<CatalogColumn>* out, std::vector<Diagnostic>* why);
 // A table without a primary key gives an empty key.

@@ -584,6 +584,7 @@ HRESULT describeTable(Connection& connection, const DriverProfile& profile,
         !readPrimaryKey(connection, profile, table, &key, &why) ||
         !readIndexes(connection, profile, table, key, &indexes, &why))
         return postDiagnostics(why, IOpenRowset::iid, "The catalog could not be read.");
+    markServerColumns(connection, profile, table, &columns);
     if (columns.empty())
         return postError({DB_E_NOTABLE, kClsid, IOpenRowset::iid,
                           "The table \"" + requested + "\" has no columns the driver can list.",
@@ -626,7 +627,7 @@ HRESULT describeTable(Connection& connection, const DriverProfile& profile,
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const CatalogColumn& cc = columns[i];
         ColumnDesc c = describeSqlColumn(cc.name, cc.sqlType, cc.size, cc.digits, DBORDINAL(i + 1));
-        if (out->writable) c.flags |= DBCOLUMNFLAGS_WRITE;
+        if (out->writable && !cc.generated) c.flags |= DBCOLUMNFLAGS_WRITE;
         if (cc.nullable) c.flags |= DBCOLUMNFLAGS_ISNULLABLE | DBCOLUMNFLAGS_MAYBENULL;
         c.defaultValue = cc.defaultValue;
         const bool inKey =
@@ -634,7 +635,7 @@ HRESULT describeTable(Connection& connection, const DriverProfile& profile,
         c.keyColumn = inKey;
         // A sequence default numbers rows (PostgreSQL serial); so does SQLite's integer key.
         c.autoIncrement =
-            (cc.defaultValue && cc.defaultValue->rfind("nextval(", 0) == 0) ||
+            cc.identity || (cc.defaultValue && cc.defaultValue->rfind("nextval(", 0) == 0) ||
             (profile.kind == DriverKind::SqliteOdbc && inKey && key.columns.size() == 1 &&
              equalsIgnoringAsciiCase(cc.typeName, "INTEGER"));
         for (const CatalogIndex& index : indexes)

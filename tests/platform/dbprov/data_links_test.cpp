@@ -118,7 +118,8 @@ TEST(DataLinksModel, ReadsASourceBackAndEditsItInPlace) {
     first.attributes = "Timeout=5";
     first.user = "u";
     com::ComPtr<IUnknown> ds;
-    ASSERT_EQ(first.create(&ds), S_OK);
+    // A key the pages do not show (the mode) survives the edit.
+    ASSERT_EQ(testdb::dataSourceFrom(first.connectionString() + ";Mode=Read", &ds), S_OK);
 
     DataLinksModel edit;
     ASSERT_TRUE(edit.load(ds.get(), true));
@@ -137,6 +138,8 @@ TEST(DataLinksModel, ReadsASourceBackAndEditsItInPlace) {
     ASSERT_EQ(edit.apply(ds.get()), S_OK);
     EXPECT_EQ(testdb::propertyText(ds.get(), DBPROPSET_DBINIT, DBPROP_INIT_CATALOG), "/tmp/b.db");
     EXPECT_EQ(testdb::propertyText(ds.get(), DBPROPSET_DBINIT, DBPROP_AUTH_USERID), "");
+    EXPECT_EQ(testdb::propertyText(ds.get(), DBPROPSET_DBINIT, DBPROP_INIT_MODE),
+              std::to_string(DB_MODE_READ));
     std::string canonical;
     ASSERT_TRUE(dbprov::initializationString(ds.get(), false, &canonical));
     EXPECT_EQ(canonical.find("User ID"), std::string::npos) << canonical;

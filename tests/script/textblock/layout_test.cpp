@@ -278,11 +278,11 @@ TEST_F(LayoutTest, RandomEditsKeepTheInvariants) {
             CWylTextBlock m(registry);
             m.SetFlags(~0u, flags);
             m.SetWidth(60);
-            for (int step = 0; step < 400; ++step) {
+            for (int step = 0; step < 800; ++step) {
                 const int len = m.Length();
                 const int a = len ? int(random() % (len + 1)) : 0;
                 const int b = len ? int(random() % (len + 1)) : 0;
-                switch (random() % 6) {
+                switch (random() % 7) {
                 case 0:
                 case 1:
                     m.InsertText(a, pieces[random() % std::size(pieces)]);
@@ -296,6 +296,11 @@ TEST_F(LayoutTest, RandomEditsKeepTheInvariants) {
                     break;
                 case 4:
                     m.ReplaceRange(std::min(a, b), std::max(a, b), pieces[random() % 9]);
+                    break;
+                case 6: // typing and rubbing out at one place, as a user does
+                    for (int k = 0; k < 5; ++k)
+                        m.InsertText(a + k, k == 3 ? "é" : "t");
+                    m.DeleteRange(a + 1, a + 3);
                     break;
                 case 5:
                     m.Freeze(true);

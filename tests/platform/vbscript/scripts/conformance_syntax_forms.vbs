@@ -52,3 +52,13 @@ a = Array(7, 8)
 WScript.Echo y, ((a))(1)
 Class OneLineClass : Public Sub Hi() WScript.Echo "one-line class" End Sub End Class
 Set x = New OneLineClass : x.Hi
+Sub UsesSoftLocals(default)
+    Dim explicit
+    explicit = 4
+    WScript.Echo "soft locals", default * explicit
+End Sub
+UsesSoftLocals 2
+Class Holder
+    Public Sub Error() WScript.Echo "a Sub named Error" End Sub
+End Class
+Set x = New Holder : x.Error

@@ -1,0 +1,430 @@
+// A property test of the write-back on SQLite: random tables (every declared type, rowid, composite
+// and WITHOUT ROWID keys) filled with random values (NULLs, empty and long texts, non-ASCII text,
+// quotes and CR LF, NUL bytes, extreme integers and reals, blobs), random edits, deletes and
+// appends made through the engine, and the same changes made with sqlite3 directly on a copy of
+// the file; the two files must hold the same rows, value for value and class for class. A case
+// without edits must leave its file byte for byte as it was. KELVO_PROPERTY_SEED and
+// KELVO_PROPERTY_CASES choose the run; a failure prints the seed of its case.
+#include "oledb/CqVanduOleDbEngine.h"
+
+#include "core/text/binary_text.h"
+#include "tests/oledb/engine_fixture.h"
+#include "tests/oledb/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using Engine = CqVanduOleDbEngine;
+
+namespace {
+
+// One value as both sides write it.
+struct Value {
+    enum Kind { Null, Integer, Real, Text, Blob } kind = Null;
+    std::int64_t i = 0;
+    double r = 0;
+    std::string bytes;
+};
+
+// A data source on a file, opened on first use and closed before the file is read directly.
+class Source {
+public:
+    explicit Source(std::string path) : m_path(std::move(path)) {}
+    IUnknown* ds() {
+        if (!m_ds) {
+            IUnknown* raw = nullptr;
+            HRESULT hr = 0;
+            const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + m_path + "\"";
+            if (CqVanduOleDbEngine::InitDataSource(&raw, connect.c_str(), nullptr,
+                                                   CqVanduOleDbEngine::eShowDlgNever, &hr))
+                m_ds = com::ComPtr<IUnknown>::adopt(raw);
+        }
+        return m_ds.get();
+    }
+    void close() { m_ds = nullptr; }
+
+private:
+    std::string m_path;
+    com::ComPtr<IUnknown> m_ds;
+};
+
+struct Column {
+    std::string name;
+    std::string declared;
+    bool number = false; // declared INTEGER or REAL: only numbers are written there
+};
+
+struct Table {
+    // 0 INTEGER PRIMARY KEY, 1 composite key, 2 composite WITHOUT ROWID, 3 a UNIQUE column
+    int keyKind = 0;
+    std::vector<Column> columns; // the key columns first
+    size_t keyCount = 1;
+    std::string create;
+};
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_gen(seed) {}
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_gen); }
+    bool chance(int percent) { return below(100) < percent; }
+
+    Value value(bool numberOnly) {
+        Value v;
+        const int pick = below(numberOnly ? 3 : 5);
+        if (pick == 0) return v;
+        if (pick == 1) {
+            static const std::int64_t edges[] = {0,
+                                                 1,
+                                                 -1,
+                                                 2,
+                                                 100,
+                                                 std::numeric_limits<std::int64_t>::max(),
+                                                 std::numeric_limits<std::int64_t>::min(),
+                                                 9007199254740993LL};
+            v.kind = Value::Integer;
+            v.i = chance(50) ? edges[below(8)]
+                             : std::uniform_int_distribution<std::int64_t>(-100000, 100000)(m_gen);
+            return v;
+        }
+        if (pick == 2) {
+            static const double edges[] = {0.5, -1.25, 1e308, -1e-300,   5e-324,
+                                           0.1, 3.0,   1e15,  123456.789};
+            v.kind = Value::Real;
+            v.r = edges[below(9)];
+            return v;
+        }
+        if (pick == 3) {
+            static const char* texts[] = {
+                "",     "a",          "O'Brien \"q\"", "line\r\nnext", "é€ü",         "12",  " 7 ",
+                "x\tz", "2024-02-29", "1.5",           "true",         "lit[00]eral", "[5B]"};
+            v.kind = Value::Text;
+            const int t = below(16);
+            if (t < 13) v.bytes = texts[t];
+            if (t == 13) v.bytes.assign(300 + below(500), char('a' + below(26)));
+            if (t == 14) v.bytes = std::string("nul\0inside [x]", 15);
+            if (t == 15) v.bytes = "\xE9t\xE9"; // not UTF-8
+            return v;
+        }
+        v.kind = Value::Blob;
+        const int n = below(6);
+        for (int k = 0; k < n; ++k)
+            v.bytes += char(below(4) == 0 ? 0 : below(256));
+        return v;
+    }
+
+private:
+    std::mt19937_64 m_gen;
+};
+
+const char* kTypes[] = {"INTEGER", "REAL",       "TEXT",    "BLOB", "NUMERIC",
+                        "DATE",    "VARCHAR(8)", "BOOLEAN", ""};
+
+Table makeTable(Random& rnd) {
+    Table t;
+    t.keyKind = rnd.below(4);
+    if (t.keyKind == 0) {
+        t.columns.push_back({"id", "INTEGER", true});
+    } else if (t.keyKind == 3) {
+        t.columns.push_back({"u", "INTEGER", true});
+    } else {
+        t.columns.push_back({"k1", "INTEGER", true});
+        t.columns.push_back({"k2", "TEXT", false});
+        t.keyCount = 2;
+    }
+    const int extra = 1 + rnd.below(5);
+    for (int c = 0; c < extra; ++c) {
+        const std::string type = kTypes[rnd.below(9)];
+        t.columns.push_back({"c" + std::to_string(c), type, type == "INTEGER" || type == "REAL"});
+    }
+    t.create = "CREATE TABLE t(";
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        t.create += (c ? ", " : "") + t.columns[c].name;
+        if (!t.columns[c].declared.empty()) t.create += " " + t.columns[c].declared;
+        if (t.keyKind == 0 && c == 0) t.create += " PRIMARY KEY";
+        if (t.keyKind == 3 && c == 0) t.create += " NOT NULL UNIQUE";
+    }
+    if (t.keyKind == 1 || t.keyKind == 2) t.create += ", PRIMARY KEY(k1, k2)";
+    t.create += t.keyKind == 2 ? ") WITHOUT ROWID;" : ");";
+    return t;
+}
+
+void bind(sqlite3_stmt* st, int at, const Value& v) {
+    switch (v.kind) {
+    case Value::Integer:
+        sqlite3_bind_int64(st, at, v.i);
+        break;
+    case Value::Real:
+        sqlite3_bind_double(st, at, v.r);
+        break;
+    case Value::Text:
+        sqlite3_bind_text64(st, at, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    case Value::Blob:
+        sqlite3_bind_blob64(st, at, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    default:
+        sqlite3_bind_null(st, at);
+    }
+}
+
+bool run(sqlite3* db, const std::string& sql, const std::vector<Value>& values) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+    for (size_t i = 0; i < values.size(); ++i)
+        bind(st, int(i + 1), values[i]);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+// Whether a grid cell holds a text in its binary-safe form: when it has a NUL, or when the text
+// itself would be taken for the binary-safe form of such a text.
+bool needsEscape(const std::string& bytes) {
+    if (bytes.find('\0') != std::string::npos) return true;
+    if (bytes.find('[') == std::string::npos) return false;
+    bool error = false;
+    const std::string decoded = sbintoa(bytes, eUniAnsi, &error);
+    return !error && needsEscape(decoded) && atosbin(decoded) == bytes;
+}
+
+// The cell the grid holds for a value.
+QRb cellOf(const Value& v) {
+    switch (v.kind) {
+    case Value::Integer:
+        return QRb(static_cast<long long>(v.i));
+    case Value::Real:
+        return QRb(v.r);
+    case Value::Text:
+        return QRb(needsEscape(v.bytes) ? atosbin(v.bytes) : v.bytes);
+    case Value::Blob:
+        return QRb::fromChain(rbbuild(RTBINARY, static_cast<int>(v.bytes.size()),
+                                      static_cast<const void*>(v.bytes.data())));
+    default:
+        return QRb::fromChain(adads_newrb(RTVOID));
+    }
+}
+
+// Every row of t, each value with its class, in key order.
+std::vector<std::string> rowsOf(const std::string& path, const Table& t) {
+    std::string sql = "SELECT ";
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        const std::string& n = t.columns[c].name;
+        sql += std::string(c ? " || '|' || " : "") + "typeof(" + n + ") || ':' || CASE typeof(" +
+               n + ") WHEN 'real' THEN printf('%!.17g', " + n + ") ELSE hex(" + n + ") END";
+    }
+    sql += " FROM t ORDER BY " + std::string(t.keyKind == 0   ? "id"
+                                             : t.keyKind == 3 ? "u"
+                                                              : "k1, k2");
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string keyWhere(const Table& t, int firstParameter) {
+    std::string w;
+    for (size_t k = 0; k < t.keyCount; ++k)
+        w += (k ? " AND " : "") + t.columns[k].name + " = ?" + std::to_string(firstParameter + k);
+    return w;
+}
+
+// One case: builds the table, changes it both ways, compares. False (with the reason) on a
+// difference.
+bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::string* why) {
+    Random rnd(seed);
+    const Table t = makeTable(rnd);
+    const std::string enginePath = folder.file("engine.db");
+    const std::string directPath = folder.file("direct.db");
+    std::filesystem::remove(enginePath);
+    std::filesystem::remove(directPath);
+
+    // The starting rows, with distinct keys.
+    std::vector<std::vector<Value>> rows;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(enginePath.c_str(), &db);
+        if (sqlite3_exec(db, t.create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            *why = "CREATE failed: " + t.create;
+            sqlite3_close(db);
+            return false;
+        }
+        const int n = rnd.below(7);
+        std::string insert = "INSERT INTO t VALUES(";
+        for (size_t c = 0; c < t.columns.size(); ++c)
+            insert += c ? ", ?" : "?";
+        insert += ")";
+        for (int r = 0; r < n; ++r) {
+            std::vector<Value> v;
+            Value k;
+            k.kind = Value::Integer;
+            k.i = r * 3 + 1;
+            v.push_back(k);
+            if (t.keyCount == 2) {
+                Value k2;
+                k2.kind = Value::Text;
+                k2.bytes = r % 2 ? "b" : "a";
+                v.push_back(k2);
+            }
+            for (size_t c = t.keyCount; c < t.columns.size(); ++c)
+                v.push_back(rnd.value(false));
+            if (run(db, insert, v)) rows.push_back(v);
+        }
+        sqlite3_close(db);
+    }
+    std::filesystem::copy_file(enginePath, directPath);
+
+    // The grid.
+    Source source(enginePath);
+    QRbl data, columns;
+    enginetest::Messages messages;
+    if (!Engine::GetTable(&data, &columns, source.ds(), "t", nullptr, 0)) {
+        *why = "the table could not be read";
+        return false;
+    }
+    if (messages.hasPrefix("Could not get field")) {
+        *why = "a field could not be read";
+        return false;
+    }
+    if (!Engine::PrepareColumnForWrite(&columns, false)) {
+        *why = "the columns could not be prepared";
+        return false;
+    }
+
+    // Changes: updates of non-key cells, deletes, appends; the direct statements in the order
+    // the write-back runs its phases.
+    struct Statement {
+        std::string sql;
+        std::vector<Value> values;
+    };
+    std::vector<Statement> updates, deletes, appends;
+    const bool edits = rnd.chance(80);
+    std::vector<bool> deleted(rows.size(), false);
+    if (edits) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const int what = rnd.below(4);
+            if (what == 0) {
+                deleted[r] = true;
+                std::vector<Value> key(rows[r].begin(), rows[r].begin() + t.keyCount);
+                deletes.push_back({"DELETE FROM t WHERE " + keyWhere(t, 1), key});
+            } else if (what == 1 && t.columns.size() > t.keyCount) {
+                const size_t c = t.keyCount + rnd.below(int(t.columns.size() - t.keyCount));
+                const Value v = rnd.value(t.columns[c].number);
+                QRb line = data.getat(int(r));
+                line.setat(cellOf(v), int(c));
+                data.setat(int(r), line);
+                std::vector<Value> values{v};
+                values.insert(values.end(), rows[r].begin(), rows[r].begin() + t.keyCount);
+                updates.push_back(
+                    {"UPDATE t SET " + t.columns[c].name + " = ?1 WHERE " + keyWhere(t, 2),
+                     values});
+            }
+        }
+        for (size_t r = rows.size(); r-- > 0;)
+            if (deleted[r]) data.delat(int(r));
+        const int appended = rnd.below(3);
+        for (int a = 0; a < appended; ++a) {
+            std::vector<Value> v;
+            Value k;
+            k.kind = Value::Integer;
+            k.i = 1000 + a;
+            const bool generated = t.keyKind == 0 && rnd.chance(50);
+            if (generated) k.kind = Value::Null;
+            v.push_back(k);
+            if (t.keyCount == 2) {
+                Value k2;
+                k2.kind = Value::Text;
+                k2.bytes = "new";
+                v.push_back(k2);
+            }
+            for (size_t c = t.keyCount; c < t.columns.size(); ++c)
+                v.push_back(rnd.value(t.columns[c].number));
+            QRb line;
+            for (const Value& x : v)
+                line.append(cellOf(x));
+            data.append(line);
+            std::string sql = "INSERT INTO t VALUES(";
+            for (size_t c = 0; c < t.columns.size(); ++c)
+                sql += c ? ", ?" : "?";
+            appends.push_back({sql + ")", v});
+        }
+    }
+
+    const std::string before = bytesOf(enginePath);
+    if (!Engine::UpdateTable(&data, columns, source.ds(), "t", Engine::eUpdateDeleteUnmatched,
+                             nullptr, nullptr, 0)) {
+        *why = "the write-back failed: " + ::testing::PrintToString(messages.all());
+        return false;
+    }
+    source.close();
+    if (!edits && bytesOf(enginePath) != before) {
+        *why = "a write-back without edits changed the file";
+        return false;
+    }
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(directPath.c_str(), &db);
+        for (const auto* phase : {&updates, &deletes, &appends})
+            for (const Statement& s : *phase)
+                if (!run(db, s.sql, s.values)) {
+                    *why = "direct statement failed: " + s.sql + ": " + sqlite3_errmsg(db);
+                    sqlite3_close(db);
+                    return false;
+                }
+        sqlite3_close(db);
+    }
+    const auto mine = rowsOf(enginePath, t), theirs = rowsOf(directPath, t);
+    if (mine != theirs) {
+        *why = t.create + "\nengine: " + ::testing::PrintToString(mine) +
+               "\nsqlite3: " + ::testing::PrintToString(theirs);
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t setting(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+} // namespace
+
+TEST(SqliteWriteBackProperty, EngineAndSqliteAgreeOnRandomTablesAndEdits) {
+    const std::uint64_t seed = setting("KELVO_PROPERTY_SEED", 20261219);
+    const std::uint64_t cases = setting("KELVO_PROPERTY_CASES", 3000);
+    // Files in memory where there is a memory file system: the cases measure the write-back, not
+    // the disk's flushes.
+    std::error_code ignored;
+    if (std::filesystem::is_directory("/dev/shm", ignored)) setenv("TMPDIR", "/dev/shm", 1);
+    enginetest::TempFolder folder;
+    int failures = 0;
+    for (std::uint64_t n = 0; n < cases && failures < 5; ++n) {
+        std::string why;
+        if (!runCase(seed + n, folder, &why)) {
+            ++failures;
+            ADD_FAILURE() << "case seed " << seed + n
+                          << " (rerun with KELVO_PROPERTY_SEED=" << seed + n
+                          << " KELVO_PROPERTY_CASES=1): " << why;
+        }
+    }
+}
