@@ -11,6 +11,7 @@
 #include "core/shell/CqVanduFileDialog.h"
 #include "core/text/fn_paths.h"
 #include "core/values/QRb.h"
+#include "core/values/value_codes.h"
 #include "platform/desktop/desktop_entry.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/document.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // The grid property that names a new grid's agent by run-time class name.
-constexpr int kGridPropertyAgent = 3;
+constexpr int kGridPropertyAgent = gridcode::Agent;
 
 std::string agentClassName(CqVanduAgent* agent) {
     const CRuntimeClass* cls = agent ? agent->GetRuntimeClass() : nullptr;

@@ -11,6 +11,7 @@
 #include "core/services/trackers.h"
 #include "core/text/binary_text.h"
 #include "core/values/QRbl.h"
+#include "core/values/value_codes.h"
 #include "grid/CqVanduGridDoc.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_manager.h"
@@ -228,8 +229,9 @@ CDocument* HostNewDocument(CqVanduAgent* agent, const char* a, const char* b, co
     CqVanduApp* app = theApp();
     if (!app) return nullptr;
     const CRuntimeClass* cls = agent ? agent->GetRuntimeClass() : nullptr;
-    // Grid property 3 names the agent of the new grid.
-    return app->NewGridDocument(QRb(3, std::string(cls ? cls->m_lpszClassName : "")), a, b, c);
+    // The grid property Agent names the agent of the new grid.
+    return app->NewGridDocument(QRb(gridcode::Agent, std::string(cls ? cls->m_lpszClassName : "")),
+                                a, b, c);
 }
 
 CDocument* HostGetActiveDocument() {

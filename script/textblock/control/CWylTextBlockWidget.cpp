@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -272,6 +273,19 @@ void CWylTextBlockWidget::keyPressEvent(QKeyEvent* e) {
     }
     for (char32_t c : text.toUcs4())
         control_->OnChar(c);
+}
+
+// Text composed by an input method arrives whole, as if typed.
+void CWylTextBlockWidget::inputMethodEvent(QInputMethodEvent* e) {
+    for (char32_t c : e->commitString().toUcs4())
+        control_->OnChar(c);
+    e->accept();
+}
+
+QVariant CWylTextBlockWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImCursorRectangle)
+        return QRect(caretAt_.x, caretAt_.y, 1, std::max(1, caretHeight_));
+    return QAbstractScrollArea::inputMethodQuery(query);
 }
 
 void CWylTextBlockWidget::mousePressEvent(QMouseEvent* e) {

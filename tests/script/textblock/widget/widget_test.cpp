@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -79,6 +80,10 @@ TEST_F(WidgetTest, TypingAndKeys) {
     key(Qt::Key_Tab, Qt::NoModifier, "\t");
     EXPECT_EQ(ctrl().GetText(), "Dim \t\r\n = 1");
     EXPECT_TRUE(widget->hasFocus()); // Tab stays in the text
+    QInputMethodEvent composed;
+    composed.setCommitString("日本");
+    QApplication::sendEvent(widget.get(), &composed);
+    EXPECT_EQ(ctrl().GetText(), "Dim \t日本\r\n = 1");
 }
 
 TEST_F(WidgetTest, MouseSelection) {
