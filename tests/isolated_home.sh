@@ -8,7 +8,11 @@ XDG_CONFIG_HOME="$home/.config"
 # The shell channel's socket too: a test program never hands its files to another one.
 XDG_RUNTIME_DIR="$home/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR" || exit 1
-export HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR
+# And temporary files: tests that name a fixed folder under the temporary directory do not meet
+# the same test running beside them.
+TMPDIR="$home/tmp"
+mkdir -m 700 "$TMPDIR" || exit 1
+export HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR TMPDIR
 "$@"
 rc=$?
 rm -rf "$home"

@@ -249,6 +249,17 @@ TEST(SqliteRoundTrip, ExplicitKeysOnAppendAreInsertedAsGiven) {
     g.data.append(row({QRb(100), QRb("given")}));
     ASSERT_TRUE(Engine::UpdateTable(&g.data, g.columns, file.ds(), "t", 0, nullptr, nullptr, 0));
     EXPECT_EQ(cellText(g.data, 0, 0), "100") << "the grid keeps the key it gave";
+
+    enginetest::SqliteFile desc("kelvo-roundtrip-desc.db",
+                                "CREATE TABLE t(id INTEGER PRIMARY KEY DESC, v TEXT);"
+                                "INSERT INTO t VALUES(3, 'a');");
+    Grid d;
+    ASSERT_TRUE(Engine::GetTable(&d.data, &d.columns, desc.ds(), "t", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&d.columns, false));
+    enginetest::Messages messages;
+    ASSERT_TRUE(Engine::UpdateTable(&d.data, d.columns, desc.ds(), "t", 0, nullptr, nullptr, 0));
+    EXPECT_TRUE(messages.has("Key columns (PrimaryKey): id."))
+        << ::testing::PrintToString(enginetest::Messages::all());
 }
 
 // Columns without a strict type take each value in its own class: integers, reals, texts and

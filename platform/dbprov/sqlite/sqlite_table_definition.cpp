@@ -472,7 +472,9 @@ HRESULT rebuild(sqlite3* db, const TableInfo& info, const RebuildPlan& plan, REF
     if (SUCCEEDED(hr) && !targets.empty())
         hr = exec(db,
                   "INSERT INTO " + quoteIdentifier(newName) + " (" + targets + ") SELECT " +
-                      sources + " FROM " + oldQuoted + " ORDER BY _rowid_",
+                      sources + " FROM " + oldQuoted +
+                      (info.rowidName.empty() ? std::string()
+                                              : " ORDER BY " + quoteIdentifier(info.rowidName)),
                   iid);
     if (SUCCEEDED(hr)) hr = exec(db, "DROP TABLE " + oldQuoted, iid);
     // The legacy rename leaves views and triggers elsewhere that name the old table alone.

@@ -305,6 +305,14 @@ TEST_F(SqliteDefinition, ColumnsAddedAndDroppedKeepRowsIndexesAndTriggers) {
     EXPECT_EQ(dropColumn("t", "missing"), DB_E_NOCOLUMN);
 }
 
+// A rebuild copies the rows in the order of their rowids, also where a column shadows the name
+// "_rowid_".
+TEST_F(SqliteDefinition, RebuildKeepsTheRowOrderWhenAColumnShadowsTheRowid) {
+    open("CREATE TABLE s(_rowid_ INTEGER, v TEXT); INSERT INTO s VALUES(9, 'x'), (1, 'y');");
+    ASSERT_EQ(addColumn("s", {"e", DBTYPE_WSTR, 0, "", {yes(DBPROP_COL_UNIQUE)}}), S_OK);
+    EXPECT_EQ(query("SELECT _rowid_, v FROM s ORDER BY rowid"), (Rows{{"9", "x"}, {"1", "y"}}));
+}
+
 TEST_F(SqliteDefinition, IndexesAndPrimaryKeys) {
     open("CREATE TABLE t(k TEXT, v INTEGER); INSERT INTO t VALUES('a', 1), ('b', 2);");
     ASSERT_EQ(createIndex("t", "by v", {{"v", true}, {"k", false}}, true), S_OK);

@@ -187,7 +187,8 @@ TEST(ShellChannel, AProcessOfAnotherUserIsRefused) {
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody || ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "no user nobody or no setpriv on this machine";
-    QTemporaryDir dir;
+    // Under /tmp itself: the test's own temporary folder is closed to other users.
+    QTemporaryDir dir(QStringLiteral("/tmp/kelvo-peer-test-XXXXXX"));
     // The folder is opened to everyone on purpose, so that only the peer check stands between
     // the other user and the server.
     const std::string folder = dir.path().toStdString() + "/open";
@@ -219,6 +220,8 @@ TEST(ShellChannel, AProcessOfAnotherUserIsRefused) {
                                       QCoreApplication::applicationFilePath(), "/tmp/theirs.qvg"});
     ASSERT_TRUE(waitFor([&] { return client.state() == QProcess::NotRunning; }, 10000));
     EXPECT_NE(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    // The client may end before the server has read its credentials: wait for the refusal.
+    waitFor([&] { return !log.empty(); }, 5000);
     EXPECT_TRUE(received.empty());
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log[0].find("refused a shell request from user 65534"), std::string::npos) << log[0];

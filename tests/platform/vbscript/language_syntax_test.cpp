@@ -56,6 +56,10 @@ const SyntaxCase kAccepted[] = {
     {u"For i = 10 To 1 Step -2 : Next i", 0},
     {u"x = #1/2/2003# + &H1F& + &O17 + 1.5E-3", 0},
     {u"Sub S : End Sub\nFunction S : End Function", 0}, // the later one replaces the first
+    {u"Sub S() x = 1 End Sub", 0},
+    {u"x = .5 + f(.5e1) & h", 0},
+    {u"If a Then :", 0},
+    {u"Dim step, error\nFor step = 1 To 2 Step 1 : Next step\nerror = step", 0},
 };
 INSTANTIATE_TEST_SUITE_P(Accepted, SyntaxTest, ::testing::ValuesIn(kAccepted));
 
@@ -92,6 +96,9 @@ const SyntaxCase kRefused[] = {
     {u"Dim a(n + 1)", 1026},
     {u"Dim Box\nClass Box : End Class", 1041},
     {u"Sub S : End Sub\nConst S = 1", 1041},
+    {u"x = 1 End Sub", 1024},
+    {u"Sub S() x = 1 End If", 1025},
+    {u"Sub A()\nIf x Then\nSub B\nEnd Sub\nEnd If\nEnd Sub", 1014}, // only the top level nests
 };
 INSTANTIATE_TEST_SUITE_P(Refused, SyntaxTest, ::testing::ValuesIn(kRefused));
 
