@@ -254,6 +254,7 @@ CqVanduOleDbLinkDlg::CqVanduOleDbLinkDlg(QWidget* parent) : QDialog(parent) {
     m_table->setMinimumWidth(260);
     m_sql = named(new QCheckBox(QStringLiteral("S&ql"), rowset), 1123);
     m_sqlButton = named(new QPushButton(QStringLiteral("..."), rowset), 1189);
+    m_tableLabel->setBuddy(m_table);
     rowsetLayout->addWidget(m_tableLabel, 1, 0);
     rowsetLayout->addWidget(m_table, 1, 1);
     rowsetLayout->addWidget(m_sql, 1, 2);
@@ -290,8 +291,10 @@ CqVanduOleDbLinkDlg::CqVanduOleDbLinkDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(index);
 
     auto* key = new QHBoxLayout;
-    key->addWidget(new QLabel(QStringLiteral("Ke&y:"), this));
+    auto* keyLabel = new QLabel(QStringLiteral("Ke&y:"), this);
+    key->addWidget(keyLabel);
     m_keyKind = named(new QComboBox(this), 1108);
+    keyLabel->setBuddy(m_keyKind);
     m_keyValue = named(new QComboBox(this), 1109);
     m_keyValue->setEditable(true);
     m_advanced = named(new QPushButton(QStringLiteral("Ad&vanced..."), this), 1090);
