@@ -289,7 +289,9 @@ void CqVanduColumnPropertiesModel::CommitColumn() {
     const int type = TypeOfText(m_sType);
     if (Has(column, colcode::Type) || type != 0) SetInt(column, colcode::Type, type);
     if (type != 0) {
-        SetText(column, colcode::Name, m_sDataName);
+        // An empty name is written only over a name the column had: a data column without one
+        // would otherwise come back changed from a dialog in which nothing was edited.
+        SaveText(column, colcode::Name, m_sDataName);
         const long long ordinal = OrdinalFromText(m_adv.sOrdinal);
         if (ordinal == -1)
             column.del(colcode::Ordinal);
