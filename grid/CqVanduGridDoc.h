@@ -26,6 +26,7 @@
 class CUGDataSource;
 class CqVanduAgent;
 class CqVanduColumnListTarget;
+class QWidget;
 class CqVanduCug;
 class CView;
 
@@ -190,6 +191,9 @@ public:
     // recorded like every column-list change; false, and nothing changed, when the list equals
     // the grid's or cannot be applied.
     bool ApplyEditedColumns(const QRbl& columns);
+    // The Columns command: the column properties dialog on a copy of the column list, opened on
+    // the current column; OK applies the edited list as above. True when the grid changed.
+    bool EditColumns(QWidget* parent);
 
 private:
     struct ColumnListTargetDeleter {

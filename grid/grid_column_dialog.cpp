@@ -3,6 +3,7 @@
 // messages of the document change one column at a time); its undo is a bag holding the columns,
 // rows and grid properties as they were, so that undo restores the cells of columns the dialog
 // deleted or moved as well. The change is recorded as ApplyColumnChanges records any other.
+#include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/values/value_text.h"
 #include "grid/CqVanduGridDoc.h"
@@ -96,4 +97,17 @@ bool CqVanduGridDoc::MsgSetColumnList(const QRb& args, bool undoing) {
     target.cmdSetCbag(bag);
     AfterMessage(normal);
     return true;
+}
+
+bool CqVanduGridDoc::EditColumns(QWidget* parent) {
+    StoreColumnWidths();
+    CqVanduColumnPropertiesDlg dlg(parent, m_pAgent, false, false, false, nullptr);
+    CqVanduColumnPropertiesModel& m = dlg.model();
+    m.m_rblColumns = m_rblColumns;
+    m.m_rbGrid = m_rbGrid;
+    int column = -1;
+    long row = -1;
+    if (GetCurrentCell(&column, &row)) m.m_nInitialColumn = ListPosFromGridCol(column);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    return ApplyEditedColumns(m.m_rblColumns);
 }

@@ -25,6 +25,8 @@ KV_EXPORT std::string RefusalMessage(std::string_view text);
 class KV_EXPORT CqVanduColumnListModel {
 public:
     explicit CqVanduColumnListModel(CqVanduColumnPropertiesModel& dialog) : m_dlg(dialog) {}
+    CqVanduColumnPropertiesModel& Dialog() { return m_dlg; }
+    const CqVanduColumnPropertiesModel& Dialog() const { return m_dlg; }
 
     // The list's highlighted item (the list keeps it when the dialog has no current column).
     int GetSelectedIndex() const { return m_nSelectedItem; }

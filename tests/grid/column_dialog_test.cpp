@@ -1,10 +1,15 @@
 // The column properties dialog on a grid document's column list: OK makes one undoable change
 // with its recorded lines (undo restores columns and cells, redo and the replayed lines make the
 // same grid), and a list the dialog left as it was changes nothing.
+#include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/columns/column_list_model.h"
 #include "core/columns/column_properties_model.h"
 #include "grid_fixture.h"
 #include "replay_host.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace gridtest;
 
@@ -118,4 +123,37 @@ TEST_F(ColumnDialog, AnUnchangedListChangesNothing) {
     EXPECT_FALSE(doc.GetCmdPipe()->undoavail());
     EXPECT_TRUE(Lines().empty());
     EXPECT_FALSE(doc.IsModified());
+}
+
+// The Columns command runs the real dialog: Cancel after an edit changes nothing, OK applies
+// the edit as one undoable change.
+TEST_F(ColumnDialog, TheColumnsCommandAppliesOnOkAndNothingOnCancel) {
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        CqVanduGridDoc doc;
+        FillTypedGrid(doc);
+        const GridState before = StateOf(doc);
+        QTimer::singleShot(0, [ok] {
+            auto* dlg =
+                qobject_cast<CqVanduColumnPropertiesDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("1513"));
+            name->setText(QStringLiteral("Item"));
+            emit name->textEdited(name->text());
+            emit name->editingFinished();
+            dlg->findChild<QPushButton*>(QString::fromLatin1(ok ? "1" : "2"))->click();
+        });
+        EXPECT_EQ(doc.EditColumns(nullptr), ok);
+        if (!ok) {
+            EXPECT_TRUE(StateOf(doc) == before);
+            EXPECT_FALSE(doc.GetCmdPipe()->undoavail());
+            EXPECT_TRUE(Lines().empty());
+            continue;
+        }
+        EXPECT_EQ(doc.ListPosFromLabel("Item"), 0);
+        EXPECT_EQ(doc.GetCmdPipe()->undocount(), 1);
+        EXPECT_FALSE(Lines().empty());
+        doc.Undo();
+        EXPECT_TRUE(StateOf(doc) == before);
+    }
 }
