@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -26,7 +27,7 @@ namespace {
 
 // Dialog units to pixels.
 QRect Dlu(int x, int y, int w, int h) {
-    const double sx = 1.6, sy = 1.7;
+    const double sx = 1.75, sy = 1.75;
     return QRect(int(x * sx), int(y * sy), int(w * sx), int(h * sy));
 }
 
@@ -47,8 +48,9 @@ std::uint32_t ToColorRef(const QColor& c) {
 }
 
 QLabel* Static(QWidget* parent, const char* text, int x, int y, int w, int h) {
-    auto* l = new QLabel(QString::fromLatin1(text), parent);
-    l->setGeometry(Dlu(x, y, w, h));
+    // A label shows no mnemonic without a buddy: the ampersand would show as such.
+    auto* l = new QLabel(QString::fromLatin1(text).remove(QLatin1Char('&')), parent);
+    l->setGeometry(Dlu(x, y, w + 6, h));
     return l;
 }
 
@@ -381,17 +383,23 @@ void CqVanduColumnPropertiesDlg::OnInitDialog() {
         struct Tool {
             int id;
             const char* icon;
+            QStyle::StandardPixmap fallback;
             const char* tip;
-        } tools[] = {{CqVanduGridColumnListCtrl::kNewTextColumn, "document-new", "New Column"},
-                     {CqVanduGridColumnListCtrl::kNewDataColumn, "list-add", "Data Column"},
-                     {CqVanduGridColumnListCtrl::kNewFormulaColumn, "accessories-calculator",
-                      "Formula Column"},
-                     {CqVanduGridColumnListCtrl::kDelete, "edit-delete", "Erase"},
-                     {CqVanduGridColumnListCtrl::kMoveDown, "go-down", "Move Down"},
-                     {CqVanduGridColumnListCtrl::kMoveUp, "go-up", "Up"}};
+        } tools[] = {
+            {CqVanduGridColumnListCtrl::kNewTextColumn, "document-new", QStyle::SP_FileIcon,
+             "New Column"},
+            {CqVanduGridColumnListCtrl::kNewDataColumn, "list-add", QStyle::SP_DriveHDIcon,
+             "Data Column"},
+            {CqVanduGridColumnListCtrl::kNewFormulaColumn, "accessories-calculator",
+             QStyle::SP_ComputerIcon, "Formula Column"},
+            {CqVanduGridColumnListCtrl::kDelete, "edit-delete", QStyle::SP_TrashIcon, "Erase"},
+            {CqVanduGridColumnListCtrl::kMoveDown, "go-down", QStyle::SP_ArrowDown, "Move Down"},
+            {CqVanduGridColumnListCtrl::kMoveUp, "go-up", QStyle::SP_ArrowUp, "Up"}};
+        m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         for (const Tool& t : tools) {
-            QAction* a = m_toolBar->addAction(QIcon::fromTheme(QString::fromLatin1(t.icon)),
-                                              QString::fromLatin1(t.tip));
+            const QIcon icon =
+                QIcon::fromTheme(QString::fromLatin1(t.icon), style()->standardIcon(t.fallback));
+            QAction* a = m_toolBar->addAction(icon, QString::fromLatin1(t.tip));
             a->setToolTip(QString::fromLatin1(t.tip));
             a->setObjectName(QString::number(t.id));
             const int id = t.id;

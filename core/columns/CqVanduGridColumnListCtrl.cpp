@@ -10,20 +10,25 @@
 #include <QDragEnterEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace {
 
-QIcon KindIcon(int image) {
+QIcon KindIcon(const QWidget* w, int image) {
     switch (image) {
     case 0:
-        return QIcon::fromTheme(QStringLiteral("x-office-spreadsheet"));
+        return QIcon::fromTheme(QStringLiteral("x-office-spreadsheet"),
+                                w->style()->standardIcon(QStyle::SP_DriveHDIcon));
     case 9:
-        return QIcon::fromTheme(QStringLiteral("accessories-calculator"));
+        return QIcon::fromTheme(QStringLiteral("accessories-calculator"),
+                                w->style()->standardIcon(QStyle::SP_ComputerIcon));
     default:
-        return QIcon::fromTheme(QStringLiteral("text-x-generic"));
+        return QIcon::fromTheme(QStringLiteral("text-x-generic"),
+                                w->style()->standardIcon(QStyle::SP_FileIcon));
     }
 }
 
@@ -98,7 +103,7 @@ void CqVanduGridColumnListCtrl::Refresh() {
     for (int i = 0; i < columns.count(); ++i) {
         const QRb column = columns.getat(i);
         auto* item =
-            new QListWidgetItem(KindIcon(CqVanduColumnPropertiesModel::ColumnImage(column)),
+            new QListWidgetItem(KindIcon(this, CqVanduColumnPropertiesModel::ColumnImage(column)),
                                 QString::fromStdString(LabelOf(column)), this);
         item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
         if (i == m_model.m_nCutItem)
@@ -137,8 +142,9 @@ void CqVanduGridColumnListCtrl::ShowRefusal(const std::string& message) {
 
 bool CqVanduGridColumnListCtrl::OnCommand(int id) {
     if (state() == QAbstractItemView::EditingState) {
-        // The label editor has the keys while it is open.
-        return false;
+        // A paste goes to the open label editor; any other command ends the edit first.
+        if (id == kPaste) return false;
+        EndLabelEdit();
     }
     std::string message;
     bool editLabel = false;
@@ -186,6 +192,13 @@ bool CqVanduGridColumnListCtrl::OnCommand(int id) {
     Changed();
     if (editLabel && count() > 0) editItem(item(count() - 1));
     return true;
+}
+
+void CqVanduGridColumnListCtrl::EndLabelEdit() {
+    for (QLineEdit* editor : viewport()->findChildren<QLineEdit*>()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }
 
 void CqVanduGridColumnListCtrl::keyPressEvent(QKeyEvent* event) {

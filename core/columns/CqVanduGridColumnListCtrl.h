@@ -63,6 +63,7 @@ protected:
 
 private:
     void Changed();
+    void EndLabelEdit();
     void AddAction(int id, const char* text, const char* icon,
                    std::initializer_list<QKeySequence> keys);
 
