@@ -18,6 +18,7 @@
 #include "platform/fw/plugin_module.h"
 #include "platform/fw/string_table.h"
 #include "script/host/command_engine.h"
+#include "script/objects/object_model.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -62,6 +63,7 @@ bool CqVanduApp::InitInstance() {
     dbprov::installDataLinksDialog();
     RegisterDocTemplates();
     m_pCommandEngine = std::make_unique<CqVanduCommandEngine>();
+    CreateXApp();
     ParseCommandLine(m_cmdInfo);
     // A second start hands its file to the instance that runs and ends.
     if (HandOverToRunningInstance()) return false;
@@ -96,6 +98,7 @@ int CqVanduApp::ExitInstance() {
     // A start that handed its request over ran nothing and keeps no settings of its own.
     if (m_bHandedOver) return m_nExitCode;
     CloseCommandEngine();
+    ReleaseXApp();
     DeleteAgents();
     if (m_bWaitCursorShown) {
         while (m_nWaitCursorCount > 0)

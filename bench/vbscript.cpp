@@ -1,7 +1,8 @@
 // The VBScript interpreter against Lua 5.4 running the same algorithms in the same process:
 // a numeric loop, recursive fib(27), building a 1,000,000-character string by concatenation,
 // filling and summing a 1,000,000-element array, and 1,000,000 calls of a two-argument script
-// function. Each case runs a few times in both; the best times give our time / Lua's time.
+// function. Each case runs a few times in both, alternating; the best times give our time /
+// Lua's time.
 // Prints "RATIO vbscript_<case> <ratio> goal 3.0" per case.
 #include "platform/vbscript/vbscript.h"
 
@@ -58,61 +59,62 @@ const Case kCases[] = {
      "for i = 1, 1000000 do s = add(s, i) end\nassert(s == 500000500000)"},
 };
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-double TimeVbscript(const Case& c) {
-    double best = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
-        vbs::Engine engine;
-        vbs::ScriptError error;
-        if (!engine.execute(c.vbscript, &error)) {
-            std::fprintf(stderr, "%s: compile error %d\n", c.name, error.number);
-            std::exit(1);
-        }
-        com::Variant result;
-        auto start = std::chrono::steady_clock::now();
-        bool ok = engine.call(u"Main", {}, result, &error);
-        best = std::min(best, Seconds(std::chrono::steady_clock::now() - start));
-        if (!ok) {
-            std::fprintf(stderr, "%s: run-time error %d at line %d\n", c.name, error.number,
-                         error.line + 1);
-            std::exit(1);
-        }
+// One run of the case in a fresh engine.
+double RunVbscript(const Case& c) {
+    vbs::Engine engine;
+    vbs::ScriptError error;
+    if (!engine.execute(c.vbscript, &error)) {
+        std::fprintf(stderr, "%s: compile error %d\n", c.name, error.number);
+        std::exit(1);
     }
-    return best;
+    com::Variant result;
+    auto start = std::chrono::steady_clock::now();
+    bool ok = engine.call(u"Main", {}, result, &error);
+    double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    if (!ok) {
+        std::fprintf(stderr, "%s: run-time error %d at line %d\n", c.name, error.number,
+                     error.line + 1);
+        std::exit(1);
+    }
+    return seconds;
 }
 
-double TimeLua(const Case& c) {
-    double best = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
-        lua_State* L = luaL_newstate();
-        luaL_openlibs(L);
-        if (luaL_loadstring(L, c.lua) != LUA_OK) {
-            std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
-            std::exit(1);
-        }
-        auto start = std::chrono::steady_clock::now();
-        int status = lua_pcall(L, 0, 0, 0);
-        best = std::min(best, Seconds(std::chrono::steady_clock::now() - start));
-        if (status != LUA_OK) {
-            std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
-            std::exit(1);
-        }
-        lua_close(L);
+// One run of the case in a fresh Lua state.
+double RunLua(const Case& c) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_loadstring(L, c.lua) != LUA_OK) {
+        std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
+        std::exit(1);
     }
-    return best;
+    auto start = std::chrono::steady_clock::now();
+    int status = lua_pcall(L, 0, 0, 0);
+    double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    if (status != LUA_OK) {
+        std::fprintf(stderr, "%s: %s\n", c.name, lua_tostring(L, -1));
+        std::exit(1);
+    }
+    lua_close(L);
+    return seconds;
 }
 
 } // namespace
 
 int main() {
     for (const Case& c : kCases) {
-        double ours = TimeVbscript(c);
-        double lua = TimeLua(c);
+        // The two alternate, so that a busy spell of the machine weighs on both alike; the
+        // best time of each counts.
+        double ours = 1e30, lua = 1e30;
+        for (int run = 0; run < kRuns; ++run) {
+            ours = std::min(ours, RunVbscript(c));
+            lua = std::min(lua, RunLua(c));
+        }
         std::printf("RATIO vbscript_%s %.2f goal 3.0\n", c.name, ours / lua);
         std::fflush(stdout);
     }

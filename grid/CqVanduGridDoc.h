@@ -109,6 +109,20 @@ public:
     void SetModifiedFlag(bool modified = true) override;
     void OnCloseDocument() override;
 
+    // ---- The grid file (grid_doc_file.cpp) ------------------------------------------------
+    // Writes or reads the document's lists; a load binds the agent the file names. A failed
+    // check throws CArchiveException, so the framework keeps the old file or the old document.
+    void Serialize(CArchive& ar) override;
+    // Saves through Serialize into a temporary file renamed into place; a failure keeps the
+    // old file and is reported in the Results page, never in the framework's box.
+    bool OnSaveDocument(const std::string& path) override;
+    // Column indexes, row lengths and the row count agree (messages for what fails).
+    bool Audit() const;
+    // How a load finds the agent a file names (default: the application's agents by class
+    // name or name). Tests put fakes here; null restores the default.
+    using AgentLookup = CqVanduAgent* (*)(const std::string& name);
+    static void SetAgentLookup(AgentLookup lookup);
+
     // ---- Cells (values and display) -------------------------------------------------------
     bool LoadCell();
     bool StoreCell();
@@ -127,6 +141,14 @@ public:
     // Undo and redo through the pipe; the modified flag follows the save point.
     bool Undo();
     bool Redo();
+
+    // ---- Automation members (grid_automation.cpp) ------------------------------------------
+    const com::DispatchTableBase* OwnDispatchTable() const override;
+    void* OwnDispatchSelf() override { return this; }
+    static const com::DispatchTable<CqVanduGridDoc>& GridDispatchTable();
+    // The 1-based grid column an automation column argument names: a number as it is, a
+    // label's column, -1 for a label that matches none, 0 when missing or empty.
+    int AutomationColumn(const VARIANT& v);
 
     // ---- The lists and state -------------------------------------------------------------
     CqVanduAgent* m_pAgent = nullptr;
@@ -149,6 +171,8 @@ protected:
     void OnSavePoint() override;
 
 private:
+    void BindAgentOfFile();
+
     // Cache and cursor.
     void RebuildCache(bool force);
     void InvalidateCell();

@@ -579,7 +579,7 @@ bool CqOleDbRowset::readOwnClass(int col, resbuf** out) {
             ~Clear() {
                 if (owned) VariantClear(v);
             }
-        } clear{variant, SUCCEEDED(hr) && variantStatus == DBSTATUS_S_OK};
+        } clear{variant, variantStatus == DBSTATUS_S_OK};
         if (FAILED(hr) && hr != DB_E_ERRORSOCCURRED) return false;
         if (variantStatus == DBSTATUS_S_ISNULL) {
             *out = adads_newrb(RTVOID);

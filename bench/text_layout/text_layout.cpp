@@ -2,8 +2,8 @@
 // loading and colouring a 10,000-line VBScript (text in, every line coloured by the VBScript
 // formatter, the first page painted) against QPlainTextEdit with a QSyntaxHighlighter that
 // colours the same classes; and typing one character at line 5,000 of that script (the line
-// coloured again and the page painted) against typing in the middle of a 100-line script; the
-// cost of the edit without the painting is printed beside it.
+// coloured again and the page painted) against typing in the middle of a 100-line script, and
+// the same edit without the painting.
 #include "script/editor/CJxVBScriptFormater.h"
 #include "script/editor/colour_text.h"
 #include "script/textblock/control/CWylTextBlockWidget.h"
@@ -107,21 +107,21 @@ double loadQt(const QString& script) {
     return seconds(start);
 }
 
-// Median time of one typed character at the line, recoloured and painted.
-double typing(const std::string& script, int line, int keys, bool paint) {
-    CWylTextBlockWidget widget;
-    widget.resize(kWidth, kHeight);
-    widget.show();
-    CJxVBScriptFormater formater;
-    CWylTextBlockCtrlBase& ctrl = widget.Control();
-    ctrl.SetWindowText(script);
-    JxColourLines(ctrl.Model(), 0, -1, formater);
-    const int at = ctrl.Model().LineIndex(line) + 4;
-    ctrl.SetSel(at, at);
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    widget.render(&image);
-    std::vector<double> times;
-    for (int k = 0; k < keys; ++k) {
+// A script in a shown window with the caret a few characters into one of its lines.
+struct TypingSubject {
+    TypingSubject(const std::string& script, int line) {
+        widget.resize(kWidth, kHeight);
+        widget.show();
+        CWylTextBlockCtrlBase& ctrl = widget.Control();
+        ctrl.SetWindowText(script);
+        JxColourLines(ctrl.Model(), 0, -1, formater);
+        const int at = ctrl.Model().LineIndex(line) + 4;
+        ctrl.SetSel(at, at);
+        widget.render(&image);
+    }
+    // One typed character: the edit, its line coloured again and, with paint, the page.
+    double type(int k, bool paint) {
+        CWylTextBlockCtrlBase& ctrl = widget.Control();
         const auto start = Clock::now();
         ctrl.BeginUpdate();
         ctrl.OnChar(k % 2 ? U' ' : U'x');
@@ -129,10 +129,29 @@ double typing(const std::string& script, int line, int keys, bool paint) {
         JxColourLines(ctrl.Model(), caret, caret, formater);
         ctrl.EndUpdate();
         if (paint) widget.render(&image);
-        times.push_back(seconds(start));
+        return seconds(start);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    CWylTextBlockWidget widget;
+    CJxVBScriptFormater formater;
+    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Keys go to the two scripts in turn, so that the machine's changing load falls on both alike;
+// the result is the ratio of the median keystrokes.
+double typingRatio(TypingSubject& big, TypingSubject& small, bool paint, int keys) {
+    std::vector<double> inBig, inSmall;
+    for (int k = 0; k < keys; ++k) {
+        inBig.push_back(big.type(k, paint));
+        inSmall.push_back(small.type(k, paint));
+    }
+    std::printf("one typed character%s: line 5,000 of 10,000 %.1f us, line 50 of 100 %.1f us\n",
+                paint ? " and the page painted" : "", median(inBig) * 1e6, median(inSmall) * 1e6);
+    return median(inBig) / median(inSmall);
 }
 
 } // namespace
@@ -153,20 +172,11 @@ int main(int argc, char** argv) {
 
     // With the page painted, as the user sees it, and the edit alone (model, colouring, caret
     // and scroll bars), so that a cost growing with the text cannot hide behind the painting.
-    for (bool paint : {true, false}) {
-        double inBig = 1e9, inSmall = 1e9;
-        for (int round = 0; round < 3; ++round) {
-            inBig = std::min(inBig, typing(big, 5000, 200, paint));
-            inSmall = std::min(inSmall, typing(small, 50, 200, paint));
-        }
-        std::printf("one typed character%s: line 5,000 of 10,000 %.1f us, line 50 of 100 %.1f us\n",
-                    paint ? " and the page painted" : "", inBig * 1e6, inSmall * 1e6);
-        // The goal is the keystroke as the user sees it; the edit alone is shown beside it
-        // (the text behind the caret and the line starts behind it still move with each key).
-        if (paint)
-            std::printf("RATIO text_typing_long_vs_short %.3f goal 1.2\n", inBig / inSmall);
-        else
-            std::printf("edit alone, long against short: %.2f\n", inBig / inSmall);
-    }
+    TypingSubject typingBig(big, 5000);
+    TypingSubject typingSmall(small, 50);
+    std::printf("RATIO text_typing_long_vs_short %.3f goal 1.2\n",
+                typingRatio(typingBig, typingSmall, true, 300));
+    std::printf("RATIO text_edit_long_vs_short %.3f goal 1.2\n",
+                typingRatio(typingBig, typingSmall, false, 2000));
     return 0;
 }

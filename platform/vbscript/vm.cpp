@@ -524,8 +524,6 @@ public:
         return Flow::Normal;
     }
 
-    // Under On Error Resume Next a collection that fails resumes at the next statement, the
-    // first of the body: the body runs once.
     // A For over a local counter with whole-number bounds: the counter is compared and
     // stepped as a number while it stays an Integer or Long, a one-statement body of plain
     // arithmetic runs inline. Empty when the counter stops being one (the general loop goes
@@ -570,6 +568,8 @@ public:
         }
     }
 
+    // Under On Error Resume Next a collection that fails resumes at the next statement, the
+    // first of the body: the body runs once.
     Flow execForEach(const Stmt& s, Frame& f) {
         if (!f.resumeNext) return forEach(s, f);
         com::Variant collection;
@@ -1072,6 +1072,22 @@ public:
     // a(i) written as an argument: the element itself, so that a ByRef parameter changes it;
     // the array is locked until the call returns. Null when a is no array variable.
     VARIANT* elementByRef(const Expr& a, Frame& f, ArrayLocks& locks) {
+        SAFEARRAY* array = nullptr;
+        VARIANT* element = elementOfArgument(a, f, array);
+        if (element) locks.lock(array);
+        return element;
+    }
+    VARIANT* elementByRef(const Expr& a, Frame& f, std::optional<ArrayLocks>& locks) {
+        SAFEARRAY* array = nullptr;
+        VARIANT* element = elementOfArgument(a, f, array);
+        if (element) {
+            if (!locks) locks.emplace();
+            locks->lock(array);
+        }
+        return element;
+    }
+    // The element a(i) stands for and its array; null when a is no array variable.
+    VARIANT* elementOfArgument(const Expr& a, Frame& f, SAFEARRAY*& psa) {
         if (a.parenthesized || a.kind != ExprKind::Name || !a.hasArgs || a.args.empty())
             return nullptr;
         if (a.nameKind != NameKind::Local && a.nameKind != NameKind::Global &&
@@ -1083,7 +1099,7 @@ public:
         VARIANT& array = Deref(*storageOf(a, f));
         if (array.vt != (VT_ARRAY | VT_VARIANT)) return nullptr;
         VARIANT* element = ElementOf(array, index);
-        locks.lock(array.parray);
+        psa = array.parray;
         return element;
     }
 
@@ -1745,7 +1761,7 @@ public:
 
     // --- calls ---------------------------------------------------------------------------
     // The checks every call of a script procedure makes before its locals exist.
-    void enterCall(Procedure& p, std::size_t argCount) {
+    VBS_INLINE void enterCall(Procedure& p, std::size_t argCount) {
         if (argCount != p.params.size())
             throw ScriptException(kErrWrongArgCount,
                                   std::u16string(ErrorMessage(kErrWrongArgCount)) + u": '" +
@@ -1814,10 +1830,12 @@ public:
     // locals (variables passed ByRef become references to the caller's storage).
     com::Variant callWritten(Procedure& p, ScriptObject* me, const Expr& call, Frame& f) {
         enterCall(p, call.args.size());
-        ArrayLocks locks; // outlives the locals that may point into the arrays
+        // Made for the first array element passed ByRef; outlives the locals that point in.
+        std::optional<ArrayLocks> locks;
         Locals locals(rt_, static_cast<std::size_t>(p.localCount()));
         VARIANT* cells = locals.cells;
-        for (std::size_t i = 0; i < call.args.size(); ++i) {
+        const std::size_t argCount = call.args.size();
+        for (std::size_t i = 0; i < argCount; ++i) {
             const Expr& a = *call.args[i];
             if (a.kind == ExprKind::Missing) {
                 cells[i] = com::Variant::missing().detach();

@@ -25,7 +25,7 @@ void JxColourLines(CWylTextLayout& model, int start, int end, CJxFormater& forma
     for (int p = firstPara; p <= lastPara; ++p) {
         const int from = model.ParagraphIndex(p);
         const int length = model.LineLength(from);
-        const std::string_view line = model.Text().substr(std::size_t(from), std::size_t(length));
+        const std::string line = model.RangeText(from, from + length);
         formatter.ColorizeUtf8(line, classes);
         for (int i = 0; i < length;) {
             int j = i + 1;

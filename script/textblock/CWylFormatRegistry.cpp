@@ -97,8 +97,11 @@ public:
 };
 
 CWylFormatRegistry& CWylFormatRegistry::Instance() {
-    static CWylFormatRegistry registry(std::make_shared<InstalledMetrics>());
-    return registry;
+    // Never destroyed: a control that outlives the other statics at exit still releases its
+    // formats into a living registry.
+    static CWylFormatRegistry* registry =
+        new CWylFormatRegistry(std::make_shared<InstalledMetrics>());
+    return *registry;
 }
 
 void CWylFormatRegistry::InstallMetrics(std::shared_ptr<ITextMetrics> metrics) {

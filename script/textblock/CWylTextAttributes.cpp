@@ -145,7 +145,9 @@ bool RunsKeepCharacters(std::string_view text, const CWylTextAttributes& attribu
 
 bool CWylTextLayout::GetAttributes(CWylTextAttributes& attributes, int start, int end) const {
     attributes.Clear();
-    if (ClampRange(start, end) < 0) return false;
+    const int clamped = ClampRange(start, end);
+    if (clamped < 0) return false;
+    if (clamped == 0) return true;
     start = SnapLeft(start);
     end = SnapRight(end);
     const int n = end - start;
@@ -182,7 +184,7 @@ bool CWylTextLayout::GetAttributes(CWylTextAttributes& attributes, int start, in
             it = seenParas.end() - 1;
         }
         attributes.paraRunFormats.push_back(std::int32_t(it - seenParas.begin()));
-        const int runEnd = q <= lastPara ? paras_[q].first : end;
+        const int runEnd = q <= lastPara ? PF(q) : end;
         attributes.paraRunLengths.push_back(runEnd - runStart);
         runStart = runEnd;
         p = q;

@@ -123,7 +123,8 @@ void CWylTextBlock::DrawRuns(ITextPainter& painter, const RECT& clip, int angle)
         const int baseline = top + LineAscent(line) - clip.top;
         // The line's characters all lie in its paragraph: read them there, without a search.
         const ParaRec& para = paras_[lines_[line].para];
-        auto rec = [&](int pos) -> const CharRec& { return para.chars[pos - para.first]; };
+        const int paraFirst = PF(lines_[line].para);
+        auto rec = [&](int pos) -> const CharRec& { return para.chars[pos - paraFirst]; };
         for (int p = first; p < end;) {
             const CWylCharFormat* format = rec(p).format;
             int q = p;
@@ -137,8 +138,11 @@ void CWylTextBlock::DrawRuns(ITextPainter& painter, const RECT& clip, int angle)
                 for (int c = p; c < q; c = NextChar(c)) {
                     int len = 1;
                     const char32_t code = CodePointAt(c, &len);
-                    run.append(code == U'\t' ? std::string_view(" ")
-                                             : std::string_view(text_).substr(c, len));
+                    if (code == U'\t')
+                        run.push_back(' ');
+                    else
+                        for (int k = 0; k < len; ++k)
+                            run.push_back(text_[std::size_t(c + k)]);
                     xs.push_back(rec(c).x - clip.left);
                 }
                 int y = baseline;

@@ -23,8 +23,51 @@ int floorHalf(int v) {
 
 } // namespace
 
+namespace {
+
+// Moves the step of a lazily shifted start list to `from` and adds n to every start from there.
+template <class Records>
+void shiftStarts(Records& records, int& step, int& delta, int from, int n) {
+    const int size = int(records.size());
+    from = std::clamp(from, 0, size);
+    if (delta == 0) {
+        step = from;
+    } else if (from > step) {
+        for (int i = step; i < from; ++i)
+            records[i].first += delta;
+        step = from;
+    } else if (from < step) {
+        for (int i = from; i < step && i < size; ++i)
+            records[i].first -= delta;
+        step = from;
+    }
+    delta += n;
+}
+
+template <class Records> void flushStarts(Records& records, int& step, int& delta) {
+    if (delta != 0)
+        for (int i = step; i < int(records.size()); ++i)
+            records[i].first += delta;
+    step = 0;
+    delta = 0;
+}
+
+} // namespace
+
+void CWylTextLayout::ShiftLines(int from, int n) {
+    shiftStarts(lines_, lineStep_, lineDelta_, from, n);
+}
+void CWylTextLayout::ShiftParas(int from, int n) {
+    shiftStarts(paras_, paraStep_, paraDelta_, from, n);
+}
+void CWylTextLayout::FlushLines() {
+    flushStarts(lines_, lineStep_, lineDelta_);
+}
+void CWylTextLayout::FlushParas() {
+    flushStarts(paras_, paraStep_, paraDelta_);
+}
+
 CWylTextLayout::CWylTextLayout(CWylFormatRegistry& registry) : registry_(registry) {
-    text_.reserve(kGrowthStep);
     paras_.resize(2);
     lines_.resize(2);
     Reset();
@@ -54,6 +97,7 @@ void CWylTextLayout::DeleteAllText() {
     }
     text_.clear();
     capacity_ = kGrowthStep;
+    FlushParas();
     if (paras_.size() > 2) {
         for (std::size_t i = 1; i + 1 < paras_.size(); ++i)
             registry_.Release(paras_[i].format);
@@ -61,6 +105,8 @@ void CWylTextLayout::DeleteAllText() {
         paras_.resize(1);
         paras_.push_back(std::move(last));
     }
+    FlushLines();
+    FlushParas();
     paras_[0].first = paras_[1].first = 0;
     lines_.assign(2, LineRec{});
     heightSum_ = 0;
@@ -91,6 +137,8 @@ void CWylTextLayout::Update() {
     if (freeze_ > 0 || waiting_.empty()) return;
     if (!IsWrapping() && lines_.size() != paras_.size()) {
         // Word wrap went off: one line per paragraph again, all laid out below.
+        FlushLines();
+        FlushParas();
         lines_.resize(paras_.size());
         heightSum_ = 0;
         widthDirty_ = true;
@@ -156,14 +204,18 @@ int CWylTextLayout::SnapRight(int pos) const {
 }
 
 char32_t CWylTextLayout::CodePointAt(int pos, int* length) const {
-    return textblock::DecodeAt(text_, std::size_t(pos), length);
+    char bytes[4];
+    const int n = std::min(4, Length() - pos);
+    for (int k = 0; k < n; ++k)
+        bytes[k] = text_[std::size_t(pos + k)];
+    return textblock::DecodeAt(std::string_view(bytes, std::size_t(std::max(0, n))), 0, length);
 }
 
 std::string CWylTextLayout::RangeText(int start, int end) const {
     if (ClampRange(start, end) <= 0) return {};
     start = SnapLeft(start);
     end = SnapRight(end);
-    return text_.substr(start, end - start);
+    return text_.substr(std::size_t(start), std::size_t(end - start));
 }
 
 bool CWylTextLayout::GetRangeText(char* buffer, int size, int start, int end) const {
@@ -179,19 +231,26 @@ bool CWylTextLayout::GetRangeText(char* buffer, int size, int start, int end) co
 }
 
 int CWylTextLayout::ParaOfPos(int pos) const {
-    auto it = std::upper_bound(paras_.begin(), paras_.end() - 1, pos,
-                               [](int p, const ParaRec& r) { return p < r.first; });
-    return std::max(0, int(it - paras_.begin()) - 1);
+    // The last paragraph (before the sentinel) whose start is at or before pos.
+    int lo = 0, hi = int(paras_.size()) - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (PF(mid) <= pos)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return std::max(0, lo - 1);
 }
 
 const CWylTextLayout::CharRec& CWylTextLayout::Rec(int pos) const {
-    const ParaRec& p = paras_[ParaOfPos(pos)];
-    return p.chars[pos - p.first];
+    const int p = ParaOfPos(pos);
+    return paras_[p].chars[pos - PF(p)];
 }
 
 CWylTextLayout::CharRec& CWylTextLayout::Rec(int pos) {
-    ParaRec& p = paras_[ParaOfPos(pos)];
-    return p.chars[pos - p.first];
+    const int p = ParaOfPos(pos);
+    return paras_[p].chars[pos - PF(p)];
 }
 
 CWylCharFormat* CWylTextLayout::InternInsertionFormat() {
@@ -233,25 +292,24 @@ int CWylTextLayout::InsertText(int pos, std::string_view raw) {
     registry_.AddRef(format, n);
     if (Length() + n + 1 > capacity_) {
         capacity_ = roundUpToStep(Length() + n + 1);
-        text_.reserve(capacity_);
     }
     const int L = LineFromChar(pos);
     const int P = ParaOfPos(pos);
     text_.insert(std::size_t(pos), s);
 
     ParaRec& para = paras_[P];
-    const int offset = pos - para.first;
+    const int offset = pos - PF(P);
     para.chars.insert(para.chars.begin() + offset, std::size_t(n), CharRec{0, 0, format});
-    for (std::size_t l = L + 1; l < lines_.size(); ++l)
-        lines_[l].first += n;
-    for (std::size_t p = P + 1; p < paras_.size(); ++p)
-        paras_[p].first += n;
+    ShiftLines(L + 1, n);
+    ShiftParas(P + 1, n);
 
     std::vector<int> breaks; // offsets in s just behind each CR LF
     for (int i = 0; i < n; ++i)
         if (s[i] == '\r') breaks.push_back(i + 2);
     const int k = int(breaks.size());
     if (k > 0) {
+        FlushLines();
+        FlushParas();
         std::vector<ParaRec> added(k);
         std::vector<CharRec>& chars = paras_[P].chars;
         for (int i = 0; i < k; ++i) {
@@ -305,36 +363,40 @@ int CWylTextLayout::DeleteRange(int start, int end) {
     // Release every removed character's format, then join the head of FP to the tail of LP.
     for (int p = FP; p <= LP; ++p) {
         ParaRec& para = paras_[p];
-        const int from = std::max(start, para.first) - para.first;
-        const int to = std::min(end, para.first + int(para.chars.size())) - para.first;
+        const int first = PF(p);
+        const int from = std::max(start, first) - first;
+        const int to = std::min(end, first + int(para.chars.size())) - first;
         for (int i = from; i < to; ++i)
             registry_.Release(para.chars[i].format);
     }
     std::vector<CharRec>& head = paras_[FP].chars;
+    const int headFirst = PF(FP);
     if (k == 0) {
-        head.erase(head.begin() + (start - paras_[FP].first),
-                   head.begin() + (end - paras_[FP].first));
+        head.erase(head.begin() + (start - headFirst), head.begin() + (end - headFirst));
     } else {
+        FlushParas();
         ParaRec& last = paras_[LP];
-        head.resize(start - paras_[FP].first);
+        head.resize(start - headFirst);
         head.insert(head.end(), last.chars.begin() + (end - last.first), last.chars.end());
         for (int p = FP + 1; p <= LP; ++p)
             registry_.Release(paras_[p].format);
         paras_.erase(paras_.begin() + FP + 1, paras_.begin() + LP + 1);
     }
-    for (std::size_t p = FP + 1; p < paras_.size(); ++p)
-        paras_[p].first -= n;
+    ShiftParas(FP + 1, -n);
 
     for (int l = FL + 1; l <= LL; ++l) {
         heightSum_ -= lines_[l].height;
         if (lines_[l].endX >= contentWidth_) widthDirty_ = true;
     }
-    if (LL > FL) lines_.erase(lines_.begin() + FL + 1, lines_.begin() + LL + 1);
-    LinesChangedFrom(FL + 1);
-    for (std::size_t l = FL + 1; l < lines_.size(); ++l) {
-        lines_[l].para -= k;
-        lines_[l].first -= n;
+    if (LL > FL) {
+        FlushLines();
+        lines_.erase(lines_.begin() + FL + 1, lines_.begin() + LL + 1);
     }
+    LinesChangedFrom(FL + 1);
+    if (k > 0)
+        for (std::size_t l = FL + 1; l < lines_.size(); ++l)
+            lines_[l].para -= k;
+    ShiftLines(FL + 1, -n);
     text_.erase(std::size_t(start), std::size_t(n));
 
     for (int& w : waiting_) {
@@ -350,20 +412,22 @@ int CWylTextLayout::DeleteRange(int start, int end) {
 }
 
 int CWylTextLayout::ReplaceRange(int start, int end, std::string_view text) {
-    ClampRange(start, end);
+    // An empty range stays an insertion point, even one inside a character.
+    const bool empty = ClampRange(start, end) <= 0;
     start = SnapLeft(start);
-    end = SnapRight(end);
+    end = empty ? start : SnapRight(end);
     const std::string s = textblock::CleanText(text);
     const int P = ParaOfPos(start);
     const ParaRec& para = paras_[P];
-    int contentEnd = para.first + int(para.chars.size());
+    const int paraFirst = PF(P);
+    int contentEnd = paraFirst + int(para.chars.size());
     if (contentEnd >= 2 && text_[contentEnd - 2] == '\r') contentEnd -= 2;
     const bool inPlace = int(s.size()) == end - start && s.find('\r') == std::string::npos &&
-                         end <= contentEnd && start >= para.first;
+                         end <= contentEnd && start >= paraFirst;
     if (inPlace) {
         // Same length within one paragraph: overwrite and keep every character's format.
-        if (text_.compare(start, s.size(), s) != 0) {
-            text_.replace(std::size_t(start), s.size(), s);
+        if (!text_.equals(std::size_t(start), s)) {
+            text_.overwrite(std::size_t(start), s);
             changes_ |= tbcText;
             Wait(P);
             Update();
@@ -392,8 +456,9 @@ bool CWylTextLayout::SetCharFormat(const CHARFORMATA& cf, int start, int end) {
     const int LP = ParaOfPos(end - 1);
     for (int p = FP; p <= LP; ++p) {
         ParaRec& para = paras_[p];
-        const int from = std::max(start, para.first) - para.first;
-        const int to = std::min(end, para.first + int(para.chars.size())) - para.first;
+        const int first = PF(p);
+        const int from = std::max(start, first) - first;
+        const int to = std::min(end, first + int(para.chars.size())) - first;
         for (int i = from; i < to; ++i) {
             CWylCharFormat* old = para.chars[i].format;
             auto it = std::find_if(mappings.begin(), mappings.end(),
@@ -491,22 +556,28 @@ bool CWylTextLayout::SetDefaultCharFormat(const CHARFORMATA& cf) {
 }
 
 int CWylTextLayout::LineFromChar(int pos) const {
-    auto it = std::upper_bound(lines_.begin(), lines_.end() - 1, pos,
-                               [](int p, const LineRec& l) { return p < l.first; });
-    return std::max(0, int(it - lines_.begin()) - 1);
+    int lo = 0, hi = int(lines_.size()) - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (LF(mid) <= pos)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return std::max(0, lo - 1);
 }
 
 int CWylTextLayout::LineIndex(int line) const {
     line = std::clamp(line, 0, int(lines_.size()) - 1);
-    return lines_[line].first;
+    return LF(line);
 }
 
 int CWylTextLayout::LineLength(int pos) const {
     const int line = LineFromChar(std::clamp(pos, 0, Length()));
-    int end = lines_[line + 1].first;
+    int end = LF(line + 1);
     if (line + 1 == int(lines_.size()) - 1) end = Length();
-    if (end - lines_[line].first >= 2 && text_[end - 2] == '\r' && text_[end - 1] == '\n') end -= 2;
-    return end - lines_[line].first;
+    if (end - LF(line) >= 2 && text_[end - 2] == '\r' && text_[end - 1] == '\n') end -= 2;
+    return end - LF(line);
 }
 
 int CWylTextLayout::ParagraphOfLine(int line) const {
@@ -516,26 +587,27 @@ int CWylTextLayout::ParagraphOfLine(int line) const {
 
 int CWylTextLayout::ParagraphIndex(int para) const {
     para = std::clamp(para, 0, int(paras_.size()) - 1);
-    return paras_[para].first;
+    return PF(para);
 }
 
 int CWylTextLayout::LineStartX(int line) const {
     if (IsFixed()) return 0;
     const int p = ParagraphOfLine(line);
     const CWylParaFormat* f = paras_[p].format;
-    return lines_[line].first == paras_[p].first ? f->leftIndent + f->firstIndent : f->leftIndent;
+    return LF(line) == PF(p) ? f->leftIndent + f->firstIndent : f->leftIndent;
 }
 
 int CWylTextLayout::LineEndX(int line) const {
     if (line < 0 || line >= LineCount()) return 0;
-    const int first = lines_[line].first;
-    const int next = lines_[line + 1].first;
+    const int first = LF(line);
+    const int next = LF(line + 1);
     if (next <= first) return 0;
     // The line's characters all lie in its paragraph: no search for them.
     const ParaRec& para = paras_[lines_[line].para];
+    const int paraFirst = PF(lines_[line].para);
     const int c = SnapLeft(next - 1);
-    const CharRec& r = para.chars[c - para.first];
-    if (text_[c] == '\n') return para.chars[c - 1 - para.first].x;
+    const CharRec& r = para.chars[c - paraFirst];
+    if (text_[c] == '\n') return para.chars[c - 1 - paraFirst].x;
     if (text_[c] == ' ' && c != Length() - 1) return r.x;
     return r.x + r.width;
 }
@@ -577,7 +649,7 @@ POINT CWylTextLayout::PointFromChar(int pos) const {
         return pt;
     }
     const CWylParaFormat* f = paras_[ParagraphOfLine(line)].format;
-    if (Length() == 0 || lines_[line].first == Length())
+    if (Length() == 0 || LF(line) == Length())
         pt.x = LineStartX(line);
     else if (IsWrapping() && f->alignment == 1)
         pt.x = (width_ + LineStartX(line) - f->rightIndent) / 2;
@@ -592,12 +664,14 @@ POINT CWylTextLayout::PointFromChar(int pos) const {
 
 void CWylTextLayout::LayoutParagraph(int P) {
     ParaRec& para = paras_[P];
+    const int paraFirst = PF(P);
     const CWylParaFormat& pf = *para.format;
     const bool wrap = IsWrapping();
     const bool fixed = IsFixed();
     int line;
     int oldWidest = 0;
     if (wrap) {
+        FlushLines(); // lines come and go below
         auto it = std::lower_bound(lines_.begin(), lines_.end() - 1, P,
                                    [](const LineRec& l, int p) { return l.para < p; });
         line = int(it - lines_.begin());
@@ -616,17 +690,17 @@ void CWylTextLayout::LayoutParagraph(int P) {
         oldWidest = lines_[line].endX;
     }
     LinesChangedFrom(line);
-    lines_[line].first = para.first;
+    SetLF(line, paraFirst);
     lines_[line].para = P;
     const int limit = wrap ? width_ - pf.rightIndent : INT_MAX;
     int x = LineStartX(line);
-    const CWylCharFormat& startFormat = fixed ? insertion_ : FormatAt(para.first);
+    const CWylCharFormat& startFormat = fixed ? insertion_ : FormatAt(paraFirst);
     int height = startFormat.Height();
     int ascent = startFormat.Ascent();
 
     std::vector<CharRec>& chars = para.chars;
     int contentEnd = int(chars.size());
-    if (contentEnd >= 2 && text_[para.first + contentEnd - 2] == '\r') contentEnd -= 2;
+    if (contentEnd >= 2 && text_[paraFirst + contentEnd - 2] == '\r') contentEnd -= 2;
     const int cell = std::max(1, cellWidth_);
     int lineStart = 0;
     int prev = -1;
@@ -637,7 +711,7 @@ void CWylTextLayout::LayoutParagraph(int P) {
     };
     for (int i = 0; i < contentEnd;) {
         int len = 1;
-        const char32_t code = CodePointAt(para.first + i, &len);
+        const char32_t code = CodePointAt(paraFirst + i, &len);
         CharRec& r = chars[i];
         if (fixed) {
             r.width = code == U'\t' ? (tabSize_ - (x / cell) % tabSize_) * cell : cell;
@@ -665,7 +739,7 @@ void CWylTextLayout::LayoutParagraph(int P) {
                 next = i;
                 int j = code == U' ' ? i : prev;
                 for (; j >= lineStart; --j) {
-                    const char c = text_[para.first + j];
+                    const char c = text_[paraFirst + j];
                     if (c == ' ' || c == '-' || c == '/') {
                         next = j + 1;
                         break;
@@ -673,7 +747,7 @@ void CWylTextLayout::LayoutParagraph(int P) {
                 }
                 if (next != i) {
                     // The characters that stay decide the line's height again.
-                    const bool firstOfPara = lines_[line].first == para.first;
+                    const bool firstOfPara = LF(line) == paraFirst;
                     height = firstOfPara ? startFormat.Height() : 0;
                     ascent = firstOfPara ? startFormat.Ascent() : 0;
                     for (int c = lineStart; c < next; ++c) {
@@ -684,7 +758,7 @@ void CWylTextLayout::LayoutParagraph(int P) {
             }
             if (next < contentEnd) {
                 finishLine(line);
-                lines_.insert(lines_.begin() + line + 1, LineRec{para.first + next, P, 0, 0, 0});
+                lines_.insert(lines_.begin() + line + 1, LineRec{paraFirst + next, P, 0, 0, 0});
                 ++line;
                 x = LineStartX(line);
                 height = 0;
@@ -710,8 +784,8 @@ void CWylTextLayout::LayoutParagraph(int P) {
         for (; l <= line; ++l) {
             int shift = limit - LineEndX(l);
             if (pf.alignment == 1) shift = floorHalf(shift);
-            const int from = lines_[l].first - para.first;
-            const int to = (l == line) ? int(chars.size()) : lines_[l + 1].first - para.first;
+            const int from = LF(l) - paraFirst;
+            const int to = (l == line) ? int(chars.size()) : LF(l + 1) - paraFirst;
             for (int c = from; c < to; ++c)
                 chars[c].x += shift;
         }
@@ -758,20 +832,21 @@ bool CWylTextLayout::CheckInvariants(std::string* why) const {
         if (why) *why = what;
         return false;
     };
-    if (!textblock::IsClean(text_)) return fail("text holds a lone CR, LF or malformed UTF-8");
-    if (paras_.back().first != Length() || lines_.back().first != Length())
+    if (!textblock::IsClean(text_.view()))
+        return fail("text holds a lone CR, LF or malformed UTF-8");
+    if (PF(int(paras_.size()) - 1) != Length() || LF(int(lines_.size()) - 1) != Length())
         return fail("sentinels do not stand at the text length");
     std::size_t total = 0;
     for (std::size_t p = 0; p + 1 < paras_.size(); ++p) {
-        if (paras_[p + 1].first - paras_[p].first != int(paras_[p].chars.size()))
+        if (PF(int(p) + 1) - PF(int(p)) != int(paras_[p].chars.size()))
             return fail("character records do not run parallel to the text");
-        if (paras_[p].first > paras_[p + 1].first) return fail("paragraphs out of order");
+        if (PF(int(p)) > PF(int(p) + 1)) return fail("paragraphs out of order");
         total += paras_[p].chars.size();
     }
     if (total != text_.size() || !paras_.back().chars.empty())
         return fail("character record count differs from the text length");
     for (std::size_t l = 0; l + 1 < lines_.size(); ++l) {
-        if (lines_[l].first > lines_[l + 1].first || lines_[l].para > lines_[l + 1].para)
+        if (LF(int(l)) > LF(int(l) + 1) || lines_[l].para > lines_[l + 1].para)
             return fail("lines out of order");
         if (freeze_ == 0 && lines_[l].endX != LineEndX(int(l)))
             return fail("a line's cached end differs from its characters");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "script/textblock/CWylFormatRegistry.h"
+#include "script/textblock/gap_text.h"
 
 #include <string>
 #include <string_view>
@@ -44,7 +45,7 @@ public:
     virtual void InvalidateAll();
     virtual void Update();
 
-    std::string_view Text() const { return text_; }
+    std::string_view Text() const { return text_.view(); }
     std::string RangeText(int start, int end) const;
     int Length() const { return int(text_.size()); }
     int BufferCapacity() const { return capacity_; }
@@ -126,6 +127,18 @@ protected:
         std::vector<CharRec> chars; // one per byte of the paragraph, its CR LF included
     };
 
+    // Line and paragraph starts. The starts behind the last edit may still owe that edit's
+    // length (a shift is applied lazily from a step index on), so that typing far from the
+    // text's end does not touch every later record: read and write them through these.
+    int LF(int line) const { return lines_[line].first + (line >= lineStep_ ? lineDelta_ : 0); }
+    int PF(int para) const { return paras_[para].first + (para >= paraStep_ ? paraDelta_ : 0); }
+    void SetLF(int line, int v) { lines_[line].first = v - (line >= lineStep_ ? lineDelta_ : 0); }
+    void ShiftLines(int from, int n);
+    void ShiftParas(int from, int n);
+    // Applies the pending shifts; before records are inserted or erased.
+    void FlushLines();
+    void FlushParas();
+
     const CharRec& Rec(int pos) const;
     CharRec& Rec(int pos);
     int ParaOfPos(int pos) const;
@@ -142,7 +155,7 @@ protected:
     CWylFormatRegistry& registry_;
     int contentWidth_ = 1;
     int contentHeight_ = 1;
-    std::string text_;
+    textblock::GapText text_;
     int capacity_ = kGrowthStep;
     int width_ = 1440;
     unsigned flags_ = tbfFixed;
@@ -155,6 +168,10 @@ protected:
     // Kept as lines change, so that neither the extents nor a line's top need a walk over
     // every line: the sum of all heights, the widest end laid out since the last extents and
     // whether the widest line may have shrunk; the tops of the lines up to topsValid_.
+    int lineStep_ = 0;
+    int lineDelta_ = 0;
+    int paraStep_ = 0;
+    int paraDelta_ = 0;
     int heightSum_ = 0;
     int pendingWidest_ = 0;
     bool widthDirty_ = true;

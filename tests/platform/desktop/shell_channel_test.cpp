@@ -220,6 +220,8 @@ TEST(ShellChannel, AProcessOfAnotherUserIsRefused) {
                                       QCoreApplication::applicationFilePath(), "/tmp/theirs.qvg"});
     ASSERT_TRUE(waitFor([&] { return client.state() == QProcess::NotRunning; }, 10000));
     EXPECT_NE(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    // The client may end before the server has read its credentials: wait for the refusal.
+    waitFor([&] { return !log.empty(); }, 5000);
     EXPECT_TRUE(received.empty());
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log[0].find("refused a shell request from user 65534"), std::string::npos) << log[0];

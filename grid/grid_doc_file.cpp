@@ -1,0 +1,155 @@
+// The grid document's side of its file: Serialize writes the lists or reads them, binds the
+// agent the file names (a grid switched to another agent asks that agent for its link and
+// columns) and audits the result. The framework's open and save steps call Serialize.
+#include "app/CqVanduApp.h"
+#include "core/services/CqVanduAgent.h"
+#include "core/services/messages.h"
+#include "core/values/value_codes.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/grid_file.h"
+#include "grid/grid_lists.h"
+#include "platform/fw/archive.h"
+
+#include <QApplication>
+
+namespace {
+
+constexpr const char* kAuditFailed = "Grid document audit failed.";
+
+CqVanduAgent* FindAgentOfApp(const std::string& name) {
+    CqVanduApp* app = theApp();
+    return app ? app->FindAgent(name, true) : nullptr;
+}
+
+CqVanduGridDoc::AgentLookup g_agentLookup = nullptr;
+
+CqVanduAgent* LookUpAgent(const std::string& name) {
+    return g_agentLookup ? g_agentLookup(name) : FindAgentOfApp(name);
+}
+
+// A wait cursor while the lists move.
+class WaitCursor {
+public:
+    WaitCursor() {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setOverrideCursor(Qt::WaitCursor), m_shown = true;
+    }
+    ~WaitCursor() {
+        if (m_shown) QApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_shown = false;
+};
+
+// The kind written and expected: the template's, or the grid's own outside any template.
+std::string FileKind(const CqVanduGridDoc& doc) {
+    std::string kind = doc.GetDocType();
+    return kind == "???" ? std::string("QVG") : kind;
+}
+
+} // namespace
+
+void CqVanduGridDoc::SetAgentLookup(AgentLookup lookup) {
+    g_agentLookup = lookup;
+}
+
+bool CqVanduGridDoc::Audit() const {
+    return AuditGridLists(m_rbGrid, m_rblColumns, m_rblRows);
+}
+
+void CqVanduGridDoc::Serialize(CArchive& ar) {
+    WaitCursor wait;
+    if (ar.IsStoring()) {
+        {
+            GridFileLists lists;
+            // The columns and rows are lent to the writer, not copied, so a large grid is not
+            // held twice to be saved; they come back also when the write throws.
+            lists.grid = m_rbGrid;
+            lists.link = m_rblLink;
+            lists.columns.attach(&m_rblColumns);
+            lists.rows.attach(&m_rblRows);
+            struct GiveBack {
+                CqVanduGridDoc* doc;
+                GridFileLists* lists;
+                ~GiveBack() {
+                    doc->m_rblColumns.attach(&lists->columns);
+                    doc->m_rblRows.attach(&lists->rows);
+                }
+            } giveBack{this, &lists};
+            WriteGridFile(ar, FileKind(*this), lists);
+        }
+        if (!Audit()) ar.fail(CArchiveException::genericException, kAuditFailed);
+        return;
+    }
+
+    GridFileLists lists;
+    ReadGridFile(ar, FileKind(*this), &lists);
+    InvalidateGrid(false);
+    m_rbGrid = std::move(lists.grid);
+    m_rblLink.attach(&lists.link);
+    m_rblColumns.attach(&lists.columns);
+    m_rblRows.attach(&lists.rows);
+    m_cache.bColumnsValid = false;
+    BindAgentOfFile();
+    if (!Audit()) ar.fail(CArchiveException::genericException, kAuditFailed);
+}
+
+bool CqVanduGridDoc::OnSaveDocument(const std::string& path) {
+    try {
+        CArchive ar(path, CArchive::store);
+        try {
+            Serialize(ar);
+            ar.Close();
+        } catch (...) {
+            ar.Abort();
+            throw;
+        }
+    } catch (const CArchiveException& e) {
+        // An audit failure has said what is wrong; anything else (disk full, no access) says
+        // it here.
+        if (e.m_strMessage != kAuditFailed) PrintError(e.m_strMessage.c_str());
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+void CqVanduGridDoc::BindAgentOfFile() {
+    const bool switched = rbfindcode(m_rbGrid.getrb(), gridcode::NewAgent) != nullptr;
+    const std::string name =
+        gridlists::CodeText(m_rbGrid.getrb(), switched ? gridcode::NewAgent : gridcode::Agent);
+    m_pAgent = nullptr;
+    if (!name.empty()) {
+        m_pAgent = LookUpAgent(name);
+        if (!m_pAgent) {
+            const std::string text =
+                "WARNING: Agent " + name + " is unavailable.  Loading without agent support.";
+            PrintMessage(text.c_str(), true, false, true);
+        }
+    }
+    if (!switched) return; // the stored link stays; nothing is read from the source
+    if (!m_pAgent) {
+        m_rbGrid.del(gridcode::Agent);
+        m_rbGrid.del(gridcode::NewAgent);
+        m_rblLink.empty();
+        return;
+    }
+    QRbl link;
+    QRbl columns(m_rblColumns);
+    std::string none1, none2, none3;
+    if (m_pAgent->NewDocument(this, &link, &columns, &none1, &none2, &none3)) {
+        m_rbGrid.del(gridcode::NewAgent);
+        m_rbGrid.set(QRb(name), gridcode::Agent);
+        m_rblLink.attach(&link);
+        m_rblColumns.attach(&columns);
+    } else {
+        PrintError(
+            ("Agent " + name + " refused document.  Loading without agent support.").c_str());
+        m_rbGrid.del(gridcode::NewAgent);
+        m_pAgent = nullptr;
+    }
+    m_cache.bColumnsValid = false;
+}
