@@ -76,7 +76,11 @@ bool CqVanduApp::InitInstance() {
     m_pMainWnd = frame;
     if (!frame->LoadFrame(IDR_MAINFRAME)) return false;
     frame->setAcceptDrops(true);
-    // Shell registration at start (re-registering file types) comes with the desktop module.
+    // Every ordinary start keeps the desktop's entries up to date; a start for /register does
+    // it through the shell command, one for /unregister removes them there.
+    if (m_cmdInfo.m_bRegisterShell && !m_cmdInfo.m_bRegisterSwitch &&
+        m_cmdInfo.m_nShellCommand != CCommandLineInfo::AppUnregister)
+        RegisterShell(true);
 
     if (!ProcessShellCommand(m_cmdInfo)) return false;
     StartShellChannel();
@@ -261,10 +265,6 @@ bool CqVanduApp::ProcessShellCommand(CCommandLineInfo& info) {
         if (mgr) mgr->ResetRequest();
         return true;
     }
-}
-
-bool CqVanduApp::Register() {
-    return false;
 }
 
 bool CqVanduApp::OnDDECommand(const std::string& command) {
