@@ -7,6 +7,7 @@
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduMDIChildFrame.h"
 #include "app/CqVanduMainFrame.h"
+#include "app/CqVanduPackageDlg.h"
 #include "app/app_ids.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduState.h"
@@ -54,6 +55,7 @@ bool CqVanduApp::InitInstance() {
     CqVanduState guard(CqVanduState::esInitInstance);
     RegisterAppResources();
     if (!m_pDocManager) m_pDocManager = new CqVanduDocManager;
+    InstallPackageDialogs(*this);
     if (!COXSkinnedApp::InitInstance()) return false;
     // There is no OLE layer to initialise on this platform; the step always succeeds.
     SetRegistryKey("Quorvantis");
