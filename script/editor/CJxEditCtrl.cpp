@@ -32,7 +32,9 @@ std::function<void()>& BeepHook() {
     return hook;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Keeps a control's update bracket open for the scope.
 class Bracket {
@@ -67,7 +69,7 @@ const JxColourTable& JxDefaultColours() {
 
 const char* JxColourCategoryName(int category) {
     static const char* const names[kJxColourCategoryCount] = {
-        "Default",   "Keywords",     "Comments", "Strings", "Numbers",        "Operators",
+        "Default",   "Keywords",  "Comments",     "Strings", "Numbers",       "Operators",
         "Constants", "Functions", "Preprocessor", "Formula", "User Defined 2"};
     return category >= 0 && category < kJxColourCategoryCount ? names[category] : "";
 }
@@ -107,7 +109,9 @@ void CJxEditCtrl::SetStatusPaneHook(std::function<void(unsigned, const std::stri
     StatusHook() = std::move(hook);
 }
 
-void CJxEditCtrl::SetBeepHook(std::function<void()> hook) { BeepHook() = std::move(hook); }
+void CJxEditCtrl::SetBeepHook(std::function<void()> hook) {
+    BeepHook() = std::move(hook);
+}
 
 void CJxEditCtrl::MessageBeep() {
     ++beeps_;
@@ -244,8 +248,8 @@ void CJxEditCtrl::ColorizeRange(int start, int end, bool noCaseCorrection) {
     finish();
 }
 
-void CJxEditCtrl::CorrectWord(int start, int end, std::uint16_t cls, bool caretWatch,
-                              int selStart, int selEnd) {
+void CJxEditCtrl::CorrectWord(int start, int end, std::uint16_t cls, bool caretWatch, int selStart,
+                              int selEnd) {
     std::string word = model_.RangeText(start, end);
     const std::string before = word;
     if (!formatter_->CorrectCase(word, cls) || word == before) return;
@@ -346,7 +350,9 @@ void CJxEditCtrl::SetTabSize(int size) {
 
 // ---- announce and follow ----
 
-bool CJxEditCtrl::RefuseEdit(const ENPROTECTED&) { return false; }
+bool CJxEditCtrl::RefuseEdit(const ENPROTECTED&) {
+    return false;
+}
 
 void CJxEditCtrl::NotifyParent(int, int) {}
 
@@ -406,9 +412,8 @@ int CJxEditCtrl::OnProtected(const ENPROTECTED& info) {
                                      lastStart_ == lastEnd_ && start == end &&
                                      start == model_.NextChar(lastStart_);
         const bool oneChar = start < end && end == model_.NextChar(start);
-        const bool continuesDeleting = kind == jxeDeleted && lastKind_ == jxeDeleted &&
-                                       oneChar && lastOneChar_ &&
-                                       (start == lastStart_ || end == lastStart_);
+        const bool continuesDeleting = kind == jxeDeleted && lastKind_ == jxeDeleted && oneChar &&
+                                       lastOneChar_ && (start == lastStart_ || end == lastStart_);
         lastOneChar_ = oneChar;
         lastKind_ = kind;
         lastStart_ = start;

@@ -7,10 +7,12 @@
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -20,7 +22,9 @@
 
 namespace {
 
-QColor ToQColor(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+QColor ToQColor(COLORREF c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
 
 // Each colour item is a filled swatch inside the item's frame.
 class SwatchDelegate : public QStyledItemDelegate {
@@ -29,8 +33,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const bool selected = option.state & QStyle::State_Selected;
-        painter->fillRect(option.rect, option.palette.color(selected ? QPalette::Highlight
-                                                                     : QPalette::Base));
+        painter->fillRect(option.rect,
+                          option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
         const QRect swatch = option.rect.adjusted(3, 3, -3, -3);
         painter->fillRect(swatch, ToQColor(COLORREF(index.data(Qt::UserRole).toUInt())));
     }
@@ -43,10 +47,10 @@ public:
 
 const std::vector<COLORREF>& CJxEditorOptionsDlg::Palette() {
     // The system's twenty default palette entries (0x00BBGGRR).
-    static const std::vector<COLORREF> palette{
-        0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
-        0xC0C0C0, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF,
-        0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    static const std::vector<COLORREF> palette{0x000000, 0x000080, 0x008000, 0x008080, 0x800000,
+                                               0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,
+                                               0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00,
+                                               0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
     return palette;
 }
 
@@ -100,9 +104,9 @@ CJxEditorOptionsDlg::CJxEditorOptionsDlg(QWidget* parent, int pixelsPerInch)
     colour_->setObjectName("colour");
     colour_->setItemDelegate(new SwatchDelegate(colour_));
     for (COLORREF c : Palette()) {
-        colour_->addItem(QString());
-        colour_->setItemData(colour_->count() - 1, uint(c), Qt::UserRole);
-        colour_->setItemData(colour_->count() - 1, ToQColor(c), Qt::DecorationRole);
+        QPixmap swatch(48, 12);
+        swatch.fill(ToQColor(c));
+        colour_->addItem(QIcon(swatch), QString(), uint(c));
     }
     colour_->setIconSize(QSize(48, 12));
     bold_ = new QCheckBox(tr("&Bold"), colours);
@@ -197,8 +201,8 @@ void CJxEditorOptionsDlg::ChooseFont() {
     QFont initial(QString::fromStdString(faceName));
     initial.setPixelSize(std::max(1, std::abs(height)));
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, this, tr("Font"),
-                                              QFontDialog::MonospacedFonts);
+    const QFont chosen =
+        QFontDialog::getFont(&ok, initial, this, tr("Font"), QFontDialog::MonospacedFonts);
     if (ok) {
         faceName = chosen.family().toStdString();
         const int pixels = chosen.pixelSize() > 0

@@ -118,8 +118,7 @@ void CJxEditCtrl::PairBlockComments(bool recolour) {
             r.pairing = 0;
             continue;
         }
-        const bool reaches =
-            r.position - records[std::size_t(candidate)].position < kPairingReach;
+        const bool reaches = r.position - records[std::size_t(candidate)].position < kPairingReach;
         for (int k = candidate; k < i; ++k)
             records[std::size_t(k)].pairing = reaches ? k - candidate + 1 : 0;
         r.pairing = reaches ? i - candidate : 0;

@@ -19,10 +19,14 @@ CProfile* ProfileOf(CProfile* profile) {
     return app ? &app->Profile() : nullptr;
 }
 
-std::string ColourName(int n) { return "Color" + std::to_string(n); }
+std::string ColourName(int n) {
+    return "Color" + std::to_string(n);
+}
 
 // strtoul with base 0 on a piece of text: "0x" hexadecimal, a leading 0 octal, else decimal.
-unsigned long ToNumber(const std::string& text) { return std::strtoul(text.c_str(), nullptr, 0); }
+unsigned long ToNumber(const std::string& text) {
+    return std::strtoul(text.c_str(), nullptr, 0);
+}
 
 } // namespace
 

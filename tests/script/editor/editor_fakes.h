@@ -54,8 +54,7 @@ public:
 };
 
 // An editor set up as a view sets one up, over its own registry.
-template <class Editor = CJxEditCtrl>
-struct EditorFixture {
+template <class Editor = CJxEditCtrl> struct EditorFixture {
     CWylFormatRegistry registry{std::make_shared<CWylCellMetrics>(8, 16, 13, 96)};
     EditorHost host;
     CJxVBScriptFormater vbscript;
@@ -73,6 +72,11 @@ struct EditorFixture {
     void Key(unsigned vk, bool ctrl = false, bool shift = false, bool alt = false) {
         editor.OnKeyDown(vk, ctrl, shift, alt);
     }
-    COLORREF ColourAt(int pos) const { return editor.Model().FormatAt(pos).cf.crTextColor; }
-    bool BoldAt(int pos) const { return (editor.Model().FormatAt(pos).cf.dwEffects & CFE_BOLD) != 0; }
+    // The format of the character at pos.
+    const CHARFORMATA& FormatOf(int pos) const {
+        const CWylCharFormat* own = editor.Model().CharFormatOf(pos);
+        return own ? own->cf : editor.Model().FormatAt(pos).cf;
+    }
+    COLORREF ColourAt(int pos) const { return FormatOf(pos).crTextColor; }
+    bool BoldAt(int pos) const { return (FormatOf(pos).dwEffects & CFE_BOLD) != 0; }
 };

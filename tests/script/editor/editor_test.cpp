@@ -84,19 +84,17 @@ TEST(EditorColouringTest, BigRangesSkipCaseCorrectionAndOptionsOffGiveDefaultCol
 TEST(EditorStatusTest, ColumnCountsTabsToTheNextStopAndFollowsAnExtendedSelection) {
     Fixture f;
     std::vector<std::pair<unsigned, std::string>> shown;
-    CJxEditCtrl::SetStatusPaneHook(
-        [&](unsigned pane, const std::string& text) { shown.push_back({pane, text}); });
+    CJxEditCtrl::SetStatusPaneHook([&](unsigned pane, const std::string& text) {
+        shown.push_back({pane, text});
+    });
     f.editor.SetText("\tab\r\nx\tc");
     struct Case {
         int anchor, caret, line, column;
     } cases[] = {
-        {1, 1, 1, 5}, // behind a leading TAB, tab size 4
-        {3, 3, 1, 7},
-        {7, 7, 2, 5}, // "x" then TAB reaches the stop at 4, not 1 + 4
-        {8, 8, 2, 6}, {0, 0, 1, 1},
-        {0, 3, 1, 7}, // extended to the right: its right end
-        {3, 3, 1, 7},
-        {3, 0, 1, 1}, // extended to the left: its left end
+        {1, 1, 1, 5},                             // behind a leading TAB, tab size 4
+        {3, 3, 1, 7}, {7, 7, 2, 5},               // "x" then TAB reaches the stop at 4, not 1 + 4
+        {8, 8, 2, 6}, {0, 0, 1, 1}, {0, 3, 1, 7}, // extended to the right: its right end
+        {3, 3, 1, 7}, {3, 0, 1, 1},               // extended to the left: its left end
     };
     for (const Case& c : cases) {
         f.editor.SetSel(c.anchor, c.caret);
@@ -201,10 +199,18 @@ TEST(EditorLineCommandTest, IndentOutdentCommentUncomment) {
         f.editor.SetText(c.text);
         f.editor.SetSel(c.start, c.end);
         switch (c.op) {
-        case indent: f.editor.Indent(); break;
-        case outdent: f.editor.Outdent(); break;
-        case comment: f.editor.Comment(); break;
-        case uncomment: f.editor.Uncomment(); break;
+        case indent:
+            f.editor.Indent();
+            break;
+        case outdent:
+            f.editor.Outdent();
+            break;
+        case comment:
+            f.editor.Comment();
+            break;
+        case uncomment:
+            f.editor.Uncomment();
+            break;
         }
         EXPECT_EQ(f.editor.GetText(), c.expected) << c.text;
         int s, e;
@@ -258,7 +264,7 @@ TEST(EditorTypingTest, AutoIndentCopiesTheBlanksInFrontOfTheCaret) {
         std::string expected;
     } cases[] = {
         {"\t  x", 4, true, "\t  x\r\n\t  "},
-        {"\t  x", 1, true, "\t\r\n\t  x"},   // inside the indentation: only what is before
+        {"\t  x", 1, true, "\t\r\n\t  x"}, // inside the indentation: only what is before
         {"\t  x", 4, false, "\t  x\r\n"},
         {"a\r\n  b\r\n    c", 14, true, "a\r\n  b\r\n    c\r\n    "},
         {"a\r\n  b\r\n    c", 8, true, "a\r\n  b\r\n\r\n    c"}, // at a line start: none before
@@ -386,8 +392,8 @@ TEST_F(SettingsTest, ValuesAreReadOneByOneAndAnUnmarkedSectionIsIgnored) {
         JxColourEntry expected;
     } colours[] = {
         {"0x000000ff,1", {0x0000FF, true, false}},
-        {"255", JxDefaultColours()[6]},          // no comma: unchanged
-        {"010,0,1", {8, false, true}},           // octal
+        {"255", JxDefaultColours()[6]}, // no comma: unchanged
+        {"010,0,1", {8, false, true}},  // octal
         {"16711680,0x1,0", {0xFF0000, true, false}},
     };
     for (const Case& c : colours) {
@@ -404,7 +410,7 @@ TEST_F(SettingsTest, ValuesAreReadOneByOneAndAnUnmarkedSectionIsIgnored) {
         int tabSize;
     } fonts[] = {
         {"Lucida Console,-16", "9", "Lucida Console", -16, 9},
-        {",-16", "6", "Courier New", -13, 6},       // starts with the comma: font kept
+        {",-16", "6", "Courier New", -13, 6}, // starts with the comma: font kept
         {"Lucida Console", "6", "Courier New", -13, 6},
         {"Lucida Console,-16", "25", "Lucida Console", -16, 0}, // refused with the font used
         {"Courier New,-13", "25", "Courier New", -13, 0},
