@@ -26,7 +26,9 @@
 
 class CUGDataSource;
 class CqVanduAgent;
+class CqVanduColumnListTarget;
 struct CqVanduPropDesc;
+class QWidget;
 class CqVanduCug;
 class CView;
 
@@ -229,4 +231,24 @@ private:
     // The undo count at which the document equals its file; -1 when no state of the history
     // does (the saved state was undone and then replaced by a new edit, or was never held).
     int m_nSavePoint = 0;
+
+public:
+    // ---- The column properties dialog's result (grid_column_dialog.cpp) -------------------
+    // Applies a column list edited in the column properties dialog as one undoable change,
+    // recorded like every column-list change; false, and nothing changed, when the list equals
+    // the grid's or cannot be applied.
+    bool ApplyEditedColumns(const QRbl& columns);
+    // The Columns command: the column properties dialog on a copy of the column list, opened on
+    // the current column; OK applies the edited list as above. True when the grid changed.
+    bool EditColumns(QWidget* parent);
+
+private:
+    struct ColumnListTargetDeleter {
+        void operator()(CqVanduColumnListTarget* target) const;
+    };
+    friend class CqVanduColumnListTarget;
+    bool MsgSetColumnList(const QRb& args, bool undoing);
+    // The pipe's target of the column-list change; declared last, so it leaves the pipe after
+    // the document did and before the pipe goes.
+    std::unique_ptr<CqVanduColumnListTarget, ColumnListTargetDeleter> m_pColumnListTarget;
 };
