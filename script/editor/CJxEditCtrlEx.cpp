@@ -324,7 +324,16 @@ void CJxEditCtrlEx::SortItems() {
 bool CJxEditCtrlEx::ShowList(int anchor, const std::string& prefix) {
     if (items_.empty()) return false;
     listAnchor_ = anchor;
-    const POINT client = PosFromChar(anchor);
+    PlaceList();
+    listVisible_ = true;
+    selected_ = FindItemByPrefix(prefix);
+    if (!prefix.empty()) UpdateQuickInfoForSelection();
+    if (popupHost_) popupHost_->ListChanged();
+    return true;
+}
+
+void CJxEditCtrlEx::PlaceList() {
+    const POINT client = PosFromChar(listAnchor_);
     const int itemHeight = popupHost_ ? popupHost_->ListItemHeight() : kItemHeight;
     listHeight_ = itemHeight * VisibleRows() + 2;
     const POINT screen = popupHost_ ? popupHost_->ClientToScreen(client) : client;
@@ -339,11 +348,6 @@ bool CJxEditCtrlEx::ShowList(int anchor, const std::string& prefix) {
         tipAnchor_ = {screen.x, screen.y + lineHeight + 1};
         tipAbove_ = false;
     }
-    listVisible_ = true;
-    selected_ = FindItemByPrefix(prefix);
-    if (!prefix.empty()) UpdateQuickInfoForSelection();
-    if (popupHost_) popupHost_->ListChanged();
-    return true;
 }
 
 void CJxEditCtrlEx::HideLists() {
@@ -519,6 +523,11 @@ void CJxEditCtrlEx::OnChar(char32_t code) {
     if (code == kEscape) HideLists();
     if (code == U' ' || code == U'(') ShowQuickInfo(true);
     if (!swallowed) CJxEditCtrl::OnChar(code);
+    // A list opened by a dot was placed before the dot went in; its anchor is now behind it.
+    if (listVisible_ && code == U'.' && !swallowed) {
+        PlaceList();
+        if (popupHost_) popupHost_->ListChanged();
+    }
     paramInfoShown_ = code == U' ' || code == U'(';
     if (listVisible_ && (code == U'.' || (code < 0x80 && std::isalnum(int(code)))))
         ReselectByWord();

@@ -189,6 +189,8 @@ protected:
 
 private:
     void RepaintGutter();
+    // The list's and the tip's places for the anchor's line.
+    void PlaceList();
     void SortItems();
     void SetTip(const std::string& text);
     void HideTip();
