@@ -80,3 +80,13 @@ endif()
 # Everything a test, benchmark or fuzz target may call.
 add_library(KelvoEverything INTERFACE)
 target_link_libraries(KelvoEverything INTERFACE KelvoApp KelvoPackage VanduLib VanduGrid VanduToolbox VanduPlatform KelvoVbscript)
+
+# The sample database beside the program, made from our script at build time.
+add_executable(make_sample_db ${CMAKE_SOURCE_DIR}/scripts/sample/make_sample_db.cpp)
+target_link_libraries(make_sample_db PRIVATE PkgConfig::SQLITE3)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/Sample.db
+  COMMAND make_sample_db ${CMAKE_SOURCE_DIR}/scripts/sample/kelvo-sample.sql
+          ${CMAKE_BINARY_DIR}/bin/Sample.db
+  DEPENDS make_sample_db ${CMAKE_SOURCE_DIR}/scripts/sample/kelvo-sample.sql
+  COMMENT "Making the sample database")
+add_custom_target(kelvo_sample_db ALL DEPENDS ${CMAKE_BINARY_DIR}/bin/Sample.db)

@@ -314,3 +314,21 @@ TEST_F(AgentTest, ARowTheSourceRefusesFailsTheWrite) {
     EXPECT_FALSE(said("Table Write"));
     EXPECT_EQ(db.query("SELECT count(*) FROM tags")[0][0], "2");
 }
+
+TEST_F(AgentTest, TheSampleDatabaseBesideTheProgramOpens) {
+    const std::string path = std::string(KELVO_BINARY_DIR) + "/bin/Sample.db";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    struct Case {
+        const char* table;
+        int rows;
+    };
+    for (const Case& c : {Case{"customers", 8}, Case{"products", 5}, Case{"orders", 6}}) {
+        QRbl link;
+        std::string table = c.table;
+        ASSERT_TRUE(newLink(&link, path, &table)) << c.table;
+        QRbl columns;
+        QRbl rows;
+        ASSERT_TRUE(load(agent, &link, &columns, &rows)) << c.table;
+        EXPECT_EQ(rows.count(), c.rows) << c.table;
+    }
+}
