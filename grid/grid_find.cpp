@@ -180,14 +180,15 @@ void CqVanduGridDoc::MapFindCommands() {
         MapCommand(id, [this, id] {
             CqVanduCug* ctrl = GetGridCtrl();
             if (!ctrl) return;
-            PrimeFindText();
-            long flags = CqVanduCug::m_flagsFindPrevious & ~UG_FIND_UP;
-            if (id == ID_REPEAT_FIND_UP) flags |= UG_FIND_UP;
-            CqVanduCug::m_flagsFindPrevious = flags;
+            // With nothing searched yet this is Find, primed with the current cell's text.
             if (CqVanduCug::m_sFindPrevious.empty()) {
                 RouteCommand(ID_FIND);
                 return;
             }
+            PrimeFindText();
+            long flags = CqVanduCug::m_flagsFindPrevious & ~UG_FIND_UP;
+            if (id == ID_REPEAT_FIND_UP) flags |= UG_FIND_UP;
+            CqVanduCug::m_flagsFindPrevious = flags;
             CqVanduCug::FindNextAll(ctrl, CqVanduCug::m_sFindPrevious, "", flags, false, false);
         });
     }
