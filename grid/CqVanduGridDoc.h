@@ -121,6 +121,23 @@ public:
     using AgentLookup = CqVanduAgent* (*)(const std::string& name);
     static void SetAgentLookup(AgentLookup lookup);
 
+    // ---- Editing commands (grid_commands.cpp) ---------------------------------------------
+    bool IsGridEditing() const;
+    bool HasCurrentCell();
+    // Goes to the cell, or with nearestSelected to the last selected cell not after it (the
+    // first selected cell when none is); keepSelection leaves the selection as it is.
+    void GotoCell(int col, long row, bool nearestSelected, bool keepSelection);
+    void ClearCurrentCell();
+    // The go-to dialog's move: a column below 0 clears the current cell; Shift extends the
+    // selection, Ctrl adds to it.
+    void GotoFromDialog(int col, long row, Qt::KeyboardModifiers modifiers);
+    bool EditMemoOfCurrentCell();
+    bool OnGotoDialog();
+    bool OnGridProperties();
+    // The grid properties dialog's result: the size through the resize message, the rest as
+    // one change of the grid properties; false when nothing changed.
+    bool ApplyGridPropertiesFromDialog(const QRb& properties);
+
     // ---- Cells (values and display) -------------------------------------------------------
     bool LoadCell();
     bool StoreCell();
@@ -162,6 +179,13 @@ protected:
 
 private:
     void BindAgentOfFile();
+    void MapGridCommands();
+    static void StartEditAt(CqVanduCug& grid, bool atEnd);
+    void MoveCurrent(CqVanduCug& grid, int dx, int dy);
+    void OnDeleteRows(CqVanduCug& grid);
+    void OnInvertColumn(CqVanduCug& grid);
+    void OnPaste(CqVanduCug& grid);
+    void OnGridSized(CqVanduCug& grid);
 
     // Cache and cursor.
     void RebuildCache(bool force);

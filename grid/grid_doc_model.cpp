@@ -27,6 +27,7 @@ KV_IMPLEMENT_DYNCREATE(CqVanduGridDoc, CqVanduDoc)
 
 CqVanduGridDoc::CqVanduGridDoc() {
     init(&m_pCmdPipe);
+    MapGridCommands();
 }
 
 CqVanduGridDoc::~CqVanduGridDoc() {
