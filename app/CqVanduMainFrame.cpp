@@ -24,6 +24,7 @@
 #include "platform/toolbox/cool_toolbar.h"
 #include "platform/toolbox/status_bar.h"
 #include "platform/toolbox/workspace_state.h"
+#include "script/objects/object_model.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -655,6 +656,8 @@ bool CqVanduMainFrame::WinHelp(unsigned context) {
 // ---- Closing ------------------------------------------------------------------------------
 
 void CqVanduMainFrame::OnClose() {
+    // Scripts hear of the closing before anything else of it happens.
+    FireXAppExit();
     CqVanduApp* app = theApp();
     if (!app) {
         COXMDIFrameWndSizeDock::OnClose();

@@ -15,6 +15,7 @@
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/document.h"
 #include "platform/fw/view.h"
+#include "script/objects/object_model.h"
 
 #include <algorithm>
 
@@ -111,9 +112,10 @@ bool CqVanduApp::RunIdleJob(long count) {
         FreeIdleDeleteHead();
         return true;
     }
-    // 12. The automation Timer event (fired by the automation object once it exists).
+    // 12. The automation Timer event (only while the interval is not 0).
     if (m_bFireTimer) {
         m_bFireTimer = false;
+        FireXAppTimer();
         return true;
     }
     EndIdlePass();

@@ -344,3 +344,27 @@ const com::DispatchTable<CqVanduDocDispatch>& CqVanduDocDispatch::dispatchTable(
     }();
     return table;
 }
+
+HRESULT CqVanduDocDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, std::uint32_t count,
+                                          LCID lcid, DISPID* ids) {
+    const com::DispatchTableBase* own =
+        m_pDoc && !isDisconnected() ? m_pDoc->OwnDispatchTable() : nullptr;
+    if (own && count > 0 && names && own->idsOfNames(names, 1, ids) == S_OK)
+        return own->idsOfNames(names, count, ids);
+    const HRESULT hr = DispatchObject::GetIDsOfNames(riid, names, count, lcid, ids);
+    if (own && ids && ids[0] != DISPID_UNKNOWN) ids[0] += kSharedMemberLevel;
+    return hr;
+}
+
+HRESULT CqVanduDocDispatch::Invoke(DISPID id, REFIID riid, LCID lcid, std::uint16_t flags,
+                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                                   std::uint32_t* argErr) {
+    if (isDisconnected() || !m_pDoc) return RPC_E_DISCONNECTED;
+    const com::DispatchTableBase* own = m_pDoc->OwnDispatchTable();
+    if (!own) return DispatchObject::Invoke(id, riid, lcid, flags, params, result, excepInfo, argErr);
+    if (id > kSharedMemberLevel)
+        return DispatchObject::Invoke(id - kSharedMemberLevel, riid, lcid, flags, params, result,
+                                      excepInfo, argErr);
+    com::ComPtr<IDispatch> keep(static_cast<IDispatch*>(this));
+    return own->invoke(m_pDoc->OwnDispatchSelf(), id, flags, params, result, excepInfo, argErr);
+}

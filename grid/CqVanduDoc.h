@@ -67,6 +67,10 @@ public:
 
     // The automation object of the document; it is disconnected when the document closes.
     IDispatch* GetIDispatch(bool addRef);
+    // The members of a document class's own dispatch interface and the object they run on;
+    // with one, the shared members follow at the next map level (0x10001 on). None here.
+    virtual const com::DispatchTableBase* OwnDispatchTable() const { return nullptr; }
+    virtual void* OwnDispatchSelf() { return this; }
     // How many references other than the document's own the automation object has.
     int OutsideReferences() const;
 
@@ -93,6 +97,12 @@ public:
     explicit CqVanduDocDispatch(CqVanduDoc* doc) : m_pDoc(doc) {}
     static const com::DispatchTable<CqVanduDocDispatch>& dispatchTable();
     CqVanduDoc* Document() const { return m_pDoc; }
+    // The document's own members first, then the shared ones at the next map level.
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, std::uint32_t count, LCID lcid,
+                          DISPID* ids) override;
+    HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, std::uint16_t flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excepInfo, std::uint32_t* argErr) override;
+    static constexpr DISPID kSharedMemberLevel = 0x10000;
 
 private:
     friend class CqVanduDoc;

@@ -157,6 +157,14 @@ public:
     bool Undo();
     bool Redo();
 
+    // ---- Automation members (grid_automation.cpp) ------------------------------------------
+    const com::DispatchTableBase* OwnDispatchTable() const override;
+    void* OwnDispatchSelf() override { return this; }
+    static const com::DispatchTable<CqVanduGridDoc>& GridDispatchTable();
+    // The 1-based grid column an automation column argument names: a number as it is, a
+    // label's column, -1 for a label that matches none, 0 when missing or empty.
+    int AutomationColumn(const VARIANT& v);
+
     // ---- The lists and state -------------------------------------------------------------
     CqVanduAgent* m_pAgent = nullptr;
     QRbl m_rblRows;

@@ -145,7 +145,9 @@ bool RunsKeepCharacters(std::string_view text, const CWylTextAttributes& attribu
 
 bool CWylTextLayout::GetAttributes(CWylTextAttributes& attributes, int start, int end) const {
     attributes.Clear();
-    if (ClampRange(start, end) < 0) return false;
+    const int clamped = ClampRange(start, end);
+    if (clamped < 0) return false;
+    if (clamped == 0) return true;
     start = SnapLeft(start);
     end = SnapRight(end);
     const int n = end - start;

@@ -412,9 +412,10 @@ int CWylTextLayout::DeleteRange(int start, int end) {
 }
 
 int CWylTextLayout::ReplaceRange(int start, int end, std::string_view text) {
-    ClampRange(start, end);
+    // An empty range stays an insertion point, even one inside a character.
+    const bool empty = ClampRange(start, end) <= 0;
     start = SnapLeft(start);
-    end = SnapRight(end);
+    end = empty ? start : SnapRight(end);
     const std::string s = textblock::CleanText(text);
     const int P = ParaOfPos(start);
     const ParaRec& para = paras_[P];

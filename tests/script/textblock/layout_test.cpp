@@ -1,6 +1,7 @@
 // The text-block layout model: stored text and line ends, single-format cells and tabs,
 // proportional layout with kerning, word wrap and alignment, formats and their counts, and
 // the invariants after random edits of ASCII and non-ASCII text.
+#include "script/textblock/utf8_text.h"
 #include "text_fakes.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,9 @@ TEST_F(LayoutTest, PositionsStayOnCharacterBoundaries) {
     EXPECT_EQ(m.SnapLeft(3), 1);
     EXPECT_EQ(m.SnapRight(3), 4);
     EXPECT_EQ(m.RangeText(2, 3), "€");
+    m.InsertText(m.Length(), "\r\n");
+    EXPECT_EQ(m.ReplaceRange(5, 5, "y"), 1); // an empty range inside CR LF inserts before it
+    EXPECT_EQ(m.Text(), "x€y\r\n");
     EXPECT_TRUE(m.CheckInvariants());
 }
 
@@ -270,6 +274,8 @@ TEST_F(LayoutTest, FaceNamesAreCutToTheirField) {
     EXPECT_EQ(m.InsertionFormat().cf.FaceName(), std::string(31, 'F'));
 }
 
+// Random edits of ASCII and non-ASCII text in all three layout modes: after every step the
+// model's invariants hold and its text equals a plain string edited the same way.
 TEST_F(LayoutTest, RandomEditsKeepTheInvariants) {
     const char* pieces[] = {"a", "bc ", "\r\n", "\n", "é", "€x", "\t", "word-wrap/", "\r"};
     for (unsigned flags : {tbfFixed, 0u, unsigned(tbfWordWrap)}) {
@@ -278,42 +284,68 @@ TEST_F(LayoutTest, RandomEditsKeepTheInvariants) {
             CWylTextBlock m(registry);
             m.SetFlags(~0u, flags);
             m.SetWidth(60);
+            std::string expected;
+            std::string log; // the step's edits, for the failure message
+            auto insert = [&](int at, std::string_view piece) {
+                log += "insert " + std::to_string(at) + " " + std::string(piece) + "; ";
+                const int p = m.SnapLeft(at);
+                expected.insert(std::size_t(p), textblock::CleanText(piece));
+                m.InsertText(at, piece);
+            };
+            auto remove = [&](int from, int to) {
+                log += "delete " + std::to_string(from) + ".." + std::to_string(to) + "; ";
+                if (std::clamp(to, 0, m.Length()) > std::clamp(from, 0, m.Length())) {
+                    const int s = m.SnapLeft(from), e = m.SnapRight(to);
+                    expected.erase(std::size_t(s), std::size_t(e - s));
+                }
+                m.DeleteRange(from, to);
+            };
             for (int step = 0; step < 800; ++step) {
                 const int len = m.Length();
                 const int a = len ? int(random() % (len + 1)) : 0;
                 const int b = len ? int(random() % (len + 1)) : 0;
+                const char* piece = pieces[random() % std::size(pieces)];
+                const std::string before = m.RangeText(0, -1);
+                log.clear();
                 switch (random() % 7) {
                 case 0:
                 case 1:
-                    m.InsertText(a, pieces[random() % std::size(pieces)]);
+                    insert(a, piece);
                     break;
                 case 2:
-                    m.DeleteRange(std::min(a, b), std::max(a, b));
+                    remove(std::min(a, b), std::max(a, b));
                     break;
                 case 3:
                     m.SetCharFormat(random() % 2 ? boldFormat() : colourFormat(random() % 4),
                                     std::min(a, b), std::max(a, b));
                     break;
-                case 4:
-                    m.ReplaceRange(std::min(a, b), std::max(a, b), pieces[random() % 9]);
+                case 4: {
+                    log += "replace " + std::to_string(a) + "," + std::to_string(b) + " " + piece;
+                    const int s = m.SnapLeft(std::min(a, b));
+                    const int e = a == b ? s : m.SnapRight(std::max(a, b));
+                    expected.replace(std::size_t(s), std::size_t(e - s),
+                                     textblock::CleanText(piece));
+                    m.ReplaceRange(std::min(a, b), std::max(a, b), piece);
+                    break;
+                }
+                case 5:
+                    m.Freeze(true);
+                    insert(a, "q\r\nr");
+                    remove(0, 2);
+                    m.Freeze(false);
                     break;
                 case 6: // typing and rubbing out at one place, as a user does
                     for (int k = 0; k < 5; ++k)
-                        m.InsertText(a + k, k == 3 ? "é" : "t");
-                    m.DeleteRange(a + 1, a + 3);
-                    break;
-                case 5:
-                    m.Freeze(true);
-                    m.InsertText(a, "q\r\nr");
-                    m.DeleteRange(0, 2);
-                    m.Freeze(false);
+                        insert(a + k, k == 3 ? "é" : "t");
+                    remove(a + 1, a + 3);
                     break;
                 }
                 std::string why;
                 ASSERT_TRUE(m.CheckInvariants(&why)) << why << " at step " << step;
-                const int last = m.LineCount() - 1;
-                ASSERT_GE(m.LineIndex(last), m.LineIndex(0));
+                ASSERT_EQ(m.RangeText(0, -1), expected)
+                    << "at step " << step << " (" << flags << "): " << log << " on " << before;
             }
+            EXPECT_EQ(m.Text(), expected);
         }
         EXPECT_EQ(registry.CharFormatCount(), 0u);
         EXPECT_EQ(registry.ParaFormatCount(), 0u);

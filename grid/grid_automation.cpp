@@ -1,0 +1,274 @@
+// The grid document's own automation members (IKelvoGridDoc): rows, columns, cells and the
+// property lists, each change carried out through the document's edit messages so that it can
+// be undone and marks the grid modified. Scripts reach them on the document object and through
+// the Grid proxy. Table operations and the agent's data path are not part of this build: their
+// members answer with an error that says so.
+#include "app/automation_args.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "core/services/trackers.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/grid_codes.h"
+#include "script/automation/CJxCmdTarget.h"
+#include "script/objects/CqXGrid.h"
+#include "script/objects/CqXProperties.h"
+
+using com::Args;
+using com::DispatchError;
+using com::Variant;
+
+namespace {
+
+// Grid member errors.
+constexpr std::uint16_t kAutomationErrInvalidColumn = 392;
+constexpr std::uint16_t kAutomationErrInsideEdit = 65184;
+
+[[noreturn]] void Raise(std::uint16_t code, std::string description = {}) {
+    throw DispatchError::withCode(code, std::move(description));
+}
+
+[[noreturn]] void NotInThisBuild(const char* member) {
+    throw DispatchError(E_NOTIMPL, std::string(member) + " is not available in this build.");
+}
+
+// The members that change the grid need a control that is not editing (a grid without a view
+// is changed directly).
+bool ControlIdle(CqVanduGridDoc& doc) {
+    CqVanduCug* ctrl = doc.GetGridCtrl();
+    return !ctrl || !ctrl->IsEditing();
+}
+
+struct ChangeScope {
+    CqAutomationTracker automation;
+    CqInterfaceTracker iface;
+};
+
+Variant Nothing() {
+    return Variant(static_cast<IDispatch*>(nullptr));
+}
+
+Variant CellGet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row) {
+    const int column = doc.AutomationColumn(vCol);
+    if (column <= 0 || row <= 0) Raise(kAutomationErrBadIndex);
+    QRb value = doc.GetCellValue(column - 1, row - 1, false);
+    if (value.isempty() && !doc.GetCell(column - 1, row - 1)) return Variant();
+    const short code = value.isempty() ? 0 : value.type();
+    // A formula marker or an empty cell reads as what the cell shows.
+    if (value.isempty() || value.isvoid() || (code >= 1 && code < 5000))
+        value = doc.GetCellValue(column - 1, row - 1, true);
+    return value.toVariant();
+}
+
+// Typed text goes in as typing into the grid does: parsed by the column's type.
+void SetCellText(CqVanduGridDoc& doc, int column, int row, const std::string& text) {
+    if (CqVanduCug* ctrl = doc.GetGridCtrl()) {
+        ctrl->QuickSetText(column, row, text);
+        return;
+    }
+    const CUGCell* shown = doc.GetCell(column, row);
+    if (!shown) return;
+    const CUGCell reference = *shown;
+    CUGCell typed;
+    typed.SetText(text);
+    QRb value;
+    if (doc.ParseCellText(&value, &typed, 0, &reference))
+        doc.SetCellValue(value, column, row, true, true);
+}
+
+void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const VARIANT& value) {
+    ChangeScope scope;
+    if (CqVanduCmdPipe* pipe = doc.GetCmdPipe(); pipe && pipe->mode() != CqVanduCmdPipe::cmIdle)
+        Raise(kAutomationErrInsideEdit);
+    const int column = doc.AutomationColumn(vCol);
+    if (column <= 0 || row <= 0) return;
+    if (CqXProperties* p = CqXPropertiesOf(value)) {
+        // A Properties object's value goes in as it is, through the set-cell message.
+        if (!doc.GetCell(column - 1, row - 1)) Raise(kAutomationErrBadIndex);
+        doc.SetCellValue(p->m_rb, column - 1, row - 1, true, true);
+        return;
+    }
+    const VARIANT* v = &value;
+    if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
+    if ((v->vt & VT_ARRAY) != 0) {
+        doc.SetCellValue(QRb(*v), column - 1, row - 1, true, true);
+        return;
+    }
+    if (v->vt == VT_EMPTY || v->vt == VT_NULL || (v->vt == VT_DISPATCH && !v->pdispVal)) {
+        doc.SetCellValue(QRb(), column - 1, row - 1, true, true);
+        return;
+    }
+    std::string text;
+    VariantToString(text, v, "");
+    SetCellText(doc, column - 1, row - 1, text);
+}
+
+void Resize(CqVanduGridDoc& doc, std::int32_t rows, std::int32_t columns) {
+    ChangeScope scope;
+    if (!ControlIdle(doc)) return;
+    QRb args(rows);
+    args.append(QRb(columns));
+    doc.SendMsg(gridedit::emResize, args);
+}
+
+// Link list element 0 (link) or 1 (table).
+QRb LinkElement(const CqVanduGridDoc& doc, int element) {
+    return element < doc.m_rblLink.count() ? doc.m_rblLink.getat(element) : QRb();
+}
+
+void SetLinkElement(CqVanduGridDoc& doc, int element, IDispatch* object) {
+    ChangeScope scope;
+    if (!object) return;
+    CqXProperties* p = CqXPropertiesOf(object);
+    if (!p) Raise(kAutomationErrBadArgument);
+    while (doc.m_rblLink.count() <= element)
+        doc.m_rblLink.append(QRb());
+    doc.m_rblLink.setat(element, p->m_rb);
+    doc.RefreshGrid(true, true, true, true);
+}
+
+} // namespace
+
+int CqVanduGridDoc::AutomationColumn(const VARIANT& value) {
+    const VARIANT* v = &value;
+    if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
+    if (VariantIsMissing(v) || v->vt == VT_EMPTY) return 0;
+    const std::int32_t n = VariantToLong(v, 0);
+    if (n != 0) return n;
+    if (v->vt != VT_BSTR) return 0;
+    const std::string label = com::BstrToUtf8(v->bstrVal);
+    if (label.empty()) return 0;
+    const int g = GridColFromLabel(label);
+    return g < 0 ? -1 : g + 1;
+}
+
+const com::DispatchTableBase* CqVanduGridDoc::OwnDispatchTable() const {
+    return &GridDispatchTable();
+}
+
+const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
+    static const com::DispatchTable<CqVanduGridDoc> table = [] {
+        using G = CqVanduGridDoc;
+        com::DispatchTable<G> t;
+        t.property(
+            "NumRows", 1, VT_I4,
+            [](G& g, Args&, Variant& r) { r = Variant(std::int32_t(g.GetRowCount())); },
+            [](G& g, Args& a) { Resize(g, a.value().lVal, -1); });
+        t.property(
+            "NumCols", 2, VT_I4,
+            [](G& g, Args&, Variant& r) { r = Variant(std::int32_t(g.GetColCount(false))); },
+            [](G& g, Args& a) { Resize(g, -1, a.value().lVal); });
+        t.method("DataRead", 3, {com::Optional("nType")}, VT_BOOL,
+                 [](G&, Args&, Variant&) { NotInThisBuild("DataRead"); });
+        t.method("DataWrite", 4, {}, VT_EMPTY,
+                 [](G&, Args&, Variant&) { NotInThisBuild("DataWrite"); });
+        t.indexedProperty(
+            "Cell", 5, {{"vCol", VT_VARIANT}, {"nRow", VT_I4}}, VT_VARIANT,
+            [](G& g, Args& a, Variant& r) { r = CellGet(g, a[0], a.i4(1)); },
+            [](G& g, Args& a) { CellSet(g, a[0], a.i4(1), a.value()); });
+        t.method("CellText", 6, {{"vCol", VT_VARIANT}, {"nRow", VT_I4}}, VT_BSTR,
+                 [](G& g, Args& a, Variant& r) {
+                     const int column = g.AutomationColumn(a[0]);
+                     if (column <= 0) {
+                         r = Variant::fromUtf8("");
+                         return;
+                     }
+                     const QRb text = g.GetCellValue(column - 1, a.i4(1) - 1, true);
+                     r = Variant::fromUtf8(static_cast<std::string>(text));
+                 });
+        t.method("CellProperties", 7, {{"vCol", VT_VARIANT}, {"nRow", VT_I4}}, VT_DISPATCH,
+                 [](G& g, Args& a, Variant& r) {
+                     const int column = g.AutomationColumn(a[0]);
+                     if (column <= 0) {
+                         r = Nothing();
+                         return;
+                     }
+                     r = CqXProperties::NewVariant(g.GetCellValue(column - 1, a.i4(1) - 1, false));
+                 });
+        t.property("Columns", 8, VT_DISPATCH,
+                   [](G& g, Args&, Variant& r) { r = CqXColumns::NewVariant(&g); });
+        t.property("Rows", 9, VT_DISPATCH,
+                   [](G& g, Args&, Variant& r) { r = CqXRows::NewVariant(&g); });
+        t.method("Refresh", 10, {}, VT_EMPTY,
+                 [](G& g, Args&, Variant&) { g.InvalidateGrid(false); });
+        // Putting the grid properties replaces them through the grid-properties message.
+        t.property(
+            "Properties", 11, VT_DISPATCH,
+            [](G& g, Args&, Variant& r) { r = CqXProperties::NewVariant(g.m_rbGrid); },
+            [](G& g, Args& a) {
+                ChangeScope scope;
+                IDispatch* object = a.value().vt == VT_DISPATCH ? a.value().pdispVal : nullptr;
+                if (!object) return;
+                CqXProperties* p = CqXPropertiesOf(object);
+                if (!p) Raise(kAutomationErrBadArgument);
+                if (ControlIdle(g)) g.SendMsg(gridedit::emGridProperties, p->m_rb);
+            });
+        t.property(
+            "CurrentRow", 12, VT_I4,
+            [](G& g, Args&, Variant& r) {
+                CqVanduCug* ctrl = g.GetGridCtrl();
+                const long row = ctrl ? ctrl->GetCurrentRow() : -1;
+                r = Variant(std::int32_t(row >= 0 ? row + 1 : -1));
+            },
+            [](G& g, Args& a) {
+                if (CqVanduCug* ctrl = g.GetGridCtrl()) ctrl->GotoRow(a.value().lVal - 1);
+            });
+        t.property(
+            "CurrentCol", 13, VT_I4,
+            [](G& g, Args&, Variant& r) {
+                CqVanduCug* ctrl = g.GetGridCtrl();
+                const int column = ctrl ? ctrl->GetCurrentCol() : -1;
+                r = Variant(std::int32_t(column >= 0 ? column + 1 : -1));
+            },
+            [](G& g, Args& a) {
+                if (CqVanduCug* ctrl = g.GetGridCtrl()) ctrl->GotoCol(a.value().lVal - 1);
+            });
+        t.method("Sort", 14,
+                 {com::Optional("vCol"), com::Optional("bReverse"), com::Optional("bCaseSensitive"),
+                  com::Optional("bBlankLast")},
+                 VT_EMPTY, [](G&, Args&, Variant&) { NotInThisBuild("Sort"); });
+        t.method("Group", 15,
+                 {com::Optional("vCol"), com::Optional("bCaseSensitive"),
+                  com::Optional("bCheckClipboard")},
+                 VT_EMPTY, [](G&, Args&, Variant&) { NotInThisBuild("Group"); });
+        t.method("Join", 16,
+                 {{"sGridJoin", VT_BSTR},
+                  com::Optional("bUnion"),
+                  com::Optional("bInner"),
+                  com::Optional("bOuter"),
+                  com::Optional("bAddCol"),
+                  com::Optional("vCol"),
+                  com::Optional("vColKey"),
+                  com::Optional("bCaseSensitive"),
+                  com::Optional("bIgnoreBlanks")},
+                 VT_EMPTY, [](G&, Args&, Variant&) { NotInThisBuild("Join"); });
+        t.property(
+            "LinkProperties", 17, VT_DISPATCH,
+            [](G& g, Args&, Variant& r) { r = CqXProperties::NewVariant(LinkElement(g, 0)); },
+            [](G& g, Args& a) {
+                SetLinkElement(g, 0, a.value().vt == VT_DISPATCH ? a.value().pdispVal : nullptr);
+            });
+        t.property(
+            "TableProperties", 18, VT_DISPATCH,
+            [](G& g, Args&, Variant& r) { r = CqXProperties::NewVariant(LinkElement(g, 1)); },
+            [](G& g, Args& a) {
+                SetLinkElement(g, 1, a.value().vt == VT_DISPATCH ? a.value().pdispVal : nullptr);
+            });
+        t.method("Copy", 19,
+                 {{"sGridNew", VT_BSTR},
+                  com::Optional("vCol1"),
+                  com::Optional("vCol2"),
+                  com::Optional("vCol3"),
+                  com::Optional("vCol4"),
+                  com::Optional("vCol5"),
+                  com::Optional("vCol6")},
+                 VT_EMPTY, [](G&, Args&, Variant&) { NotInThisBuild("Copy"); });
+        t.method("Filter", 20,
+                 {{"vCol", VT_VARIANT},
+                  {"sFilter", VT_BSTR},
+                  com::Optional("bCaseSensitives"),
+                  com::Optional("bMatchEntireCell"),
+                  com::Optional("bCheckClipboard")},
+                 VT_EMPTY, [](G&, Args&, Variant&) { NotInThisBuild("Filter"); });
+        return t;
+    }();
+    return table;
+}

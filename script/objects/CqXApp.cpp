@@ -1,0 +1,349 @@
+// The Application object: its members over the main window, the documents, the history bar
+// and the agents, its three events, and the lifetime rule the application relies on.
+#include "script/objects/CqXApp.h"
+
+#include "app/CqVanduApp.h"
+#include "app/CqVanduMainFrame.h"
+#include "app/app_ids.h"
+#include "app/automation_args.h"
+#include "core/services/CqVanduAgent.h"
+#include "core/services/trackers.h"
+#include "grid/CqVanduGridDoc.h"
+#include "platform/fw/show_mode.h"
+#include "script/automation/kelvo_typelib_ids.h"
+#include "script/objects/CqXDocuments.h"
+#include "script/objects/CqXUtility.h"
+#include "script/objects/object_model.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QThread>
+#include <filesystem>
+
+KV_IMPLEMENT_DYNAMIC(CqXApp, CJxCmdTarget)
+
+using com::Args;
+using com::DispatchError;
+using com::Variant;
+
+namespace {
+
+CqVanduMainFrame* Frame() {
+    CqVanduApp* app = theApp();
+    return app ? app->GetMainFrame() : nullptr;
+}
+
+Variant Text(const std::string& s) {
+    return Variant::fromUtf8(s);
+}
+
+Variant DocumentVariant(CDocument* doc) {
+    auto* d = dynamic_cast<CqVanduDoc*>(doc);
+    return d ? Variant(d->GetIDispatch(false)) : Variant(static_cast<IDispatch*>(nullptr));
+}
+
+// Watches the thread's input while Sleep waits: a key or a mouse button ends the wait.
+class InputWatcher : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            seen = true;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+bool g_bSleeping = false;
+
+QRect FrameRect() {
+    CqVanduMainFrame* f = Frame();
+    return f ? f->frameGeometry() : QRect();
+}
+
+void MoveFrame(int left, int top, int width, int height) {
+    CqVanduMainFrame* f = Frame();
+    if (!f) return;
+    // Moves and resizes keep the z-order and never activate the window.
+    const QRect frame = f->frameGeometry();
+    const QRect client = f->geometry();
+    const int dw = frame.width() - client.width();
+    const int dh = frame.height() - client.height();
+    f->move(left, top);
+    f->resize(std::max(0, width - dw), std::max(0, height - dh));
+}
+
+} // namespace
+
+CqXApp::CqXApp() {
+    SetAutomationIIDs(&IID_IKelvoApp, &IID_IKelvoAppEvents);
+}
+
+CqXApp::~CqXApp() = default;
+
+HRESULT CqXApp::GetClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_Application;
+    return S_OK;
+}
+
+const CJxEventMap* CqXApp::GetEventMap() const {
+    static const CJxEventMap map{
+        nullptr, {{kEventExit, "Exit", ""}, {kEventTimer, "Timer", ""}, {kEventLoad, "Load", ""}}};
+    return &map;
+}
+
+void CqXApp::FireExit() {
+    FireEvent(kEventExit);
+}
+
+void CqXApp::FireTimer() {
+    CqVanduApp* app = theApp();
+    if (auto* grid = dynamic_cast<CqVanduGridDoc*>(app ? app->GetActiveDocument() : nullptr);
+        grid && !grid->m_bGridReady)
+        return;
+    FireEvent(kEventTimer);
+}
+
+void CqXApp::SetTimerInterval(std::int32_t ms) {
+    m_nTimerInterval = ms;
+    if (CqVanduMainFrame* f = Frame()) f->SetAutomationTimer(ms > 0 ? ms : 0);
+}
+
+void CqXApp::SetVisible(bool visible) {
+    CqVanduMainFrame* f = Frame();
+    if (visible && m_nShowCmd == SW_HIDE) {
+        CqVanduApp* app = theApp();
+        m_nShowCmd = app && app->m_nCmdShow != SW_HIDE ? app->m_nCmdShow : SW_SHOWNORMAL;
+    }
+    if (!f) return;
+    if (visible)
+        ShowWindowCmd(f, m_nShowCmd);
+    else
+        f->hide();
+}
+
+bool CqXApp::ShowWindow(std::int32_t cmd) {
+    m_nShowCmd = cmd;
+    CqVanduMainFrame* f = Frame();
+    if (!f) return false;
+    const bool was = f->isVisible();
+    ShowWindowCmd(f, cmd);
+    return was;
+}
+
+void CqXApp::Sleep(std::int32_t ms) {
+    if (g_bSleeping || ms <= 0) return;
+    g_bSleeping = true;
+    // Waits for the time or for a key or mouse button; nothing else is dispatched, so the
+    // window does not repaint while a script sleeps.
+    InputWatcher watcher;
+    QCoreApplication* qapp = QCoreApplication::instance();
+    if (qapp) qapp->installEventFilter(&watcher);
+    QElapsedTimer clock;
+    clock.start();
+    while (!watcher.seen && clock.elapsed() < ms) {
+        if (qapp)
+            QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
+                                                QEventLoop::WaitForMoreEvents,
+                                            int(std::min<qint64>(ms - clock.elapsed(), 20)));
+        else
+            QThread::msleep(10);
+    }
+    if (qapp) qapp->removeEventFilter(&watcher);
+    g_bSleeping = false;
+}
+
+void CqXApp::Quit(bool noSavePrompts) {
+    CqAutomationTracker automation;
+    CqInterfaceTracker iface;
+    if (noSavePrompts) {
+        // Everything that keeps quiet during automation calls stays quiet while closing.
+        ++CqAutomationTracker::m_nAutomationCalls;
+        ++CqInterfaceTracker::m_nInterfaceCalls;
+    }
+    if (CqVanduMainFrame* f = Frame())
+        QMetaObject::invokeMethod(
+            f, [f] { f->OnCommand(ID_APP_EXIT_CMD); }, Qt::QueuedConnection);
+}
+
+void CqXApp::Flash() {
+    CqAutomationTracker automation;
+    CqInterfaceTracker iface;
+    if (CqVanduMainFrame* f = Frame()) f->Flash();
+}
+
+Variant CqXApp::Agent(const std::string& agent, const std::string& verb, const VARIANT& a,
+                      const VARIANT& b) {
+    CqAutomationTracker automation;
+    CqInterfaceTracker iface;
+    CqVanduApp* app = theApp();
+    CqVanduAgent* found = app ? app->FindAgent(agent, true) : nullptr;
+    if (!found) throw DispatchError::withCode(kAutomationErrBadArgument);
+    return found->Automation(verb.c_str(), QRb(a), QRb(b)).toVariant();
+}
+
+std::string CqXApp::Version() {
+    // __DATE__ is "Mmm dd yyyy" with the day padded by a blank.
+    return std::string("1.0 (") + __DATE__ + ")";
+}
+
+std::string CqXApp::ProgramName() {
+    const QString path =
+        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString("kelvo");
+    return QFileInfo(path).completeBaseName().toStdString();
+}
+
+std::string CqXApp::ProgramFolder() {
+    if (!QCoreApplication::instance()) return "./";
+    std::string dir = QCoreApplication::applicationDirPath().toStdString();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+const com::DispatchTable<CqXApp>& CqXApp::dispatchTable() {
+    static const com::DispatchTable<CqXApp> table = [] {
+        using A = CqXApp;
+        com::DispatchTable<A> t;
+        t.property(
+            "TimerInterval", 1, VT_I4,
+            [](A& x, Args&, Variant& r) { r = Variant(x.m_nTimerInterval); },
+            [](A& x, Args& a) { x.SetTimerInterval(a.value().lVal); });
+        t.property("Version", 2, VT_BSTR, [](A&, Args&, Variant& r) { r = Text(Version()); });
+        t.property(
+            "Visible", 3, VT_BOOL,
+            [](A&, Args&, Variant& r) {
+                CqVanduMainFrame* f = Frame();
+                r = Variant(f && f->isVisible());
+            },
+            [](A& x, Args& a) { x.SetVisible(a.value().boolVal != VARIANT_FALSE); });
+        t.property("Documents", 4, VT_DISPATCH, [](A&, Args&, Variant& r) {
+            r = Variant(com::make<CqXDocuments>()->GetIDispatch(false));
+        });
+        t.property(
+            "ActiveDocument", 5, VT_DISPATCH,
+            [](A&, Args&, Variant& r) {
+                CqVanduApp* app = theApp();
+                r = DocumentVariant(app ? app->GetActiveDocument() : nullptr);
+            },
+            [](A&, Args& a) {
+                CqAutomationTracker automation;
+                CqInterfaceTracker iface;
+                auto* d = com::ImplementationOf<CqVanduDocDispatch>(a.value().pdispVal);
+                if (!d || !d->Document()) throw DispatchError::withCode(kAutomationErrBadIndex);
+                if (CqVanduApp* app = theApp()) app->ActivateDocument(d->Document(), false);
+            });
+        t.property(
+            "DefaultFilePath", 6, VT_BSTR,
+            [](A&, Args&, Variant& r) {
+                std::error_code ec;
+                std::string cwd = std::filesystem::current_path(ec).string();
+                if (cwd.size() > 260) cwd.resize(260);
+                r = Text(cwd);
+            },
+            [](A&, Args& a) {
+                std::error_code ec;
+                // A folder that does not exist changes nothing, silently.
+                std::filesystem::current_path(com::BstrToUtf8(a.value().bstrVal), ec);
+            });
+        t.property("FullName", 7, VT_BSTR, [](A&, Args&, Variant& r) { r = Text(ProgramName()); });
+        t.property("Path", 8, VT_BSTR, [](A&, Args&, Variant& r) { r = Text(ProgramFolder()); });
+        t.property("Name", 9, VT_BSTR, [](A&, Args&, Variant& r) { r = Text("Kelvo"); });
+        // The default member reads Name.
+        t.property(
+            "_Name", DISPID_VALUE, VT_BSTR, [](A&, Args&, Variant& r) { r = Text("Kelvo"); },
+            nullptr, com::kMemberHidden);
+        t.property(
+            "StatusBar", 10, VT_BSTR,
+            [](A&, Args&, Variant& r) {
+                CqVanduMainFrame* f = Frame();
+                r = Text(f ? f->StatusMessage().toStdString() : std::string());
+            },
+            [](A&, Args& a) {
+                if (CqVanduApp* app = theApp())
+                    app->ShowMessage(com::BstrToUtf8(a.value().bstrVal), true, false, false, false);
+            });
+        t.property(
+            "Left", 11, VT_I4, [](A&, Args&, Variant& r) { r = Variant(FrameRect().left()); },
+            [](A&, Args& a) {
+                const QRect f = FrameRect();
+                MoveFrame(a.value().lVal, f.top(), f.width(), f.height());
+            });
+        t.property(
+            "Width", 12, VT_I4, [](A&, Args&, Variant& r) { r = Variant(FrameRect().width()); },
+            [](A&, Args& a) {
+                const QRect f = FrameRect();
+                MoveFrame(f.left(), f.top(), a.value().lVal, f.height());
+            });
+        t.property(
+            "Top", 13, VT_I4, [](A&, Args&, Variant& r) { r = Variant(FrameRect().top()); },
+            [](A&, Args& a) {
+                const QRect f = FrameRect();
+                MoveFrame(f.left(), a.value().lVal, f.width(), f.height());
+            });
+        t.property(
+            "Height", 14, VT_I4, [](A&, Args&, Variant& r) { r = Variant(FrameRect().height()); },
+            [](A&, Args& a) {
+                const QRect f = FrameRect();
+                MoveFrame(f.left(), f.top(), f.width(), a.value().lVal);
+            });
+        t.property("History", 15, VT_DISPATCH, [](A& x, Args&, Variant& r) {
+            if (!x.m_pHistory) {
+                com::ComPtr<CqXHistory> made = com::make<CqXHistory>();
+                made->m_pXApp = &x;
+                x.m_pHistory = made.get();
+                r = Variant(made->GetIDispatch(false));
+                return;
+            }
+            r = Variant(x.m_pHistory->GetIDispatch(false));
+        });
+        t.property("ActiveGridDocument", 16, VT_DISPATCH, [](A&, Args&, Variant& r) {
+            CqVanduApp* app = theApp();
+            CDocument* doc = app ? app->GetActiveDocument() : nullptr;
+            r = DocumentVariant(dynamic_cast<CqVanduGridDoc*>(doc));
+        });
+        t.method("ShowWindow", 17, {{"nCmdShow", VT_I4}}, VT_BOOL,
+                 [](A& x, Args& a, Variant& r) { r = Variant(x.ShowWindow(a.i4(0))); });
+        t.method("Sleep", 18, {{"milliseconds", VT_I4}}, VT_EMPTY,
+                 [](A&, Args& a, Variant&) { Sleep(a.i4(0)); });
+        t.method("Quit", 19, {com::Optional("vbNoSavePrompts")}, VT_EMPTY,
+                 [](A& x, Args& a, Variant&) { x.Quit(VariantToBool(&a[0], false)); });
+        t.property(
+            "Caption", 20, VT_BSTR,
+            [](A&, Args&, Variant& r) {
+                CqVanduMainFrame* f = Frame();
+                r = Text(f ? f->windowTitle().toStdString() : std::string());
+            },
+            [](A&, Args& a) {
+                if (CqVanduMainFrame* f = Frame())
+                    f->setWindowTitle(QString::fromStdString(com::BstrToUtf8(a.value().bstrVal)));
+            });
+        t.property("Utility", 21, VT_DISPATCH, [](A&, Args&, Variant& r) {
+            r = Variant(com::make<CqXUtility>()->GetIDispatch(false));
+        });
+        t.method("Flash", 22, {}, VT_EMPTY, [](A& x, Args&, Variant&) { x.Flash(); });
+        t.method("Agent", 23,
+                 {{"sAgent", VT_BSTR},
+                  {"sVerb", VT_BSTR},
+                  com::Optional("vParam1"),
+                  com::Optional("vParam2")},
+                 VT_VARIANT, [](A& x, Args& a, Variant& r) {
+                     const Variant none;
+                     r = x.Agent(a.utf8(0), a.utf8(1), a.missing(2) ? none : a[2],
+                                 a.missing(3) ? none : a[3]);
+                 });
+        return t;
+    }();
+    return table;
+}

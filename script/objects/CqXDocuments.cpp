@@ -1,0 +1,386 @@
+// The Documents collection with its enumerator, the History object and the Log object.
+#include "script/objects/CqXDocuments.h"
+
+#include "app/CqVanduApp.h"
+#include "app/CqVanduDocManager.h"
+#include "app/CqVanduMainFrame.h"
+#include "app/app_ids.h"
+#include "app/automation_args.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/trackers.h"
+#include "core/values/QRb.h"
+#include "grid/CqVanduDoc.h"
+#include "platform/toolbox/history_ctrl.h"
+#include "script/automation/kelvo_typelib_ids.h"
+#include "script/objects/CqXApp.h"
+
+#include <algorithm>
+
+KV_IMPLEMENT_DYNAMIC(CqXDocuments, CJxCmdTarget)
+KV_IMPLEMENT_DYNAMIC(CqXHistory, CJxCmdTarget)
+KV_IMPLEMENT_DYNAMIC(CqXLog, CJxCmdTarget)
+
+using com::Args;
+using com::Variant;
+
+namespace {
+
+Variant Nothing() {
+    return Variant(static_cast<IDispatch*>(nullptr));
+}
+
+Variant DocumentVariant(CDocument* doc) {
+    auto* d = dynamic_cast<CqVanduDoc*>(doc);
+    return d ? Variant(d->GetIDispatch(false)) : Nothing();
+}
+
+const VARIANT& Arg(Args& a, std::size_t i) {
+    static const Variant missing = Variant::missing();
+    return i < a.size() ? static_cast<const VARIANT&>(a[i]) : missing;
+}
+
+std::string TextArg(const VARIANT& v) {
+    std::string out;
+    VariantToString(out, &v, "");
+    return out;
+}
+
+// A list argument of Documents.New: a text is the agent name (code 3), a Properties object its
+// list, anything else none.
+QRb ListArg(const VARIANT& v, bool textIsAgent) {
+    if (textIsAgent && v.vt == VT_BSTR) return QRb(3, TextArg(v).c_str());
+    return VariantToQRb(&v);
+}
+
+CqVanduDocManager* DocManager() {
+    return CqVanduApp::GetDocManager();
+}
+
+CqVanduHistoryBar* HistoryBar() {
+    CqVanduApp* app = theApp();
+    CqVanduMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    return frame ? frame->GetHistoryBar() : nullptr;
+}
+
+} // namespace
+
+// ---- Documents -----------------------------------------------------------------------------
+
+CqXDocuments::CqXDocuments() {
+    SetAutomationIIDs(&IID_IKelvoDocuments, &GUID_NULL);
+    EnumReset();
+}
+
+HRESULT CqXDocuments::GetClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_Documents;
+    return S_OK;
+}
+
+void* CqXDocuments::queryExtra(REFIID riid) {
+    if (riid == IID_IEnumVARIANT) return static_cast<IEnumVARIANT*>(&m_xEnum);
+    return CJxCmdTarget::queryExtra(riid);
+}
+
+std::vector<CDocument*> CqXDocuments::CurrentList() {
+    CWinApp* app = AfxGetApp();
+    return app && app->m_pDocManager ? app->m_pDocManager->GetDocuments()
+                                     : std::vector<CDocument*>{};
+}
+
+int CqXDocuments::CurrentPosition(const std::vector<CDocument*>& list) const {
+    if (!m_pCurrent) return -1;
+    const auto it = std::find(list.begin(), list.end(), m_pCurrent);
+    return it == list.end() ? -1 : int(it - list.begin());
+}
+
+void CqXDocuments::EnumReset() {
+    const std::vector<CDocument*> list = CurrentList();
+    m_pCurrent = list.empty() ? nullptr : list.front();
+}
+
+HRESULT CqXDocuments::EnumNext(std::uint32_t count, VARIANT* items, std::uint32_t* fetched) {
+    const std::vector<CDocument*> list = CurrentList();
+    std::uint32_t given = 0;
+    int at = CurrentPosition(list);
+    // A document that was next in line and has closed ends the walk.
+    while (at >= 0 && at < int(list.size()) && given < count) {
+        DocumentVariant(list[size_t(at)]).copyTo(&items[given]);
+        ++given;
+        ++at;
+    }
+    m_pCurrent = at >= 0 && at < int(list.size()) ? list[size_t(at)] : nullptr;
+    if (fetched) *fetched = given;
+    return given < count ? S_FALSE : S_OK;
+}
+
+HRESULT CqXDocuments::EnumSkip(std::uint32_t count) {
+    const std::vector<CDocument*> list = CurrentList();
+    int at = CurrentPosition(list);
+    std::uint32_t skipped = 0;
+    while (at >= 0 && at < int(list.size()) && skipped < count) {
+        ++skipped;
+        ++at;
+    }
+    m_pCurrent = at >= 0 && at < int(list.size()) ? list[size_t(at)] : nullptr;
+    return skipped < count ? S_FALSE : S_OK;
+}
+
+HRESULT CqXDocuments::EnumClone(IEnumVARIANT** out) {
+    if (!out) return E_POINTER;
+    com::ComPtr<CqXDocuments> copy = com::make<CqXDocuments>();
+    copy->m_pCurrent = m_pCurrent;
+    *out = &copy->m_xEnum;
+    (*out)->AddRef();
+    return S_OK;
+}
+
+Variant CqXDocuments::New(const VARIANT& type, const VARIANT& name, const VARIANT& grid,
+                          const VARIANT& link, const VARIANT& table, const VARIANT& show) {
+    CqAutomationTracker automation;
+    CqInterfaceTracker iface;
+    CqVanduDocManager* manager = DocManager();
+    if (!manager) return Nothing();
+    const std::string docName = TextArg(name);
+    QRb gridList = ListArg(grid, true);
+    QRb linkList = ListArg(link, false);
+    QRb tableList = ListArg(table, false);
+    manager->m_strDocType = TextArg(type);
+    manager->m_strDocTitle = docName;
+    manager->m_bOpenHidden = !VariantToBool(&show, true);
+    manager->m_prbLink = &linkList;
+    manager->m_prbTable = &tableList;
+    manager->m_prbGrid = &gridList;
+    manager->m_pLastDocument = nullptr;
+    manager->OnFileNew();
+    CDocument* made = manager->m_pLastDocument;
+    manager->ResetRequest();
+    manager->m_prbLink = manager->m_prbTable = manager->m_prbGrid = nullptr;
+    if (made && docName.find('\\') != std::string::npos)
+        if (auto* d = dynamic_cast<CqVanduDoc*>(made)) d->SetPathName(docName, false);
+    return DocumentVariant(made);
+}
+
+Variant CqXDocuments::Open(const std::string& file, const VARIANT& type, const VARIANT& show,
+                           const VARIANT& autoRun) {
+    CqAutomationTracker automation;
+    CqInterfaceTracker iface;
+    CqVanduApp* app = theApp();
+    CqVanduDocManager* manager = DocManager();
+    if (!app || !manager) return Nothing();
+    manager->m_strDocType = TextArg(type);
+    manager->m_bRunAfterOpen = VariantToBool(&autoRun, false);
+    manager->m_bOpenHidden = !VariantToBool(&show, true);
+    CDocument* opened = app->OpenDocumentFile(file);
+    manager->ResetRequest();
+    return DocumentVariant(opened);
+}
+
+void CqXDocuments::Close(const VARIANT& index) {
+    CqAutomationTracker automation;
+    CqInterfaceTracker iface;
+    CqVanduApp* app = theApp();
+    CDocument* doc = CqVanduApp::GetDocumentFromVariant(&index);
+    if (!doc) {
+        if (app) app->ShowMessage("Could not close document.", true, false, true, false);
+        return;
+    }
+    doc->OnCloseDocument();
+}
+
+const com::DispatchTable<CqXDocuments>& CqXDocuments::dispatchTable() {
+    static const com::DispatchTable<CqXDocuments> table = [] {
+        using D = CqXDocuments;
+        com::DispatchTable<D> t;
+        t.indexedProperty("Item", DISPID_VALUE, {com::Optional("Index")}, VT_DISPATCH,
+                          [](D&, Args& a, Variant& r) {
+                              const VARIANT& index = Arg(a, 0);
+                              r = DocumentVariant(CqVanduApp::GetDocumentFromVariant(&index));
+                          });
+        t.property("Count", 1, VT_I4,
+                   [](D&, Args&, Variant& r) { r = Variant(std::int32_t(CurrentList().size())); });
+        t.method("New", 2,
+                 {com::Optional("sType"), com::Optional("sName"), com::Optional("propGrid"),
+                  com::Optional("propLink"), com::Optional("propTable"), com::Optional("bShow")},
+                 VT_DISPATCH, [](D& d, Args& a, Variant& r) {
+                     r = d.New(Arg(a, 0), Arg(a, 1), Arg(a, 2), Arg(a, 3), Arg(a, 4), Arg(a, 5));
+                 });
+        t.method("Close", 3, {com::Optional("Index")}, VT_EMPTY,
+                 [](D& d, Args& a, Variant&) { d.Close(Arg(a, 0)); });
+        t.method("Open", 4,
+                 {{"sFileName", VT_BSTR},
+                  com::Optional("sType"),
+                  com::Optional("bShow"),
+                  com::Optional("bAutoRunScript")},
+                 VT_DISPATCH, [](D& d, Args& a, Variant& r) {
+                     r = d.Open(a.utf8(0), Arg(a, 1), Arg(a, 2), Arg(a, 3));
+                 });
+        t.method(
+            "Use", 5,
+            {{"sDataFileName", VT_BSTR}, com::Optional("sTableName"), com::Optional("sOpenAsType")},
+            VT_DISPATCH, [](D&, Args&, Variant&) {
+                // Opening a data file through an agent needs the agents' data path.
+                throw com::DispatchError(E_NOTIMPL,
+                                         "Documents.Use is not available in this build.");
+            });
+        t.property(
+            "_NewEnum", DISPID_NEWENUM, VT_UNKNOWN,
+            [](D&, Args&, Variant& r) {
+                com::ComPtr<CqXDocuments> walk = com::make<CqXDocuments>();
+                r = Variant(static_cast<IUnknown*>(&walk->m_xEnum));
+            },
+            nullptr, com::kMemberRestricted | com::kMemberHidden);
+        return t;
+    }();
+    return table;
+}
+
+// ---- History -------------------------------------------------------------------------------
+
+CqXHistory::CqXHistory() : m_pBar(HistoryBar()) {
+    SetAutomationIIDs(&IID_IKelvoHistory, &GUID_NULL);
+}
+
+CqXHistory::~CqXHistory() {
+    if (m_pXApp && m_pXApp->m_pHistory == this) m_pXApp->m_pHistory = nullptr;
+}
+
+HRESULT CqXHistory::GetClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_History;
+    return S_OK;
+}
+
+namespace {
+
+Variant LogOn(CqVanduHistoryCtrl* page) {
+    com::ComPtr<CqXLog> log = com::make<CqXLog>();
+    log->m_pPage = page;
+    return Variant(log->GetIDispatch(false));
+}
+
+} // namespace
+
+const com::DispatchTable<CqXHistory>& CqXHistory::dispatchTable() {
+    static const com::DispatchTable<CqXHistory> table = [] {
+        using H = CqXHistory;
+        com::DispatchTable<H> t;
+        t.property("Results", 1, VT_DISPATCH, [](H& h, Args&, Variant& r) {
+            r = LogOn(h.m_pBar ? h.m_pBar->ResultsPage() : nullptr);
+        });
+        t.property("Log", 2, VT_DISPATCH, [](H& h, Args&, Variant& r) {
+            r = LogOn(h.m_pBar ? h.m_pBar->LogPage() : nullptr);
+        });
+        t.property("Debug", 3, VT_DISPATCH, [](H& h, Args&, Variant& r) {
+            r = LogOn(h.m_pBar ? h.m_pBar->DebugPage() : nullptr);
+        });
+        t.property(
+            "Visible", 4, VT_BOOL,
+            [](H& h, Args&, Variant& r) { r = Variant(h.m_pBar && h.m_pBar->isVisible()); },
+            [](H& h, Args& a) {
+                const bool wanted = a.value().boolVal != VARIANT_FALSE;
+                if (!h.m_pBar || h.m_pBar->isVisible() == wanted) return;
+                CqVanduApp* app = theApp();
+                if (CqVanduMainFrame* f = app ? app->GetMainFrame() : nullptr)
+                    QMetaObject::invokeMethod(
+                        f, [f] { f->OnCommand(ID_VIEW_HISTORY); }, Qt::QueuedConnection);
+            });
+        t.property(
+            "_Results", DISPID_VALUE, VT_DISPATCH,
+            [](H& h, Args&, Variant& r) {
+                r = LogOn(h.m_pBar ? h.m_pBar->ResultsPage() : nullptr);
+            },
+            nullptr, com::kMemberHidden);
+        return t;
+    }();
+    return table;
+}
+
+// ---- Log -----------------------------------------------------------------------------------
+
+CqXLog::CqXLog() {
+    SetAutomationIIDs(&IID_IKelvoLog, &GUID_NULL);
+}
+
+HRESULT CqXLog::GetClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_Log;
+    return S_OK;
+}
+
+std::string CqXLog::Value() const {
+    std::string text;
+    if (!m_pPage) return text;
+    for (int i = 0; i < m_pPage->GetLineCount(); ++i) {
+        HistoryLineInfo line;
+        if (!m_pPage->GetLineInfo(i, line)) continue;
+        if (!text.empty()) text += '\n';
+        text += line.m_sText.toStdString();
+    }
+    return text;
+}
+
+void CqXLog::Prompt(const std::string& text, bool addToLastLine) {
+    if (!m_pPage) return;
+    const QString line = QString::fromStdString(text);
+    if (addToLastLine)
+        m_pPage->AppendToLine(line);
+    else if (m_bTimeStamp)
+        m_pPage->AddStampedLine(line);
+    else
+        m_pPage->AddLine(line, 1);
+}
+
+void CqXLog::Clear() {
+    m_rgbTextColor = 0;
+    m_rgbTextBackColor = 0xFFFFFF;
+    if (m_pPage) m_pPage->OnEditClear();
+}
+
+const com::DispatchTable<CqXLog>& CqXLog::dispatchTable() {
+    static const com::DispatchTable<CqXLog> table = [] {
+        using L = CqXLog;
+        com::DispatchTable<L> t;
+        t.property("Value", DISPID_VALUE, VT_BSTR,
+                   [](L& l, Args&, Variant& r) { r = Variant::fromUtf8(l.Value()); });
+        t.property(
+            "LogFilename", 1, VT_BSTR,
+            [](L& l, Args&, Variant& r) { r = Variant::fromUtf8(l.m_strLogFilename); },
+            [](L& l, Args& a) { l.m_strLogFilename = com::BstrToUtf8(a.value().bstrVal); });
+        t.property(
+            "TextColor", 2, VT_I4, [](L& l, Args&, Variant& r) { r = Variant(l.m_rgbTextColor); },
+            [](L& l, Args& a) {
+                l.m_rgbTextColor = a.value().lVal;
+                if (l.m_pPage) l.m_pPage->SetTextColor(COLORREF(l.m_rgbTextColor));
+            });
+        t.property(
+            "TextBackColor", 3, VT_I4,
+            [](L& l, Args&, Variant& r) { r = Variant(l.m_rgbTextBackColor); },
+            [](L& l, Args& a) {
+                l.m_rgbTextBackColor = a.value().lVal;
+                if (l.m_pPage) l.m_pPage->SetBackColor(COLORREF(l.m_rgbTextBackColor));
+            });
+        t.property(
+            "TimeStamp", 4, VT_BOOL, [](L& l, Args&, Variant& r) { r = Variant(l.m_bTimeStamp); },
+            [](L& l, Args& a) { l.m_bTimeStamp = a.value().boolVal != VARIANT_FALSE; });
+        t.method("Clear", 5, {}, VT_EMPTY, [](L& l, Args&, Variant&) { l.Clear(); });
+        t.method(
+            "Prompt", 6, {{"sText", VT_BSTR}, com::Optional("bAddToLastLine")}, VT_EMPTY,
+            [](L& l, Args& a, Variant&) { l.Prompt(a.utf8(0), VariantToBool(&Arg(a, 1), false)); });
+        t.method("Activate", 7, {}, VT_EMPTY, [](L& l, Args&, Variant&) {
+            CqVanduHistoryBar* bar = HistoryBar();
+            if (!bar || !l.m_pPage) return;
+            const int index = l.m_pPage == bar->ResultsPage() ? CqVanduHistoryBar::pageResults
+                              : l.m_pPage == bar->LogPage()   ? CqVanduHistoryBar::pageLog
+                                                              : CqVanduHistoryBar::pageDebug;
+            bar->Tabs()->SetActivePageIndex(index);
+        });
+        t.method("EnableLogFile", 8, {{"bEnable", VT_BOOL}}, VT_EMPTY, [](L&, Args&, Variant&) {
+            // The history pages of this build keep their lines in memory only.
+            throw com::DispatchError(E_NOTIMPL,
+                                     "Logging a history page to a file is not available.");
+        });
+        return t;
+    }();
+    return table;
+}

@@ -1,0 +1,259 @@
+// The Application, Documents, History, Log, Utility and Host objects as scripts see them:
+// members and their defaults, errors, For Each over the documents, the events, and a closed
+// document's object answering as disconnected.
+#include "tests/script/objects/object_fixture.h"
+
+#include "app/CqVanduHistoryBar.h"
+#include "platform/com/class_registry.h"
+#include "platform/toolbox/history_ctrl.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace objtest {
+namespace {
+
+constexpr int kDisconnected = int(RPC_E_DISCONNECTED);
+
+TEST_F(ObjectModel, ApplicationMembersAndTheirErrors) {
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\"\" & App", "Kelvo"},
+        {"App.Name", "Kelvo"},
+        {"Left(App.Version, 5)", "1.0 ("},
+        {"Len(App.Version)", "17"},
+        {"App.TimerInterval", "0"},
+        {"App.Documents Is App.Documents", "False"},
+        {"App.Utility Is App.Utility", "False"},
+        {"App.History Is App.History", "True"},
+        {"App.ActiveDocument Is Nothing", "True"},
+        {"App.ActiveGridDocument Is Nothing", "True"},
+        {"Right(App.Path, 1)", "/"},
+        {"WScript.Application Is App", "True"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(c.expression), c.expected) << c.expression;
+
+    EXPECT_NE(ErrorOf("App.Version = \"2\""), 0);
+    EXPECT_EQ(ErrorOf("Set App.ActiveDocument = App.Utility"), kAutomationErrBadIndex);
+    EXPECT_EQ(ErrorOf("x = App.Agent(\"NoSuchAgent\", \"verb\")"), kAutomationErrBadArgument);
+}
+
+TEST_F(ObjectModel, ShowWindowZeroHidesAndVisibleShowsWithTheStartupCommand) {
+    CqXApp* app = GetXApp(false);
+    h.Frame()->show();
+    EXPECT_EQ(Text("App.ShowWindow(0)"), "True");
+    EXPECT_FALSE(h.Frame()->isVisible());
+    EXPECT_EQ(app->m_nShowCmd, 0);
+    EXPECT_EQ(Run("App.Visible = True"), "");
+    EXPECT_TRUE(h.Frame()->isVisible());
+    EXPECT_NE(app->m_nShowCmd, 0);
+    EXPECT_EQ(Run("App.StatusBar = \"working\""), "");
+    EXPECT_EQ(Text("App.StatusBar"), "working");
+    EXPECT_EQ(Run("App.Caption = \"Mine\""), "");
+    EXPECT_EQ(h.Frame()->windowTitle().toStdString(), "Mine");
+}
+
+// A sink that counts the events it hears.
+class EventSink : public com::ComObject<IDispatch> {
+public:
+    std::vector<DISPID> heard;
+    HRESULT GetTypeInfoCount(std::uint32_t* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, std::uint32_t, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                   std::uint32_t*) override {
+        heard.push_back(id);
+        return S_OK;
+    }
+};
+
+TEST_F(ObjectModel, TimerFiresOnlyWhileTheIntervalIsSetAndExitWhenTheFrameCloses) {
+    CqXApp* app = GetXApp(false);
+    com::ComPtr<EventSink> sink = com::make<EventSink>();
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(app->EventConnectionPoint().Advise(sink.get(), &cookie), S_OK);
+    h.RunIdle();
+
+    // A tick marked while the interval was 0 fires nothing.
+    h.app->m_bFireTimer = true;
+    h.RunIdle();
+    EXPECT_TRUE(sink->heard.empty());
+
+    EXPECT_EQ(Run("App.TimerInterval = 40"), "");
+    EXPECT_EQ(app->m_nTimerInterval, 40);
+    h.app->m_bFireTimer = true;
+    h.RunIdle();
+    EXPECT_EQ(sink->heard, std::vector<DISPID>{CqXApp::kEventTimer});
+
+    EXPECT_EQ(Run("App.TimerInterval = 0"), "");
+    h.app->m_bFireTimer = true;
+    h.RunIdle();
+    EXPECT_EQ(sink->heard.size(), 1u);
+
+    sink->heard.clear();
+    h.Frame()->OnClose();
+    ASSERT_FALSE(sink->heard.empty());
+    EXPECT_EQ(sink->heard.front(), CqXApp::kEventExit);
+    app->EventConnectionPoint().Unadvise(cookie);
+}
+
+TEST_F(ObjectModel, TheApplicationOutlivesItsReferencesAndEveryClientGetsTheSameOne) {
+    CqXApp* app = GetXApp(false);
+    com::ComPtr<IDispatch> first, second;
+    ASSERT_EQ(
+        com::CreateObjectByName("Quorvantis.Kelvo.Application.1", IID_IDispatch, first.put_void()),
+        S_OK);
+    ASSERT_EQ(
+        com::CreateObjectByName("Quorvantis.Kelvo.Application", IID_IDispatch, second.put_void()),
+        S_OK);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(first.get(), app->GetIDispatch(false));
+    EXPECT_TRUE(app->m_bAppLocked);
+    first = nullptr;
+    second = nullptr;
+    // The last reference going leaves the object alive, without the lock.
+    EXPECT_EQ(GetXApp(false), app);
+    EXPECT_FALSE(app->m_bAppLocked);
+    EXPECT_EQ(Text("App.Name"), "Kelvo");
+}
+
+TEST_F(ObjectModel, DocumentsFindCreateEnumerateAndClose) {
+    CqVanduGridDoc* a = NewGrid("alpha");
+    CqVanduGridDoc* b = NewGrid("beta");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(Text("App.Documents.Count"), "2");
+    EXPECT_EQ(Text("App.Documents.Item(0).Name"), a->GetDocName());
+    EXPECT_EQ(Text("App.Documents(1).Name"), b->GetDocName());
+    EXPECT_EQ(Text("App.Documents.Item(\"nope\") Is Nothing"), "True");
+    EXPECT_EQ(Text("App.Documents.Item().Name"), Text("App.ActiveDocument.Name"));
+
+    std::string failure;
+    const Variant names =
+        Eval("s = \"\" : For Each d In App.Documents : s = s & d.Name & \";\" : Next", "s", nullptr,
+             &failure);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(names.toUtf8(), a->GetDocName() + ";" + b->GetDocName() + ";");
+
+    // Closing the document that is next in line ends the walk early.
+    const Variant count = Eval("n = 0 : For Each d In App.Documents : n = n + 1 : "
+                               "If n = 1 Then App.Documents.Close 1\nNext",
+                               "n", nullptr, &failure);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(count.convertedTo(VT_I4).lVal, 1);
+    EXPECT_EQ(Text("App.Documents.Count"), "1");
+
+    // Documents.New with a text as grid properties: the agent name is the whole list.
+    EXPECT_EQ(Run("Set g = App.Documents.New(\"Grid\", \"made\", \"SomeAgent\")"), "");
+    auto* made = dynamic_cast<CqVanduGridDoc*>(CqVanduApp::FindDocument("made", 0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Text("App.Documents.New(\"NoSuchType\") Is Nothing"), "True");
+
+    EXPECT_EQ(Run("App.Documents.Close \"nothing-like-it\""), "");
+    CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+    ASSERT_GT(results->GetLineCount(), 0);
+    EXPECT_EQ(results->GetLineText(results->GetLineCount() - 1).toStdString(),
+              "Could not close document.");
+}
+
+TEST_F(ObjectModel, AClosedDocumentsObjectAnswersAsDisconnected) {
+    CqVanduGridDoc* a = NewGrid("gone");
+    ASSERT_NE(a, nullptr);
+    vbs::Engine engine;
+    Prepare(engine, nullptr);
+    vbs::ScriptError error;
+    ASSERT_TRUE(engine.execute(u"Set d = App.Documents(0) : Set r = d.Rows", &error));
+    a->OnCloseDocument();
+    for (const char16_t* statement : {u"x = d.Name", u"x = r.Count", u"x = d.Cell(1, 1)"}) {
+        EXPECT_FALSE(engine.execute(statement, &error)) << com::Utf16ToUtf8(statement);
+        EXPECT_EQ(error.number, kDisconnected) << com::Utf16ToUtf8(statement);
+    }
+}
+
+TEST_F(ObjectModel, HistoryPagesWriteReadAppendColourAndClear) {
+    CqVanduHistoryCtrl* log = h.Frame()->GetHistoryBar()->LogPage();
+    log->ClearHistory();
+    EXPECT_EQ(Text("App.History.Log.Value"), "");
+    EXPECT_EQ(Run("App.History.Log.Prompt \"a\" : App.History.Log.Prompt \"b\""), "");
+    EXPECT_EQ(Text("\"\" & App.History.Log"), "a\nb");
+    EXPECT_EQ(Run("App.History.Log.Prompt \"+\", True"), "");
+    EXPECT_EQ(Text("App.History.Log.Value"), "a\nb+");
+
+    // Colours set on one Log object colour later lines; a new object starts from the defaults.
+    EXPECT_EQ(Run("Set l = App.History.Log : l.TextColor = 255 : l.Prompt \"red\""), "");
+    HistoryLineInfo line;
+    ASSERT_TRUE(log->GetLineInfo(log->GetLineCount() - 1, line));
+    EXPECT_EQ(line.m_clrText, COLORREF(255));
+    EXPECT_EQ(Text("App.History.Log.TextColor"), "0");
+    EXPECT_EQ(Text("App.History.Log.TextBackColor"), "16777215");
+
+    EXPECT_EQ(Run("Set l = App.History.Log : l.TimeStamp = True : l.Prompt \"stamped\""), "");
+    EXPECT_NE(log->GetLineText(log->GetLineCount() - 1).toStdString(), "stamped");
+    EXPECT_EQ(Run("App.History.Log.Clear"), "");
+    EXPECT_EQ(log->GetLineCount(), 0);
+    EXPECT_EQ(Text("App.History.Results Is Nothing"), "False");
+}
+
+TEST_F(ObjectModel, UtilityAndHostMembers) {
+    QGuiApplication::clipboard()->clear();
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"App.Utility.Sbin(\"a\" & vbCr & \"b\")", "a[0D]b"},
+        {"App.Utility.SbinConv(\"a[0D]b\") = \"a\" & vbCr & \"b\"", "True"},
+        {"App.Utility.Clipboard", ""},
+        {"App.Utility.Properties.Count", "0"},
+        {"\"\" & WScript", "Kelvo"},
+        {"WScript.Name", "Kelvo"},
+        {"WScript.BuildVersion", "3"},
+        {"WScript.Timeout", "0"},
+        {"WScript.Interactive", "True"},
+        {"WScript.Version = App.Version", "True"},
+        {"WScript.FullName = App.FullName", "True"},
+        {"WScript.Arguments.Count", "0"},
+        {"WScript.GetObject(\"\", \"No.Such.Class\") Is Nothing", "True"},
+        {"WScript.GetObject(\"/no/such/moniker\") Is Nothing", "True"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(c.expression), c.expected) << c.expression;
+
+    EXPECT_EQ(Run("App.Utility.Clipboard = \"clip\""), "");
+    EXPECT_EQ(Text("App.Utility.Clipboard"), "clip");
+    EXPECT_EQ(ErrorOf("x = App.Utility.SbinConv(\"[zz\")"), kAutomationErrBadSbinText);
+    EXPECT_EQ(ErrorOf("Set x = WScript.CreateObject(\"No.Such.Class\")"),
+              kAutomationErrCreateObject);
+    EXPECT_NE(ErrorOf("WScript.Timeout = 5"), 0);
+
+    // Echo without Interactive writes Results and the status bar, and asks nothing.
+    const size_t boxes = h.boxes.size();
+    EXPECT_EQ(Run("WScript.Interactive = False : WScript.Echo \"hello\""), "");
+    EXPECT_EQ(h.boxes.size(), boxes);
+    CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+    EXPECT_EQ(results->GetLineText(results->GetLineCount() - 1).toStdString(), "hello");
+
+    EXPECT_EQ(Run("WScript.Quit 3"), "");
+    EXPECT_EQ(h.app->m_nExitCode, 3);
+    EXPECT_EQ(Run("WScript.Quit"), "");
+    EXPECT_EQ(h.app->m_nExitCode, 3);
+    h.app->m_nExitCode = 0;
+}
+
+TEST_F(ObjectModel, ArgumentsAreTheProgramsCommandLine) {
+    h.Restart({"/hide", "sheet.qvg"});
+    ASSERT_TRUE(h.Init());
+    EXPECT_EQ(Text("WScript.Arguments.Count"), "2");
+    EXPECT_EQ(Text("WScript.Arguments.Item(2)"), "sheet.qvg");
+}
+
+} // namespace
+} // namespace objtest

@@ -1,0 +1,247 @@
+// The grid members, the Grid proxy, Properties, Columns and Rows as scripts see them: lookups
+// by label and number, the errors of each member, For Each over the collections, and every
+// change going through the edit messages (undoable, marking the grid modified).
+#include "tests/script/objects/object_fixture.h"
+
+#include "core/values/value_codes.h"
+
+namespace objtest {
+namespace {
+
+constexpr int kNotInThisBuild = int(E_NOTIMPL);
+
+TEST_F(ObjectModel, CellReadsByNumberOrLabelAndRaisesForRowZero) {
+    CqVanduGridDoc* g = NewGrid("cells");
+    ASSERT_NE(g, nullptr);
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    // Visible columns: Name, Qty, Price, Data, Ok (Note is hidden).
+    const Case cases[] = {
+        {"Grid.Cell(1, 2)", "beta"},
+        {"Grid.Cell(\"name\", 2)", "beta"},
+        {"Grid.Cell(\"QTY\", 3) = Grid.Cell(2, 3)", "True"},
+        {"Grid.Cell(2, 3)", "20"},
+        {"Grid.CellText(3, 1)", "$1.25"},
+        {"Grid.CellText(1, 0)", "Name"},
+        {"Grid.CellText(\"NoSuchLabel\", 1)", ""},
+        {"Grid.CellProperties(\"NoSuchLabel\", 1) Is Nothing", "True"},
+        {"Grid.CellProperties(1, 1).Count", "1"},
+        {"Grid.NumRows", "4"},
+        {"Grid.NumCols", "5"},
+        {"Grid.CurrentRow", "-1"},
+        {"Grid.Document.Name", g->GetDocName().c_str()},
+        {"Grid.Selected", ("* (" + g->GetDocName() + ")").c_str()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(c.expression, g), c.expected) << c.expression;
+    EXPECT_EQ(ErrorOf("x = Grid.Cell(1, 0)", g), kAutomationErrBadIndex);
+    EXPECT_EQ(ErrorOf("x = Grid.Cell(\"NoSuchLabel\", 1)", g), kAutomationErrBadIndex);
+    for (const char* member :
+         {"Grid.Sort 1", "Grid.Group 1", "Grid.Filter 1, \"a\"", "Grid.Join \"other\"",
+          "Grid.Copy \"new\"", "x = Grid.DataRead", "Grid.DataWrite"})
+        EXPECT_EQ(ErrorOf(member, g), kNotInThisBuild) << member;
+}
+
+TEST_F(ObjectModel, CellWritesGoThroughTheEditMessagesAndUndo) {
+    CqVanduGridDoc* g = NewGrid("writes");
+    ASSERT_NE(g, nullptr);
+    const gridtest::GridState before = gridtest::StateOf(*g);
+    // Text on a numeric column is parsed by the column's type.
+    EXPECT_EQ(Run("Grid.Cell(2, 1) = \"12\"", g), "");
+    EXPECT_EQ(g->GetCellValue(1, 0, false).type(), RTLONG);
+    EXPECT_EQ(static_cast<int>(g->GetCellValue(1, 0, false)), 12);
+    EXPECT_TRUE(g->IsModified());
+    // A Properties object's value goes in through the same message.
+    EXPECT_EQ(
+        Run("Set p = App.Utility.Properties : p.AddItem \"zeta\" : Set Grid.Cell(1, 4) = p", g),
+        "");
+    EXPECT_EQ(Text("Grid.Cell(1, 4)", g), "zeta");
+    EXPECT_EQ(g->GetCmdPipe()->undocount(), 2);
+    while (g->GetCmdPipe()->undoavail())
+        g->Undo();
+    EXPECT_TRUE(gridtest::StateOf(*g) == before) << gridtest::Describe(gridtest::StateOf(*g));
+    EXPECT_FALSE(g->IsModified());
+
+    // Row or column not above 0 changes nothing; outside the grid's cells a Properties
+    // object raises.
+    EXPECT_EQ(Run("Grid.Cell(0, 1) = \"x\" : Grid.Cell(1, 0) = \"x\"", g), "");
+    EXPECT_EQ(g->GetCmdPipe()->undocount(), 0);
+    EXPECT_EQ(ErrorOf("Set Grid.Cell(1, 99) = App.Utility.Properties", g), kAutomationErrBadIndex);
+}
+
+TEST_F(ObjectModel, PropertiesMembersDefaultsAndErrors) {
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const std::string setup =
+        "Set p = App.Utility.Properties : p(6) = \"Price\" : p(76) = 80 : p.AddItem 3.5\n";
+    const Case cases[] = {
+        {"p.Count", "3"},
+        {"p(6)", "Price"},
+        {"p.Value(76)", "80"},
+        {"IsEmpty(p(99))", "True"},
+        {"p.Item(3)", "3.5"},
+        {"p.Object Is p", "True"},
+        {"Len(p.String) > 0", "True"},
+        {"p.String = p.String(vbLf)", "True"},
+        {"p.String(\";\") = Replace(p.String, vbLf, \";\")", "True"},
+    };
+    for (const Case& c : cases) {
+        std::string failure;
+        const Variant v = Eval(setup, c.expression, nullptr, &failure);
+        EXPECT_EQ(failure, "") << c.expression;
+        const std::string text =
+            v.vt == VT_BOOL ? (v.boolVal ? "True" : "False") : v.convertedTo(VT_BSTR).toUtf8();
+        EXPECT_EQ(text, c.expected) << c.expression;
+    }
+    std::string failure;
+    EXPECT_EQ(
+        Eval(setup + "p(76) = Empty : p.Remove 999 : p.RemoveItem 1", "p.Count", nullptr, &failure)
+            .convertedTo(VT_I4)
+            .lVal,
+        1);
+    EXPECT_EQ(Eval(setup + "Set q = App.Utility.Properties : q.String = p.String", "q(76)", nullptr,
+                   &failure)
+                  .convertedTo(VT_I4)
+                  .lVal,
+              80);
+    EXPECT_EQ(Eval(setup + "s = \"\" : For Each v In p : s = s & v & \"|\" : Next", "s", nullptr,
+                   &failure)
+                  .toUtf8(),
+              "Price|80|3.5|");
+    for (const char* bad : {"x = p.Item(0)", "x = p.Item(4)", "p.RemoveItem 4", "p.Item(0) = 1"})
+        EXPECT_EQ(ErrorOf(setup + bad), kAutomationErrBadIndex) << bad;
+}
+
+TEST_F(ObjectModel, GridPropertiesAreCopiesAndLinkListsGoBackOnlyWhenAssigned) {
+    CqVanduGridDoc* g = NewGrid("lists");
+    ASSERT_NE(g, nullptr);
+    const QRb grid = g->m_rbGrid;
+    EXPECT_EQ(Run("Set p = Grid.Properties : p(72) = 99", g), "");
+    EXPECT_TRUE(g->m_rbGrid == grid);
+    EXPECT_EQ(Run("Set p = Grid.Properties : p(72) = 33 : Set Grid.Properties = p", g), "");
+    EXPECT_EQ(static_cast<int>(g->m_rbGrid.find(72)), 33);
+    EXPECT_TRUE(g->GetCmdPipe()->undoavail());
+
+    g->m_rblLink.empty();
+    g->m_rblLink.append(QRb(5, "link"));
+    g->m_rblLink.append(QRb(1, "table"));
+    EXPECT_EQ(
+        Run("Set t = Grid.TableProperties : t(1) = \"other\" : Set Grid.TableProperties = t", g),
+        "");
+    EXPECT_EQ(static_cast<std::string>(g->m_rblLink.getat(1).find(1)), "other");
+    EXPECT_EQ(static_cast<std::string>(g->m_rblLink.getat(0).find(5)), "link");
+    EXPECT_EQ(ErrorOf("Set Grid.LinkProperties = App", g), kAutomationErrBadArgument);
+}
+
+TEST_F(ObjectModel, RowsAddRemoveExchangeAndAssignAreUndoable) {
+    CqVanduGridDoc* g = NewGrid("rows");
+    ASSERT_NE(g, nullptr);
+    const gridtest::GridState before = gridtest::StateOf(*g);
+    EXPECT_EQ(Text("Grid.Rows.Count", g), "4");
+    EXPECT_EQ(Text("Grid.Rows(2).Item(1)", g), "beta");
+    EXPECT_EQ(ErrorOf("Set r = Grid.Rows(0)", g), kAutomationErrBadIndex);
+    EXPECT_EQ(ErrorOf("Set r = Grid.Rows(5)", g), kAutomationErrBadIndex);
+    EXPECT_EQ(ErrorOf("Grid.Rows.Add App", g), kAutomationErrBadArgument);
+
+    // Add before the last row; without a row number and no current row nothing is added.
+    EXPECT_EQ(Run("Set p = App.Utility.Properties : p.AddItem \"new\" : "
+                  "Grid.Rows.Add p, Grid.Rows.Count : Grid.Rows.Add p",
+                  g),
+              "");
+    EXPECT_EQ(Text("Grid.Rows.Count", g), "5");
+    EXPECT_EQ(Text("Grid.Cell(1, 4)", g), "new");
+    EXPECT_EQ(Run("Grid.Rows.Exchange 1, 2 : Grid.Rows.Remove 5 : Grid.Rows.Remove 99", g), "");
+    EXPECT_EQ(Text("Grid.Cell(1, 1)", g), "beta");
+    EXPECT_EQ(Text("Grid.Rows.Count", g), "4");
+    EXPECT_EQ(Run("Set p = Grid.Rows(1) : p.Item(1) = \"assigned\" : Grid.Rows.Assign 3, p", g),
+              "");
+    EXPECT_EQ(Text("Grid.Cell(1, 3)", g), "assigned");
+    EXPECT_EQ(ErrorOf("Grid.Rows.Assign 9, App.Utility.Properties", g), kAutomationErrBadIndex);
+
+    std::string failure;
+    EXPECT_EQ(Eval("s = \"\" : For Each r In Grid.Rows : s = s & r.Item(1) & \";\" : Next", "s", g,
+                   &failure)
+                  .toUtf8(),
+              "beta;alpha;assigned;new;");
+    // Two loops over the same collection object share one position.
+    EXPECT_EQ(Eval("Set rs = Grid.Rows : n = 0 : For Each a In rs : For Each b In rs : n = n + 1 "
+                   ": Next : Next",
+                   "n", g, &failure)
+                  .convertedTo(VT_I4)
+                  .lVal,
+              4);
+    EXPECT_TRUE(g->IsModified());
+    while (g->GetCmdPipe()->undoavail())
+        g->Undo();
+    EXPECT_TRUE(gridtest::StateOf(*g) == before) << gridtest::Describe(gridtest::StateOf(*g));
+}
+
+TEST_F(ObjectModel, ColumnsFindAddRemoveAssignAndExchange) {
+    CqVanduGridDoc* g = NewGrid("columns");
+    ASSERT_NE(g, nullptr);
+    const gridtest::GridState before = gridtest::StateOf(*g);
+    EXPECT_EQ(Text("Grid.Columns.Count", g), "6"); // the hidden column counts
+    EXPECT_EQ(Text("Grid.Columns(1)(6)", g), "Name");
+    EXPECT_EQ(Text("Grid.Columns(\"note\")(96)", g), "2");
+    EXPECT_EQ(Text("Grid.Columns(\"nope\") Is Nothing", g), "True");
+    EXPECT_EQ(Text("Grid.Columns(7) Is Nothing", g), "True");
+    EXPECT_EQ(ErrorOf("Grid.Columns.Remove 99", g), kAutomationErrBadIndex);
+    EXPECT_EQ(ErrorOf("Grid.Columns.Add App", g), kAutomationErrBadArgument);
+    EXPECT_EQ(ErrorOf("Set c = Grid.Columns(2) : c(96) = 0 : Grid.Columns.Assign 2, c", g),
+              kAutomationErrBadArgument);
+
+    EXPECT_EQ(Run("Set c = App.Utility.Properties : c(6) = \"First\" : Grid.Columns.Add c, 0 : "
+                  "c(6) = \"Last\" : Grid.Columns.Add c",
+                  g),
+              "");
+    EXPECT_EQ(Text("Grid.Columns(1)(6)", g), "First");
+    EXPECT_EQ(Text("Grid.Columns(Grid.Columns.Count)(6)", g), "Last");
+    EXPECT_EQ(Run("Grid.Columns.Exchange \"Name\", \"Qty\" : Grid.Columns.Exchange 1, 99", g), "");
+    EXPECT_EQ(Text("Grid.Cell(2, 1)", g), "0");
+    EXPECT_EQ(Text("Grid.Cell(\"Name\", 1)", g), "alpha");
+    EXPECT_EQ(Run("Set c = Grid.Columns(\"Qty\") : c(6) = \"Amount\" : "
+                  "Grid.Columns.Assign \"Qty\", c : Grid.Columns.Remove \"Last\"",
+                  g),
+              "");
+    EXPECT_EQ(Text("Grid.Cell(\"amount\", 2)", g), "10");
+
+    std::string failure;
+    EXPECT_EQ(Eval("s = \"\" : For Each c In Grid.Columns : s = s & c(6) & \";\" : Next", "s", g,
+                   &failure)
+                  .toUtf8(),
+              "First;Amount;Name;Note;Price;Data;Ok;");
+    while (g->GetCmdPipe()->undoavail())
+        g->Undo();
+    EXPECT_TRUE(gridtest::StateOf(*g) == before) << gridtest::Describe(gridtest::StateOf(*g));
+}
+
+TEST_F(ObjectModel, TheGridProxyFollowsTheActiveOrSelectedGrid) {
+    EXPECT_EQ(Text("Grid.Selected"), "* (Nothing)");
+    EXPECT_EQ(Text("Grid.NumRows"), "0");
+    EXPECT_EQ(Text("Grid.Document Is Nothing"), "True");
+    EXPECT_EQ(Run("Grid.Cell(1, 1) = 5 : Grid.Refresh"), "");
+
+    CqVanduGridDoc* a = NewGrid("first");
+    CqVanduGridDoc* b = NewGrid("second");
+    ASSERT_TRUE(a && b);
+    h.app->ActivateDocument(b, false);
+    EXPECT_EQ(Text("Grid.Selected"), "* (" + b->GetDocName() + ")");
+    std::string failure;
+    // Selecting by title (the extension added for the lookup) and back with "*".
+    a->SetPathName("/tmp/first.qvg", false);
+    const Variant selected = Eval("Grid.Selected = \"first\"",
+                                  "Grid.Selected & \"|\" & "
+                                  "Grid.Document.FullName",
+                                  nullptr, &failure);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(selected.toUtf8(), "first|/tmp/first.qvg");
+    EXPECT_EQ(Eval("Grid.Selected = \"*\"", "Grid.Document.Name", nullptr, &failure).toUtf8(),
+              b->GetDocName());
+}
+
+} // namespace
+} // namespace objtest
