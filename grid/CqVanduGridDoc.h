@@ -194,6 +194,7 @@ private:
     void OnInvertColumn(CqVanduCug& grid);
     void OnPaste(CqVanduCug& grid);
     void OnGridSized(CqVanduCug& grid);
+    void RecordLongText(int col, long row, const std::string& text) const;
 
     // Cache and cursor.
     void RebuildCache(bool force);

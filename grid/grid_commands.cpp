@@ -8,6 +8,7 @@
 #include "core/gridctl/CqVanduCug.h"
 #include "core/gridctl/CqVanduGridEdit.h"
 #include "core/services/CqVanduState.h"
+#include "core/services/script_text.h"
 #include "core/values/value_codes.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/dialogs/CqVanduGotoDlg.h"
@@ -31,7 +32,10 @@ namespace {
 
 constexpr int kWaitCursorRows = 100;
 constexpr int kBestFitRows = 1000;
-constexpr int kMemoUndoLimit = 65535;
+// Texts from this length on are too long for one recorded cell line; a memo records them in
+// pieces of at most kMemoPiece bytes.
+constexpr std::size_t kOversizedText = 65536;
+constexpr std::size_t kMemoPiece = 1000;
 
 class WaitCursor {
 public:
@@ -506,9 +510,38 @@ bool CqVanduGridDoc::EditMemoOfCurrentCell() {
         QRb value;
         if (!ParseCellText(&value, &typed, code, &reference)) continue; // asked again
         // Every length goes through the edit messages, so a memo is undoable and marks the
-        // document modified; a text past the recorded-cell form is recorded as oversized.
-        return SetCellValue(value, col, static_cast<int>(row), true, true);
+        // document modified. A text too long for one recorded line is recorded in pieces.
+        const std::string text = rbstring(value.getrb());
+        const short valueCode = value.getrb() ? value.getrb()->restype : short(RTVOID);
+        if (text.size() < kOversizedText || valueCode == RTBINARY)
+            return SetCellValue(value, col, static_cast<int>(row), true, true);
+        bool ok = false;
+        {
+            CqVanduState unrecorded(CqVanduState::esNoRecord);
+            ok = SetCellValue(value, col, static_cast<int>(row), true, true);
+        }
+        if (ok) RecordLongText(col, row, text);
+        return ok;
     }
+}
+
+// "sMemo = ...", "sMemo = sMemo & ..." and the cell set from it: each line within the length a
+// recorded line may have, pieces cut between characters.
+void CqVanduGridDoc::RecordLongText(int col, long row, const std::string& text) const {
+    if (!RecordingAllowed()) return;
+    std::size_t at = 0;
+    bool first = true;
+    while (at < text.size()) {
+        std::size_t end = std::min(text.size(), at + kMemoPiece);
+        while (end < text.size() && end > at + 1 &&
+               (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        const std::string literal = sVbsLiteralStr(text.substr(at, end - at), true);
+        Record(first ? "sMemo = " + literal : "sMemo = sMemo & " + literal);
+        first = false;
+        at = end;
+    }
+    Record("Grid.Cell(" + std::to_string(col + 1) + ", " + std::to_string(row + 1) + ") = sMemo");
 }
 
 bool CqVanduGridDoc::OnGotoDialog() {

@@ -275,7 +275,11 @@ TEST_F(GridView, TheMemoEditorSetsTheCellOnOkAndNothingOnCancel) {
     EXPECT_TRUE(doc.EditMemoOfCurrentCell());
     EXPECT_EQ(Cell(0, 1).size(), memo.size() - 1); // the edit's line ends are LF
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_FALSE(Lines().empty());
+    // Recorded as a literal in pieces: 71 assignment lines and the cell line.
+    ASSERT_EQ(Lines().size(), 72u);
+    EXPECT_EQ(Lines().front(), "sMemo = \"line one\" & vbLf & \"" + std::string(991, 'm') + "\"");
+    EXPECT_EQ(Lines()[1], "sMemo = sMemo & \"" + std::string(1000, 'm') + "\"");
+    EXPECT_EQ(Lines().back(), "Grid.Cell(1, 2) = sMemo");
     doc.Undo();
     EXPECT_EQ(Cell(0, 1), "beta");
 
