@@ -114,6 +114,9 @@ public:
     // Saves through Serialize into a temporary file renamed into place; a failure keeps the
     // old file and is reported in the Results page, never in the framework's box.
     bool OnSaveDocument(const std::string& path) override;
+    // Reads the file (nothing recorded meanwhile), sizes the grid and queues its peer script
+    // when that may start (a trusted folder only). Failures are reported in the Results page.
+    bool OnOpenDocument(const std::string& path) override;
     // Column indexes, row lengths and the row count agree (messages for what fails).
     bool Audit() const;
     // How a load finds the agent a file names (default: the application's agents by class
@@ -187,6 +190,7 @@ protected:
 
 private:
     void BindAgentOfFile();
+    void QueuePeerScriptOf(const std::string& path);
     void MapGridCommands();
     static void StartEditAt(CqVanduCug& grid, bool atEnd);
     void MoveCurrent(CqVanduCug& grid, int dx, int dy);

@@ -6,9 +6,12 @@
 #include "core/services/CqVanduAgent.h"
 #include "grid/CqVanduGridDataSource.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/grid_commands.h"
 #include "platform/fw/document.h"
 #include "platform/gridkit/ug_defs.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
@@ -23,6 +26,40 @@ constexpr unsigned ID_FILE_PRINT = 57607;
 constexpr unsigned ID_FILE_PRINT_DIRECT = 57608;
 constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
 
+// The grid window's keys and the commands they send. Keys the cell editor needs for itself
+// while it is open (Del, Ctrl+A, Shift or Ctrl with Space or Enter) stay with the control.
+struct GridKey {
+    const char* keys;
+    unsigned id;
+};
+constexpr GridKey kGridKeys[] = {
+    {"Ctrl+Up", gridcmd::GoTop},
+    {"Ctrl+Down", gridcmd::GoBottom},
+    {"Ctrl+Home", gridcmd::GoFirstCell},
+    {"Ctrl+End", gridcmd::GoLastCell},
+    {"Ctrl+C", gridcmd::Copy},
+    {"Ctrl+X", gridcmd::Cut},
+    {"Ctrl+V", gridcmd::Paste},
+    {"Ctrl+Shift+A", gridcmd::SelectColumn},
+    {"Alt+Up", gridcmd::MoveUp},
+    {"Alt+Down", gridcmd::MoveDown},
+    {"Alt+Left", gridcmd::MoveLeft},
+    {"Alt+Right", gridcmd::MoveRight},
+    {"Alt+Ins", gridcmd::InsertRow},
+    {"Alt+Del", gridcmd::DeleteRows},
+    {"Alt+Shift+Down", gridcmd::AppendRow},
+    {"Alt+Shift+Up", gridcmd::TruncateRow},
+    {"Ctrl+Shift+Ins", gridcmd::InsertColumn},
+    {"Ctrl+Shift+Del", gridcmd::DeleteColumn},
+    {"Alt+Shift+Right", gridcmd::AppendColumn},
+    {"Alt+Shift+Left", gridcmd::RemoveColumn},
+    {"Ctrl+Z", gridcmd::Undo},
+    {"Ctrl+Y", gridcmd::Redo},
+    {"Ctrl+M", gridcmd::EditMemo},
+    {"Ctrl+G", gridcmd::GoToCell},
+    {"Alt+Return", gridcmd::GridProperties},
+};
+
 bool IsScriptCommand(unsigned id) {
     for (unsigned c : kScriptCommands)
         if (c == id) return true;
@@ -35,6 +72,20 @@ CqVanduGridView::CqVanduGridView(QWidget* parent) : CView(parent) {
     MapCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
     MapCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(); });
     MapCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+    for (const GridKey& key : kGridKeys) {
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(QString::fromLatin1(key.keys)));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        const unsigned id = key.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        addAction(action);
+    }
+}
+
+bool CqVanduGridView::RunCommand(unsigned id) {
+    CCmdUI ui(id);
+    ui.DoUpdate(this, true);
+    return ui.IsEnabled() && OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
 }
 
 CqVanduGridView::~CqVanduGridView() {

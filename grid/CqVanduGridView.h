@@ -25,6 +25,8 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, long hint, void* hintObject) override;
     bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override;
+    // A command of the grid window's keys: run when its update pass enables it.
+    bool RunCommand(unsigned id);
 
     // Lays out the whole grid on the device's pages with no margins; the page count.
     int BeginPrinting(QPagedPaintDevice* device);

@@ -19,6 +19,7 @@
 #include "platform/fw/message_box.h"
 #include "platform/gridkit/CUGMultiSelect.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -243,6 +244,19 @@ TEST_F(GridView, MovingInsertingAndDeletingGoThroughTheEditMessages) {
     Run(gridcmd::UndoEnabled);
     EXPECT_EQ(rbfindcode(doc.m_rbGrid.getrb(), gridcode::Undo), nullptr);
     EXPECT_TRUE(doc.GetCmdPipe()->isenabled());
+}
+
+TEST_F(GridView, TheGridWindowsKeysRunTheirCommandsWhenEnabled) {
+    ctrl->GotoCell(0, 1);
+    EXPECT_TRUE(view.RunCommand(gridcmd::MoveDown));
+    EXPECT_EQ(Cell(0, 2), "beta");
+    ctrl->GotoCell(0, 0);
+    EXPECT_FALSE(view.RunCommand(gridcmd::MoveUp)); // disabled on the first row
+    EXPECT_EQ(Cell(0, 0), "alpha");
+    const QList<QAction*> keys = view.actions();
+    EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [](QAction* a) {
+        return a->shortcut() == QKeySequence(QStringLiteral("Alt+Up"));
+    }));
 }
 
 TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {
