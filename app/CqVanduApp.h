@@ -127,6 +127,7 @@ public:
     void OnRestore();
     void OnOpenPackage();
     void OnCreatePackage();
+    void OnAppAbout();
     void SetAllDocumentsModified(bool modified);
 
     // The shell channel: a request handed over by a second start waits here until the idle

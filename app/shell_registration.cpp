@@ -5,6 +5,7 @@
 #include "app/shell_registration.h"
 
 #include "app/CqVanduApp.h"
+#include "app/program_icon.h"
 #include "platform/desktop/desktop_entry.h"
 #include "platform/fw/profile.h"
 
@@ -83,15 +84,6 @@ std::string documentIcon(const char* colour, const char* letter) {
            "</svg>\n";
 }
 
-const char kAppIcon[] =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" viewBox=\"0 0 48 48\">\n"
-    "  <rect x=\"4\" y=\"4\" width=\"40\" height=\"40\" rx=\"6\" fill=\"#1f4e79\"/>\n"
-    "  <path d=\"M10 14h28M10 22h28M10 30h28M10 38h28M18 10v30M28 10v30\" stroke=\"#9cc3e6\" "
-    "stroke-width=\"1.5\"/>\n"
-    "  <text x=\"24\" y=\"31\" font-family=\"sans-serif\" font-size=\"20\" font-weight=\"bold\" "
-    "text-anchor=\"middle\" fill=\"#fff\">K</text>\n"
-    "</svg>\n";
-
 } // namespace
 
 std::string KelvoDesktopEntry(const std::string& exe) {
@@ -151,7 +143,7 @@ std::vector<desktop::RegistrationFile> KelvoRegistrationFiles(const std::string&
         {RegistrationFile::Data, "mime/packages/quorvantis-kelvo.xml", KelvoMimePackage()});
     files.push_back({RegistrationFile::Data,
                      std::string("icons/hicolor/scalable/apps/") + kKelvoIconName + ".svg",
-                     kAppIcon});
+                     KelvoProgramIconSvg(false)});
     for (const FileType& t : kFileTypes)
         files.push_back({RegistrationFile::Data,
                          "icons/hicolor/scalable/mimetypes/" + iconName(t.mimeType) + ".svg",

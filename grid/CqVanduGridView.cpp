@@ -57,6 +57,7 @@ constexpr GridKey kGridKeys[] = {
     {"Ctrl+Y", gridcmd::Redo},
     {"Ctrl+M", gridcmd::EditMemo},
     {"Ctrl+G", gridcmd::GoToCell},
+    {"Ctrl+L", gridcmd::Columns},
     {"Alt+Return", gridcmd::GridProperties},
 };
 

@@ -380,6 +380,7 @@ void CqVanduGridDoc::MapGridCommands() {
         CellButton, [this](CqVanduCug&) { EditMemoOfCurrentCell(); }, always);
     map(
         GoToCell, [this](CqVanduCug&) { OnGotoDialog(); }, currentNotEditing);
+    map(Columns, [this](CqVanduCug& g) { EditColumns(&g); }, notEditing);
     MapCommand(GridProperties, [this] { OnGridProperties(); });
     MapUpdate(GridProperties, always);
     map(

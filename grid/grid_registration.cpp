@@ -38,6 +38,7 @@ std::unique_ptr<QMenu> GridContextMenu() {
         {nullptr, 0},
         {"Edit &Memo...", gridcmd::EditMemo},
         {"&Cell...", gridcmd::GoToCell},
+        {"&Columns...", gridcmd::Columns},
         {"Properties...", gridcmd::GridProperties},
     };
     for (const Item& item : items) {

@@ -179,6 +179,7 @@ TEST_F(GridView, CommandsAreEnabledByTheirRules) {
         {gridcmd::GoToCell, 0, 0, true, false},       {gridcmd::GridProperties, 0, 0, true, true},
         {gridcmd::SelectAll, -1, -1, false, true},    {gridcmd::Copy, 0, 0, true, true},
         {gridcmd::Undo, 0, 0, false, false},          {gridcmd::Redo, 0, 0, false, false},
+        {gridcmd::Columns, 0, 0, false, true},        {gridcmd::Columns, 0, 0, true, false},
     };
     for (const Case& c : cases) {
         if (c.row < 0)
