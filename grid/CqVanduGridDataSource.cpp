@@ -1,6 +1,6 @@
 // The grid control's data source over a grid document: cells as the document formats them,
 // typed text parsed by the column's type and stored through edit message 0, clearing without
-// an edit for a cell that is empty already, the text search over the shown texts, and the
+// an edit for a cell that is empty already, the document's text search, and the
 // in-place editing rule for formula cells.
 #include "grid/CqVanduGridDataSource.h"
 
@@ -76,39 +76,11 @@ int CqVanduGridDataSource::DeleteCell(int col, long row) {
 int CqVanduGridDataSource::FindFirst(const std::string& text, int* col, long* row, long flags) {
     *col = -1;
     *row = -1;
-    return FindNext(text, col, row, flags | 0x200);
+    return m_pDoc->FindText(text, col, row, flags) ? UG_SUCCESS : UG_NA;
 }
 
-// Scans the shown texts after (or, searching up, before) the given cell: every column of each
-// row when searching all columns, else the one column; 0x200 starts at the top (or bottom).
 int CqVanduGridDataSource::FindNext(const std::string& text, int* col, long* row, long flags) {
-    const long rows = GetNumRows();
-    const int cols = GetNumCols();
-    const bool up = (flags & UG_FIND_UP) != 0;
-    const bool allCols = (flags & UG_FIND_ALLCOLUMNS) != 0;
-    const bool fromTop = (flags & 0x200) != 0;
-    long r = fromTop ? (up ? rows : -1) : *row;
-    int c = *col;
-    if (allCols && fromTop) c = up ? cols : -1;
-    if (!allCols && c < 0) c = 0;
-    for (;;) {
-        if (allCols) {
-            c += up ? -1 : 1;
-            if (c < 0 || c >= cols || r < 0 || r >= rows) {
-                r += up ? -1 : 1;
-                c = up ? cols - 1 : 0;
-            }
-        } else {
-            r += up ? -1 : 1;
-        }
-        if (r < 0 || r >= rows || c < 0 || c >= cols) return UG_NA;
-        const QRb shown = m_pDoc->GetCellValue(c, static_cast<int>(r), true);
-        if (UGTextMatches(rbstring(shown.getrb()), text, flags)) {
-            *col = c;
-            *row = r;
-            return UG_SUCCESS;
-        }
-    }
+    return m_pDoc->FindText(text, col, row, flags) ? UG_SUCCESS : UG_NA;
 }
 
 int CqVanduGridDataSource::OnEditStart(int col, long row, QWidget**) {
