@@ -126,7 +126,7 @@ void CJxScriptDoc::ViewCallback(void* context, const std::string& object,
                                 const std::string& procedure, int line, int lineOffset,
                                 std::uint32_t procedurePosition, bool bSet) {
     static_cast<CJxScriptDoc*>(context)->SetBreakPoint(object, procedure, line, lineOffset,
-                                                      procedurePosition, bSet);
+                                                       procedurePosition, bSet);
 }
 
 void CJxScriptDoc::DeleteContents() {

@@ -65,7 +65,6 @@ protected:
 
 private:
     static int EngineCallback(int code, void* context, std::intptr_t arg);
-    static void ViewCallback(void* context, const std::string& object,
-                             const std::string& procedure, int line, int lineOffset,
-                             std::uint32_t procedurePosition, bool bSet);
+    static void ViewCallback(void* context, const std::string& object, const std::string& procedure,
+                             int line, int lineOffset, std::uint32_t procedurePosition, bool bSet);
 };

@@ -3,9 +3,9 @@
 // typed procedure header.
 #include "script/docs/CJxScriptEditCtrl.h"
 
+#include "platform/fw/document.h"
 #include "script/docs/CJxScriptViewBase.h"
 #include "script/host/CJxTextParser.h"
-#include "platform/fw/document.h"
 #include "script/textblock/control/text_block_host.h"
 
 #include <algorithm>
@@ -21,8 +21,8 @@ bool CJxScriptEditCtrl::Init(bool) {
     return true;
 }
 
-void CJxScriptEditCtrl::SetModule(std::vector<CJxModuleObject>* objects,
-                                  std::string procedureName, std::uint32_t moduleOffset) {
+void CJxScriptEditCtrl::SetModule(std::vector<CJxModuleObject>* objects, std::string procedureName,
+                                  std::uint32_t moduleOffset) {
     m_pObjects = objects;
     m_strProcedure = std::move(procedureName);
     m_nModuleOffset = moduleOffset;
@@ -168,9 +168,8 @@ void CJxScriptEditCtrl::MoveMarks(CJxModuleProcedure& p, int procedureStart, boo
         const int line = LineFromChar(lineStart);
         mark.position = std::uint32_t(LineIndex(line) - procedureStart);
         mark.line = std::uint32_t(line - LineFromChar(procedureStart));
-        auto same = std::find_if(kept.begin(), kept.end(), [&](const CJxBreakpointMark& k) {
-            return k.line == mark.line;
-        });
+        auto same = std::find_if(kept.begin(), kept.end(),
+                                 [&](const CJxBreakpointMark& k) { return k.line == mark.line; });
         if (same != kept.end())
             same->flags |= mark.flags;
         else

@@ -42,8 +42,7 @@ com::ComPtr<ITypeInfo> TypeOf(const CJxObjectInfo& info) {
 CJxScriptView::CJxScriptView() = default;
 CJxScriptView::~CJxScriptView() = default;
 
-bool CJxScriptView::GetEventTypeInfo(const CJxObjectInfo&, com::ComPtr<ITypeInfo>& typeInfo,
-                                     bool) {
+bool CJxScriptView::GetEventTypeInfo(const CJxObjectInfo&, com::ComPtr<ITypeInfo>& typeInfo, bool) {
     typeInfo = nullptr;
     return false;
 }
@@ -216,8 +215,8 @@ std::string CJxScriptView::DescribeMember(const CJxObjectInfo& info, const std::
     if (!funcs.empty()) {
         const CJxTypeMethod& m = funcs.front();
         const std::string doc = m.doc.empty() ? std::string() : m.doc + "\n\n";
-        return doc + m_pFormatter->FormatProcedureHeader(m.name, FormatParameterList(m.params, true),
-                                                         VARTYPE(m.vt), m.typeGuid);
+        return doc + m_pFormatter->FormatProcedureHeader(
+                         m.name, FormatParameterList(m.params, true), VARTYPE(m.vt), m.typeGuid);
     }
     if (!props.empty()) {
         const CJxTypeProperty& p = props.front();
@@ -241,10 +240,10 @@ std::string CJxScriptView::GetMemberQuickInfo(const std::string& expression,
                 if (!text.empty()) return text;
             }
             if (!(info.flags & kObjectPlaceholder) && NamesEqual(info.name, name)) {
-                std::string text = m_pFormatter ? m_pFormatter->FormatParameter(
-                                                      info.name, VT_UNKNOWN, false, false, true,
-                                                      GUID{})
-                                                : info.name;
+                std::string text = m_pFormatter
+                                       ? m_pFormatter->FormatParameter(info.name, VT_UNKNOWN, false,
+                                                                       false, true, GUID{})
+                                       : info.name;
                 if (info.flags & kObjectGlobalMembers) text += " (Global Members)";
                 return text;
             }

@@ -34,9 +34,8 @@ public:
     std::string GetMemberQuickInfo(const std::string& expression, const std::string& name);
 
 protected:
-    std::string FormatParameterList(const std::vector<struct CJxTypeParam>& parameters,
-                                    bool typed);
+    std::string FormatParameterList(const std::vector<struct CJxTypeParam>& parameters, bool typed);
     std::string DescribeMember(const CJxObjectInfo& info, const std::string& name);
-    void ListMembers(const CJxObjectInfo& info, std::vector<CJxListEntry>& entries,
-                     bool properties, bool methods);
+    void ListMembers(const CJxObjectInfo& info, std::vector<CJxListEntry>& entries, bool properties,
+                     bool methods);
 };

@@ -81,7 +81,8 @@ CJxScriptViewBase::~CJxScriptViewBase() {
 void CJxScriptViewBase::CreateEditCtrl() {
     auto control = std::make_unique<CqVanduSedEditCtrl>(this);
     m_pEditCtrl = control.get();
-    m_pEditWidget = new CWylTextBlockWidget(this, std::move(control), CqVanduSedEditCtrl::kCommandResource);
+    m_pEditWidget =
+        new CWylTextBlockWidget(this, std::move(control), CqVanduSedEditCtrl::kCommandResource);
     m_pEditWidget->setObjectName(QStringLiteral("ScriptEditor"));
     m_pEditWidget->setGeometry(kGap, 39, 236, 16);
     RecalcLayout();
@@ -124,8 +125,7 @@ bool CJxScriptViewBase::OnProcedureChanged(const std::string&, const std::string
 bool CJxScriptViewBase::CloseView(bool bOpen) {
     if (!bOpen)
         if (CFrameWndBase* frame = GetParentFrame())
-            QMetaObject::invokeMethod(frame->GetFrameWidget(), "close",
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(frame->GetFrameWidget(), "close", Qt::QueuedConnection);
     return false;
 }
 
@@ -133,8 +133,8 @@ void CJxScriptViewBase::NotifyOwner(const std::string& object, const std::string
                                     int line, int lineOffset, std::uint32_t procedurePosition,
                                     bool bSet) {
     if (m_pfnOwnerCallback)
-        m_pfnOwnerCallback(m_pOwnerContext, object, procedure, line, lineOffset,
-                           procedurePosition, bSet);
+        m_pfnOwnerCallback(m_pOwnerContext, object, procedure, line, lineOffset, procedurePosition,
+                           bSet);
 }
 
 std::string CJxScriptViewBase::GetCurrentObject() const {
@@ -331,8 +331,7 @@ void CJxScriptViewBase::RecalcLayout() {
     m_pProcedureBox->setGeometry(m_pObjectBox->x() + half + gap, m_pObjectBox->y(), half,
                                  m_pProcedureBox->height());
     m_pEditWidget->setGeometry(m_pEditWidget->x(), m_pEditWidget->y(),
-                               right - gap - m_pEditWidget->x(),
-                               bottom - gap - m_pEditWidget->y());
+                               right - gap - m_pEditWidget->x(), bottom - gap - m_pEditWidget->y());
 }
 
 bool CJxScriptViewBase::OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) {

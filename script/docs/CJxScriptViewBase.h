@@ -32,16 +32,21 @@ inline constexpr std::uint32_t kObjectPlaceholder = 0x8;
 inline constexpr std::uint32_t kObjectNoEvents = 0x20;
 
 // Object description kinds.
-enum JxObjectKind : int { jxokNone = 0, jxokModule = 1, jxokNamedItem = 2, jxokType = 3,
-                          jxokTypeMembers = 4 };
+enum JxObjectKind : int {
+    jxokNone = 0,
+    jxokModule = 1,
+    jxokNamedItem = 2,
+    jxokType = 3,
+    jxokTypeMembers = 4
+};
 
 struct CJxObjectInfo {
     std::string name;
     std::uint32_t flags = 0;
     bool bListed = false;
     int kind = jxokNone;
-    std::vector<std::string> names;  // kind 1: the procedure names
-    com::ComPtr<IUnknown> object;    // kinds 2 to 4
+    std::vector<std::string> names; // kind 1: the procedure names
+    com::ComPtr<IUnknown> object;   // kinds 2 to 4
 };
 
 // One entry of the completion lists.
@@ -139,8 +144,7 @@ public:
     // ---- The module model ----------------------------------------------------------------
     CJxModuleArray& Module() { return m_module; }
     CJxModuleObject* FindModuleObject(const std::string& name);
-    CJxModuleProcedure* FindModuleProcedure(const std::string& object,
-                                            const std::string& procedure,
+    CJxModuleProcedure* FindModuleProcedure(const std::string& object, const std::string& procedure,
                                             std::uint32_t* offset = nullptr);
     bool FindOrCreateProcedure(const std::string& object, const std::string& procedure,
                                CJxModuleObject** ppObject, CJxModuleProcedure** ppProcedure,
@@ -154,13 +158,11 @@ public:
     bool SetModuleText(const std::string& text, CJxTextParser* parser);
     void LoadModule(const CJxModuleArray& array);
     bool GetProcedureText(const std::string& object, const std::string& procedure,
-                          std::string& text, std::vector<CJxBreakpointMark>* marks,
-                          bool bRelative);
+                          std::string& text, std::vector<CJxBreakpointMark>* marks, bool bRelative);
     bool SetProcedureText(const std::string& object, const std::string& procedure,
                           const std::string& text, const std::vector<CJxBreakpointMark>* marks,
                           std::uint32_t userValue, bool bRelative);
-    bool SetProcedureTextDefault(const char* object, const char* procedure,
-                                 const std::string& text,
+    bool SetProcedureTextDefault(const char* object, const char* procedure, const std::string& text,
                                  const std::vector<CJxBreakpointMark>* marks,
                                  std::uint32_t userValue, bool bRelative);
     void SaveSnapshot();
@@ -191,7 +193,8 @@ protected:
     void ClearShownMarks();
     // The text of a procedure as displayed: 0 in event view, within the object in object
     // view, within the module in full view.
-    std::uint32_t DisplayedPosition(std::uint32_t objectOffset, std::uint32_t procedureOffset) const;
+    std::uint32_t DisplayedPosition(std::uint32_t objectOffset,
+                                    std::uint32_t procedureOffset) const;
     // Where a procedure starts in the editor text (the shown procedures before it).
     std::uint32_t ShownPosition(const CJxModuleObject& o, const CJxModuleProcedure& p) const;
     std::uint32_t ShownOffsetInObject(const CJxModuleObject& o, const CJxModuleProcedure& p) const;

@@ -9,6 +9,7 @@
 #include "core/services/CqVanduState.h"
 #include "core/text/fn_paths.h"
 #include "grid/CqVanduGridDoc.h"
+#include "script/docs/peer_link.h"
 #include "script/host/command_engine.h"
 
 #include "platform/fw/frame_wnd.h"
@@ -27,13 +28,17 @@ constexpr std::uint32_t kBasicNamedItems = kNamedItemApp | kNamedItemGrid | kNam
 } // namespace
 
 bool IsReservedName(const std::string& name) {
-    for (const char* reserved : {kGeneralObject, kDeclarationsProcedure, kMainProcedure,
-                                 kFormulaProcedure})
+    for (const char* reserved :
+         {kGeneralObject, kDeclarationsProcedure, kMainProcedure, kFormulaProcedure})
         if (SameName(name, reserved)) return true;
     return false;
 }
 
 KV_IMPLEMENT_DYNCREATE(CqVanduScriptEditorDoc, CJxScriptDoc)
+
+void ForgetPeerGridOf(CDocument* script) {
+    if (auto* basic = dynamic_cast<CqVanduScriptEditorDoc*>(script)) basic->ClearPeerDocument();
+}
 
 CqVanduScriptEditorDoc::CqVanduScriptEditorDoc() {
     MapCommand(ID_JX_SCRIPT_RUN, [this] { Run(false, true, false); });
@@ -172,8 +177,8 @@ void CqVanduScriptEditorDoc::ReportRebuildError() {
     peer->InvalidateGrid(true);
     const CView* view = GetFirstView();
     const bool hidden = view && !view->isVisible();
-    const std::string text = "Error: " + engine->m_strLastErrorDescription + " in " +
-                             GetDocName() + (hidden ? " (Window Hidden)" : "") + ".  Line " +
+    const std::string text = "Error: " + engine->m_strLastErrorDescription + " in " + GetDocName() +
+                             (hidden ? " (Window Hidden)" : "") + ".  Line " +
                              std::to_string(engine->m_nLastErrorLine) + ".";
     CqVanduAgentManager::Instance().Results(text.c_str(), true, false, true, false);
 }
@@ -214,9 +219,8 @@ void CqVanduScriptEditorDoc::OnUpdateRunFunction(CCmdUI* ui) {
 
 void CqVanduScriptEditorDoc::Serialize(CArchive& ar) {
     // A file opened as another type than "qvb" is the module text as plain bytes.
-    const std::string type = CqVanduApp::GetDocManager()
-                                 ? CqVanduApp::GetDocManager()->m_strDocType
-                                 : std::string();
+    const std::string type =
+        CqVanduApp::GetDocManager() ? CqVanduApp::GetDocManager()->m_strDocType : std::string();
     m_bPlainText = !type.empty() && !SameName(type, "qvb");
     try {
         CJxScriptDoc::Serialize(ar);

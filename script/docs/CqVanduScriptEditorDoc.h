@@ -66,9 +66,12 @@ public:
     CqVanduScriptEditorView();
     ~CqVanduScriptEditorView() override;
 
-    void CreateDefaultModule(const char* object = nullptr, const char* procedure = nullptr) override;
-    std::string GetProcedureHeader(const std::string& object, const std::string& procedure) override;
-    std::string GetProcedureFooter(const std::string& object, const std::string& procedure) override;
+    void CreateDefaultModule(const char* object = nullptr,
+                             const char* procedure = nullptr) override;
+    std::string GetProcedureHeader(const std::string& object,
+                                   const std::string& procedure) override;
+    std::string GetProcedureFooter(const std::string& object,
+                                   const std::string& procedure) override;
     bool GetFormulaFunctions(std::vector<std::string>& functions);
     // The Functions command with the names the user kept and added, and the one chosen to
     // edit (empty for none).
@@ -98,7 +101,8 @@ class CqVanduVbsEditorView : public CJxScriptView {
 public:
     CqVanduVbsEditorView();
     ~CqVanduVbsEditorView() override;
-    void CreateDefaultModule(const char* object = nullptr, const char* procedure = nullptr) override;
+    void CreateDefaultModule(const char* object = nullptr,
+                             const char* procedure = nullptr) override;
 };
 
 inline constexpr const char* kVbsProcedure = "VBS";

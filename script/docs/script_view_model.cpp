@@ -36,9 +36,8 @@ bool CJxScriptViewBase::NamesEqual(const std::string& a, const std::string& b) c
 
 // ---- Object descriptions ----------------------------------------------------------------
 
-bool CJxScriptViewBase::AddObject(const std::string& name, int kind,
-                                  std::vector<std::string> names, IUnknown* object,
-                                  std::uint32_t flags) {
+bool CJxScriptViewBase::AddObject(const std::string& name, int kind, std::vector<std::string> names,
+                                  IUnknown* object, std::uint32_t flags) {
     CJxObjectInfo info;
     info.name = name;
     info.kind = kind;
@@ -169,12 +168,9 @@ CJxModuleProcedure* CJxScriptViewBase::FindModuleProcedure(const std::string& ob
     return nullptr;
 }
 
-bool CJxScriptViewBase::FindOrCreateProcedure(const std::string& object,
-                                              const std::string& procedure,
-                                              CJxModuleObject** ppObject,
-                                              CJxModuleProcedure** ppProcedure,
-                                              std::uint32_t* objectOffset,
-                                              std::uint32_t* procedureOffset) {
+bool CJxScriptViewBase::FindOrCreateProcedure(
+    const std::string& object, const std::string& procedure, CJxModuleObject** ppObject,
+    CJxModuleProcedure** ppProcedure, std::uint32_t* objectOffset, std::uint32_t* procedureOffset) {
     CJxModuleObject* o = nullptr;
     CJxModuleProcedure* p = nullptr;
     const bool existed = m_module.FindProcedure(!m_bShowExistingOnly, IsCaseSensitive(), object,
@@ -505,8 +501,8 @@ bool CJxScriptViewBase::ShowProcedure(const char* objectName, const char* proced
     std::string procedure = procedureName ? procedureName : "";
     if (m_bShowExistingOnly && m_module.objects.empty()) return false;
 
-    if (!object.empty() && m_pObjectBox->findText(QString::fromStdString(object),
-                                                  Qt::MatchFixedString) < 0)
+    if (!object.empty() &&
+        m_pObjectBox->findText(QString::fromStdString(object), Qt::MatchFixedString) < 0)
         object.clear();
     if (object.empty()) {
         if (bStrict) return false;
@@ -534,14 +530,13 @@ bool CJxScriptViewBase::ShowProcedure(const char* objectName, const char* proced
     if (std::find(names.begin(), names.end(), procedure) == names.end()) procedure.clear();
     if (procedure.empty()) {
         if (bStrict) return false;
-        procedure = model && !model->procedures.empty() ? model->procedures.front().name
-                                                        : names.front();
+        procedure =
+            model && !model->procedures.empty() ? model->procedures.front().name : names.front();
     }
     if (m_bShowExistingOnly && model) {
-        const bool held = std::any_of(model->procedures.begin(), model->procedures.end(),
-                                      [&](const CJxModuleProcedure& p) {
-                                          return NamesEqual(p.name, procedure);
-                                      });
+        const bool held =
+            std::any_of(model->procedures.begin(), model->procedures.end(),
+                        [&](const CJxModuleProcedure& p) { return NamesEqual(p.name, procedure); });
         if (!held) {
             if (bStrict || model->procedures.empty()) return false;
             procedure = model->procedures.front().name;

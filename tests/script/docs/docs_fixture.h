@@ -27,8 +27,8 @@ inline QApplication* ensureApp() {
 // Every script error is answered with `answer`; the kinds asked about are kept.
 struct ErrorAnswers {
     ErrorAnswers() {
-        previous = CJxEngine::SetErrorDialog(
-            [this](CJxEngine&, const CJxScriptError& e, bool, QWidget*) {
+        previous =
+            CJxEngine::SetErrorDialog([this](CJxEngine&, const CJxScriptError& e, bool, QWidget*) {
                 kinds.push_back(e.kind);
                 descriptions.push_back(e.description);
                 return answer;
@@ -83,6 +83,8 @@ template <class Doc, class View> struct Pair {
 using Basic = Pair<BasicDoc, CqVanduScriptEditorView>;
 using Vbs = Pair<VbsDoc, CqVanduVbsEditorView>;
 
-inline int ProbeTicks(BasicDoc& doc) { return doc.probe->ticks; }
+inline int ProbeTicks(BasicDoc& doc) {
+    return doc.probe->ticks;
+}
 
 } // namespace docstest

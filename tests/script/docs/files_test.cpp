@@ -69,7 +69,7 @@ TEST_F(Files, VbsFilesArePlainText) {
         {"a\r\nb", "a\r\nb\r\n"},
         {"", "\r\n"},
         {"\r\n\r\nx\r\n\r\ny\n", "x\r\n\r\ny\r\n"}, // leading empty lines are lost
-        {"a\r\n'VBS\r\nb", "a\r\nb\r\n"},          // a marker line never reaches the file
+        {"a\r\n'VBS\r\nb", "a\r\nb\r\n"},           // a marker line never reaches the file
     };
     for (const Case& c : cases) {
         WriteBytes(path("s.vbs"), c.file);
@@ -118,7 +118,8 @@ TEST_F(Files, TextValueReplacesTheTextAndMarksTheDocumentModified) {
     ASSERT_TRUE(doc.OnNewDocument());
     IDispatch* dispatch = doc.GetIDispatch(false);
     com::Variant value = com::Variant::fromUtf8("one\ntwo");
-    ASSERT_EQ(com::InvokeByName(dispatch, u"Value", DISPATCH_PROPERTYPUT, {&value, 1}, nullptr), S_OK);
+    ASSERT_EQ(com::InvokeByName(dispatch, u"Value", DISPATCH_PROPERTYPUT, {&value, 1}, nullptr),
+              S_OK);
     EXPECT_TRUE(doc.IsModified());
     com::Variant back;
     ASSERT_EQ(com::InvokeByName(dispatch, u"Value", DISPATCH_PROPERTYGET, {}, &back), S_OK);

@@ -116,7 +116,7 @@ TEST_F(RunProtocol, ErrorsEndOrContinueAsTheDialogAnswers) {
         const char* main;
         int answer;
         bool runResult;
-        int kind; // 1 syntax, 0 run time
+        int kind;       // 1 syntax, 0 run time
         bool connected; // the script's events stay live afterwards
     };
     // A run-time error in Main ends Main either way; Continue keeps the script connected.
@@ -150,7 +150,8 @@ TEST_F(RunProtocol, AnErrorEndedWhileRebuildingStopsThePeerGridsFormulas) {
     basic.doc->SetTitle("Sales");
     basic.doc->SetPeerDocument(&grid);
     grid.m_pFormulaDoc = basic.doc.get();
-    ASSERT_TRUE(basic.view->SetProcedureText(kGeneralObject, "Main", "\tIf Then", nullptr, 0, false));
+    ASSERT_TRUE(
+        basic.view->SetProcedureText(kGeneralObject, "Main", "\tIf Then", nullptr, 0, false));
     answers.answer = kScriptErrorEnd;
     EXPECT_FALSE(basic.doc->Run(false, true, false));
     EXPECT_EQ(grid.GetFormulaState(), 3);
@@ -160,7 +161,8 @@ TEST_F(RunProtocol, AnErrorEndedWhileRebuildingStopsThePeerGridsFormulas) {
     EXPECT_NE(results[0].find(".  Line "), std::string::npos) << results[0];
 
     // Stop marks the grid's formulas stopped; the next good Run turns them on again.
-    ASSERT_TRUE(basic.view->SetProcedureText(kGeneralObject, "Main", "\tProbe.Tick", nullptr, 0, false));
+    ASSERT_TRUE(
+        basic.view->SetProcedureText(kGeneralObject, "Main", "\tProbe.Tick", nullptr, 0, false));
     basic.doc->OnStop();
     EXPECT_EQ(grid.GetFormulaState(), 2);
     EXPECT_TRUE(basic.doc->Run(false, true, false));
@@ -174,9 +176,8 @@ TEST(VbsRun, EachRunRunsTheModuleCodeOnceOnAFreshEngine) {
     ErrorAnswers answers;
     Vbs vbs;
     ASSERT_TRUE(vbs.create());
-    ASSERT_TRUE(vbs.view->SetProcedureTextDefault(nullptr, kVbsProcedure,
-                                                  "Probe.Value = Probe.Value + 1\r\nX = 5", nullptr,
-                                                  0, true));
+    ASSERT_TRUE(vbs.view->SetProcedureTextDefault(
+        nullptr, kVbsProcedure, "Probe.Value = Probe.Value + 1\r\nX = 5", nullptr, 0, true));
     for (int run = 1; run <= 2; ++run) {
         vbs.doc->RouteCommand(ID_JX_SCRIPT_RUN);
         EXPECT_EQ(vbs.doc->probe->value.lVal, run);

@@ -47,8 +47,8 @@ TEST_F(ViewModel, ANewScriptShowsTheFormulaStubAndDropsItWhenLeftEmpty) {
 
 TEST_F(ViewModel, TypingIsKeptInStepProcedureByProcedure) {
     ASSERT_TRUE(view().SetProcedureText(kGeneralObject, "Main", "\tA = 1", nullptr, 0, false));
-    ASSERT_TRUE(view().SetProcedureText(kGeneralObject, "Formula", "\tFormula = 2", nullptr, 0,
-                                        false));
+    ASSERT_TRUE(
+        view().SetProcedureText(kGeneralObject, "Formula", "\tFormula = 2", nullptr, 0, false));
     view().SetViewMode(jxvmFull);
     ASSERT_EQ(editor().GetText(), view().GetModuleText());
 
