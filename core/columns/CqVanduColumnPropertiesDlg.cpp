@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -266,6 +267,9 @@ void CqVanduColumnPropertiesDlg::BuildControls() {
     QLineEdit* name = Edit(colctl::Name, 225, 33, 122, 12, this);
     Static(this, "&Width:", 190, 48, 33, 12);
     QLineEdit* width = Edit(colctl::Width, 226, 48, 46, 12, this);
+    // Digits only; "<default>" is the text the dialog itself shows for no width.
+    width->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]*|<default>")), width));
     auto* spin = new QWidget(this);
     spin->setObjectName(QString::number(colctl::Spin));
     spin->setGeometry(Dlu(272, 48, 11, 12));
@@ -373,6 +377,11 @@ void CqVanduColumnPropertiesDlg::BuildControls() {
 void CqVanduColumnPropertiesDlg::showEvent(QShowEvent* event) {
     if (!m_initialized) OnInitDialog();
     QDialog::showEvent(event);
+}
+
+void CqVanduColumnPropertiesDlg::done(int result) {
+    m_model.m_nInitialColumn = -1;
+    QDialog::done(result);
 }
 
 void CqVanduColumnPropertiesDlg::OnInitDialog() {

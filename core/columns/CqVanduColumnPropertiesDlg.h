@@ -80,6 +80,9 @@ public:
     // Controls to members.
     void Pull();
 
+    // Ending the dialog forgets the initial column, as closing its window does.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

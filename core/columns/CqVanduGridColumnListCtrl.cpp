@@ -49,6 +49,7 @@ CqVanduGridColumnListCtrl::CqVanduGridColumnListCtrl(CqVanduColumnListModel& mod
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     AddAction(kCut, "Cu&t", "edit-cut",
               {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
     AddAction(kCopy, "&Copy", "edit-copy",
@@ -195,9 +196,13 @@ bool CqVanduGridColumnListCtrl::OnCommand(int id) {
 }
 
 void CqVanduGridColumnListCtrl::EndLabelEdit() {
-    for (QLineEdit* editor : viewport()->findChildren<QLineEdit*>()) {
-        commitData(editor);
+    // The editor is closed first and its text then given to the item: renaming refreshes the
+    // items, which must not happen while the editor still belongs to one.
+    QListWidgetItem* edited = currentItem();
+    for (QLineEdit* editor : viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+        const QString text = editor->text();
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (edited && text != edited->text()) edited->setText(text);
     }
 }
 

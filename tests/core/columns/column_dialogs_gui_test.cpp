@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -263,4 +264,49 @@ TEST(ColumnDialogs, Screenshots) {
     Screenshot(&page, "column-properties-advanced");
     EXPECT_EQ(page.windowTitle().toStdString(), "Advanced - Amount");
     page.hide();
+}
+
+TEST(ColumnDialogs, NewDataColumnOpensItsLabelAndRenamingRenamesTheDataNameToo) {
+    App();
+    Dlg d({"a", "b"});
+    d.Run(CqVanduGridColumnListCtrl::kNewDataColumn);
+    EXPECT_EQ(d.Labels(), (V{"a", "b", "NewData3"}));
+    QListWidget* list = d.List();
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "the new column's label is open for editing";
+    editor->setText(QStringLiteral("Amount"));
+    // Another command ends the edit and keeps the typed label.
+    d.Run(CqVanduGridColumnListCtrl::kMoveUp);
+    EXPECT_EQ(d.Labels(), (V{"a", "Amount", "b"}));
+    const QRb column = d.dlg.model().m_rblColumns.getat(1);
+    EXPECT_EQ(rbstring(rbfindcode(column.getrb(), colcode::Name)), "Amount");
+    EXPECT_EQ(d.dlg.findChild<QLineEdit*>(QStringLiteral("1516"))->text(), "Amount");
+}
+
+TEST(ColumnDialogs, DraggingNearAnEdgeScrollsTheListByTenPixels) {
+    App();
+    Dlg d({"c0",  "c1",  "c2",  "c3",  "c4",  "c5",  "c6",  "c7",  "c8",
+           "c9",  "c10", "c11", "c12", "c13", "c14", "c15", "c16", "c17",
+           "c18", "c19", "c20", "c21", "c22", "c23", "c24", "c25"});
+    d.dlg.show();
+    QApplication::processEvents();
+    CqVanduGridColumnListCtrl* list = d.dlg.listControl();
+    const int bottom = list->viewport()->height() - 5;
+    int scroll = 0;
+    ASSERT_GT(list->HitTestForDrop(QPoint(5, bottom), &scroll), 0);
+    EXPECT_EQ(scroll, 1);
+    EXPECT_GE(list->HitTestForDrop(QPoint(5, list->viewport()->height() / 2), &scroll), 0);
+    EXPECT_EQ(scroll, 0);
+    EXPECT_EQ(list->HitTestForDrop(QPoint(5, 3), &scroll), 0);
+    EXPECT_EQ(scroll, 0) << "over the first item the list does not scroll";
+
+    QMimeData data;
+    data.setText(QStringLiteral("6\r\nx\r\n"));
+    const int before = list->verticalScrollBar()->value();
+    QDragEnterEvent enter(QPoint(5, bottom), Qt::MoveAction, &data, Qt::NoButton, {});
+    QApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(QPoint(5, bottom), Qt::MoveAction, &data, Qt::NoButton, {});
+    QApplication::sendEvent(list->viewport(), &move);
+    EXPECT_EQ(list->verticalScrollBar()->value(), before + 10);
+    d.dlg.hide();
 }
