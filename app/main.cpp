@@ -1,6 +1,7 @@
 // The kelvo program: the one application object, then the framework's entry, which creates the
 // Qt application, runs start-up, the event loop and shut-down, and returns the exit code.
 #include "app/CqVanduApp.h"
+#include "app/sample_start.h"
 #include "grid/grid_registration.h"
 
 #include <string>
@@ -8,8 +9,8 @@
 int main(int argc, char** argv) {
     RegisterGridDocumentType();
     CqVanduApp app;
-    // Started without arguments, the program opens its sample grid.
-    std::string sample = argc == 1 ? SampleGridPath() : std::string();
+    // Started without arguments, the program opens its sample database (else its sample grid).
+    std::string sample = argc == 1 ? SampleStartPath() : std::string();
     char* withSample[] = {argv[0], sample.data(), nullptr};
     return sample.empty() ? AfxWinMain(argc, argv) : AfxWinMain(2, withSample);
 }

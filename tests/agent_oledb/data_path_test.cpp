@@ -322,7 +322,7 @@ TEST_F(AgentTest, TheSampleDatabaseBesideTheProgramOpens) {
         const char* table;
         int rows;
     };
-    for (const Case& c : {Case{"customers", 8}, Case{"products", 5}, Case{"orders", 6}}) {
+    for (const Case& c : {Case{"", 5}, Case{"products", 5}}) { // its one table is chosen alone
         QRbl link;
         std::string table = c.table;
         ASSERT_TRUE(newLink(&link, path, &table)) << c.table;
@@ -330,5 +330,6 @@ TEST_F(AgentTest, TheSampleDatabaseBesideTheProgramOpens) {
         QRbl rows;
         ASSERT_TRUE(load(agent, &link, &columns, &rows)) << c.table;
         EXPECT_EQ(rows.count(), c.rows) << c.table;
+        EXPECT_EQ(table, "products");
     }
 }
