@@ -104,11 +104,34 @@ DataSourceTreeModel::DataSourceTreeModel() {
     ask = [](const std::string& question) {
         return dbprov::promptConfirm(question, nullptr) == S_OK;
     };
-    insertNode(nullptr, QRb(kNodeType, static_cast<int>(ntRoot)), false);
-    root()->hasChildren = true;
+    reset({});
 }
 
 DataSourceTreeModel::~DataSourceTreeModel() = default;
+
+void DataSourceTreeModel::reset(const std::string& supportFolder) {
+    m_top.clear();
+    m_selected = nullptr;
+    insertNode(nullptr, QRb(kNodeType, static_cast<int>(ntRoot)), true);
+    root()->hasChildren = true;
+    std::vector<std::string> files;
+    std::error_code error;
+    if (!supportFolder.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(supportFolder, error)) {
+            std::string extension = entry.path().extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (extension == ".udl" && entry.is_regular_file(error))
+                files.push_back(entry.path().string());
+        }
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+        QRb record(kNodeType, static_cast<int>(ntDataLinkFile));
+        record.append(QRb(kUdlPath, file));
+        insertNode(nullptr, std::move(record), false);
+    }
+    notify();
+}
 
 Node* DataSourceTreeModel::insertNode(Node* parent, QRb record, bool select) {
     auto node = std::make_unique<Node>();

@@ -99,6 +99,10 @@ public:
     DataSourceTreeModel(const DataSourceTreeModel&) = delete;
     DataSourceTreeModel& operator=(const DataSourceTreeModel&) = delete;
 
+    // Back to the start: only "Providers" (selected), then a data link file node for every
+    // ".udl" file (any case) of the folder, sorted by name.
+    void reset(const std::string& supportFolder);
+
     // The top-level items: "Providers" first, then data link files and data sources.
     const std::vector<std::unique_ptr<Node>>& topLevel() const { return m_top; }
     Node* root() const { return m_top.front().get(); }

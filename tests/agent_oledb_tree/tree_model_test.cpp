@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,6 +122,27 @@ public:
 };
 
 } // namespace
+
+// A reset keeps only the root and lists the folder's data link files, whatever their case.
+TEST_F(TreeTest, ResetListsTheDataLinkFilesOfTheSupportFolder) {
+    TempFolder folder;
+    for (const char* name : {"b.udl", "A.UDL", "notes.txt", "c.udl.bak"})
+        std::ofstream(folder.file(name)) << "x";
+    fs::create_directory(folder.file("dir.udl"));
+    DataSourceTreeModel tree;
+    addSource(tree, sqliteConnect(folder.file("x.db")));
+    tree.reset(folder.file(""));
+    EXPECT_EQ(tree.selected(), tree.root());
+    std::vector<std::string> texts;
+    for (const auto& node : tree.topLevel())
+        texts.push_back(node->text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Providers", "A.UDL", "b.udl"}));
+    EXPECT_EQ(tree.topLevel()[1]->textOf(DataSourceTreeModel::kUdlPath), folder.file("A.UDL"));
+    EXPECT_EQ(tree.topLevel()[1]->image, DataSourceTreeModel::imProvider);
+    EXPECT_TRUE(tree.root()->hasChildren);
+    tree.reset(folder.file("missing"));
+    EXPECT_EQ(tree.topLevel().size(), 1u);
+}
 
 // Which commands each selection enables, and the default item.
 TEST_F(TreeTest, ContextMenuEnablingTable) {
