@@ -4,6 +4,7 @@
 #include "agents/oledb/data_source_tree.h"
 
 #include "agents/oledb/CqVanduAgentOleDb.h"
+#include "agents/oledb/agent_dialogs.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/com/unknown.h"
 
@@ -59,6 +60,8 @@ bool isRun(unsigned command, const Model::Node* node) {
     case Model::cmdUdlLoad:
     case Model::cmdCreateDatabase:
     case Model::cmdDestroyDatabase:
+    case Model::cmdDropTable:
+    case Model::cmdSqlExecute:
         return true;
     case Model::cmdOpen:
         return node && (node->type() == Model::ntRoot || node->type() == Model::ntProvider ||
@@ -282,6 +285,15 @@ void CqVanduSourceTreeCtrl::runCommand(unsigned command) {
     case Model::cmdDestroyDatabase:
         m_model.destroyDatabase(node);
         break;
+    case Model::cmdDropTable:
+        m_model.dropTable(node);
+        break;
+    case Model::cmdSqlExecute: {
+        CqVanduSqlDlg dialog(this);
+        dialog.m_sSql = Model::lastSql();
+        if (dialog.exec() == QDialog::Accepted) m_model.sqlExecute(node, dialog.m_sSql);
+        break;
+    }
     case Model::cmdProperties:
         CqVanduOleDbEngine::DlgPropertiesDataSource(node->source(), this, node->initialized());
         break;

@@ -554,4 +554,40 @@ bool DataSourceTreeModel::destroyDatabase(Node* node) {
     return true;
 }
 
+bool DataSourceTreeModel::dropTable(Node* node) {
+    if (!isEnabled(cmdDropTable, node)) return false;
+    const std::string name = node->textOf(kName);
+    if (!ask || !ask("Drop (" + name + ") ?")) return false;
+    IUnknown* ds = node->parent->source();
+    if (!Engine::DropTable(ds, name, false)) return false;
+    if (isExcelSource(ds) && !name.empty() && name.back() == '$') {
+        PrintMessage("Worksheets are emptied, but not removed.", true, false, true);
+        return true;
+    }
+    removeNode(node);
+    notify();
+    return true;
+}
+
+std::string& DataSourceTreeModel::lastSql() {
+    static std::string text;
+    return text;
+}
+
+bool DataSourceTreeModel::sqlExecute(Node* node, const std::string& sql) {
+    if (!isEnabled(cmdSqlExecute, node) || sql.empty()) return false;
+    lastSql() = sql;
+    std::string output;
+    const bool ran = Engine::Execute(node->source(), sql, &output, true, false);
+    if (ran) {
+        const std::string text = "Sql: " + sql + ".";
+        PrintMessage(text.c_str(), true, false, true);
+    } else {
+        const std::string text = "Failed to Execute: " + sql;
+        PrintError(text.c_str());
+    }
+    if (!output.empty()) PrintMessage(output.c_str(), true, false, true);
+    return ran;
+}
+
 } // namespace oledbagent

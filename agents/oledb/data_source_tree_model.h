@@ -141,6 +141,13 @@ public:
     bool udlLoad(QWidget* parent);
     bool createDatabase(Node* node, QWidget* parent, const std::string& templateFolder);
     bool destroyDatabase(Node* node);
+    // Asks "Drop (name) ?", drops the table and removes its node (an Excel worksheet is only
+    // emptied and keeps its node).
+    bool dropTable(Node* node);
+    // Runs the text on the selected data source, recorded, and reports it with its output.
+    bool sqlExecute(Node* node, const std::string& sql);
+    // The SQL text last executed while the program runs; the Sql Execute dialog starts with it.
+    static std::string& lastSql();
 
     EditConnectFn editConnect;
     AskFn ask;

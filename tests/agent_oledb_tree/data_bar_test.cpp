@@ -43,8 +43,7 @@ public:
     explicit FilterAgent(std::string filter) : m_filter(std::move(filter)) {}
     std::string GetName() override { return "Filter"; }
     std::string GetFileFilter() override { return m_filter; }
-    bool NewDocument(CDocument*, QRbl*, QRbl*, std::string*, std::string*,
-                     std::string*) override {
+    bool NewDocument(CDocument*, QRbl*, QRbl*, std::string*, std::string*, std::string*) override {
         return false;
     }
     bool DataWrite(CDocument*, QRbl*, QRbl*, QRbl*) override { return false; }

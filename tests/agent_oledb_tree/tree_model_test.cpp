@@ -334,6 +334,48 @@ TEST_F(TreeTest, SqliteSourceInitialisesListsTablesAndUninitialises) {
     EXPECT_EQ(tree.topLevel().size(), 1u) << "only Providers is left";
 }
 
+// Sql Execute runs the text on the source and reports it; Drop Table asks, drops the table and
+// removes its node.
+TEST_F(TreeTest, SqlExecuteAndDropTable) {
+    TempFolder folder;
+    const std::string path = folder.file("work.db");
+    makeSqlite(path, "CREATE TABLE \"old[1]\"(a)");
+    DataSourceTreeModel tree;
+    Node* source = addSource(tree, sqliteConnect(path));
+    ASSERT_TRUE(tree.initialize(source, nullptr));
+    {
+        enginetest::Messages messages;
+        ASSERT_TRUE(tree.sqlExecute(source, "CREATE TABLE made(b)"));
+        EXPECT_TRUE(messages.has("Sql: CREATE TABLE made(b)."));
+        EXPECT_EQ(DataSourceTreeModel::lastSql(), "CREATE TABLE made(b)");
+        EXPECT_FALSE(tree.sqlExecute(source, "CREATE TABLE"));
+        EXPECT_TRUE(messages.has("Failed to Execute: CREATE TABLE"));
+    }
+    ASSERT_TRUE(tree.uninitialize(source));
+    ASSERT_TRUE(tree.initialize(source, nullptr));
+    std::vector<std::string> names = tableNames(source);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"made", "old[1]"}));
+
+    Node* old = childNamed(source, DataSourceTreeModel::kName, "old[1]");
+    ASSERT_NE(old, nullptr);
+    std::string question;
+    bool answer = false;
+    tree.ask = [&](const std::string& q) {
+        question = q;
+        return answer;
+    };
+    EXPECT_FALSE(tree.dropTable(old));
+    EXPECT_EQ(question, "Drop (old[1]) ?");
+    EXPECT_EQ(tableNames(source).size(), 2u);
+    answer = true;
+    ASSERT_TRUE(tree.dropTable(old));
+    EXPECT_EQ(tableNames(source), std::vector<std::string>{"made"});
+    ASSERT_TRUE(tree.uninitialize(source));
+    ASSERT_TRUE(tree.initialize(source, nullptr));
+    EXPECT_EQ(tableNames(source), std::vector<std::string>{"made"}) << "gone from the file";
+}
+
 // A source without tables shows the simple provider's "Rowset" pseudo table.
 TEST_F(TreeTest, SourceWithoutTablesShowsTheRowsetPseudoTable) {
     TempFolder folder;
