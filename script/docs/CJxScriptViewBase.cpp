@@ -5,7 +5,7 @@
 #include "script/docs/CJxScriptViewBase.h"
 
 #include "platform/fw/frame_wnd.h"
-#include "script/textblock/control/CWylTextBlockWidget.h"
+#include "script/editor/CJxEditWidget.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -81,8 +81,7 @@ CJxScriptViewBase::~CJxScriptViewBase() {
 void CJxScriptViewBase::CreateEditCtrl() {
     auto control = std::make_unique<CqVanduSedEditCtrl>(this);
     m_pEditCtrl = control.get();
-    m_pEditWidget =
-        new CWylTextBlockWidget(this, std::move(control), CqVanduSedEditCtrl::kCommandResource);
+    m_pEditWidget = new CJxEditWidget(this, std::move(control));
     m_pEditWidget->setObjectName(QStringLiteral("ScriptEditor"));
     m_pEditWidget->setGeometry(kGap, 39, 236, 16);
     RecalcLayout();

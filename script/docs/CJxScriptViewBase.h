@@ -22,7 +22,7 @@ class QComboBox;
 class QToolButton;
 class CJxFormater;
 class CJxTextParser;
-class CWylTextBlockWidget;
+class CJxEditWidget;
 
 // Object description flags.
 inline constexpr std::uint32_t kObjectGlobalMembers = 0x1;
@@ -49,11 +49,6 @@ struct CJxObjectInfo {
     com::ComPtr<IUnknown> object;   // kinds 2 to 4
 };
 
-// One entry of the completion lists.
-struct CJxListEntry {
-    std::string text;
-    std::uint16_t kind = 0;
-};
 
 // Control ids and command ids of the view.
 inline constexpr unsigned IDC_JX_OBJECT_BOX = 28273;
@@ -92,7 +87,7 @@ public:
                              int lineOffset, std::uint32_t procedurePosition, bool bSet);
 
     CJxScriptEditCtrl* GetEditCtrl();
-    CWylTextBlockWidget* GetEditWidget() const { return m_pEditWidget; }
+    CJxEditWidget* GetEditWidget() const { return m_pEditWidget; }
     void SetFormatter(CJxFormater* formatter);
     void SetTextParser(CJxTextParser* parser);
     CJxFormater* GetFormatter() const { return m_pFormatter; }
@@ -177,6 +172,8 @@ public:
     virtual void GetListEntries(const std::string& prefix, std::vector<CJxListEntry>& entries,
                                 int listKind);
     virtual std::string GetQuickInfo(const std::string& name);
+    // Quick info of a word after an expression ("App.Documents" and "Count").
+    virtual std::string GetMemberQuickInfo(const std::string& expression, const std::string& name);
     virtual bool ShowMemberHelp(const std::string& expression, const std::string& name);
 
     // The names the editor shows: "?" after a reset, "" for "all" in object and full view.
@@ -207,7 +204,7 @@ protected:
 
     std::unique_ptr<CJxScriptEditCtrl> m_pEditCtrlOwned;
     CJxScriptEditCtrl* m_pEditCtrl = nullptr;
-    CWylTextBlockWidget* m_pEditWidget = nullptr;
+    CJxEditWidget* m_pEditWidget = nullptr;
     QComboBox* m_pObjectBox = nullptr;
     QComboBox* m_pProcedureBox = nullptr;
     QToolButton* m_pCloseButton = nullptr;
