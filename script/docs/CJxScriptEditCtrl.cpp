@@ -92,8 +92,8 @@ void CJxScriptEditCtrl::GetListEntries(const CJxExpression& expression,
 }
 
 std::string CJxScriptEditCtrl::GetQuickInfo(const CJxExpression& expression) {
-    std::string text = m_pView ? m_pView->GetMemberQuickInfo(expression.object, expression.member)
-                               : std::string();
+    std::string text =
+        m_pView ? m_pView->GetMemberQuickInfo(expression.object, expression.member) : std::string();
     return text.empty() ? CJxEditCtrlEx::GetQuickInfo(expression) : text;
 }
 

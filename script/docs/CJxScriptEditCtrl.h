@@ -7,8 +7,8 @@
 // The view owns the control and the model; the control only refers to the model. UI thread.
 #pragma once
 
-#include "script/host/CJxModuleArray.h"
 #include "script/editor/CJxEditCtrlEx.h"
+#include "script/host/CJxModuleArray.h"
 
 #include <string>
 #include <vector>

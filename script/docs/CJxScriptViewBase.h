@@ -20,6 +20,7 @@
 
 class QComboBox;
 class QToolButton;
+class CJxToolButton;
 class CJxFormater;
 class CJxTextParser;
 class CJxEditWidget;
@@ -48,7 +49,6 @@ struct CJxObjectInfo {
     std::vector<std::string> names; // kind 1: the procedure names
     com::ComPtr<IUnknown> object;   // kinds 2 to 4
 };
-
 
 // Control ids and command ids of the view.
 inline constexpr unsigned IDC_JX_OBJECT_BOX = 28273;
@@ -104,8 +104,8 @@ public:
     void SyncBoxesToCaret();
     void FillProcedureBox(const std::string& object);
     // The box choices as the user makes them (CBN_SELENDOK).
-    void OnObjectChosen(const std::string& object);
-    void OnProcedureChosen(const std::string& procedure);
+    virtual void OnObjectChosen(const std::string& object);
+    virtual void OnProcedureChosen(const std::string& procedure);
     void OnBoxFocus();
     bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override;
     void OnInitialUpdate() override;
@@ -184,6 +184,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void MapViewCommands();
     void RecalcLayout();
     bool NamesEqual(const std::string& a, const std::string& b) const;
@@ -207,10 +208,10 @@ protected:
     CJxEditWidget* m_pEditWidget = nullptr;
     QComboBox* m_pObjectBox = nullptr;
     QComboBox* m_pProcedureBox = nullptr;
-    QToolButton* m_pCloseButton = nullptr;
-    QToolButton* m_pEventViewButton = nullptr;
-    QToolButton* m_pObjectViewButton = nullptr;
-    QToolButton* m_pFullViewButton = nullptr;
+    CJxToolButton* m_pCloseButton = nullptr;
+    CJxToolButton* m_pEventViewButton = nullptr;
+    CJxToolButton* m_pObjectViewButton = nullptr;
+    CJxToolButton* m_pFullViewButton = nullptr;
     int m_nViewMode = jxvmEvent;
     bool m_bInitialized = false;
     bool m_bOpen = true;
