@@ -4,6 +4,8 @@
 #include "script/editor/CJxEditWidget.h"
 #include "script/host/CJxVBScriptEngine.h"
 
+#include "platform/fw/message_box.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -86,8 +88,27 @@ bool CJxScriptErrorDlg::IsEnabled(int answer) const {
     return button && button->isEnabled();
 }
 
+// While the program's boxes are answered by a hook (unattended runs, tests), the error is
+// asked through a box as well: OK continues, Cancel ends, a syntax error offers OK (End).
+static bool BoxHookActive() {
+    fw::MessageBoxHook previous = fw::SetMessageBoxHook(nullptr);
+    const bool active = static_cast<bool>(previous);
+    fw::SetMessageBoxHook(std::move(previous));
+    return active;
+}
+
 int CJxScriptErrorDlg::DoModal() {
     ApplyFlags();
+    if (!Hook() && BoxHookActive()) {
+        const bool syntax = m_nTemplate == IDD_JX_SYNTAX_ERROR;
+        const std::string text = windowTitle().toStdString() + "\n\n" + m_strText;
+        if (syntax) {
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            return kScriptErrorEnd;
+        }
+        return AfxMessageBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK ? kScriptErrorContinue
+                                                                             : kScriptErrorEnd;
+    }
     if (Hook()) {
         const int answer = Hook()(*this);
         // A hook can only choose what the user could: a missing or disabled button is Esc.
