@@ -66,6 +66,8 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/app/main.cpp)
   add_executable(kelvo ${CMAKE_SOURCE_DIR}/app/main.cpp)
   target_link_libraries(kelvo PRIVATE KelvoApp)
 endif()
+# The sample grid a start without arguments opens, beside the program.
+file(COPY ${CMAKE_SOURCE_DIR}/samples DESTINATION ${CMAKE_BINARY_DIR}/bin)
 
 kelvo_sources(agent_srcs agents/oledb)
 set(agent_compiled ${agent_srcs})

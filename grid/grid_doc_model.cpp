@@ -28,6 +28,7 @@ KV_IMPLEMENT_DYNCREATE(CqVanduGridDoc, CqVanduDoc)
 
 CqVanduGridDoc::CqVanduGridDoc() {
     init(&m_pCmdPipe);
+    MapGridCommands();
     MapTableCommands();
     MapFindCommands();
 }
