@@ -7,6 +7,7 @@
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduMDIChildFrame.h"
 #include "app/CqVanduMainFrame.h"
+#include "app/CqVanduPackageDlg.h"
 #include "app/app_ids.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduState.h"
@@ -54,6 +55,7 @@ bool CqVanduApp::InitInstance() {
     CqVanduState guard(CqVanduState::esInitInstance);
     RegisterAppResources();
     if (!m_pDocManager) m_pDocManager = new CqVanduDocManager;
+    InstallPackageDialogs(*this);
     if (!COXSkinnedApp::InitInstance()) return false;
     // There is no OLE layer to initialise on this platform; the step always succeeds.
     SetRegistryKey("Quorvantis");
@@ -76,7 +78,11 @@ bool CqVanduApp::InitInstance() {
     m_pMainWnd = frame;
     if (!frame->LoadFrame(IDR_MAINFRAME)) return false;
     frame->setAcceptDrops(true);
-    // Shell registration at start (re-registering file types) comes with the desktop module.
+    // Every ordinary start keeps the desktop's entries up to date; a start for /register does
+    // it through the shell command, one for /unregister removes them there.
+    if (m_cmdInfo.m_bRegisterShell && !m_cmdInfo.m_bRegisterSwitch &&
+        m_cmdInfo.m_nShellCommand != CCommandLineInfo::AppUnregister)
+        RegisterShell(true);
 
     if (!ProcessShellCommand(m_cmdInfo)) return false;
     StartShellChannel();
@@ -264,10 +270,6 @@ bool CqVanduApp::ProcessShellCommand(CCommandLineInfo& info) {
         if (mgr) mgr->ResetRequest();
         return true;
     }
-}
-
-bool CqVanduApp::Register() {
-    return false;
 }
 
 bool CqVanduApp::OnDDECommand(const std::string& command) {

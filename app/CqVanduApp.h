@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/CqVanduCommandLineInfo.h"
+#include "platform/desktop/desktop_registration.h"
 #include "platform/toolbox/skinned_app.h"
 
 #include <QJsonObject>
@@ -66,8 +67,13 @@ public:
     bool OnDDECommand(const std::string& command) override;
     void OnDocumentClosing(CDocument* doc) override { ClearPendingJobs(doc); }
     bool ProcessShellCommand(CCommandLineInfo& info) override;
-    // File types and verbs for the desktop; not registered by this build (false).
+    // The framework's registration, then the desktop's (RegisterShell); its result.
     bool Register() override;
+    bool Unregister() override;
+    // TRUE: the program's entry, file types and icons for the desktop (false when the command
+    // line asked for no registration or a file could not be written); FALSE: removes them and
+    // the user's whole profile.
+    bool RegisterShell(bool reg);
 
     void LoadSettings(int recentFiles);
     // The program's document types become its templates, in resource-id order.
@@ -121,6 +127,7 @@ public:
     void OnRestore();
     void OnOpenPackage();
     void OnCreatePackage();
+    void OnAppAbout();
     void SetAllDocumentsModified(bool modified);
 
     // The shell channel: a request handed over by a second start waits here until the idle
@@ -185,8 +192,15 @@ public:
         m_createPackageDialog;
     // Where the shell channel listens (empty: the user's default place).
     std::string m_strShellChannelPath;
+    // Desktop registration: the folders (empty: the user's), the cache tools (empty: the
+    // installed ones) and the program path its entry starts (empty: this program).
+    desktop::RegistrationFolders m_registrationFolders;
+    desktop::ToolRunner m_registrationTools;
+    std::string m_strRegisteredProgram;
 
 private:
+    desktop::DesktopRegistration ShellRegistration() const;
+    std::string RegisteredProgramPath() const;
     void ShowMessageOnStatusBar(const std::string& statusText, bool error);
     // A line on the History bar's Results page, once the main frame has one.
     void AddResultsLine(const std::string& text);

@@ -153,6 +153,7 @@ void CqVanduApp::MapFileCommands() {
     MapCommand(ID_RESTORE, &CqVanduApp::OnRestore);
     MapCommand(ID_OPEN_PACKAGE, &CqVanduApp::OnOpenPackage);
     MapCommand(ID_CREATE_PACKAGE, &CqVanduApp::OnCreatePackage);
+    MapCommand(ID_APP_ABOUT_CMD, &CqVanduApp::OnAppAbout);
 }
 
 void CqVanduApp::OnNewDocument() {

@@ -7,6 +7,7 @@
 // only through the pointer the view gives it (none in headless use). UI thread only.
 #pragma once
 
+#include "app/CqVanduDocManager.h"
 #include "core/services/CqVanduCmdPipe.h"
 #include "core/values/QRb.h"
 #include "core/values/QRbl.h"
@@ -25,6 +26,9 @@
 
 class CUGDataSource;
 class CqVanduAgent;
+class CqVanduColumnListTarget;
+struct CqVanduPropDesc;
+class QWidget;
 class CqVanduCug;
 class CView;
 
@@ -52,7 +56,7 @@ struct CqVanduCellCache {
     std::unique_ptr<CUGCell> pCell = std::make_unique<CUGCell>();
 };
 
-class CqVanduGridDoc : public CqVanduDoc, public CqVanduCmdTarget {
+class CqVanduGridDoc : public CqVanduDoc, public CqVanduCmdTarget, public CqVanduAgentDocument {
     KV_DECLARE_DYNCREATE(CqVanduGridDoc)
 
 public:
@@ -121,6 +125,22 @@ public:
     using AgentLookup = CqVanduAgent* (*)(const std::string& name);
     static void SetAgentLookup(AgentLookup lookup);
 
+    // ---- The data link (grid_data_link.cpp) -------------------------------------------------
+    // Binds a new grid to the agent of the pending request, which fills its link; false when
+    // the agent refuses, so that the document is not kept.
+    bool AttachAgent() override;
+    // A new grid: with an agent its data is read from the source.
+    bool OnNewDocument() override;
+    // Reloads through the agent and merges the rows by the flags (0, 0x100 update by key,
+    // 0x10010 rows, 0x20000 all); *pChanged tells whether the rows differ from before.
+    bool ReadData(unsigned flags, bool* pChanged);
+    // The reload commands: ReadData, and on success the recorded line.
+    bool OnReload(unsigned flags);
+    // Writes the rows back through the agent; false with a message when it failed.
+    bool WriteData();
+    // The Data Link command: the agent's dialog over the link and columns; true on a change.
+    bool OnDataLink();
+
     // ---- Cells (values and display) -------------------------------------------------------
     bool LoadCell();
     bool StoreCell();
@@ -171,6 +191,11 @@ protected:
 private:
     void BindAgentOfFile();
 
+    // The data link.
+    void RecordNewGrid(const QRb& requested, bool gridWasEmpty, const CqVanduPropDesc* linkDesc,
+                       const CqVanduPropDesc* tableDesc);
+    bool MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags);
+
     // Cache and cursor.
     void RebuildCache(bool force);
     void InvalidateCell();
@@ -206,4 +231,24 @@ private:
     // The undo count at which the document equals its file; -1 when no state of the history
     // does (the saved state was undone and then replaced by a new edit, or was never held).
     int m_nSavePoint = 0;
+
+public:
+    // ---- The column properties dialog's result (grid_column_dialog.cpp) -------------------
+    // Applies a column list edited in the column properties dialog as one undoable change,
+    // recorded like every column-list change; false, and nothing changed, when the list equals
+    // the grid's or cannot be applied.
+    bool ApplyEditedColumns(const QRbl& columns);
+    // The Columns command: the column properties dialog on a copy of the column list, opened on
+    // the current column; OK applies the edited list as above. True when the grid changed.
+    bool EditColumns(QWidget* parent);
+
+private:
+    struct ColumnListTargetDeleter {
+        void operator()(CqVanduColumnListTarget* target) const;
+    };
+    friend class CqVanduColumnListTarget;
+    bool MsgSetColumnList(const QRb& args, bool undoing);
+    // The pipe's target of the column-list change; declared last, so it leaves the pipe after
+    // the document did and before the pipe goes.
+    std::unique_ptr<CqVanduColumnListTarget, ColumnListTargetDeleter> m_pColumnListTarget;
 };

@@ -38,6 +38,8 @@ public:
         EnsureQApp();
         // QSettings keeps the user folder it found first; each harness gets its own.
         qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
+        // Desktop registration at start-up writes below the test's folder, never the user's.
+        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path());
         Restart(std::move(args), std::move(agentFolder));
     }
@@ -76,6 +78,7 @@ public:
         }
     }
     std::string ConfigHome() const { return m_home.path().toStdString(); }
+    std::string DataHome() const { return m_home.path().toStdString() + "/data"; }
 
     std::vector<std::string> boxes;
     std::function<int(const fw::MessageBoxRequest&)> answer;

@@ -1,0 +1,47 @@
+// CqVanduAgentOleDb: the one agent of the plug-in VanduAgentOleDb. It links grid documents to
+// data sources through the OLE DB engine: builds a grid's link from a data file, reads the linked
+// table or query into the grid's lists and writes them back by key, and edits the link in its
+// Data Link dialog. The host creates it when it loads the plug-in and calls it on the UI thread.
+#pragma once
+
+#include "core/services/CqVanduAgent.h"
+#include "core/services/prop_desc.h"
+#include "core/values/QRb.h"
+
+#include <map>
+#include <string>
+
+class QRbl;
+
+class CqVanduAgentOleDb : public CqVanduAgent {
+    KV_DECLARE_SERIAL(CqVanduAgentOleDb)
+
+public:
+    CqVanduAgentOleDb();
+    ~CqVanduAgentOleDb() override;
+
+    std::string GetName() override;
+    std::string GetDescription() override;
+    void GetPropDesc(const CqVanduPropDesc** link, const CqVanduPropDesc** table) override;
+    std::string GetFileFilter() override;
+    bool OnFileLinkProperties(const char* file, const char* detail, bool* changed) override;
+    bool NewDocument(CDocument* doc, QRbl* link, QRbl* columns, std::string* file,
+                     std::string* table, std::string* type) override;
+    bool DataLoad(CDocument* doc, QRbl* link, QRbl* columns, QRbl* rows) override;
+    bool DataWrite(CDocument* doc, QRbl* link, QRbl* columns, QRbl* rows) override;
+    bool ApplyColumnsToLink(QRbl* link, const QRbl& columns) override;
+    QRb Automation(const char* verb, const QRb& a, const QRb& b) override;
+    bool OnDataLinkProperties(QRbl* link, QRbl* columns, QRbl* rows) override;
+    void Initialize() override;
+
+    // The descriptors of the link and table properties (code 94 stands twice: by key it is
+    // "Update Key", recorded in hexadecimal; by name both rows find it).
+    static const CqVanduPropDesc m_pdLink[];
+
+    // Connection strings last built or edited for data files, by full path; memory only.
+    std::map<std::string, std::string> m_mapConnectString;
+
+private:
+    IUnknown* dataSource(QRb* linkProps);
+    bool GetGridData(QRbl* rows, QRbl* columns, QRb* tableProps, IUnknown* ds);
+};

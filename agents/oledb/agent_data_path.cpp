@@ -1,0 +1,476 @@
+// The OLE DB agent's data operations, called by grid documents through the agent contract: the
+// link of a new grid from a data file, reading the linked table or query into the grid's lists,
+// writing them back by key, the native type list, the file and link property dialogs and the
+// scripts' Execute. All data work goes through the OLE DB engine.
+#include "agents/oledb/CqVanduAgentOleDb.h"
+
+#include "agents/oledb/agent_dialogs.h"
+#include "agents/oledb/link_support.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/messages.h"
+#include "core/services/window_helpers.h"
+#include "core/tables/CqVanduRblUtil.h"
+#include "core/values/QRbl.h"
+#include "oledb/CqVanduOleDbEngine.h"
+#include "oledb/qOleDbDataSource.h"
+#include "oledb/qOleDbError.h"
+#include "oledb/qOleDbIndex.h"
+#include "platform/dbprov/dberrors.h"
+#include "platform/dbprov/dbguids.h"
+#include "platform/dbprov/dbtypes.h"
+#include "platform/fw/document.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/win_app.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+using namespace oledbagent;
+
+namespace {
+
+void statusAndResults(const char* text) {
+    PrintMessage(text, true, false, true);
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+com::ComPtr<IUnknown> adopt(IUnknown* p) {
+    return com::ComPtr<IUnknown>::adopt(p);
+}
+
+// Esc polling while rows are read; the count alone goes to the status bar.
+bool readProgress(int count) {
+    if (count % 100 != 0) return false;
+    const std::string text = std::to_string(count) + " rows.";
+    PrintMessage(text.c_str(), true, false, false);
+    return qwndusercanceled();
+}
+
+void reportOpenFailure(HRESULT hr, const std::string& refusal) {
+    if (!refusal.empty()) {
+        PrintError(refusal.c_str());
+        return;
+    }
+    if (FAILED(hr) && hr != DB_E_CANCELED) PrintError(hr, gsqOleDbErrorMessage.c_str());
+}
+
+// Lets the user pick the table of a source. *table is emptied first; true with an empty name
+// means "no table" (none available or "<None>" chosen); false when the source cannot be opened
+// or the choice was cancelled.
+bool chooseTable(std::string* table, const std::string& connect, com::ComPtr<IUnknown>* dsOut) {
+    table->clear();
+    IUnknown* raw = nullptr;
+    HRESULT hr = 0;
+    std::string refusal;
+    if (!openSource(&raw, connect, true, &hr, &refusal)) {
+        reportOpenFailure(hr, refusal);
+        return false;
+    }
+    com::ComPtr<IUnknown> ds = adopt(raw);
+    QRbl listed;
+    CqVanduOleDbEngine::GetTables(&listed, ds.get());
+    std::vector<std::string> offered;
+    std::vector<std::string> names;
+    for (int i = 0; i < listed.count(); ++i) {
+        const QRb row = listed.getat(i);
+        const std::string name = textOf(row, kTableName);
+        const std::string type = upper(textOf(row, kTableType));
+        if (type == "TABLE") {
+            offered.push_back(name);
+        } else if (type == "VIEW") {
+            offered.push_back(name + " (" + "View" + ")");
+        } else {
+            continue;
+        }
+        names.push_back(name);
+    }
+    if (offered.empty()) {
+        statusAndResults("No Tables available.");
+        return true;
+    }
+    if (offered.size() == 1) {
+        *table = names.front();
+    } else {
+        CqVanduChooseTableDlg dlg(AfxGetMainWnd(), true);
+        dlg.m_asTables = offered;
+        if (dlg.exec() != QDialog::Accepted) return false;
+        if (dlg.m_nChosen < 0) return true;
+        *table = names[static_cast<size_t>(dlg.m_nChosen)];
+    }
+    if (dsOut) *dsOut = ds;
+    return true;
+}
+
+// The connection string (and when wanted the table) of a data file. An extension the agent does
+// not know fails without a message; a known format without a provider here fails with one.
+bool linkFromFile(const std::string& path, const std::string& typeText, std::string* connect,
+                  std::string* table, com::ComPtr<IUnknown>* dsOut) {
+    const std::optional<FileRule> rule = fileRule(path, typeText);
+    if (!rule) return false;
+    if (!rule->refusal.empty()) {
+        PrintError(rule->refusal.c_str());
+        return false;
+    }
+    const bool wantTable = table && table->empty();
+    if (connect->empty()) {
+        if (rule->fromDataLink) {
+            IUnknown* raw = nullptr;
+            if (!CqVanduOleDbEngine::UdlOpen(path, &raw) || !raw) return false;
+            *connect = CqVanduOleDbEngine::GetConnectString(adopt(raw).get());
+        } else {
+            *connect = rule->connect;
+        }
+    }
+    if (!wantTable) return true;
+    switch (rule->table) {
+    case FileTable::WholePath:
+        *table = path;
+        return true;
+    case FileTable::BaseName:
+        *table = std::filesystem::path(path).stem().string();
+        return true;
+    case FileTable::Choose:
+        break;
+    }
+    return chooseTable(table, *connect, dsOut);
+}
+
+void storeLink(QRbl* link, const QRb& props, const QRb& table) {
+    link->empty();
+    link->append(props);
+    link->append(table);
+}
+
+} // namespace
+
+bool CqVanduAgentOleDb::NewDocument(CDocument* doc, QRbl* link, QRbl*, std::string* file,
+                                    std::string* table, std::string* type) {
+    if (!link->isempty()) return true;
+    std::string connect;
+    std::string sql;
+    std::string nativeTypes;
+    std::string tableName = table ? *table : std::string();
+    short tableFlag = 0;
+    com::ComPtr<IUnknown> ds;
+    bool initialized = false;
+
+    const std::string path = file ? *file : std::string();
+    if (!path.empty()) {
+        const auto cached = m_mapConnectString.find(path);
+        if (cached != m_mapConnectString.end()) connect = cached->second;
+        if (!linkFromFile(path, type ? *type : std::string(), &connect, &tableName, &ds))
+            return false;
+        if (table) *table = tableName;
+        initialized = ds != nullptr;
+    } else if (CqVanduState::IsSet(CqVanduState::esAgentNewDocument)) {
+        // The request came from the data source tree, whose selected node names the source; the
+        // tree is not part of this agent yet, so there is never a selection.
+        return false;
+    }
+
+    if (!tableName.empty() && doc) doc->SetTitle(tableName);
+
+    QRb props(kConnect, connect);
+    if (ds) props.append(QRb(kDsObject, ds.get()));
+    props.append(QRb(kInitialized, initialized));
+    QRb tableProps(kTableFlag, tableFlag);
+    tableProps.append(QRb(kNativeTypes, nativeTypes));
+    if (!tableName.empty()) tableProps.append(QRb(kTableName, tableName));
+    if (!sql.empty()) tableProps.append(QRb(kSql, sql));
+    storeLink(link, props, tableProps);
+    return true;
+}
+
+IUnknown* CqVanduAgentOleDb::dataSource(QRb* props) {
+    qOleDbProvider::ClearExceptions();
+    IUnknown* ds = linkObject(*props);
+    if (ds) {
+        ds->AddRef();
+    } else {
+        const std::string connect = textOf(*props, kConnect);
+        if (connect.empty()) return nullptr;
+        HRESULT hr = 0;
+        std::string refusal;
+        if (!openSource(&ds, connect, true, &hr, &refusal)) {
+            if (!refusal.empty()) {
+                PrintError(refusal.c_str());
+            } else {
+                const std::string text =
+                    "Could not create data source: \"" + maskedConnect(connect) + "\".";
+                PrintError(hr, text.c_str());
+            }
+            return nullptr;
+        }
+        props->set(QRb(kDsObject, ds));
+        props->set(QRb(kInitialized, true));
+    }
+    if (static_cast<bool>(props->find(kInitialized))) {
+        qOleDbProvider::SetExceptions(ds);
+        return ds;
+    }
+    ds->Release();
+    return nullptr;
+}
+
+bool CqVanduAgentOleDb::GetGridData(QRbl* rows, QRbl* columns, QRb* tableProps, IUnknown* ds) {
+    QRbl header;
+    const bool query = static_cast<int>(tableProps->find(kTableFlag)) != 0;
+    if (query) {
+        if (!CqVanduOleDbEngine::GetQuery(rows, &header, ds, textOf(*tableProps, kSql),
+                                          readProgress, -1))
+            return false;
+    } else {
+        const std::string name = textOf(*tableProps, kTableName);
+        if (name.empty()) return true;
+        if (!CqVanduOleDbEngine::GetTable(rows, &header, ds, name, readProgress, -1)) return false;
+        std::vector<unsigned> order;
+        const std::string types = textOf(*tableProps, kNativeTypes);
+        if (!types.empty() && CqVanduRblUtil::ColumnDataOrdinals(&order, header)) {
+            std::vector<std::string> fields;
+            size_t start = 0;
+            for (;;) {
+                const size_t bar = types.find('|', start);
+                fields.push_back(types.substr(start, bar - start));
+                if (bar == std::string::npos) break;
+                start = bar + 1;
+            }
+            if (fields.size() == order.size()) {
+                for (size_t i = 0; i < order.size(); ++i) {
+                    if (fields[i].empty()) continue;
+                    QRb column = header.getat(static_cast<int>(order[i]));
+                    column.set(QRb(colcode::TypeName, fields[i]));
+                    if (fields[i] == "bit") column.set(QRb(colcode::Type, short(DBTYPE_BOOL)));
+                    header.setat(static_cast<int>(order[i]), column);
+                }
+            }
+        }
+    }
+    for (int i = 0; i < header.count(); ++i) {
+        QRb column = header.getat(i);
+        // The grid shows a data column under its name.
+        const std::string label = textOf(column, colcode::Name);
+        column.set(QRb(colcode::Label, label));
+        const bool bookmark = (static_cast<int>(column.find(colcode::Flags)) & 1) != 0;
+        if (bookmark || label.rfind('$', 0) == 0) column.set(QRb(colcode::Hidden, true));
+        columns->append(column);
+    }
+    return true;
+}
+
+bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* rows) {
+    QRb props = link->getat(0);
+    QRb tableProps = link->getat(1);
+    // The old contents go when the load ends, whatever its outcome.
+    QRbl oldRows(std::move(*rows));
+    QRbl oldColumns(std::move(*columns));
+    rows->empty();
+    columns->empty();
+    com::ComPtr<IUnknown> ds = adopt(dataSource(&props));
+    if (!ds) return textOf(props, kConnect).empty();
+    const bool ok = GetGridData(rows, columns, &tableProps, ds.get());
+    if (!ok) PrintError(gsqOleDbErrorMessage.c_str());
+    ds = nullptr;
+    releaseLinkSource(&props);
+    props.del(kDsObject);
+    props.del(kInitialized);
+    storeLink(link, props, tableProps);
+    if (ok) statusAndResults("Data Read");
+    return ok;
+}
+
+namespace {
+
+// Pairing by position after a local row was deleted would give every later row its neighbour's
+// values: such a write is refused. The rows of the table are counted against the grid's.
+bool naturalOrderSafe(IUnknown* ds, const std::string& table, const QRbl& rows,
+                      CqVanduOleDbEngine::eUpdateFlag flags) {
+    using E = CqVanduOleDbEngine;
+    if ((flags & E::eKeyMask) != E::eKeyNaturalOrder) return true;
+    if (flags & (E::eUpdateAppendAll | E::eUpdateCreateTable)) return true;
+    QRbl external;
+    QRbl header;
+    if (!E::GetTable(&external, &header, ds, table, nullptr, 0)) return true;
+    if (external.count() <= rows.count()) return true;
+    PrintError("Rows were deleted from the grid: a write by natural order would pair every later "
+               "row with its neighbour.  Reload the grid, or choose a key in the Data Link "
+               "dialog.");
+    return false;
+}
+
+bool writeTable(IUnknown* ds, const QRb& tableProps, const QRb& props, QRbl* rows,
+                const QRbl& columns) {
+    using E = CqVanduOleDbEngine;
+    const std::string table = textOf(tableProps, kTableName);
+    E::eUpdateFlag flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
+    const std::string key = textOf(props, kUpdateValue);
+    const char* keyName = key.empty() ? nullptr : key.c_str();
+    if (!E::CreateTable(ds, table, columns, &flags, false, nullptr)) {
+        if (flags & E::eUpdateCreateTable) return false;
+        statusAndResults("Table status unknown.  Continuing update.");
+    }
+    if (!E::TableSetColumns(ds, table, columns, flags, keyName, false)) return false;
+    if (!E::TableAddIndex(ds, table, columns, flags)) {
+        if (flags & E::eUpdateCreateIndex) return false;
+        statusAndResults("Index status unknown.  Continuing update.");
+    }
+    if (!naturalOrderSafe(ds, table, *rows, flags)) return false;
+    if (!E::UpdateTable(rows, columns, ds, table, flags, keyName, nullptr, 0)) return false;
+    statusAndResults("Table Write");
+    return true;
+}
+
+} // namespace
+
+bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* rows) {
+    using E = CqVanduOleDbEngine;
+    QRb props = link->getat(0);
+    const QRb tableProps = link->getat(1);
+    com::ComPtr<IUnknown> ds = adopt(dataSource(&props));
+    if (!ds) return textOf(props, kConnect).empty();
+
+    bool ok = false;
+    bool singleSession = false;
+    std::string message;
+    QRbl fixed;
+    if (!qOleDbIndexValidate(*columns, &message, true, &fixed)) {
+        if (fixed.isempty()) {
+            PrintError(message.c_str());
+            statusAndResults("If you do not need to hold index defintions in the Grid, you may "
+                             "Delete them using the Data Link Dialog.");
+            return false;
+        }
+        *columns = fixed;
+    }
+    [&] {
+        if (qOleDbProvider::m_bpexVfp) {
+            IUnknown* session = nullptr;
+            if (!E::CreateSession(ds.get(), &session)) return;
+            E::m_pSessionSingle = session;
+            E::m_pDsSingle = ds.get();
+            singleSession = true;
+        }
+        E::m_bcompareCaseSensitive = false;
+        com::Variant readOnly;
+        E::GetProperty(&readOnly, ds.get(), eqOleDbPropDataSource, DBPROPSET_DATASOURCEINFO,
+                       DBPROP_DATASOURCEREADONLY);
+        const bool isReadOnly = readOnly.vt == VT_BOOL && readOnly.boolVal != 0;
+        if (isReadOnly || qOleDbProvider::m_bpexOsp) {
+            PrintError("The data store is read-only.");
+            return;
+        }
+        com::Variant identifierCase;
+        E::GetProperty(&identifierCase, ds.get(), eqOleDbPropDataSource, DBPROPSET_DATASOURCEINFO,
+                       DBPROP_IDENTIFIERCASE);
+        E::m_bcompareCaseSensitive =
+            identifierCase.convertedTo(VT_I4).lVal == static_cast<long>(DBPROPVAL_IC_SENSITIVE);
+        if (static_cast<int>(tableProps.find(kTableFlag)) != 0) {
+            const auto flags =
+                static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
+            ok = E::UpdateQuery(rows, *columns, ds.get(), textOf(tableProps, kSql), flags, nullptr,
+                                0);
+            if (ok) statusAndResults("Query Update");
+        } else {
+            ok = writeTable(ds.get(), tableProps, props, rows, *columns);
+        }
+    }();
+    if (singleSession) {
+        if (E::m_pSessionSingle) E::m_pSessionSingle->Release();
+        E::m_pSessionSingle = nullptr;
+        E::m_pDsSingle = nullptr;
+    }
+    ds = nullptr;
+    releaseLinkSource(&props);
+    props.del(kDsObject);
+    props.del(kInitialized);
+    link->setat(0, props);
+    return ok;
+}
+
+bool CqVanduAgentOleDb::ApplyColumnsToLink(QRbl* link, const QRbl& columns) {
+    std::vector<unsigned> order;
+    std::string joined;
+    if (CqVanduRblUtil::ColumnDataOrdinals(&order, columns)) {
+        for (size_t i = 0; i < order.size(); ++i) {
+            const QRb column = columns.getat(static_cast<int>(order[i]));
+            const QRb ordinal = column.find(colcode::Ordinal);
+            if (ordinal.isempty() || static_cast<long>(ordinal) < 1) {
+                joined.clear();
+                break;
+            }
+            if (i) joined += "|";
+            joined += textOf(column, colcode::TypeName);
+        }
+    }
+    while (link->count() < 2)
+        link->append(QRb());
+    QRb tableProps = link->getat(1);
+    setOrRemove(&tableProps, kNativeTypes, QRb(joined));
+    link->setat(1, tableProps);
+    return true;
+}
+
+bool CqVanduAgentOleDb::OnFileLinkProperties(const char* file, const char*, bool*) {
+    const std::string path = file ? file : "";
+    std::string connect = m_mapConnectString[path];
+    if (connect.empty() && !linkFromFile(path, {}, &connect, nullptr, nullptr)) return false;
+    IUnknown* raw = nullptr;
+    HRESULT hr = 0;
+    std::string refusal;
+    if (!openSource(&raw, connect, false, &hr, &refusal)) {
+        reportOpenFailure(hr, refusal);
+        return false;
+    }
+    com::ComPtr<IUnknown> ds = adopt(raw);
+    if (CqVanduOleDbEngine::DlgPropertiesDataSource(ds.get(), AfxGetMainWnd(), false))
+        m_mapConnectString[path] = CqVanduOleDbEngine::GetConnectString(ds.get());
+    return true;
+}
+
+bool CqVanduAgentOleDb::OnDataLinkProperties(QRbl* link, QRbl* columns, QRbl*) {
+    QRb props = link->getat(0);
+    props.del(kInitialized);
+    const QRb tableProps = link->getat(1);
+    CqVanduOleDbLinkDlg dlg(AfxGetMainWnd());
+    dlg.m_rbLink = props;
+    dlg.m_rbTable = tableProps;
+    dlg.m_rblColumns = *columns;
+    if (dlg.exec() != QDialog::Accepted) return false;
+    const bool linkChanged = dlg.m_rbLink != props;
+    const bool tableChanged = dlg.m_rbTable != tableProps;
+    const bool columnsChanged = dlg.m_rblColumns != *columns;
+    if (!linkChanged && !tableChanged && !columnsChanged) return false;
+    if (linkChanged) link->setat(0, dlg.m_rbLink);
+    if (tableChanged) link->setat(1, dlg.m_rbTable);
+    if (columnsChanged) *columns = dlg.m_rblColumns;
+    return true;
+}
+
+QRb CqVanduAgentOleDb::Automation(const char* verb, const QRb& a, const QRb& b) {
+    if (!verb || upper(verb) != "EXECUTE") return {};
+    const std::string connect = static_cast<std::string>(a);
+    const std::string command = static_cast<std::string>(b);
+    if (command.empty()) return {};
+    std::string refusal;
+    const std::string usable = translateConnect(connect, &refusal);
+    if (usable.empty()) {
+        PrintError(refusal.c_str());
+        return {};
+    }
+    IUnknown* raw = nullptr;
+    HRESULT hr = 0;
+    if (!CqVanduOleDbEngine::InitDataSource(&raw, usable.c_str(), nullptr,
+                                            CqVanduOleDbEngine::eShowDlgOnFailure, &hr))
+        return {};
+    com::ComPtr<IUnknown> ds = adopt(raw);
+    std::string output;
+    if (!CqVanduOleDbEngine::Execute(ds.get(), command, &output, false, false))
+        PrintError(ghrqOleDbError, nullptr);
+    return QRb(output);
+}

@@ -1,0 +1,330 @@
+// The grid's side of its data link: binding a new grid to the agent of the pending request,
+// creating it from the agent's data, the four reloads with the merge of the reloaded rows, the
+// write-back and the Data Link dialog, each with the line it records. The document manager,
+// the grid's commands and its automation members call these.
+#include "grid/CqVanduGridDoc.h"
+
+#include "app/CqVanduApp.h"
+#include "app/CqVanduDocManager.h"
+#include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/code_tables.h"
+#include "core/services/messages.h"
+#include "core/services/script_text.h"
+#include "core/tables/CqVanduRblUtil.h"
+#include "core/tables/column_defaults.h"
+#include "core/values/value_codes.h"
+#include "oledb/CqVanduOleDbEngine.h"
+
+#include <QApplication>
+
+#include <vector>
+
+namespace {
+
+// The flags of the reload commands and their recorded comments.
+constexpr unsigned kReloadUpdate = 0x100;
+constexpr unsigned kReloadAll = 0x20000;
+constexpr unsigned kOrdinalMinus2 = 0x200000;
+
+class WaitCursor {
+public:
+    WaitCursor() {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setOverrideCursor(Qt::WaitCursor), m_shown = true;
+    }
+    ~WaitCursor() {
+        if (m_shown) QApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_shown = false;
+};
+
+std::string quotedText(const std::string& text) {
+    return sVbsLiteralStr(text, false);
+}
+
+} // namespace
+
+bool CqVanduGridDoc::AttachAgent() {
+    CqVanduDocManager* mgr = CqVanduApp::GetDocManager();
+    if (!mgr) return true;
+    m_pAgent = mgr->GetPendingAgent();
+    if (mgr->m_prbGrid && !mgr->m_prbGrid->isempty()) m_rbGrid.setall(*mgr->m_prbGrid);
+    if (!m_pAgent) return true;
+    if (mgr->m_prbLink && !mgr->m_prbLink->isempty()) {
+        m_rblLink.append(*mgr->m_prbLink);
+        if (mgr->m_prbTable && !mgr->m_prbTable->isempty()) m_rblLink.append(*mgr->m_prbTable);
+    }
+    SetTitle(mgr->m_strDocTitle);
+    std::string a = mgr->m_strAgentText1;
+    std::string b = mgr->m_strAgentText2;
+    std::string c = mgr->m_strAgentText3;
+    if (!m_pAgent->NewDocument(this, &m_rblLink, &m_rblColumns, &a, &b, &c)) m_bNewAccepted = false;
+    mgr->m_strAgentText2 = b;
+    if (!GetTitle().empty() && !CqVanduApp::FindDocument(GetTitle(), 0))
+        SetTitle(mgr->m_strDocTitle.empty() ? GetTitle() : mgr->m_strDocTitle);
+    return m_bNewAccepted;
+}
+
+bool CqVanduGridDoc::OnNewDocument() {
+    if (!m_bNewAccepted) return false;
+    WaitCursor wait;
+    const QRb requested = m_rbGrid;
+    {
+        // The base clears the lists; the ones the request and the agent gave stay.
+        QRbl link(m_rblLink);
+        QRbl columns(m_rblColumns);
+        QRbl rows(m_rblRows);
+        QRb grid(m_rbGrid);
+        CqVanduAgent* agent = m_pAgent;
+        if (!CqVanduDoc::OnNewDocument()) return false;
+        m_rblLink = std::move(link);
+        m_rblColumns = std::move(columns);
+        m_rblRows = std::move(rows);
+        m_rbGrid = std::move(grid);
+        m_pAgent = agent;
+    }
+    const CqVanduPropDesc* linkDesc = nullptr;
+    const CqVanduPropDesc* tableDesc = nullptr;
+    if (m_pAgent) {
+        m_bGridReady = false;
+        m_pAgent->DataLoad(this, &m_rblLink, &m_rblColumns, &m_rblRows);
+        m_bGridReady = true;
+        if (!SetColumnDefaults(&m_rblColumns)) return false;
+        m_pAgent->GetPropDesc(&linkDesc, &tableDesc);
+    }
+    const bool gridWasEmpty = m_rbGrid.isempty();
+    m_cache.bColumnsValid = false;
+    NormaliseDimensions(m_pAgent != nullptr);
+    RecordNewGrid(requested, gridWasEmpty, linkDesc, tableDesc);
+    m_rbGrid.set(QRb(gridcode::NumCols, long(m_rblColumns.count())));
+    for (int i = 0; i < m_rblColumns.count(); ++i) {
+        QRb column = m_rblColumns.getat(i);
+        column.set(QRb(colcode::Index, long(i)));
+        m_rblColumns.setat(i, column);
+    }
+    m_cache.bColumnsValid = false;
+    if (!Audit()) {
+        PrintMessage("Grid document audit failed.", true, true, true);
+        return false;
+    }
+    return true;
+}
+
+void CqVanduGridDoc::RecordNewGrid(const QRb& requested, bool gridWasEmpty,
+                                   const CqVanduPropDesc* linkDesc,
+                                   const CqVanduPropDesc* tableDesc) {
+    if (!RecordingAllowed()) return;
+    CqVanduDocManager* mgr = CqVanduApp::GetDocManager();
+    if (CqVanduState::IsSet(CqVanduState::esOpenThroughAgent)) {
+        std::string line = "App.Documents.Use " + quotedText(mgr ? mgr->m_strAgentText1 : "");
+        if (mgr && !mgr->m_strAgentText2.empty()) line += ", " + quotedText(mgr->m_strAgentText2);
+        Record(line);
+        return;
+    }
+    const QRb link = m_rblLink.count() > 0 ? m_rblLink.getat(0) : QRb();
+    const QRb table = m_rblLink.count() > 1 ? m_rblLink.getat(1) : QRb();
+    const bool gridArg = !requested.isempty();
+    if (gridArg)
+        LogProperty(requested, QRb(), "Set propGrid=App.Utility.Properties", "propGrid", nullptr,
+                    Vandu::apdGrid, false, QRb());
+    std::string linkArg;
+    if (!link.isempty() && m_pAgent) {
+        if (gridWasEmpty) {
+            linkArg = quotedText(m_pAgent->GetName());
+        } else {
+            LogProperty(link, QRb(), "Set propLink=App.Utility.Properties", "propLink", nullptr,
+                        linkDesc, false, QRb());
+            linkArg = "propLink";
+        }
+    }
+    const bool tableArg = !table.isempty() && m_pAgent;
+    if (tableArg)
+        LogProperty(table, QRb(), "Set propTable=App.Utility.Properties", "propTable", nullptr,
+                    tableDesc, false, QRb());
+    std::string line = "App.Documents.New \"Grid\", " + quotedText(GetDocName());
+    if (gridArg)
+        line += ", propGrid";
+    else if (!linkArg.empty() || tableArg)
+        line += ", Nothing";
+    if (!linkArg.empty())
+        line += ", " + linkArg;
+    else if (tableArg)
+        line += ", Nothing";
+    if (tableArg) line += ", propTable";
+    Record(line);
+}
+
+bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
+    if ((flags & kReloadAll) || m_rblColumns.count() == 0) {
+        InvalidateGrid(false);
+        m_rblRows = std::move(*rows);
+        m_rblColumns = std::move(*columns);
+        *rows = QRbl();
+        *columns = QRbl();
+        m_cache.bColumnsValid = false;
+        return true;
+    }
+    for (int i = 0; i < columns->count(); ++i) {
+        QRb column = columns->getat(i);
+        column.del(colcode::Label);
+        columns->setat(i, column);
+    }
+    std::vector<int> map;
+    const int matched = CqVanduOleDbEngine::MatchColumns(&map, m_rblColumns, *columns, flags);
+    if (matched <= 0) {
+        PrintError("Could not match any external columns to reload.");
+        return false;
+    }
+    for (size_t i = 0; i < map.size(); ++i) {
+        if (map[i] < 0) continue;
+        QRb partner = columns->getat(map[i]);
+        partner.set(m_rblColumns.getat(static_cast<int>(i)).find(colcode::Label));
+        columns->setat(map[i], partner);
+    }
+    std::vector<int> localKeys;
+    std::vector<int> externalKeys;
+    if (flags & kReloadUpdate) {
+        if (!CqVanduOleDbEngine::chooseKeys(&localKeys, &externalKeys, m_rblColumns, *columns,
+                                            flags, nullptr, true) ||
+            localKeys.empty()) {
+            PrintError("Could not identify a key column to match for Reload Update.  You may "
+                       "identify a KEYCOLUMN in the Grid/Columns/Advanced/Flags dialog.");
+            return false;
+        }
+    }
+    // Existing cells take the reloaded values (the grid's own columns are updated, none added);
+    // without a key the rows pair by position and the extra reloaded rows are appended.
+    InvalidateGrid(false);
+    if (!CqVanduRblUtil::Join(m_rblRows, m_rblColumns, localKeys, *rows, *columns, externalKeys,
+                              false, false, false, true, !(flags & kReloadUpdate))) {
+        PrintError("Could not Reload data.  Existing columns are incompatible.");
+        return false;
+    }
+    m_cache.bColumnsValid = false;
+    const std::string of = columns->count() != m_rblColumns.count()
+                               ? " (of " + std::to_string(columns->count()) + ")"
+                               : std::string();
+    PrintfMessage("Reloaded %d%s columns into %d rows.", matched, of.c_str(), rows->count());
+    return true;
+}
+
+bool CqVanduGridDoc::ReadData(unsigned flags, bool* pChanged) {
+    if (pChanged) *pChanged = false;
+    if (!m_pAgent) {
+        PrintError("An Agent is required to Load Data.");
+        return false;
+    }
+    std::vector<unsigned> order;
+    if (!(flags & kReloadAll) && !CqVanduRblUtil::ColumnDataOrdinals(&order, m_rblColumns))
+        return false;
+    if (!m_pAgent->ApplyColumnsToLink(&m_rblLink, m_rblColumns)) return false;
+    QRbl newRows;
+    QRbl newColumns;
+    m_bGridReady = false;
+    const bool loaded = m_pAgent->DataLoad(this, &m_rblLink, &newColumns, &newRows);
+    m_bGridReady = true;
+    if (flags != kReloadAll && !CqVanduRblUtil::ColumnDataOrdinals(&order, newColumns)) {
+        RefreshGrid(true, true, true, true);
+        return loaded;
+    }
+    flags |= kOrdinalMinus2;
+    const QRbl keptRows = m_rblRows;
+    const QRbl keptColumns = m_rblColumns;
+    bool ok = loaded && MergeReloaded(&newRows, &newColumns, flags);
+    SetColumnDefaults(&m_rblColumns);
+    m_cache.bColumnsValid = false;
+    const bool changed = !(m_rblRows == keptRows);
+    if (pChanged) *pChanged = changed;
+    if ((ok && changed) || (flags & kReloadAll)) {
+        RefreshGrid(true, true, true, true);
+        return ok || (flags & kReloadAll);
+    }
+    if (ok) PrintMessage("Grid document unchanged.", true, false, true);
+    InvalidateGrid(false);
+    m_rblRows = keptRows;
+    m_rblColumns = keptColumns;
+    m_cache.bColumnsValid = false;
+    RefreshGrid(false, false, false, false);
+    return ok;
+}
+
+bool CqVanduGridDoc::OnReload(unsigned flags) {
+    WaitCursor wait;
+    bool changed = false;
+    if (!ReadData(flags, &changed)) return false;
+    // Unchanged rows were put back: nothing happened that a script would need to repeat.
+    if (!changed && !(flags & kReloadAll)) return true;
+    if (flags == 0) {
+        Record("Grid.DataRead");
+    } else {
+        const char* comment = flags == kReloadUpdate ? "'Update"
+                              : flags == kReloadAll  ? "'All"
+                                                     : "'Rows";
+        Record("Grid.DataRead " + sVbsHex(QRb(long(flags))) + " " + comment);
+    }
+    return true;
+}
+
+bool CqVanduGridDoc::WriteData() {
+    if (!m_pAgent) return false;
+    if (!CqVanduRblUtil::VerifyGrid(m_rblRows, m_rblColumns, true, true)) {
+        PrintError("Grid is not prepared to Write Data");
+        RefreshGrid(true, true, true, true);
+        return false;
+    }
+    if (!CqVanduOleDbEngine::PrepareColumnForWrite(&m_rblColumns, false)) {
+        PrintError("Grid columns are not prepared to Write Data");
+        RefreshGrid(true, true, true, true);
+        return false;
+    }
+    m_bGridReady = false;
+    InvalidateGrid(false);
+    const bool ok = m_pAgent->DataWrite(this, &m_rblLink, &m_rblColumns, &m_rblRows);
+    m_cache.bColumnsValid = false;
+    if (ok)
+        Record("Grid.DataWrite");
+    else
+        PrintError("Write Data failed.");
+    m_bGridReady = true;
+    RefreshGrid(true, false, false, false);
+    return ok;
+}
+
+bool CqVanduGridDoc::OnDataLink() {
+    if (!m_pAgent) return false;
+    const QRb link = m_rblLink.count() > 0 ? m_rblLink.getat(0) : QRb();
+    const QRb table = m_rblLink.count() > 1 ? m_rblLink.getat(1) : QRb();
+    const QRbl columns = m_rblColumns;
+    m_bGridReady = false;
+    InvalidateGrid(false);
+    const bool changed = m_pAgent->OnDataLinkProperties(&m_rblLink, &m_rblColumns, &m_rblRows);
+    m_bGridReady = true;
+    m_cache.bColumnsValid = false;
+    if (!changed) {
+        InvalidateGrid(false);
+        return false;
+    }
+    const CqVanduPropDesc* linkDesc = nullptr;
+    const CqVanduPropDesc* tableDesc = nullptr;
+    m_pAgent->GetPropDesc(&linkDesc, &tableDesc);
+    if (RecordingAllowed()) {
+        if (!(m_rblColumns == columns))
+            LogPropertyList(m_rblColumns, columns, colcode::Index, Vandu::apdColumn);
+        const QRb newLink = m_rblLink.count() > 0 ? m_rblLink.getat(0) : QRb();
+        const QRb newTable = m_rblLink.count() > 1 ? m_rblLink.getat(1) : QRb();
+        if (newLink != link)
+            LogProperty(newLink, link, "Set propLink=Grid.LinkProperties", "propLink",
+                        "Set Grid.LinkProperties=propLink", linkDesc, true, QRb());
+        if (newTable != table)
+            LogProperty(newTable, table, "Set propTable=Grid.TableProperties", "propTable",
+                        "Set Grid.TableProperties=propTable", tableDesc, true, QRb());
+    }
+    SetModifiedFlag(true);
+    RefreshGrid(true, true, true, true);
+    return true;
+}

@@ -1,0 +1,233 @@
+// Grid documents linked through the real OLE DB plug-in: a table opened into a grid, edited
+// (a cell changed, a row appended, a row deleted) and written back, then read again from the
+// database into a new grid and compared cell by cell; the same on PostgreSQL when the test
+// cluster runs; a query grid; the four reloads; and the link kept in a grid file.
+#include "tests/agent_oledb/agent_fixture.h"
+
+#include "core/values/value_codes.h"
+#include "grid/CqVanduGridDoc.h"
+#include "tests/oledb/odbc_fixture.h"
+#include "tests/oledb/sqlite_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+using namespace agenttest;
+using enginetest::SqliteFile;
+
+namespace {
+
+const char* const kItems =
+    "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
+    "INSERT INTO items VALUES (1, 'bolt', 10), (2, 'nut', 20), (3, 'washer', 30);";
+
+CqVanduAgent* g_found = nullptr;
+CqVanduAgent* findAgent(const std::string& name) {
+    return name == "CqVanduAgentOleDb" || name == "OleDb" ? g_found : nullptr;
+}
+
+std::vector<std::string> lines;
+void captureLine(const char* line) {
+    lines.push_back(line ? line : "");
+}
+
+class GridLinkTest : public AgentTest {
+protected:
+    void SetUp() override {
+        AgentTest::SetUp();
+        g_found = agent;
+        CqVanduGridDoc::SetAgentLookup(findAgent);
+        CqVanduAgentManager::Instance().pfnCommand = captureLine;
+        lines.clear();
+    }
+    void TearDown() override {
+        CqVanduGridDoc::SetAgentLookup(nullptr);
+        CqVanduAgentManager::Instance().pfnCommand = nullptr;
+        AgentTest::TearDown();
+    }
+
+    // A new grid of the agent over the connection and table (or query), read from the source.
+    std::unique_ptr<CqVanduGridDoc> openGrid(const std::string& connect, const std::string& table,
+                                             const std::string& query = {}) {
+        auto doc = std::make_unique<CqVanduGridDoc>();
+        doc->m_pAgent = agent;
+        doc->m_rbGrid = QRb(gridcode::Agent, std::string("CqVanduAgentOleDb"));
+        QRb tableProps(95, short(query.empty() ? 0 : 1));
+        tableProps.append(QRb(query.empty() ? 1 : 3, query.empty() ? table : query));
+        doc->m_rblLink.append(QRb(5, connect));
+        doc->m_rblLink.append(tableProps);
+        EXPECT_TRUE(doc->OnNewDocument());
+        return doc;
+    }
+
+    // The grid's cells as texts, row by row, in column order.
+    static std::vector<std::vector<std::string>> cells(CqVanduGridDoc& doc) {
+        std::vector<std::vector<std::string>> out;
+        for (int r = 0; r < doc.GetRowCount(); ++r) {
+            std::vector<std::string> row;
+            for (int c = 0; c < doc.GetColCount(false); ++c)
+                row.push_back(static_cast<std::string>(doc.GetCellValue(c, r, true)));
+            out.push_back(row);
+        }
+        return out;
+    }
+
+    // Changes the grid: row 2 renamed, row 1 deleted, a row appended.
+    static void edit(CqVanduGridDoc& doc) {
+        const int name = doc.GridColFromLabel("name");
+        const int id = doc.GridColFromLabel("id");
+        const int qty = doc.GridColFromLabel("qty");
+        ASSERT_TRUE(doc.SendSetCell(QRb("hex nut"), name, 1));
+        ASSERT_TRUE(doc.SendMsg(1, QRb(0)));
+        const int end = doc.GetRowCount();
+        ASSERT_TRUE(doc.SendMsg(2, QRb(end)));
+        ASSERT_TRUE(doc.SendSetCell(QRb("9"), id, end));
+        ASSERT_TRUE(doc.SendSetCell(QRb("spring"), name, end));
+        ASSERT_TRUE(doc.SendSetCell(QRb("90"), qty, end));
+    }
+
+    void roundTrip(const std::string& connect, const std::string& table) {
+        auto doc = openGrid(connect, table);
+        ASSERT_EQ(doc->GetRowCount(), 3);
+        edit(*doc);
+        QRb props = doc->m_rblLink.getat(0);
+        props.set(QRb(94, long(0x10000))); // automatic key, delete the rows the grid lost
+        doc->m_rblLink.setat(0, props);
+        messages().clear();
+        ASSERT_TRUE(doc->WriteData());
+        EXPECT_TRUE(said("Table Write"));
+        EXPECT_EQ(lines.back(), "Grid.DataWrite");
+        const auto written = cells(*doc);
+        doc.reset();
+
+        auto again = openGrid(connect, table);
+        auto reread = cells(*again);
+        // Rows come back in key order; the grid had them in its own order.
+        std::sort(reread.begin(), reread.end());
+        auto expected = written;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(reread, expected);
+        ASSERT_EQ(reread.size(), 3u);
+    }
+};
+
+} // namespace
+
+TEST_F(GridLinkTest, SqliteTableEditedWrittenBackAndReadAgain) {
+    SqliteFile db("items.db", kItems);
+    roundTrip("Provider=Kelvo.SQLite.1;Data Source=\"" + db.path() + "\"", "items");
+    EXPECT_EQ(db.query("SELECT id, name, qty FROM items ORDER BY id"),
+              (std::vector<std::vector<std::string>>{
+                  {"2", "hex nut", "20"}, {"3", "washer", "30"}, {"9", "spring", "90"}}));
+}
+
+TEST_F(GridLinkTest, PostgresTableEditedWrittenBackAndReadAgain) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "agent_items_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER)");
+    direct.exec("INSERT INTO " + table +
+                " VALUES (1, 'bolt', 10), (2, 'nut', 20), (3, 'washer', 30)");
+    roundTrip(pg.engineConnection(), table);
+    const auto stored = direct.query("SELECT id, name, qty FROM " + table + " ORDER BY id");
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0][1], "hex nut");
+    EXPECT_EQ(stored[2][0], "9");
+}
+
+TEST_F(GridLinkTest, QueryGridReadsItsRows) {
+    SqliteFile db("q.db", kItems);
+    auto doc = openGrid("Provider=Kelvo.SQLite.1;Data Source=\"" + db.path() + "\"", "",
+                        "SELECT name, qty * 2 AS twice FROM items WHERE qty > 10 ORDER BY id");
+    ASSERT_EQ(doc->GetRowCount(), 2);
+    EXPECT_EQ(cells(*doc),
+              (std::vector<std::vector<std::string>>{{"nut", "40"}, {"washer", "60"}}));
+}
+
+TEST_F(GridLinkTest, TheFourReloads) {
+    SqliteFile db("r.db", kItems);
+    const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + db.path() + "\"";
+    auto doc = openGrid(connect, "items");
+    const int qty = doc->GridColFromLabel("qty");
+
+    // Unchanged data: said so, nothing recorded.
+    messages().clear();
+    lines.clear();
+    EXPECT_TRUE(doc->OnReload(0));
+    EXPECT_TRUE(said("Grid document unchanged."));
+    EXPECT_TRUE(lines.empty());
+
+    // The source changes; a local edit is overwritten by each reload kind that pairs rows.
+    struct Case {
+        unsigned flags;
+        const char* line;
+    };
+    const Case cases[] = {{0, "Grid.DataRead"},
+                          {0x100, "Grid.DataRead &h100 'Update"},
+                          {0x10010, "Grid.DataRead &h10010 'Rows"},
+                          {0x20000, "Grid.DataRead &h20000 'All"}};
+    int stamp = 100;
+    for (const Case& c : cases) {
+        ++stamp;
+        db.close();
+        sqlite3* raw = nullptr;
+        sqlite3_open(db.path().c_str(), &raw);
+        sqlite3_exec(raw,
+                     ("UPDATE items SET qty = " + std::to_string(stamp) + " WHERE id = 2").c_str(),
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        lines.clear();
+        messages().clear();
+        ASSERT_TRUE(doc->OnReload(c.flags)) << c.line;
+        ASSERT_FALSE(lines.empty()) << c.line;
+        EXPECT_EQ(lines.back(), c.line);
+        EXPECT_EQ(static_cast<std::string>(doc->GetCellValue(qty, 1, true)), std::to_string(stamp))
+            << c.line;
+        EXPECT_EQ(doc->GetRowCount(), 3) << c.line;
+        if (c.flags != 0x20000) {
+            EXPECT_TRUE(said("Reloaded 3 columns into 3 rows.")) << c.line;
+        }
+    }
+
+    // Reload Update without a key column: the hint, and the grid stays as it was.
+    auto bare = openGrid(connect, "", "SELECT name, qty FROM items");
+    const auto before = cells(*bare);
+    messages().clear();
+    EXPECT_FALSE(bare->ReadData(0x100, nullptr));
+    EXPECT_TRUE(said("KEYCOLUMN"));
+    EXPECT_EQ(cells(*bare), before);
+
+    // No agent: refused with the message.
+    CqVanduGridDoc plain;
+    messages().clear();
+    EXPECT_FALSE(plain.ReadData(0, nullptr));
+    EXPECT_TRUE(said("An Agent is required to Load Data."));
+}
+
+TEST_F(GridLinkTest, TheLinkIsKeptInTheGridFile) {
+    SqliteFile db("f.db", kItems);
+    const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + db.path() + "\"";
+    auto doc = openGrid(connect, "items");
+    enginetest::TempFolder folder;
+    const std::string path = folder.file("items.qvg");
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    doc.reset();
+
+    CqVanduGridDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    EXPECT_EQ(reopened.m_pAgent, agent);
+    EXPECT_EQ(static_cast<std::string>(reopened.m_rblLink.getat(0).find(5)), connect);
+    EXPECT_EQ(static_cast<std::string>(reopened.m_rblLink.getat(1).find(1)), "items");
+    // The reopened grid reads and writes its source.
+    const int name = reopened.GridColFromLabel("name");
+    ASSERT_TRUE(reopened.SendSetCell(QRb("anchor"), name, 0));
+    ASSERT_TRUE(reopened.WriteData());
+    EXPECT_EQ(db.query("SELECT name FROM items WHERE id = 1")[0][0], "anchor");
+    EXPECT_TRUE(reopened.ReadData(0, nullptr));
+    EXPECT_EQ(static_cast<std::string>(reopened.GetCellValue(name, 0, true)), "anchor");
+    EXPECT_EQ(reopened.GetRowCount(), 3);
+}

@@ -1,0 +1,99 @@
+// The package dialogs' windows inside the program: Create Package from the command with its
+// members, its screenshot (<build>/screenshots/create-package.png), and a package file opened
+// through the document manager that unpacks and hands its start-up grid to the idle open.
+#include "tests/app/app_harness.h"
+
+#include "app/CqVanduDocManager.h"
+#include "app/CqVanduPackageDlg.h"
+#include "app/app_ids.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+// Acts on the modal dialog once it is shown.
+template <typename Dialog, typename Act> void whenShown(Act act) {
+    QTimer::singleShot(0, [act] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        act(dialog);
+    });
+}
+
+} // namespace
+
+TEST(PackageWindows, CreatePackageShowsItsMembersAndWritesThePackage) {
+    QTemporaryDir dir;
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    const QString grid = writeFile(dir.path() + "/Sales 2026.qvg", "Region\tQ1\r\n");
+    const QString script = writeFile(dir.path() + "/Sales 2026.qvb", "Sub Main\r\nEnd Sub\r\n");
+
+    CqVanduPackageDlg dialog(h.Frame());
+    dialog.m_astrMembers = {grid.toStdString(), script.toStdString()};
+    dialog.OnInitDialog();
+    auto* list = dialog.findChild<QListWidget*>("1133");
+    auto* output = dialog.findChild<QLineEdit*>("1585");
+    auto* ok = dialog.findChild<QPushButton*>("1132");
+    auto* startup = dialog.findChild<QPushButton*>("1136");
+    auto* password = dialog.findChild<QLineEdit*>("1589");
+    ASSERT_TRUE(list && output && ok && startup && password);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(output->text(), dir.path() + "/Sales 2026.qvp");
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password); // a typed password is never shown
+    list->setCurrentRow(0);
+    startup->click();
+    EXPECT_EQ(startup->text(), "Clear");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("1124")->text(), grid);
+
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QImage image = dialog.grab().toImage();
+    const QString shots = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(shots));
+    ASSERT_TRUE(image.save(shots + "/create-package.png", "PNG"));
+
+    ok->click();
+    EXPECT_EQ(h.boxes, std::vector<std::string>{output->text().toStdString() + " created."});
+    EXPECT_TRUE(QFile::exists(output->text()));
+    EXPECT_FALSE(dialog.isVisible()); // closed after writing
+}
+
+TEST(PackageWindows, APackageOpenedAsADocumentUnpacksAndOpensItsGridAtIdle) {
+    QTemporaryDir dir;
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    kv::package::CreatePackageModel create;
+    create.Init({writeFile(dir.path() + "/notes.txt", "n").toStdString(),
+                 writeFile(dir.path() + "/b.qvg", "grid").toStdString()},
+                "");
+    ASSERT_EQ(create.Ok(), kv::package::DialogResult::Close);
+    const std::string package = create.Output();
+    const QString out = dir.path() + "/unpacked";
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    whenShown<CqVanduPackageOpenDlg>([&](CqVanduPackageOpenDlg* d) {
+        EXPECT_EQ(d->findChild<QListWidget*>("1133")->count(), 2);
+        EXPECT_EQ(d->findChild<QLineEdit*>("1124")->text(), "b.qvg");
+        d->findChild<QLineEdit*>("1585")->setText(out);
+        d->findChild<QPushButton*>("1")->click();
+    });
+    CqVanduApp::GetDocManager()->OpenDocumentFile(package);
+    EXPECT_TRUE(QFile::exists(out + "/notes.txt"));
+    EXPECT_EQ(h.app->m_strPackageStartFile, (out + "/b.qvg").toStdString());
+}
