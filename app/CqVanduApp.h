@@ -115,6 +115,16 @@ public:
     // A new grid document from an initial grid property list and the agent's three texts.
     CDocument* NewGridDocument(QRb gridProperties, const char* a, const char* b, const char* c);
 
+    // Open Data (open_data_commands.cpp): a data file opened into a new grid through the agent
+    // that claims it; with properties the agent's file link dialog comes first.
+    void OnOpenData();
+    void OnOpenDataWithProperties();
+    void OpenData(bool properties);
+    // The agent for a data file by its extension, after following a link (the path becomes
+    // its target); with several claimants the user picks one. Null when none claims it.
+    static CqVanduAgent* ResolveShortcut(std::string* path);
+    void MapDataCommands();
+
     // File commands.
     void OnNewDocument();
     void OnOpenFile();

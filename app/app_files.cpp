@@ -142,6 +142,7 @@ CDocument* CqVanduApp::NewGridDocument(QRb gridProperties, const char* a, const 
 
 void CqVanduApp::MapFileCommands() {
     MapCommand(ID_FILE_NEW_DOCUMENT, &CqVanduApp::OnNewDocument);
+    MapDataCommands();
     MapCommand(ID_FILE_OPEN_DOCUMENT, &CqVanduApp::OnOpenFile);
     MapUpdate(ID_FILE_OPEN_DOCUMENT, &CqVanduApp::OnUpdateOpen);
     MapUpdate(ID_OPEN_PACKAGE, &CqVanduApp::OnUpdateOpen);

@@ -184,6 +184,7 @@ public:
     QPoint m_ptErrorCell{-2, -2};
     int m_nFormulaState = 0;
     bool m_bNewAccepted = true;
+    std::string m_strAgentTitle; // the title the agent gave a new grid (its table's name)
 
 protected:
     void OnSavePoint() override;

@@ -156,10 +156,16 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
             "NumCols", 2, VT_I4,
             [](G& g, Args&, Variant& r) { r = Variant(std::int32_t(g.GetColCount(false))); },
             [](G& g, Args& a) { Resize(g, -1, a.value().lVal); });
-        t.method("DataRead", 3, {com::Optional("nType")}, VT_BOOL,
-                 [](G&, Args&, Variant&) { NotInThisBuild("DataRead"); });
-        t.method("DataWrite", 4, {}, VT_EMPTY,
-                 [](G&, Args&, Variant&) { NotInThisBuild("DataWrite"); });
+        t.method("DataRead", 3, {com::Optional("nType")}, VT_BOOL, [](G& g, Args& a, Variant& r) {
+            ChangeScope scope;
+            const unsigned flags =
+                a.missing(0) ? 0u : static_cast<unsigned>(a[0].convertedTo(VT_I4).lVal);
+            r = Variant(ControlIdle(g) && g.ReadData(flags, nullptr));
+        });
+        t.method("DataWrite", 4, {}, VT_EMPTY, [](G& g, Args&, Variant&) {
+            ChangeScope scope;
+            if (ControlIdle(g)) g.WriteData();
+        });
         t.indexedProperty(
             "Cell", 5, {{"vCol", VT_VARIANT}, {"nRow", VT_I4}}, VT_VARIANT,
             [](G& g, Args& a, Variant& r) { r = CellGet(g, a[0], a.i4(1)); },

@@ -59,14 +59,15 @@ bool CqVanduGridDoc::AttachAgent() {
         m_rblLink.append(*mgr->m_prbLink);
         if (mgr->m_prbTable && !mgr->m_prbTable->isempty()) m_rblLink.append(*mgr->m_prbTable);
     }
-    SetTitle(mgr->m_strDocTitle);
+    if (!mgr->m_strDocTitle.empty()) SetTitle(mgr->m_strDocTitle);
+    const std::string before = GetTitle();
     std::string a = mgr->m_strAgentText1;
     std::string b = mgr->m_strAgentText2;
     std::string c = mgr->m_strAgentText3;
     if (!m_pAgent->NewDocument(this, &m_rblLink, &m_rblColumns, &a, &b, &c)) m_bNewAccepted = false;
     mgr->m_strAgentText2 = b;
-    if (!GetTitle().empty() && !CqVanduApp::FindDocument(GetTitle(), 0))
-        SetTitle(mgr->m_strDocTitle.empty() ? GetTitle() : mgr->m_strDocTitle);
+    // A name the request gave wins over the table's name the agent chose.
+    if (GetTitle() != before && mgr->m_strDocTitle.empty()) m_strAgentTitle = GetTitle();
     return m_bNewAccepted;
 }
 
@@ -88,6 +89,7 @@ bool CqVanduGridDoc::OnNewDocument() {
         m_rbGrid = std::move(grid);
         m_pAgent = agent;
     }
+    if (!m_strAgentTitle.empty()) SetTitle(m_strAgentTitle);
     const CqVanduPropDesc* linkDesc = nullptr;
     const CqVanduPropDesc* tableDesc = nullptr;
     if (m_pAgent) {

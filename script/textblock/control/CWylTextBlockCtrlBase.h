@@ -57,18 +57,18 @@ public:
     int CaretHeight() const { return caretHeight_; }
 
     // Input, as the window receives it.
-    void OnChar(char32_t code);
+    virtual void OnChar(char32_t code);
     // Returns true when the key was used (moved, edited or turned into a command).
-    bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt);
+    virtual bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt);
     void OnLButtonDown(POINT at, bool shift);
     void OnMouseMove(POINT at);
     void OnLButtonUp();
     void OnLButtonDblClk(POINT at, bool shift);
-    void OnRButtonDown(POINT at);
+    virtual void OnRButtonDown(POINT at);
     void OnSize(int width);
     void OnScroll(bool vertical, int request, int trackPos = 0);
-    void OnSetFocus() { UpdateCaret(); }
-    void OnKillFocus();
+    virtual void OnSetFocus() { UpdateCaret(); }
+    virtual void OnKillFocus();
     void OnSetRedraw(bool redraw);
     // Paints the client rectangle (the caller filled the background).
     void Paint(ITextPainter& painter, const RECT& client);

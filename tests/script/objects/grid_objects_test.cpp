@@ -38,10 +38,12 @@ TEST_F(ObjectModel, CellReadsByNumberOrLabelAndRaisesForRowZero) {
         EXPECT_EQ(Text(c.expression, g), c.expected) << c.expression;
     EXPECT_EQ(ErrorOf("x = Grid.Cell(1, 0)", g), kAutomationErrBadIndex);
     EXPECT_EQ(ErrorOf("x = Grid.Cell(\"NoSuchLabel\", 1)", g), kAutomationErrBadIndex);
-    for (const char* member :
-         {"Grid.Sort 1", "Grid.Group 1", "Grid.Filter 1, \"a\"", "Grid.Join \"other\"",
-          "Grid.Copy \"new\"", "x = Grid.DataRead", "Grid.DataWrite"})
+    for (const char* member : {"Grid.Sort 1", "Grid.Group 1", "Grid.Filter 1, \"a\"",
+                               "Grid.Join \"other\"", "Grid.Copy \"new\""})
         EXPECT_EQ(ErrorOf(member, g), kNotInThisBuild) << member;
+    // A grid without an agent has no data to read or write.
+    EXPECT_EQ(Text("Grid.DataRead", g), "False");
+    EXPECT_EQ(ErrorOf("Grid.DataWrite", g), 0);
 }
 
 TEST_F(ObjectModel, CellWritesGoThroughTheEditMessagesAndUndo) {

@@ -1,0 +1,139 @@
+// Open Data through the program with the real OLE DB plug-in loaded from the build's Agent
+// folder: a SQLite file picked in the agents' file dialog opens as a new grid with the table's
+// rows and records its replayable line; a file no agent claims is reported with the hint; the
+// agent choice dialog's lines and answers.
+#include "tests/app/app_harness.h"
+
+#include "app/CqVanduAgentPickDlg.h"
+#include "app/CqVanduDocManager.h"
+#include "app/CqVanduHistoryBar.h"
+#include "app/app_ids.h"
+#include "core/services/CqVanduAgent.h"
+#include "grid/CqVanduGridDoc.h"
+#include "platform/dbprov/prompt_service.h"
+#include "platform/fw/file_dialog.h"
+#include "platform/fw/view.h"
+
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+namespace {
+
+class PlainGridView : public CView {};
+
+// The grid type as the program registers it, over a view without a window of its own.
+class GridType {
+public:
+    GridType() {
+        RegisterDocumentType({201,
+                              "\nGrid\nGrid\nKelvo Grid Files (*.qvg)\n.qvg\nQuorvantis.Kelvo.Grid"
+                              "\nQuorvantis Kelvo Grid",
+                              [] { return new CqVanduGridDoc; }, [] { return new PlainGridView; },
+                              "x-office-spreadsheet"});
+    }
+    ~GridType() { UnregisterDocumentType(201); }
+};
+
+std::string agentFolder() {
+    return std::string(KELVO_BINARY_DIR) + "/bin/Agent/";
+}
+
+class OpenData : public testing::Test {
+protected:
+    void SetUp() override {
+        dbprov::setNoUi(true);
+        h = std::make_unique<AppHarness>(std::vector<std::string>{}, agentFolder());
+        ASSERT_TRUE(h->Init());
+        h->RunIdle();
+        ASSERT_NE(h->app->FindAgent("OleDb", true), nullptr);
+    }
+    void TearDown() override {
+        h->Exit();
+        h.reset();
+    }
+    std::string results() const {
+        std::string all;
+        auto* page = h->Frame()->GetHistoryBar()->ResultsPage();
+        for (int i = 0; i < page->GetLineCount(); ++i)
+            all += page->GetLineText(i).toStdString() + "\n";
+        return all;
+    }
+    // Runs Open Data with the file dialog answering the path.
+    void openData(const std::string& path) {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer a;
+            a.ok = true;
+            a.name = path;
+            return a;
+        });
+        h->app->OnCmdMsg(ID_OPEN_DATA, 0, nullptr, nullptr);
+    }
+
+    GridType type;
+    QTemporaryDir dir;
+    std::unique_ptr<AppHarness> h;
+};
+
+} // namespace
+
+TEST_F(OpenData, SqliteFileOpensAsAGridThroughTheAgent) {
+    const std::string path = dir.path().toStdString() + "/shop.db";
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT);"
+                 "INSERT INTO goods VALUES (1, 'tea'), (2, 'rice');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    openData(path);
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(grid, nullptr) << results();
+    EXPECT_EQ(grid->m_pAgent, h->app->FindAgent("OleDb", true));
+    EXPECT_EQ(grid->GetRowCount(), 2);
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(grid->GridColFromLabel("name"), 1, true)),
+              "rice");
+    EXPECT_EQ(grid->GetTitle(), "goods");
+    EXPECT_NE(results().find("Data Read"), std::string::npos);
+}
+
+TEST_F(OpenData, FilesNoAgentClaimsAreReported) {
+    const std::string path = dir.path().toStdString() + "/notes.xyz";
+    std::ofstream(path) << "x";
+    openData(path);
+    const std::string shown = results();
+    EXPECT_NE(shown.find("Could not open " + path +
+                         ".  Please select the File Type when opening a "
+                         "\".xyz\" file."),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Desktop - Binary (*.bin)"), std::string::npos);
+
+    const std::string grid = dir.path().toStdString() + "/g.qvg";
+    std::ofstream(grid) << "x";
+    openData(grid);
+    EXPECT_NE(results().find("Please use 'Open' rather than 'Open Data' to open " + grid + "."),
+              std::string::npos);
+}
+
+TEST_F(OpenData, AgentPickDialogLinesAndAnswers) {
+    CqVanduAgent* oledb = h->app->FindAgent("OleDb", true);
+    CqVanduAgentPickDlg all(nullptr);
+    all.m_pAgent = oledb;
+    all.OnInitDialog();
+    ASSERT_EQ(all.list()->count(), 2);
+    EXPECT_EQ(all.list()->item(0)->text(), "OleDb - Microsoft Data Access");
+    EXPECT_EQ(all.list()->item(1)->text(), "<No Agent>");
+    EXPECT_EQ(all.list()->currentRow(), 0);
+    all.list()->setCurrentRow(1);
+    ASSERT_TRUE(all.OnOK());
+    EXPECT_EQ(all.m_pAgent, nullptr);
+
+    CqVanduAgentPickDlg none(nullptr);
+    none.OnInitDialog();
+    EXPECT_EQ(none.list()->currentRow(), 1); // "<No Agent>" without a preselected agent
+}
