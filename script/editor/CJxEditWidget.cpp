@@ -1,0 +1,226 @@
+// The editor's window: the view, the gutter painting the marks, and the completion popups.
+#include "script/editor/CJxEditWidget.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolTip>
+
+namespace {
+
+QColor ToQColor(COLORREF c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// The editor's view: Shift+Tab reaches the editor as TAB with Shift, as the line commands want.
+class EditView : public CWylTextBlockWidget {
+public:
+    EditView(QWidget* parent, std::unique_ptr<CWylTextBlockCtrlBase> control)
+        : CWylTextBlockWidget(parent, std::move(control)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        const bool alt = e->modifiers() & Qt::AltModifier;
+        if (e->key() == Qt::Key_Backtab || e->key() == Qt::Key_Tab) {
+            Control().OnKeyDown(VK_TAB, ctrl,
+                                e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier),
+                                alt);
+            Control().OnChar(U'\t');
+            return;
+        }
+        CWylTextBlockWidget::keyPressEvent(e);
+    }
+};
+
+// The marks column: breakpoints as red discs, bookmarks as blue tabs, the current statement
+// as a yellow arrow; clicks toggle breakpoints (left) and bookmarks (right).
+class GutterWidget : public QWidget {
+public:
+    GutterWidget(QWidget* parent, CJxEditCtrlEx& editor) : QWidget(parent), editor_(editor) {
+        setFixedWidth(CJxEditCtrlEx::kGutterWidth);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.setRenderHint(QPainter::Antialiasing);
+        const int lineHeight = std::max(1, editor_.GetLineHeight());
+        int y = (lineHeight - 13) / 2;
+        for (const auto& [line, flags] : editor_.GutterRows(height())) {
+            const QRect box(3, y, 13, 13);
+            if (flags & jxmBookmark) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0x30, 0x60, 0xC0));
+                p.drawRoundedRect(box.adjusted(1, 2, -1, -2), 2, 2);
+            }
+            if (flags & jxmBreakpoint) {
+                p.setPen(QColor(0x80, 0, 0));
+                p.setBrush(QColor(0xD0, 0x20, 0x20));
+                p.drawEllipse(box.adjusted(1, 1, -1, -1));
+            }
+            if (flags & jxmCurrent) {
+                p.setPen(QColor(0x80, 0x60, 0));
+                p.setBrush(QColor(0xF0, 0xD0, 0x20));
+                const QPoint arrow[] = {
+                    {box.left() + 1, box.top() + 4},    {box.left() + 7, box.top() + 4},
+                    {box.left() + 7, box.top() + 1},    {box.right(), box.center().y()},
+                    {box.left() + 7, box.bottom() - 1}, {box.left() + 7, box.bottom() - 4},
+                    {box.left() + 1, box.bottom() - 4}};
+                p.drawPolygon(arrow, 7);
+            }
+            (void)line;
+            y += lineHeight;
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        editor_.OnGutterClick(int(e->position().y()), e->button() == Qt::RightButton);
+    }
+
+private:
+    CJxEditCtrlEx& editor_;
+};
+
+} // namespace
+
+CJxEditWidget::CJxEditWidget(QWidget* parent, std::unique_ptr<CJxEditCtrlEx> editor)
+    : QWidget(parent) {
+    if (!editor) editor = std::make_unique<CJxEditCtrlEx>();
+    editor_ = editor.get();
+    view_ = new EditView(this, std::move(editor));
+    gutter_ = new GutterWidget(this, *editor_);
+
+    list_ = new QListWidget(this);
+    list_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    list_->setAttribute(Qt::WA_ShowWithoutActivating);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->hide();
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!filling_ && row != editor_->ListSelection()) editor_->SelectListItem(row);
+    });
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this] { editor_->CommitList(); });
+
+    tip_ = new QLabel(this);
+    tip_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    tip_->setAttribute(Qt::WA_ShowWithoutActivating);
+    tip_->setWordWrap(true);
+    tip_->setMargin(2);
+    tip_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    tip_->setAutoFillBackground(true);
+    tip_->setPalette(QToolTip::palette());
+    tip_->hide();
+
+    editor_->SetPopupHost(this);
+    CJxEditCtrl::SetBeepHook([] { QApplication::beep(); });
+    follow_.setInterval(500);
+    connect(&follow_, &QTimer::timeout, this, [this] { FollowOwner(); });
+    LayoutChildren();
+}
+
+CJxEditWidget::~CJxEditWidget() {
+    editor_->SetPopupHost(nullptr);
+}
+
+void CJxEditWidget::resizeEvent(QResizeEvent*) {
+    LayoutChildren();
+}
+
+void CJxEditWidget::hideEvent(QHideEvent*) {
+    editor_->HideLists();
+}
+
+void CJxEditWidget::LayoutChildren() {
+    const bool shown = editor_->IsGutterVisible();
+    gutter_->setVisible(shown);
+    const int left = shown ? CJxEditCtrlEx::kGutterWidth + 1 : 0;
+    gutter_->setGeometry(0, 0, CJxEditCtrlEx::kGutterWidth, height());
+    view_->setGeometry(left, 0, std::max(1, width() - left), height());
+}
+
+POINT CJxEditWidget::ClientToScreen(POINT client) const {
+    const QPoint at = view_->viewport()->mapToGlobal(QPoint(client.x, client.y));
+    return {at.x(), at.y()};
+}
+
+int CJxEditWidget::ScreenHeight() const {
+    const QScreen* s = screen();
+    return s ? s->geometry().bottom() + 1 : 1 << 20;
+}
+
+int CJxEditWidget::ListItemHeight() const {
+    return std::max(16, QFontMetrics(list_->font()).height() + 2);
+}
+
+void CJxEditWidget::ListChanged() {
+    if (!editor_->IsListVisible()) {
+        list_->hide();
+        if (!editor_->IsTipVisible()) follow_.stop();
+        return;
+    }
+    filling_ = true;
+    list_->clear();
+    for (const CJxListItem& item : editor_->ListItems()) {
+        auto* row = new QListWidgetItem(QString::fromStdString(item.name));
+        if (item.kind & kJxItemColourA)
+            row->setForeground(ToQColor(editor_->GetItemColor(0)));
+        else if (item.kind & kJxItemColourB)
+            row->setForeground(ToQColor(editor_->GetItemColor(1)));
+        const unsigned image = item.kind & ~kJxItemColourBits;
+        row->setIcon(QIcon::fromTheme(image == kJxListFunctions ? "code-function"
+                                      : image == 2              ? "code-block"
+                                                                : "code-variable"));
+        row->setSizeHint(QSize(CJxEditCtrlEx::kListWidth - 4, ListItemHeight()));
+        list_->addItem(row);
+    }
+    list_->setCurrentRow(editor_->ListSelection());
+    filling_ = false;
+    const POINT at = editor_->ListOrigin();
+    list_->setGeometry(at.x, at.y, CJxEditCtrlEx::kListWidth, editor_->ListHeight());
+    list_->show();
+    lastOrigin_ = mapToGlobal(QPoint(0, 0));
+    follow_.start();
+}
+
+void CJxEditWidget::TipChanged() {
+    if (!editor_->IsTipVisible()) {
+        tip_->hide();
+        if (!editor_->IsListVisible()) follow_.stop();
+        return;
+    }
+    tip_->setText(QString::fromStdString(editor_->TipText()));
+    const int maxWidth = std::max(60, width() - 30);
+    const QFontMetrics metrics(tip_->font());
+    const QRect textRect =
+        metrics.boundingRect(QRect(0, 0, maxWidth - 8, 1 << 16), Qt::TextWordWrap, tip_->text());
+    const QSize size(textRect.width() + 8, textRect.height() + 6);
+    const POINT anchor = editor_->TipAnchor();
+    int x = anchor.x;
+    const int right = mapToGlobal(QPoint(width(), 0)).x();
+    if (x + size.width() > right) x = std::max(0, right - size.width());
+    bool above = editor_->TipAbove();
+    if (!above && anchor.y + size.height() > ScreenHeight()) above = true;
+    const int y = above ? anchor.y - 4 - size.height() : anchor.y;
+    tip_->setGeometry(x, y, size.width(), size.height());
+    tip_->show();
+    lastOrigin_ = mapToGlobal(QPoint(0, 0));
+    follow_.start();
+}
+
+void CJxEditWidget::GutterChanged() {
+    LayoutChildren();
+    gutter_->update();
+}
+
+void CJxEditWidget::FollowOwner() {
+    const QPoint now = mapToGlobal(QPoint(0, 0));
+    if (now == lastOrigin_) return;
+    const QPoint delta = now - lastOrigin_;
+    lastOrigin_ = now;
+    editor_->OnOwnerMoved(delta.x(), delta.y());
+}

@@ -1,0 +1,154 @@
+// The editor's window on the offscreen platform: the member list and tip popups follow typing
+// and the window, the gutter shows and toggles marks, and a picture of it all.
+#include "script/editor/CJxEditWidget.h"
+
+#include "script/editor/CJxVBScriptFormater.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication* ensureApp() {
+    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
+    static int argc = 1;
+    static char name[] = "test_script_editor_widget";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+}
+
+class Members : public IJxMemberSource {
+public:
+    void GetListEntries(const CJxExpression& e, std::vector<CJxListEntry>& out, int) override {
+        if (e.object == "Grid")
+            out = {{"Cells", 1}, {"Columns", 1}, {"Rows", 1}, {"Refresh", 2}, {"Name", 1}};
+    }
+    std::string GetQuickInfo(const CJxExpression& e) override {
+        return e.member == "Columns" ? "Property Columns As Columns" : "";
+    }
+};
+
+struct WidgetFixture {
+    CJxVBScriptFormater vbscript;
+    Members members;
+    std::unique_ptr<CJxEditWidget> widget;
+    WidgetFixture() {
+        ensureApp();
+        CWylTextBlockWidget::InstallQtMetrics();
+        widget = std::make_unique<CJxEditWidget>();
+        CJxEditCtrlEx& e = widget->Editor();
+        e.Init(false);
+        e.SetFormatter(&vbscript);
+        e.SetMemberSource(&members);
+        e.SetText("' Totals of the grid\r\nDim total\r\nFor Each row In Grid.Rows\r\n"
+                  "    total = total + row.Cells(2)\r\nNext\r\nMsgBox total\r\n");
+        widget->resize(520, 260);
+        widget->show();
+        widget->View().setFocus();
+        QApplication::processEvents();
+    }
+    void Key(int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(&widget->View(), &press);
+    }
+    void Type(const QString& text) {
+        for (QChar c : text)
+            Key(0, QString(c));
+    }
+};
+
+TEST(EditWidgetTest, ListPopupFollowsTypingAndTheWindow) {
+    WidgetFixture f;
+    CJxEditCtrlEx& e = f.widget->Editor();
+    const int end = e.GetTextLength();
+    e.SetSel(end, end);
+    f.Type("Grid.");
+    ASSERT_TRUE(e.IsListVisible());
+    EXPECT_TRUE(f.widget->List().isVisible());
+    EXPECT_EQ(f.widget->List().count(), 5);
+    EXPECT_FALSE(f.widget->List().hasFocus());
+    EXPECT_TRUE(f.widget->View().hasFocus());
+    f.Type("co");
+    EXPECT_EQ(f.widget->List().currentItem()->text(), "Columns");
+    EXPECT_TRUE(f.widget->Tip().isVisible());
+    EXPECT_EQ(f.widget->Tip().text(), "Property Columns As Columns");
+    // Below the caret's line, at the anchor's x.
+    const POINT anchor = e.PosFromChar(e.ListAnchor());
+    const QPoint global = f.widget->View().viewport()->mapToGlobal(QPoint(anchor.x, anchor.y));
+    EXPECT_EQ(f.widget->List().pos().x(), global.x());
+    EXPECT_GT(f.widget->List().pos().y(), global.y());
+
+    const QPoint listAt = f.widget->List().pos();
+    f.widget->move(f.widget->pos() + QPoint(30, 20));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 700)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(f.widget->List().pos(), listAt + QPoint(30, 20));
+
+    f.Key(Qt::Key_Return, "\r");
+    EXPECT_FALSE(f.widget->List().isVisible());
+    EXPECT_EQ(e.GetText().substr(std::size_t(end)), "Grid.Columns");
+    f.Type(".");
+    EXPECT_FALSE(e.IsListVisible()); // nothing known about Columns' members
+    f.Key(Qt::Key_Escape, QString(QChar(0x1B)));
+    EXPECT_FALSE(f.widget->Tip().isVisible());
+}
+
+TEST(EditWidgetTest, GutterClicksToggleMarksAndShiftTabOutdents) {
+    WidgetFixture f;
+    CJxEditCtrlEx& e = f.widget->Editor();
+    const int lineHeight = e.GetLineHeight();
+    QWidget& gutter = f.widget->Gutter();
+    EXPECT_EQ(gutter.width(), CJxEditCtrlEx::kGutterWidth);
+    EXPECT_EQ(f.widget->View().x(), CJxEditCtrlEx::kGutterWidth + 1);
+    const QPointF at(5, lineHeight * 3 + 2);
+    QMouseEvent left(QEvent::MouseButtonPress, at, gutter.mapToGlobal(at), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&gutter, &left);
+    QMouseEvent right(QEvent::MouseButtonPress, at, gutter.mapToGlobal(at), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&gutter, &right);
+    EXPECT_EQ(e.FindMark(3), jxmBreakpoint | jxmBookmark);
+    e.ShowGutter(false);
+    EXPECT_FALSE(gutter.isVisible());
+    EXPECT_EQ(f.widget->View().x(), 0);
+
+    const int line3 = e.LineIndex(3);
+    e.SetSel(line3, line3 + 8);
+    f.Key(Qt::Key_Backtab, {}, Qt::ShiftModifier);
+    EXPECT_EQ(e.GetRangeText(line3, line3 + 5), "total");
+}
+
+TEST(EditWidgetTest, ScreenshotWithAMemberListAndABreakpoint) {
+    WidgetFixture f;
+    CJxEditCtrlEx& e = f.widget->Editor();
+    e.ToggleBreakpoint(3);
+    e.SetBookmark(1, true);
+    const int last = e.GetTextLength();
+    e.SetSel(last, last);
+    f.Type("Grid.Co");
+    QApplication::processEvents();
+    ASSERT_TRUE(f.widget->List().isVisible());
+    QImage image = f.widget->grab().toImage();
+    {
+        // The popups are windows of their own: drawn in where the screen shows them.
+        QPainter p(&image);
+        const QPoint origin = f.widget->mapToGlobal(QPoint(0, 0));
+        p.drawPixmap(f.widget->List().pos() - origin, f.widget->List().grab());
+        if (f.widget->Tip().isVisible())
+            p.drawPixmap(f.widget->Tip().pos() - origin, f.widget->Tip().grab());
+    }
+    const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(image.save(dir + "/editor-member-list.png", "PNG"));
+}
+
+} // namespace
