@@ -4,9 +4,15 @@
 // the goal is at most 1.5. The engine's figure is the write-back alone (the grid is read before
 // the clock starts, and the lists handed to idle deletion are freed after it stops, as the host
 // frees them when idle). Pass smaller row counts as arguments for a quick run.
+// The same write-back goes once more through the OLE DB agent plug-in (DataWrite on a grid's link
+// and lists, opening its source and checking the table first) against the engine's UpdateTable
+// on a source opened in the same timed span: the second figure, goal at most 1.1.
+#include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/prompt_service.h"
+#include "platform/fw/plugin_module.h"
+#include "platform/fw/runtime_class.h"
 
 #include <sqlite3.h>
 
@@ -88,17 +94,8 @@ void keepUntilIdle(QRbl* list) {
     idleLists().emplace_back(list);
 }
 
-double engine(const std::string& path, long stride) {
-    IUnknown* ds = nullptr;
-    HRESULT hr = 0;
-    const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + path + "\"";
-    if (!CqVanduOleDbEngine::InitDataSource(&ds, connect.c_str(), nullptr,
-                                            CqVanduOleDbEngine::eShowDlgNever, &hr))
-        return -1;
-    QRbl data, columns;
-    if (!CqVanduOleDbEngine::GetTable(&data, &columns, ds, "t", nullptr, 0) ||
-        !CqVanduOleDbEngine::PrepareColumnForWrite(&columns, false))
-        return -1;
+// Every stride-th row of the list gets n = -id.
+void changeRows(QRbl& data, long stride) {
     long index = 0;
     for (rblist* n = data.getrbl(); n; n = n->next == data.getrbl() ? nullptr : n->next, ++index) {
         if (index % stride != 0) continue;
@@ -110,12 +107,56 @@ double engine(const std::string& path, long stride) {
         rbcopyval(value, replacement, true);
         rbfreeall(replacement);
     }
-    const auto start = Clock::now();
+}
+
+double engine(const std::string& path, long stride, bool timeOpen) {
+    IUnknown* ds = nullptr;
+    HRESULT hr = 0;
+    const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + path + "\"";
+    QRbl data, columns;
+    {
+        IUnknown* reader = nullptr;
+        if (!CqVanduOleDbEngine::InitDataSource(&reader, connect.c_str(), nullptr,
+                                                CqVanduOleDbEngine::eShowDlgNever, &hr))
+            return -1;
+        const bool read = CqVanduOleDbEngine::GetTable(&data, &columns, reader, "t", nullptr, 0) &&
+                          CqVanduOleDbEngine::PrepareColumnForWrite(&columns, false);
+        reader->Release();
+        if (!read) return -1;
+    }
+    changeRows(data, stride);
+    auto start = Clock::now();
+    if (!CqVanduOleDbEngine::InitDataSource(&ds, connect.c_str(), nullptr,
+                                            CqVanduOleDbEngine::eShowDlgNever, &hr))
+        return -1;
+    if (!timeOpen) start = Clock::now();
     const bool ok = CqVanduOleDbEngine::UpdateTable(
         &data, columns, ds, "t", CqVanduOleDbEngine::eKeyPrimary, nullptr, nullptr, 0);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     idleLists().clear();
     ds->Release();
+    return ok ? seconds : -1;
+}
+
+// The same write through the agent: its link names the file and the table, its lists are read
+// through DataLoad before the clock starts.
+double agentPath(CqVanduAgent* agent, const std::string& path, long stride) {
+    QRbl link;
+    link.append(QRb(5, "Provider=Kelvo.SQLite.1;Data Source=\"" + path + "\""));
+    QRb table(95, short(0));
+    table.append(QRb(1, std::string("t")));
+    table.append(QRb(6, std::string()));
+    link.append(table);
+    QRbl data, columns;
+    if (!agent->DataLoad(nullptr, &link, &columns, &data)) return -1;
+    QRb props = link.getat(0);
+    props.set(QRb(94, long(CqVanduOleDbEngine::eKeyPrimary)));
+    link.setat(0, props);
+    changeRows(data, stride);
+    const auto start = Clock::now();
+    const bool ok = agent->DataWrite(nullptr, &link, &columns, &data);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    idleLists().clear();
     return ok ? seconds : -1;
 }
 
@@ -137,8 +178,23 @@ int main(int argc, char** argv) {
     makeTable(basePath, rows);
     std::filesystem::copy_file(basePath, enginePath,
                                std::filesystem::copy_options::overwrite_existing);
+    const std::string agentFile = (dir / "kelvo-bench-write-agent.db").string();
+    const std::string engineOpenFile = (dir / "kelvo-bench-write-engine-open.db").string();
+    for (const std::string& copy : {agentFile, engineOpenFile})
+        std::filesystem::copy_file(basePath, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
     const double base = baseline(basePath, rows, stride);
-    const double mine = engine(enginePath, stride);
+    const double mine = engine(enginePath, stride, false);
+    const double engineWithOpen = engine(engineOpenFile, stride, true);
+    fw::PluginModule module(KELVO_AGENT_OLEDB);
+    const CRuntimeClass* cls =
+        module.Load() ? CRuntimeClass::FromName("CqVanduAgentOleDb") : nullptr;
+    std::unique_ptr<CObject> object(cls ? cls->CreateObject() : nullptr);
+    auto* agent = dynamic_cast<CqVanduAgent*>(object.get());
+    const double throughAgent = agent ? agentPath(agent, agentFile, stride) : -1;
+    const long agentChanged = changedRows(agentFile);
+    std::filesystem::remove(agentFile);
+    std::filesystem::remove(engineOpenFile);
     const long baseChanged = changedRows(basePath);
     const long engineChanged = changedRows(enginePath);
     std::filesystem::remove(basePath);
@@ -148,5 +204,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("RATIO write_back_vs_sqlite3 %.3f goal 1.5\n", mine / base);
+    if (throughAgent < 0 || engineWithOpen < 0 || agentChanged != baseChanged) {
+        std::fprintf(stderr, "the agent changed %ld of %ld rows\n", agentChanged, baseChanged);
+        return 1;
+    }
+    std::printf("RATIO write_back_agent_vs_engine %.3f goal 1.1\n", throughAgent / engineWithOpen);
     return 0;
 }

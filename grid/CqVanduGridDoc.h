@@ -20,6 +20,8 @@
 #include <QRect>
 
 #include <clocale>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +127,42 @@ public:
     using AgentLookup = CqVanduAgent* (*)(const std::string& name);
     static void SetAgentLookup(AgentLookup lookup);
 
+    // ---- Table operations (grid_table_ops.cpp) -------------------------------------------
+    // Sort, Group, Filter and Join on the rows: the key column is a list position, the
+    // selection lists (list position, row) points. Each is one undoable step (the history is
+    // kept) and does nothing without a grid control; false when nothing was done.
+    bool SortRows(int key, const std::vector<QPoint>& selection, bool entireRow, bool entireColumn,
+                  bool reverse, bool caseSensitive, bool blanksLast);
+    bool CollateRows(int key, const std::vector<QPoint>& selection, bool entireRow,
+                     bool entireColumn, bool caseSensitive, bool cutToClipboard, bool clearKey,
+                     bool deleteRow);
+    bool FilterRows(int key, const std::string& text, const std::vector<QPoint>& selection,
+                    bool entireRow, bool entireColumn, bool caseSensitive, bool partialMatch,
+                    bool cutToClipboard, bool clear, bool deleteRow);
+    bool JoinGrids(int key, const std::vector<QPoint>& selection, CqVanduGridDoc* source,
+                   int sourceKey, bool entireRow, bool entireColumn, bool caseSensitive,
+                   bool ignoreBlanks, bool append, bool update, bool outer, bool addColumns);
+    // The named columns (all when none) into a new grid document; false when a label is not
+    // found exactly or no document was made.
+    bool CopyGrid(const std::string& target, const std::vector<std::string>& labels);
+    // The Data menu's commands (their dialogs ask through CqVanduTableDialogs).
+    void OnDataSort();
+    void OnDataGroup();
+    void OnDataFilter();
+    void OnDataJoin();
+    void OnDataCopy();
+    void MapTableCommands();
+    // Runs work as one undoable step of this grid: the cell edits it makes are kept together
+    // and undone at once; false (and no step) when work changed nothing.
+    bool RunAsOneStep(const std::function<bool()>& work);
+
+    // ---- Find, replace and select (grid_find.cpp) ----------------------------------------
+    // Searches the cells from (column, row) (row -1: the whole grid) with the find flags; the
+    // display column and data row of the match.
+    bool FindText(const std::string& text, int* column, long* row, long flags);
+    void PrimeFindText();
+    void MapFindCommands();
+
     // ---- The data link (grid_data_link.cpp) -------------------------------------------------
     // Binds a new grid to the agent of the pending request, which fills its link; false when
     // the agent refuses, so that the document is not kept.
@@ -189,6 +227,8 @@ public:
 protected:
     void OnSavePoint() override;
 
+    friend struct CqVanduGridDocTableOps;
+
 private:
     void BindAgentOfFile();
 
@@ -220,6 +260,17 @@ private:
     bool MsgSetColumn(const QRb& args);
     bool MsgResize(const QRb& args, bool restore);
     bool MsgGridProperties(const QRb& args);
+    bool MsgTableState(const QRb& args);
+    // Table operations: the kept states the history swaps in and out.
+public:
+    struct TableUndo;
+
+private:
+    int KeepTableUndo(std::shared_ptr<TableUndo> undo);
+    void SwapTableState(TableUndo& undo);
+    std::map<int, std::shared_ptr<TableUndo>> m_tableUndo;
+    int m_nTableUndoNext = 0;
+    std::function<bool()> m_oneStepWork; // the work of RunAsOneStep while it runs
     bool ConvertForColumn(QRb* value, int listPos);
     void AfterMessage(bool normal);
     void Record(const std::string& line) const;

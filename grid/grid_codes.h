@@ -19,6 +19,9 @@ enum : int {
     emSetColumn = 7,
     emResize = 8,
     emGridProperties = 9,
+    // Not recorded as a statement: swaps a state that a table operation kept, so that the
+    // operation is undone and redone as one step.
+    emTableState = 10,
 };
 
 // OLE DB types the display rules name.

@@ -15,6 +15,7 @@
 #include "core/tables/column_defaults.h"
 #include "core/values/value_codes.h"
 #include "oledb/CqVanduOleDbEngine.h"
+#include "platform/dbprov/connection_string.h"
 
 #include <QApplication>
 
@@ -45,6 +46,31 @@ private:
 
 std::string quotedText(const std::string& text) {
     return sVbsLiteralStr(text, false);
+}
+
+// A connection string without its password, also inside the provider's own string.
+std::string withoutPassword(const std::string& connect) {
+    auto parsed = dbprov::ConnectionString::Parse(connect);
+    if (!parsed) return {};
+    for (const char* key : {"Password", "Pwd"})
+        parsed->erase(key);
+    if (const std::string* extended = parsed->find("Extended Properties")) {
+        const std::string inner = withoutPassword(*extended);
+        parsed->set("Extended Properties", inner);
+    }
+    return parsed->format();
+}
+
+// Link properties as they may be recorded: the connection string (code 5) loses its password, so
+// that a script never holds one; replaying it asks for the password again.
+QRb recordable(const QRb& link) {
+    QRb out(link);
+    const QRb connect = out.find(5);
+    if (!connect.isempty()) {
+        const char* text = static_cast<const char*>(connect);
+        if (text) out.set(QRb(5, withoutPassword(text)));
+    }
+    return out;
 }
 
 } // namespace
@@ -139,8 +165,8 @@ void CqVanduGridDoc::RecordNewGrid(const QRb& requested, bool gridWasEmpty,
         if (gridWasEmpty) {
             linkArg = quotedText(m_pAgent->GetName());
         } else {
-            LogProperty(link, QRb(), "Set propLink=App.Utility.Properties", "propLink", nullptr,
-                        linkDesc, false, QRb());
+            LogProperty(recordable(link), QRb(), "Set propLink=App.Utility.Properties", "propLink",
+                        nullptr, linkDesc, false, QRb());
             linkArg = "propLink";
         }
     }
@@ -320,8 +346,8 @@ bool CqVanduGridDoc::OnDataLink() {
         const QRb newLink = m_rblLink.count() > 0 ? m_rblLink.getat(0) : QRb();
         const QRb newTable = m_rblLink.count() > 1 ? m_rblLink.getat(1) : QRb();
         if (newLink != link)
-            LogProperty(newLink, link, "Set propLink=Grid.LinkProperties", "propLink",
-                        "Set Grid.LinkProperties=propLink", linkDesc, true, QRb());
+            LogProperty(recordable(newLink), recordable(link), "Set propLink=Grid.LinkProperties",
+                        "propLink", "Set Grid.LinkProperties=propLink", linkDesc, true, QRb());
         if (newTable != table)
             LogProperty(newTable, table, "Set propTable=Grid.TableProperties", "propTable",
                         "Set Grid.TableProperties=propTable", tableDesc, true, QRb());

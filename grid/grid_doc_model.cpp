@@ -27,6 +27,8 @@ KV_IMPLEMENT_DYNCREATE(CqVanduGridDoc, CqVanduDoc)
 
 CqVanduGridDoc::CqVanduGridDoc() {
     init(&m_pCmdPipe);
+    MapTableCommands();
+    MapFindCommands();
 }
 
 CqVanduGridDoc::~CqVanduGridDoc() {

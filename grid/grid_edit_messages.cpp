@@ -114,6 +114,9 @@ bool CqVanduGridDoc::OnEditMessage(int, int op, const QRb& args, bool restore) {
     case emGridProperties:
         ok = MsgGridProperties(args);
         break;
+    case emTableState:
+        ok = MsgTableState(args);
+        break;
     default:
         return false;
     }

@@ -100,7 +100,12 @@ int CqVanduCug::ProcessFindDialog(long, long) {
     } else if (m_bFindSelectMode && col >= 0 && row >= 0) {
         if (SelectText(find, col, row, flags, true)) ++m_nReplacements;
     }
-    const bool found = FindNextAll(this, find, replacement, flags, replaceAll, m_bFindSelectMode);
+    auto search = [&] {
+        return FindNextAll(this, find, replacement, flags, replaceAll, m_bFindSelectMode);
+    };
+    const bool found = replaceAll && CqVanduCugHost::Instance().replaceAll
+                           ? CqVanduCugHost::Instance().replaceAll(search)
+                           : search();
     if (!found) {
         report("The specified text was not found.");
     } else if ((flags & UG_FIND_ALLCOLUMNS) && m_nReplacements > 1) {
@@ -139,6 +144,8 @@ bool CqVanduCug::FindNextAll(CqVanduCug* grid, const std::string& findText,
         while (current->FindNext(findText, &c, &r, f) == UG_SUCCESS) {
             any = true;
             f &= ~QV_FIND_FROMTOP;
+            // Going through every match of a grid: a search that wrapped would meet them again.
+            if (!plain) f |= QV_FIND_ALLGRIDS;
             if (!selectMode) {
                 CqVanduState structure(CqVanduState::esGridStructureCmd);
                 current->GotoCell(c, r);

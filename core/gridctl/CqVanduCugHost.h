@@ -31,6 +31,9 @@ public:
     std::function<void(CqVanduCug* grid)> activateGrid;
     // Receives the find dialog's notifications; null: the grid that opened the dialog.
     std::function<void()> findMessage;
+    // Runs a Replace All (the work) so that each grid keeps it as one undoable step; null:
+    // the work runs as it is.
+    std::function<bool(const std::function<bool()>& work)> replaceAll;
 
     // The program's popup menus by id (the menus of its resources).
     using MenuFactory = std::function<std::unique_ptr<QMenu>()>;

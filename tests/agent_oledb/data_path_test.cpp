@@ -293,3 +293,24 @@ TEST_F(AgentTest, ExecuteRunsACommandForScripts) {
         agent->Automation("Other", QRb(connect), QRb(std::string("DELETE FROM people"))).isempty());
     EXPECT_EQ(db.query("SELECT count(*) FROM people")[0][0], "2");
 }
+
+TEST_F(AgentTest, ARowTheSourceRefusesFailsTheWrite) {
+    SqliteFile db("u.db", "CREATE TABLE tags (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+                          "INSERT INTO tags VALUES (1, 'red'), (2, 'blue');");
+    QRbl link;
+    std::string table;
+    ASSERT_TRUE(newLink(&link, db.path(), &table));
+    QRbl columns;
+    QRbl rows;
+    ASSERT_TRUE(load(agent, &link, &columns, &rows));
+    QRb copy = rows.getat(0);
+    copy.setat(QRb(5L), columnOf(columns, "id"));
+    rows.append(copy); // a second "red"
+    QRb props = link.getat(0);
+    props.set(QRb(94, long(1)));
+    link.setat(0, props);
+    messages().clear();
+    EXPECT_FALSE(agent->DataWrite(nullptr, &link, &columns, &rows));
+    EXPECT_FALSE(said("Table Write"));
+    EXPECT_EQ(db.query("SELECT count(*) FROM tags")[0][0], "2");
+}

@@ -231,3 +231,19 @@ TEST_F(GridLinkTest, TheLinkIsKeptInTheGridFile) {
     EXPECT_EQ(static_cast<std::string>(reopened.GetCellValue(name, 0, true)), "anchor");
     EXPECT_EQ(reopened.GetRowCount(), 3);
 }
+
+TEST_F(GridLinkTest, RecordedNewGridHoldsNoPassword) {
+    SqliteFile db("pw.db", kItems);
+    auto doc = openGrid("Provider=Kelvo.SQLite.1;Password=s3cret;Data Source=\"" + db.path() + "\"",
+                        "items");
+    // The SQLite provider takes no password: the failure's message must not show it either.
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    EXPECT_NE(all.find("App.Documents.New \"Grid\""), std::string::npos) << all;
+    EXPECT_NE(all.find("Data Source"), std::string::npos) << all;
+    EXPECT_EQ(all.find("s3cret"), std::string::npos) << all;
+    EXPECT_TRUE(said("Could not create data source"));
+    for (const Message& m : messages())
+        EXPECT_EQ(m.text.find("s3cret"), std::string::npos) << m.text;
+}

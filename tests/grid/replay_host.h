@@ -1,6 +1,7 @@
 // The replay oracle's host: the VBScript interpreter runs recorded lines against App and Grid
 // objects that carry each statement out on a grid document the way the automation members do
-// (Grid.Cell, Grid.Rows, Grid.Columns, Grid.Properties, Grid.NumRows, App.Utility.Properties).
+// (Grid.Cell, Grid.Rows, Grid.Columns, Grid.Properties, Grid.NumRows, App.Utility.Properties,
+// and the table operations Sort, Group, Filter, Join and Copy with their default arguments).
 // Only what recorded lines use is here.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include "platform/com/dispatch_object.h"
 #include "platform/vbscript/vbscript.h"
 
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,20 @@ namespace gridtest {
 
 using com::Args;
 using com::Variant;
+
+// The grids a replayed Join or Copy finds by name.
+inline std::map<std::string, CqVanduGridDoc*>& ReplayDocuments() {
+    static std::map<std::string, CqVanduGridDoc*> documents;
+    return documents;
+}
+
+// An optional argument: its value, or the default when left out.
+inline bool BoolArg(Args& a, std::size_t i, bool def) {
+    return a.missing(i) ? def : a[i].convertedTo(VT_BOOL).boolVal != VARIANT_FALSE;
+}
+inline int IntArg(Args& a, std::size_t i, int def) {
+    return a.missing(i) ? def : a[i].convertedTo(VT_I4).lVal;
+}
 
 class ReplayProperties final : public com::DispatchObject<ReplayProperties> {
 public:
@@ -116,6 +133,61 @@ public:
                 "Properties", 11, VT_DISPATCH,
                 [](G& g, Args&, Variant& r) { r = PropertiesVariant(g.doc->m_rbGrid); },
                 [](G& g, Args& a) { g.doc->SendMsg(9, ListOf(a.value().pdispVal)); });
+            // The table operations as the automation members run them: the whole grid, keyed
+            // by a shown column, the current-cell list holding (column - 1, 0).
+            t.method("Sort", 14,
+                     {com::Optional("vCol"), com::Optional("bReverse"),
+                      com::Optional("bCaseSensitive"), com::Optional("bBlankLast")},
+                     VT_EMPTY, [](G& g, Args& a, Variant&) {
+                         const int key = g.doc->ListPosFromGridCol(IntArg(a, 0, 1) - 1);
+                         g.doc->SortRows(key, {QPoint(key, 0)}, true, true, BoolArg(a, 1, false),
+                                         BoolArg(a, 2, false), BoolArg(a, 3, true));
+                     });
+            t.method("Group", 15,
+                     {com::Optional("vCol"), com::Optional("bCaseSensitive"),
+                      com::Optional("bCheckClipboard")},
+                     VT_EMPTY, [](G& g, Args& a, Variant&) {
+                         const int key = g.doc->ListPosFromGridCol(IntArg(a, 0, 1) - 1);
+                         g.doc->CollateRows(key, {QPoint(key, 0)}, true, true, BoolArg(a, 1, false),
+                                            BoolArg(a, 2, false), false, true);
+                     });
+            t.method("Filter", 20,
+                     {{"vCol", VT_VARIANT},
+                      {"sFilter", VT_BSTR},
+                      com::Optional("bCaseSensitive"),
+                      com::Optional("bMatchEntireCell"),
+                      com::Optional("bCheckClipboard")},
+                     VT_EMPTY, [](G& g, Args& a, Variant&) {
+                         const int key = g.doc->ListPosFromGridCol(IntArg(a, 0, 1) - 1);
+                         g.doc->FilterRows(key, a.utf8(1), {QPoint(key, 0)}, true, true,
+                                           BoolArg(a, 2, false), !BoolArg(a, 3, true),
+                                           BoolArg(a, 4, false), false, true);
+                     });
+            t.method("Join", 16,
+                     {{"sGridJoin", VT_BSTR},
+                      com::Optional("bUnion"),
+                      com::Optional("bInner"),
+                      com::Optional("bOuter"),
+                      com::Optional("bAddCol"),
+                      com::Optional("vCol"),
+                      com::Optional("vColKey"),
+                      com::Optional("bCaseSensitive"),
+                      com::Optional("bIgnoreBlanks")},
+                     VT_EMPTY, [](G& g, Args& a, Variant&) {
+                         auto it = ReplayDocuments().find(a.utf8(0));
+                         if (it == ReplayDocuments().end()) throw std::runtime_error("no grid");
+                         CqVanduGridDoc* other = it->second;
+                         const bool unionRows = BoolArg(a, 1, true);
+                         int key = -1, sourceKey = -1;
+                         if (!unionRows && !a.missing(5)) {
+                             key = g.doc->ListPosFromGridCol(IntArg(a, 5, 0) - 1);
+                             sourceKey = other->ListPosFromGridCol(IntArg(a, 6, 0) - 1);
+                         }
+                         g.doc->JoinGrids(key, {QPoint(std::max(key, 0), 0)}, other, sourceKey,
+                                          true, true, BoolArg(a, 7, false), BoolArg(a, 8, true),
+                                          unionRows, BoolArg(a, 2, false), BoolArg(a, 3, false),
+                                          BoolArg(a, 4, false));
+                     });
             // Rows and Columns answer as methods of the grid: Grid.Rows.Add is written as a call
             // on the collection, so the collection object is this one with a member prefix.
             t.property("Rows", 9, VT_DISPATCH, [](G& g, Args&, Variant& r) {

@@ -1,0 +1,118 @@
+// Opening a 1,000,000-row, 6-column SQLite table into a grid document through the OLE DB agent
+// plug-in (the link built from the file, the table read through DataLoad, the columns completed
+// and the document audited), against the engine's own GetTable of the same table in the same
+// run. Prints the time ratio; the goal is at most 1.3. The grid view is not part of the figure
+// yet. Pass a smaller row count as the first argument for a quick run.
+#include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "grid/CqVanduGridDoc.h"
+#include "oledb/CqVanduOleDbEngine.h"
+#include "platform/dbprov/prompt_service.h"
+#include "platform/fw/plugin_module.h"
+#include "platform/fw/runtime_class.h"
+
+#include <QApplication>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void makeTable(const std::string& path, long rows) {
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                 "CREATE TABLE t(a INTEGER, b INTEGER, c REAL, d REAL, e TEXT, f TEXT);"
+                 "BEGIN;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?)", -1, &st, nullptr);
+    static const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
+    for (long i = 0; i < rows; ++i) {
+        sqlite3_bind_int64(st, 1, i);
+        sqlite3_bind_int64(st, 2, i * 7 % 1000);
+        sqlite3_bind_double(st, 3, static_cast<double>(i) / 3.0);
+        sqlite3_bind_double(st, 4, static_cast<double>(i % 97) * 1.25);
+        sqlite3_bind_text(st, 5, words[i % 6], -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 6, words[(i / 6) % 6], -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+double engine(const std::string& path, long* count) {
+    const auto start = Clock::now();
+    IUnknown* ds = nullptr;
+    HRESULT hr = 0;
+    const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + path + "\"";
+    if (!CqVanduOleDbEngine::InitDataSource(&ds, connect.c_str(), nullptr,
+                                            CqVanduOleDbEngine::eShowDlgNever, &hr))
+        return -1;
+    QRbl data, header;
+    const bool ok = CqVanduOleDbEngine::GetTable(&data, &header, ds, "t", nullptr, 0);
+    ds->Release();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    *count = data.count();
+    return ok ? seconds : -1;
+}
+
+double grid(CqVanduAgent* agent, const std::string& path, long* count) {
+    const auto start = Clock::now();
+    auto doc = std::make_unique<CqVanduGridDoc>();
+    doc->m_pAgent = agent;
+    std::string file = path, table, type;
+    if (!agent->NewDocument(doc.get(), &doc->m_rblLink, &doc->m_rblColumns, &file, &table, &type) ||
+        !doc->OnNewDocument())
+        return -1;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    *count = doc->GetRowCount();
+    return seconds;
+}
+
+void quiet(const char*, bool, bool, bool, bool) {}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int qtArgc = 1;
+    char name[] = "bench_open_data";
+    char* qtArgv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(qtArgc, qtArgv);
+    dbprov::setNoUi(true);
+    CqVanduAgentManager::Instance().pfnResults = &quiet;
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "kelvo-bench-open-data.db").string();
+    makeTable(path, rows);
+    fw::PluginModule module(KELVO_AGENT_OLEDB);
+    const CRuntimeClass* cls =
+        module.Load() ? CRuntimeClass::FromName("CqVanduAgentOleDb") : nullptr;
+    std::unique_ptr<CObject> object(cls ? cls->CreateObject() : nullptr);
+    auto* agent = dynamic_cast<CqVanduAgent*>(object.get());
+    long engineRows = 0;
+    long gridRows = 0;
+    engine(path, &engineRows); // the file's pages come into the cache for both figures alike
+    const double base = engine(path, &engineRows);
+    const double mine = agent ? grid(agent, path, &gridRows) : -1;
+    std::filesystem::remove(path);
+    if (base < 0 || mine < 0 || gridRows != rows || engineRows != rows) {
+        std::fprintf(stderr, "read %ld (engine) and %ld (grid) of %ld rows\n", engineRows, gridRows,
+                     rows);
+        return 1;
+    }
+    std::printf("RATIO open_data_grid_vs_engine %.3f goal 1.3\n", mine / base);
+    return 0;
+}
