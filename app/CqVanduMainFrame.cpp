@@ -6,7 +6,9 @@
 #include "platform/fw/recent_file_list.h"
 
 #include "app/CqVanduApp.h"
+#include "app/CqVanduCustomizeManager.h"
 #include "app/CqVanduHistoryBar.h"
+#include "app/CqVanduTrayIcon.h"
 #include "app/app_ids.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduState.h"
@@ -23,7 +25,6 @@
 #include "platform/fw/view.h"
 #include "platform/toolbox/cool_toolbar.h"
 #include "platform/toolbox/status_bar.h"
-#include "platform/toolbox/workspace_state.h"
 #include "script/objects/object_model.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QShowEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWhatsThis>
 #include <algorithm>
@@ -185,6 +187,9 @@ CqVanduMainFrame::CqVanduMainFrame() {
     MapCommand(ID_CLOSE_INACTIVE, [this] { CloseDocuments(true); });
     MapUpdate(ID_CLOSE_INACTIVE, &CqVanduMainFrame::OnUpdateCloseInactive);
     MapCommand(ID_SHOW_HIDDEN, &CqVanduMainFrame::OnShowHidden);
+    MapCommand(ID_CUSTOMIZE, [this] {
+        GetCustomizeManager()->OpenCustomize(CqVanduCustomizeManager::pageKeyboard);
+    });
     MapUpdate(ID_SHOW_HIDDEN, &CqVanduMainFrame::OnUpdateShowHidden);
     // Hide Window applies to Basic script views only, which this build does not have.
     MapUpdate(ID_HIDE_WINDOW, [](CCmdUI* ui) { ui->Enable(false); });
@@ -213,6 +218,7 @@ int CqVanduMainFrame::OnCreate() {
     if (COXMDIFrameWndSizeDock::OnCreate() == -1) return -1;
     BuildMenuBar();
     if (!CreateToolBars()) return -1;
+    GetCustomizeManager()->InitToolbars();
     m_wndStatusBar = new COXStatusBar(this);
     m_wndStatusBar->SetIndicators(kIndicators, int(std::size(kIndicators)));
     setStatusBar(m_wndStatusBar);
@@ -377,14 +383,11 @@ void CqVanduMainFrame::OnUpdateRecordPane(CCmdUI* ui) {
 void CqVanduMainFrame::LoadState() {
     CqVanduState guard(CqVanduState::esRestoringWorkspace);
     CWinApp* app = AfxGetApp();
+    GetCustomizeManager()->InitShortcutKeys();
     m_tabClient.Attach(this, 0x40);
     if (!app) return;
-    COXWorkspaceState workspace;
-    workspace.IncludeMainWindow(true);
-    workspace.IncludeBars(true);
-    workspace.IncludeChildFrames(false);
-    workspace.IncludeSplitterPanes(false);
-    workspace.LoadFromRegistry(app->Profile(), "CustomizeWorkspaceState", this);
+    GetCustomizeManager()->InitWorkspaceState({true, true, false, false},
+                                              "CustomizeWorkspaceState");
     m_wndHistoryBar->LoadState(app->Profile(), "OutputWindow");
     for (COXCoolToolBar* bar : m_toolBars)
         bar->RefreshCustomButtons();
@@ -394,9 +397,7 @@ void CqVanduMainFrame::SaveState() {
     CWinApp* app = AfxGetApp();
     if (!app) return;
     m_wndHistoryBar->SaveState(app->Profile(), "OutputWindow");
-    COXWorkspaceState workspace;
-    workspace.IncludeChildFrames(false);
-    workspace.StoreToRegistry(app->Profile(), "CustomizeWorkspaceState", this);
+    GetCustomizeManager()->SaveWorkspaceState();
 }
 
 void CqVanduMainFrame::CompleteShow() {
@@ -405,17 +406,22 @@ void CqVanduMainFrame::CompleteShow() {
 }
 
 bool CqVanduMainFrame::InitTrayIcon() {
-    // The tray icon itself comes with the customize dialog's tray page; until then the first
-    // call only marks the set-up as done.
+    if (m_bTrayIconInitialized) return true;
     m_bTrayIconInitialized = true;
-    return true;
+    return GetCustomizeManager()->InitTrayIcon();
 }
 
 void CqVanduMainFrame::RestoreWorkspace() {
-    CWinApp* app = AfxGetApp();
-    if (!app) return;
-    COXWorkspaceState workspace;
-    workspace.LoadFromRegistry(app->Profile(), "CustomizeWorkspaceState", this);
+    GetCustomizeManager()->RestoreWorkspace();
+}
+
+CqVanduCustomizeManager* CqVanduMainFrame::GetCustomizeManager() {
+    if (!m_customizeManager) m_customizeManager = new CqVanduCustomizeManager(this);
+    return m_customizeManager;
+}
+
+void CqVanduMainFrame::SetTrayToolTip(const QString& text) {
+    if (m_customizeManager) m_customizeManager->SetTrayToolTip(text);
 }
 
 // ---- Documents ----------------------------------------------------------------------------
@@ -569,6 +575,25 @@ static std::vector<std::string> DroppedFiles(const QMimeData* data) {
 void CqVanduMainFrame::showEvent(QShowEvent* event) {
     m_bShownOnce = true;
     COXMDIFrameWndSizeDock::showEvent(event);
+    if (m_bTrayIconInitialized) GetCustomizeManager()->UpdateTrayIcon(true);
+}
+
+void CqVanduMainFrame::hideEvent(QHideEvent* event) {
+    COXMDIFrameWndSizeDock::hideEvent(event);
+    if (m_bTrayIconInitialized) GetCustomizeManager()->UpdateTrayIcon(false);
+}
+
+void CqVanduMainFrame::changeEvent(QEvent* event) {
+    COXMDIFrameWndSizeDock::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !m_customizeManager ||
+        !MinimizeHidesWindow(m_customizeManager->TrayIconMode(),
+                             CqVanduTrayIcon::IsTrayAvailable()))
+        return;
+    // Out of the state change first: the window comes back from the tray as it was before.
+    QTimer::singleShot(0, this, [this] {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        hide();
+    });
 }
 
 void CqVanduMainFrame::dragEnterEvent(QDragEnterEvent* event) {
@@ -630,10 +655,12 @@ void CqVanduMainFrame::OnFlashTimer() {
     case FlashStep::Invert:
         m_bCaptionInverted = !m_bCaptionInverted;
         if (m_bCaptionInverted) QApplication::alert(this);
+        if (m_customizeManager) m_customizeManager->FlashTrayIcon(true);
         return;
     case FlashStep::Stop:
         KillTimer(ID_TIMER_FLASH);
         m_bCaptionInverted = false;
+        if (m_customizeManager) m_customizeManager->FlashTrayIcon(false);
         return;
     }
 }

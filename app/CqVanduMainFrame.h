@@ -10,6 +10,7 @@
 #include <QColor>
 #include <string>
 
+class CqVanduCustomizeManager;
 class CqVanduHistoryBar;
 class COXCoolToolBar;
 class COXStatusBar;
@@ -49,6 +50,10 @@ public:
     void CompleteShow();
     bool InitTrayIcon();
     void RestoreWorkspace();
+    // The customize dialog and what it keeps (toolbar buttons, keys, workspace, tray icon).
+    CqVanduCustomizeManager* GetCustomizeManager();
+    // The tray icon's tooltip (status messages while the window is hidden).
+    void SetTrayToolTip(const QString& text);
 
     void UpdateAllDocumentViews();
     bool HideDocumentWindow(CView* view);
@@ -86,6 +91,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // A minimise hides the window instead in tray mode 1.
+    void changeEvent(QEvent* event) override;
 
 private:
     void OnAutomationTimer();
@@ -110,6 +118,7 @@ private:
     std::vector<COXCoolToolBar*> m_toolBars; // Standard, Window, Script Run, Script Edit, Grid
     CqVanduHistoryBar* m_wndHistoryBar = nullptr;
     bool m_bTrayIconInitialized = false;
+    CqVanduCustomizeManager* m_customizeManager = nullptr; // a child of the frame
     bool m_bCaptionInverted = false;
     bool m_bShownOnce = false; // the user has seen the window at least once
 };

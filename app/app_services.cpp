@@ -87,6 +87,7 @@ void CqVanduApp::ShowMessageOnStatusBar(const std::string& statusText, bool erro
         error ? ColorFromRef(kErrorColor) : frame->palette().color(QPalette::ButtonText);
     frame->RemovePostedMessageStrings();
     frame->SetStatusMessage(QString::fromStdString(statusText), color);
+    frame->SetTrayToolTip(QString::fromStdString(statusText));
 }
 
 void CqVanduApp::AddResultsLine(const std::string& text) {

@@ -1,8 +1,15 @@
 // The kelvo program: the one application object, then the framework's entry, which creates the
 // Qt application, runs start-up, the event loop and shut-down, and returns the exit code.
 #include "app/CqVanduApp.h"
+#include "grid/grid_registration.h"
+
+#include <string>
 
 int main(int argc, char** argv) {
+    RegisterGridDocumentType();
     CqVanduApp app;
-    return AfxWinMain(argc, argv);
+    // Started without arguments, the program opens its sample grid.
+    std::string sample = argc == 1 ? SampleGridPath() : std::string();
+    char* withSample[] = {argv[0], sample.data(), nullptr};
+    return sample.empty() ? AfxWinMain(argc, argv) : AfxWinMain(2, withSample);
 }

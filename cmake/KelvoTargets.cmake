@@ -67,6 +67,8 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/app/main.cpp)
   add_executable(kelvo ${CMAKE_SOURCE_DIR}/app/main.cpp)
   target_link_libraries(kelvo PRIVATE KelvoApp)
 endif()
+# The sample grid a start without arguments opens, beside the program.
+file(COPY ${CMAKE_SOURCE_DIR}/samples DESTINATION ${CMAKE_BINARY_DIR}/bin)
 
 # kelvo-script: runs a .vbs against the running program over the automation channel.
 add_executable(kelvo-script ${CMAKE_SOURCE_DIR}/tools/kelvo-script/kelvo_script.cpp)

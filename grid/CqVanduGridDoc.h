@@ -120,6 +120,9 @@ public:
     // Saves through Serialize into a temporary file renamed into place; a failure keeps the
     // old file and is reported in the Results page, never in the framework's box.
     bool OnSaveDocument(const std::string& path) override;
+    // Reads the file (nothing recorded meanwhile), sizes the grid and queues its peer script
+    // when that may start (a trusted folder only). Failures are reported in the Results page.
+    bool OnOpenDocument(const std::string& path) override;
     // Column indexes, row lengths and the row count agree (messages for what fails).
     bool Audit() const;
     // How a load finds the agent a file names (default: the application's agents by class
@@ -127,6 +130,22 @@ public:
     using AgentLookup = CqVanduAgent* (*)(const std::string& name);
     static void SetAgentLookup(AgentLookup lookup);
 
+    // ---- Editing commands (grid_commands.cpp) ---------------------------------------------
+    bool IsGridEditing() const;
+    bool HasCurrentCell();
+    // Goes to the cell, or with nearestSelected to the last selected cell not after it (the
+    // first selected cell when none is); keepSelection leaves the selection as it is.
+    void GotoCell(int col, long row, bool nearestSelected, bool keepSelection);
+    void ClearCurrentCell();
+    // The go-to dialog's move: a column below 0 clears the current cell; Shift extends the
+    // selection, Ctrl adds to it.
+    void GotoFromDialog(int col, long row, Qt::KeyboardModifiers modifiers);
+    bool EditMemoOfCurrentCell();
+    bool OnGotoDialog();
+    bool OnGridProperties();
+    // The grid properties dialog's result: the size through the resize message, the rest as
+    // one change of the grid properties; false when nothing changed.
+    bool ApplyGridPropertiesFromDialog(const QRb& properties);
     // ---- Table operations (grid_table_ops.cpp) -------------------------------------------
     // Sort, Group, Filter and Join on the rows: the key column is a list position, the
     // selection lists (list position, row) points. Each is one undoable step (the history is
@@ -231,6 +250,15 @@ protected:
 
 private:
     void BindAgentOfFile();
+    void QueuePeerScriptOf(const std::string& path);
+    void MapGridCommands();
+    static void StartEditAt(CqVanduCug& grid, bool atEnd);
+    void MoveCurrent(CqVanduCug& grid, int dx, int dy);
+    void OnDeleteRows(CqVanduCug& grid);
+    void OnInvertColumn(CqVanduCug& grid);
+    void OnPaste(CqVanduCug& grid);
+    void OnGridSized(CqVanduCug& grid);
+    void RecordLongText(int col, long row, const std::string& text) const;
 
     // The data link.
     void RecordNewGrid(const QRb& requested, bool gridWasEmpty, const CqVanduPropDesc* linkDesc,

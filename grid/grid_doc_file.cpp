@@ -2,15 +2,21 @@
 // agent the file names (a grid switched to another agent asks that agent for its link and
 // columns) and audits the result. The framework's open and save steps call Serialize.
 #include "app/CqVanduApp.h"
+#include "app/CqVanduDocManager.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/messages.h"
+#include "core/services/trackers.h"
 #include "core/values/value_codes.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_file.h"
 #include "grid/grid_lists.h"
+#include "grid/peer_script_trust.h"
 #include "platform/fw/archive.h"
 
 #include <QApplication>
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -115,6 +121,49 @@ bool CqVanduGridDoc::OnSaveDocument(const std::string& path) {
     }
     SetModifiedFlag(false);
     return true;
+}
+
+bool CqVanduGridDoc::OnOpenDocument(const std::string& path) {
+    DeleteContents();
+    try {
+        CArchive ar(path, CArchive::load);
+        {
+            CqLoadingTracker loading; // nothing is recorded while the lists come in
+            Serialize(ar);
+        }
+        ar.Close();
+    } catch (const CArchiveException& e) {
+        // A wrong kind or version and a failed audit have said what is wrong already.
+        if (e.m_cause == CArchiveException::genericException && e.m_strMessage != kAuditFailed)
+            PrintError(e.m_strMessage.c_str());
+        return false;
+    }
+    if (!NormaliseDimensions(false)) return false;
+    SetModifiedFlag(false);
+    QueuePeerScriptOf(path);
+    return true;
+}
+
+// The peer script (same folder and base name, ".qvb") starts by itself only when the setting
+// asks for it, no automation call opened the grid, formulas are on and its folder is trusted.
+void CqVanduGridDoc::QueuePeerScriptOf(const std::string& path) {
+    CqVanduApp* app = theApp();
+    if (!app) return;
+    std::filesystem::path peer(path);
+    peer.replace_extension(".qvb");
+    std::error_code ec;
+    if (!std::filesystem::exists(peer, ec)) return;
+    const CqVanduDocManager* mgr = CqVanduApp::GetDocManager();
+    const bool asked = mgr && mgr->m_bRunAfterOpen;
+    if (!asked && (!app->m_bAutoRunGridScript || CqInterfaceTracker::m_nInterfaceCalls > 0 ||
+                   m_nFormulaState != 0))
+        return;
+    if (!PeerScriptTrusted(peer.string())) {
+        const std::string text = "Ignoring Peer script in unsafe folder (" + peer.string() + ").";
+        PrintMessage(text.c_str(), true, false, true);
+        return;
+    }
+    app->QueuePeerScript(peer.string(), this);
 }
 
 void CqVanduGridDoc::BindAgentOfFile() {

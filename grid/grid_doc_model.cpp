@@ -10,6 +10,7 @@
 #include "core/services/trackers.h"
 #include "core/text/str_helpers.h"
 #include "grid/CqVanduGridDoc.h"
+#include "script/docs/peer_link.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
@@ -27,6 +28,7 @@ KV_IMPLEMENT_DYNCREATE(CqVanduGridDoc, CqVanduDoc)
 
 CqVanduGridDoc::CqVanduGridDoc() {
     init(&m_pCmdPipe);
+    MapGridCommands();
     MapTableCommands();
     MapFindCommands();
 }
@@ -577,6 +579,8 @@ void CqVanduGridDoc::OnCloseDocument() {
     if (m_pGridCtrl) m_pGridCtrl->EnableUpdate(false);
     m_pGridCtrl = nullptr;
     m_pGridView = nullptr;
+    // The peer script forgets this grid, so that it never reaches a closed document.
+    ForgetPeerGridOf(m_pFormulaDoc);
     m_pFormulaDoc = nullptr;
     CqVanduDoc::OnCloseDocument();
 }

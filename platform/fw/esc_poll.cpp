@@ -1,7 +1,8 @@
 // The Esc poller. While a poll runs, every event that reaches the application filter is taken
 // out of delivery: timer events are dropped (a Qt timer fires again after its interval), and any
 // other event whose copy is faithful is kept and posted again when the poll ends. An event that
-// cannot be copied faithfully is let through rather than lost.
+// cannot be copied faithfully is let through rather than lost, and so are the child
+// notifications Qt sends while a deferred delete runs.
 #include "platform/fw/esc_poll.h"
 
 #include <QApplication>
@@ -58,6 +59,12 @@ bool EscPoll::eventFilter(QObject* receiver, QEvent* event) {
     if (event->type() == QEvent::Timer) return true;
     // Qt decides itself whether a deferred delete is due at this loop level.
     if (event->type() == QEvent::DeferredDelete) return false;
+    // Child notifications are sent, not posted, and name the child: one held past the child's
+    // end (a deferred delete above sends ChildRemoved) would reach its parent's layout with a
+    // dangling pointer. They change no data a poller's caller holds, so they pass.
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished ||
+        event->type() == QEvent::ChildRemoved)
+        return false;
 
     std::unique_ptr<QEvent> copy(event->clone());
     if (!copy) return false;

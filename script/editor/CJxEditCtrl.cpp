@@ -5,6 +5,7 @@
 #include "script/editor/CJxEditCtrl.h"
 
 #include "platform/fw/command_ids.h"
+#include "script/editor/editor_find.h"
 #include "script/textblock/utf8_text.h"
 
 #include <algorithm>
@@ -98,7 +99,7 @@ void CJxEditCtrl::Reflector::OnChange(unsigned id) {
 }
 
 CJxEditCtrl::CJxEditCtrl(CWylFormatRegistry& registry)
-    : CWylRichEditCtrl(registry), colors(JxDefaultColours()) {
+    : CWylRichEditCtrl(registry), colors(JxDefaultColours()), margins(DefaultMargins()) {
     SetParent(&reflector_, 0);
     RegisterCommands();
 }
@@ -562,6 +563,17 @@ void CJxEditCtrl::RegisterCommands() {
         ui->SetCheck(0);
     });
     MapUpdate(ID_EDIT_PASTE, [this](CCmdUI* ui) { ui->Enable(host_->ClipboardHasText()); });
+    auto withText = [this](CCmdUI* ui) { ui->Enable(model_.Length() > 0); };
+    MapCommand(ID_JX_FIND, [this] { Find(); });
+    MapUpdate(ID_JX_FIND, withText);
+    MapCommand(ID_JX_REPLACE_CMD, [this] { Replace(); });
+    MapUpdate(ID_JX_REPLACE_CMD, withText);
+    MapCommand(ID_JX_REPEAT, [this] { RepeatFind(); });
+    MapUpdate(ID_JX_REPEAT, [this](CCmdUI* ui) {
+        ui->Enable(model_.Length() > 0 && !CJxFindReplaceInfo::Shared().findText.empty());
+    });
+    MapCommand(ID_JX_PAGE_SETUP, [this] { PageSetup(); });
+    MapUpdate(ID_JX_PAGE_SETUP, [](CCmdUI* ui) { ui->Enable(true); });
 }
 
 bool CJxEditCtrl::OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) {

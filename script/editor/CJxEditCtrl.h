@@ -17,6 +17,9 @@
 #include <vector>
 
 class CProfile;
+class CJxReplaceDlg;
+struct CJxFindReplaceInfo;
+class ITextPainter;
 
 // Colour categories of the editor, in the order of the options dialog.
 enum JxColourCategory : int {
@@ -147,6 +150,43 @@ public:
     void ResetUndo();
     virtual void BeginUndoAction(int start, int end, int kind);
 
+    // Find and replace (editor_find.cpp).
+    void Find();
+    void Replace();
+    void RepeatFind();
+    bool FindNext(const CJxFindReplaceInfo& info);
+    void ReportNotFound(const std::string& findText);
+    // The Replace dialog's buttons: 1 when something was found or replaced.
+    int OnFindMessage(unsigned id, CJxReplaceDlg& dialog);
+    bool MatchesSelection(const std::string& text, bool matchCase) const;
+    // Bookmarks (MarkLine) every line with a match; the number of matches.
+    int MarkAll(const CJxFindReplaceInfo& info);
+    // Replaces every match in start..end as one undo step; the number of replacements.
+    int ReplaceAll(const CJxFindReplaceInfo& info, bool inSelection);
+    bool NewSearch() const { return newSearch_; }
+
+    // Printing (editor_print.cpp): page starts, margins and page size in twips.
+    static constexpr int kPaperWidth = 12240;
+    static constexpr int kPaperHeight = 15840;
+    static RECT& DefaultMargins();
+    RECT margins;
+    std::vector<int> pageStarts;
+    RECT PrintRect() const;
+    // Lays out (and, with a painter, draws) the page starting at start; the next page's start.
+    int PrintRange(ITextPainter* painter, int dpiX, int dpiY, int start);
+    void BeginPrinting();
+    // Whether page (1-based) can be printed; lays out the pages in front of it when needed.
+    bool PreparePage(int page);
+    // Prints the page; true when text remains behind it.
+    bool PrintPage(ITextPainter* painter, int dpiX, int dpiY, int page);
+    void EndPrinting() { pageStarts.clear(); }
+    // The number of pages the text takes with the current margins.
+    int CountPages();
+    // Margins in thousandths of an inch as the page setup shows them, and back.
+    static int TwipsToThousandths(int twips);
+    static int ThousandthsToTwips(int thousandths);
+    void PageSetup();
+
     // The caret position as the status pane shows it ("Ln %d, Col %d"; "" without focus).
     std::string StatusText() const;
     int PaneLine() const { return paneLine_; }
@@ -241,6 +281,8 @@ private:
     int lastEnd_ = -1;
     bool lastOneChar_ = false; // the last edit covered exactly one character
     int beeps_ = 0;
+    bool newSearch_ = true;
+    int wrapOrigin_ = 0;
     // Modifiers of the last key, for the TAB character that follows it.
     bool tabShift_ = false;
     bool tabCtrl_ = false;

@@ -5,6 +5,7 @@
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_file.h"
 #include "grid/grid_lists.h"
+#include "grid/peer_script_trust.h"
 #include "grid_fixture.h"
 #include "platform/fw/archive.h"
 
@@ -381,6 +382,61 @@ TEST_F(GridTest, ProgressIsShownEveryHundredRowsAndEscCancelsTheLoad) {
     SetGridFileCancelPoll(nullptr);
     EXPECT_NO_THROW(Load(doc, bytes));
     EXPECT_EQ(doc.GetRowCount(), 250);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PeerScriptTrust, OnlyTrustedFoldersRunWithoutAskingAndEachOtherFolderIsAskedOnce) {
+    struct Inside {
+        const char* path;
+        const char* folder;
+        bool inside;
+    } table[] = {
+        {"/a/b/c.qvb", "/a/b", true},     {"/a/b/c.qvb", "/a/b/", true},
+        {"/a/bc/c.qvb", "/a/b", false},   {"/a/b/../c/x.qvb", "/a/b", false},
+        {"/a/b/d/e/x.qvb", "/a/b", true}, {"/a/x.qvb", "/a/b", false},
+    };
+    for (const Inside& c : table)
+        EXPECT_EQ(PathInsideFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+
+    QTemporaryDir dir;
+    const std::string elsewhere = dir.filePath("g/peer.qvb").toStdString();
+    const std::string other = dir.filePath("h/peer.qvb").toStdString();
+    int asked = 0;
+    bool answer = false;
+    SetTrustQuestion([&](const std::string&, const std::string&) {
+        ++asked;
+        return answer;
+    });
+    ForgetTrustAnswers();
+    for (const std::string& folder : TrustedFolders())
+        EXPECT_TRUE(PeerScriptTrusted(folder + "/Sample.qvb"));
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(PeerScriptTrusted(elsewhere));
+    EXPECT_FALSE(PeerScriptTrusted(elsewhere)); // the answer holds for the folder
+    EXPECT_EQ(asked, 1);
+    answer = true;
+    EXPECT_TRUE(PeerScriptTrusted(other));
+    EXPECT_EQ(asked, 2);
+    SetTrustQuestion(nullptr);
+    ForgetTrustAnswers();
+}
+
+TEST_F(GridTest, OpeningAFileRecordsNothingAndLeavesTheGridUnmodified) {
+    CqVanduGridDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(std::string(KELVO_TEST_DATA) + "/grid/data/golden.qvg"));
+    EXPECT_EQ(doc.GetRowCount(), 3);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(gridtest::Lines().empty());
+    QTemporaryDir dir;
+    const std::string broken = dir.filePath("broken.qvg").toStdString();
+    std::ofstream(broken, std::ios::binary) << kHeader << "91\r\n";
+    CqVanduGridDoc bad;
+    EXPECT_FALSE(bad.OnOpenDocument(broken));
+    ASSERT_FALSE(gridtest::Errors().empty());
+    EXPECT_NE(gridtest::Errors().back().find("end of file"), std::string::npos);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
@@ -70,6 +71,38 @@ TEST(EscPoll, SeesPendingEscAndLeavesItQueued) {
     EXPECT_EQ(main.others, 1);
     EXPECT_EQ(main.escapes, 1);
     EXPECT_FALSE(qwndusercanceled(&main));
+}
+
+// An event type without a clone of its own: the poll lets it through, and its handler deletes a
+// child while the poll runs.
+struct DeleteChildEvent : QEvent {
+    DeleteChildEvent() : QEvent(QEvent::Type(QEvent::User + 7)) {}
+};
+class ChildDeleter : public QObject {
+public:
+    QWidget* child = nullptr;
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User + 7) return QObject::event(e);
+        delete child;
+        child = nullptr;
+        return true;
+    }
+};
+
+TEST(EscPoll, AChildDeletedDuringAPollLeavesNoNotificationBehind) {
+    AppScope app;
+    QWidget parent;
+    auto* layout = new QVBoxLayout(&parent);
+    ChildDeleter deleter;
+    deleter.child = new QWidget;
+    layout->addWidget(deleter.child);
+    parent.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::postEvent(&deleter, new DeleteChildEvent);
+    EXPECT_FALSE(qwndusercanceled(nullptr));
+    EXPECT_EQ(deleter.child, nullptr); // deleted inside the poll
+    QCoreApplication::processEvents(); // what was held arrives; nothing names the dead child
+    EXPECT_EQ(layout->count(), 0);
 }
 
 TEST(ComboSwitch, KeepsItemsDataAndSelection) {

@@ -70,7 +70,7 @@ TEST(EditWidgetTest, ListPopupFollowsTypingAndTheWindow) {
     const int end = e.GetTextLength();
     e.SetSel(end, end);
     f.Type("Grid.");
-    ASSERT_TRUE(e.IsListVisible());
+    ASSERT_TRUE(e.IsListVisible()) << e.GetText();
     EXPECT_TRUE(f.widget->List().isVisible());
     EXPECT_EQ(f.widget->List().count(), 5);
     EXPECT_FALSE(f.widget->List().hasFocus());

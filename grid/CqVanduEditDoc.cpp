@@ -1,0 +1,117 @@
+// The text document and its view: raw text serialisation and the Value member.
+#include "grid/CqVanduEditDoc.h"
+
+#include "platform/fw/archive.h"
+#include "script/automation/kelvo_typelib_ids.h"
+
+#include <QPlainTextEdit>
+#include <QTextOption>
+#include <QVBoxLayout>
+
+using com::Args;
+using com::Variant;
+
+KV_IMPLEMENT_DYNCREATE(CqVanduEditDoc, CqVanduDoc)
+
+CqVanduEditDoc::CqVanduEditDoc() = default;
+CqVanduEditDoc::~CqVanduEditDoc() = default;
+
+CqVanduEditView* CqVanduEditDoc::GetEditView() const {
+    for (CView* view : GetViews())
+        if (auto* edit = dynamic_cast<CqVanduEditView*>(view)) return edit;
+    return nullptr;
+}
+
+std::string CqVanduEditDoc::GetValue() const {
+    const CqVanduEditView* view = GetEditView();
+    return view ? view->GetText() : m_strPendingText;
+}
+
+void CqVanduEditDoc::SetValue(const std::string& text) {
+    if (CqVanduEditView* view = GetEditView())
+        view->SetText(text, true);
+    else
+        m_strPendingText = text;
+    SetModifiedFlag(true);
+}
+
+void CqVanduEditDoc::DeleteContents() {
+    m_strPendingText.clear();
+    m_form = {};
+    if (CqVanduEditView* view = GetEditView()) view->SetText({}, false);
+    CqVanduDoc::DeleteContents();
+}
+
+void CqVanduEditDoc::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        const std::string bytes = EncodeTextFile(GetValue(), m_form);
+        ar.Write(bytes.data(), bytes.size());
+        return;
+    }
+    std::string bytes;
+    char buffer[65536];
+    while (std::size_t n = ar.Read(buffer, sizeof buffer))
+        bytes.append(buffer, n);
+    const std::string text = DecodeTextFile(bytes, m_form);
+    if (CqVanduEditView* view = GetEditView())
+        view->SetText(text, false);
+    else
+        m_strPendingText = text;
+}
+
+const com::DispatchTableBase* CqVanduEditDoc::OwnDispatchTable() const {
+    return &EditDispatchTable();
+}
+
+const com::DispatchTable<CqVanduEditDoc>& CqVanduEditDoc::EditDispatchTable() {
+    static const com::DispatchTable<CqVanduEditDoc> table = [] {
+        com::DispatchTable<CqVanduEditDoc> t;
+        t.property(
+            "Value", 1, VT_BSTR,
+            [](CqVanduEditDoc& d, Args&, Variant& r) { r = Variant::fromUtf8(d.GetValue()); },
+            [](CqVanduEditDoc& d, Args& a) { d.SetValue(com::BstrToUtf8(a.value().bstrVal)); });
+        return t;
+    }();
+    return table;
+}
+
+// ---- View --------------------------------------------------------------------------------
+
+CqVanduEditView::CqVanduEditView() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pEdit = new QPlainTextEdit(this);
+    // Lines wrap at the window's edge instead of scrolling sideways; the file keeps each
+    // long line as one line.
+    m_pEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_pEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(m_pEdit);
+    connect(m_pEdit->document(), &QTextDocument::contentsChanged, this,
+            [this] { OnContentsChanged(); });
+}
+
+CqVanduEditView::~CqVanduEditView() = default;
+
+std::string CqVanduEditView::GetText() const {
+    return m_pEdit->toPlainText().toStdString();
+}
+
+void CqVanduEditView::SetText(const std::string& text, bool markModified) {
+    m_bLoading = !markModified;
+    m_pEdit->setPlainText(QString::fromStdString(text));
+    m_bLoading = false;
+}
+
+void CqVanduEditView::OnInitialUpdate() {
+    CView::OnInitialUpdate();
+}
+
+void CqVanduEditView::OnContentsChanged() {
+    if (m_bLoading) return;
+    if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(true);
+}
+
+bool CqVanduEditView::OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) {
+    return CView::OnCmdMsg(id, code, extra, info);
+}

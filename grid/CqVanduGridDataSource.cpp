@@ -1,0 +1,92 @@
+// The grid control's data source over a grid document: cells as the document formats them,
+// typed text parsed by the column's type and stored through edit message 0, clearing without
+// an edit for a cell that is empty already, the document's text search, and the
+// in-place editing rule for formula cells.
+#include "grid/CqVanduGridDataSource.h"
+
+#include "core/values/value_codes.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/grid_codes.h"
+#include "platform/gridkit/ug_defs.h"
+
+namespace {
+
+// Formula types of a cell (see the formula marks) and the formula states that allow typing.
+constexpr int kFormulaExpression = 4;
+constexpr int kFormulasOff = 1;
+constexpr int kFormulasStopped = 2;
+
+} // namespace
+
+long CqVanduGridDataSource::GetNumRows() {
+    return m_pDoc->GetRowCount();
+}
+
+int CqVanduGridDataSource::GetNumCols() {
+    return m_pDoc->GetColCount(false);
+}
+
+int CqVanduGridDataSource::GetCell(int col, long row, CUGCell* cell) {
+    const CUGCell* shown = m_pDoc->GetCell(col, static_cast<int>(row));
+    if (!shown) return UG_ERROR;
+    // The kit's defaults stay where the document's cell sets nothing.
+    const QColor text = cell->GetTextColor(), back = cell->GetBackColor();
+    const QFont font = cell->GetFont();
+    const bool hadFont = cell->HasFont();
+    *cell = *shown;
+    if (!shown->GetTextColor().isValid()) cell->SetTextColor(text);
+    if (!shown->GetBackColor().isValid()) cell->SetBackColor(back);
+    if (!shown->HasFont() && hadFont) cell->SetFont(font);
+    // The control has no check-box type (its type 2 is the date-time type): a yes/no cell is
+    // shown as centred plain text.
+    if (shown->GetCellType() == gridedit::ctCheckBox) {
+        cell->SetCellType(gridedit::ctNormal);
+        cell->SetCellTypeEx(0);
+        cell->SetAlignment(gridedit::alignCentred);
+    }
+    return UG_SUCCESS;
+}
+
+int CqVanduGridDataSource::SetCell(int col, long row, CUGCell* cell) {
+    short code = 0;
+    const CUGCell* prepared = m_pDoc->GetCell(col, static_cast<int>(row), &code);
+    if (!prepared) return UG_SUCCESS;
+    const CUGCell reference = *prepared;
+    const int formulaType = m_pDoc->GetFormulaType(nullptr, false);
+    QRb value;
+    if (formulaType != 0) {
+        if (m_pDoc->GetFormulaState() != kFormulasOff || formulaType != kFormulaExpression)
+            return UG_ERROR;
+        if (!cell->GetText().empty()) value = QRb(colcode::Formula, cell->GetText());
+    }
+    if (value.isempty() && !m_pDoc->ParseCellText(&value, cell, code, &reference)) return UG_ERROR;
+    const QRb current = m_pDoc->GetCellValue(col, static_cast<int>(row), false);
+    if (value == current) return UG_SUCCESS;
+    return m_pDoc->SendSetCell(value, col, static_cast<int>(row)) ? UG_SUCCESS : UG_ERROR;
+}
+
+int CqVanduGridDataSource::DeleteCell(int col, long row) {
+    const QRb current = m_pDoc->GetCellValue(col, static_cast<int>(row), false);
+    const resbuf* rb = current.getrb();
+    if (!rb || rb->restype == RTVOID) return UG_SUCCESS;
+    const QRb empty = QRb::fromChain(adads_newrb(RTVOID));
+    return m_pDoc->SendSetCell(empty, col, static_cast<int>(row)) ? UG_SUCCESS : UG_ERROR;
+}
+
+int CqVanduGridDataSource::FindFirst(const std::string& text, int* col, long* row, long flags) {
+    *col = -1;
+    *row = -1;
+    return m_pDoc->FindText(text, col, row, flags) ? UG_SUCCESS : UG_NA;
+}
+
+int CqVanduGridDataSource::FindNext(const std::string& text, int* col, long* row, long flags) {
+    return m_pDoc->FindText(text, col, row, flags) ? UG_SUCCESS : UG_NA;
+}
+
+int CqVanduGridDataSource::OnEditStart(int col, long row, QWidget**) {
+    if (col < 0 || row < 0) return 0;
+    if (!m_pDoc->GetCell(col, static_cast<int>(row))) return 0;
+    if (m_pDoc->GetFormulaType(nullptr, false) == 0) return 1;
+    const int state = m_pDoc->GetFormulaState();
+    return state == kFormulasOff || state == kFormulasStopped ? 1 : 0;
+}

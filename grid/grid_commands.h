@@ -1,0 +1,49 @@
+// The command ids of the grid document's editing commands (menu, toolbar, accelerators of a
+// grid window). The document maps them in grid_commands.cpp; the view, the menus and the tests
+// use these names.
+#pragma once
+
+namespace gridcmd {
+enum : unsigned {
+    GoTop = 40992,
+    GoBottom = 40993,
+    GoRightmost = 40994,
+    GoLeftmost = 40995,
+    GoFirstCell = 40996,
+    GoLastCell = 40997,
+    ClearCells = 57632,
+    Copy = 57634,
+    Cut = 57635,
+    Paste = 57637,
+    SelectAll = 57642,
+    SelectColumn = 41043,
+    SelectRow = 41070,
+    InvertColumn = 41051,
+    MoveUp = 41048,
+    MoveDown = 41047,
+    MoveLeft = 41065,
+    MoveRight = 41064,
+    InsertRow = 41063,
+    DeleteRows = 41062,
+    AppendRow = 41045,
+    TruncateRow = 41036,
+    InsertColumn = 41061,
+    DeleteColumn = 41060,
+    AppendColumn = 41059,
+    RemoveColumn = 41035,
+    Undo = 57643,
+    Redo = 57644,
+    UndoEnabled = 41026,
+    AutoResize = 41030,
+    Edit = 41076,
+    EditFront = 41077,
+    EditBack = 41078,
+    EditMemo = 41080,
+    CellButton = 41079,
+    GoToCell = 40968,
+    GridProperties = 40969,
+    Columns = 40971,
+    GridSized = 41044,
+    CellNoEdit = 43008,
+};
+} // namespace gridcmd

@@ -1,0 +1,10 @@
+// Printing an editor's text to a PDF file, page by page as the editor lays the pages out.
+// The script views' print commands and the tests use it.
+#pragma once
+
+#include "script/editor/CJxEditCtrl.h"
+
+#include <QString>
+
+// The number of pages written; 0 when the file could not be opened.
+int JxPrintToPdf(CJxEditCtrl& editor, const QString& path);

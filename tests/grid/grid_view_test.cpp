@@ -1,0 +1,497 @@
+// The grid view and its data source (offscreen): the control is made once, cells are typed and
+// cleared through the edit messages, the sample grid is shown (screenshot) and printed to PDF
+// with the page count the layout predicts; the editing commands with their enabling rules, the
+// memo editor, go-to and the grid properties dialog.
+#include "grid_fixture.h"
+
+#include "core/gridctl/CqVanduCug.h"
+#include "core/gridctl/CqVanduCugHost.h"
+#include "grid/CqVanduGridDataSource.h"
+#include "grid/CqVanduGridView.h"
+#include "grid/dialogs/CqVanduGotoDlg.h"
+#include "grid/dialogs/CqVanduGridDocPropertiesDlg.h"
+#include "grid/dialogs/CqVanduMemoEditDlg.h"
+#include "grid/grid_commands.h"
+#include "grid/grid_lists.h"
+#include "platform/fw/archive.h"
+#include "platform/fw/cmd_target.h"
+#include "platform/fw/file_dialog.h"
+#include "platform/fw/message_box.h"
+#include "platform/gridkit/CUGMultiSelect.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+using namespace gridtest;
+
+// Runs fill on the next modal dialog as soon as it shows, then accepts or rejects it.
+void OnNextDialog(std::function<void(QDialog*)> fill, bool accept) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [fill, accept, poll] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(5, *poll);
+            return;
+        }
+        fill(dialog);
+        accept ? dialog->accept() : dialog->reject();
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+struct GridView : GridTest {
+    GridView() {
+        FillTypedGrid(doc);
+        doc.AddView(&view);
+        view.resize(900, 500);
+        view.OnInitialUpdate();
+        ctrl = view.GetGridCtrl();
+    }
+    ~GridView() override { doc.RemoveView(&view); }
+
+    bool Enabled(unsigned id) {
+        CCmdUI ui(id);
+        ui.DoUpdate(&doc, true);
+        return ui.IsEnabled();
+    }
+    void Run(unsigned id) { ASSERT_TRUE(doc.RouteCommand(id)); }
+    std::string Cell(int col, int row) {
+        return rbstring(doc.GetCellValue(col, row, false).getrb());
+    }
+
+    CqVanduGridDoc doc;
+    CqVanduGridView view;
+    CqVanduCug* ctrl = nullptr;
+};
+
+TEST_F(GridView, TheControlIsMadeOnceAndServesTheDocumentsCells) {
+    ASSERT_NE(ctrl, nullptr);
+    EXPECT_EQ(doc.GetGridCtrl(), ctrl);
+    view.OnInitialUpdate();
+    EXPECT_EQ(view.GetGridCtrl(), ctrl);
+    EXPECT_EQ(view.findChildren<CqVanduCug*>().size(), 1);
+    EXPECT_EQ(ctrl->GetNumberCols(), 5); // the hidden column is not shown
+    EXPECT_EQ(ctrl->QuickGetText(0, 1), "beta");
+
+    // Typing: parsed by the column's type, one undoable edit; the same value makes no edit.
+    EXPECT_EQ(ctrl->QuickSetText(1, 0, "77"), 0);
+    EXPECT_EQ(static_cast<int>(doc.GetCellValue(1, 0, false)), 77);
+    EXPECT_EQ(doc.GetCmdPipe()->undocount(), 1);
+    EXPECT_EQ(ctrl->QuickSetText(1, 0, "77"), 0);
+    EXPECT_EQ(doc.GetCmdPipe()->undocount(), 1);
+    EXPECT_NE(ctrl->QuickSetText(1, 0, "seven"), 0); // refused, the value stays
+    EXPECT_EQ(static_cast<int>(doc.GetCellValue(1, 0, false)), 77);
+
+    // Clearing: an edit for a filled cell, none for an empty one.
+    CqVanduGridDataSource source(&doc);
+    EXPECT_EQ(source.DeleteCell(0, 2), 0);
+    EXPECT_EQ(doc.GetCmdPipe()->undocount(), 2);
+    EXPECT_EQ(source.DeleteCell(0, 2), 0);
+    EXPECT_EQ(doc.GetCmdPipe()->undocount(), 2);
+
+    // Finding over the shown texts.
+    int col = -1;
+    long row = -1;
+    EXPECT_EQ(source.FindFirst("delta", &col, &row, UG_FIND_ALLCOLUMNS), 0);
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(row, 3);
+}
+
+TEST(GridViewSample, TheSampleGridIsShownAndPrintsThePagesItsLayoutPredicts) {
+    EnsureApp();
+    CqVanduGridDoc doc;
+    CArchive ar(std::string(KELVO_TEST_DATA) + "/../samples/Sample.qvg", CArchive::load);
+    doc.Serialize(ar);
+    CqVanduGridView view;
+    doc.AddView(&view);
+    view.resize(640, 300);
+    view.OnInitialUpdate();
+    view.show();
+    QApplication::processEvents();
+    ASSERT_NE(view.GetGridCtrl(), nullptr);
+    EXPECT_EQ(view.GetGridCtrl()->QuickGetText(0, 4), "Jupiter");
+    EXPECT_EQ(view.GetGridCtrl()->GetColWidth(0), 110);
+
+    const QString shots = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(view.grab().save(shots + "/grid-sample.png"));
+
+    // Printing: 8 rows and 5 columns on a page of A4 fit one page; a page a tenth of that
+    // height needs as many pages as rows of the layout asks.
+    QTemporaryDir dir;
+    for (const QPageSize& size :
+         {QPageSize(QPageSize::A4), QPageSize(QSizeF(200, 20), QPageSize::Millimeter)}) {
+        const QString path = dir.filePath("grid.pdf");
+        int predicted = 0;
+        {
+            QPdfWriter pdf(path);
+            pdf.setPageSize(size);
+            pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+            predicted = view.BeginPrinting(&pdf);
+            ASSERT_TRUE(view.PrintAll(&pdf));
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const int pages = bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                          bytes.count("/Type /Page ") + bytes.count("/Type /Page>");
+        EXPECT_EQ(pages, predicted);
+        EXPECT_GE(predicted, 1);
+        if (size.id() != QPageSize::A4) {
+            EXPECT_GT(predicted, 1);
+        }
+    }
+    doc.RemoveView(&view);
+}
+
+TEST_F(GridView, CommandsAreEnabledByTheirRules) {
+    struct Case {
+        unsigned id;
+        int col;
+        long row; // the current cell; -1 for none
+        bool editing;
+        bool enabled;
+    } cases[] = {
+        {gridcmd::MoveUp, 0, 0, false, false},        {gridcmd::MoveUp, 0, 1, false, true},
+        {gridcmd::MoveDown, 0, 3, false, false},      {gridcmd::MoveDown, 0, 2, false, true},
+        {gridcmd::MoveLeft, 0, 1, false, false},      {gridcmd::MoveLeft, 1, 1, false, true},
+        {gridcmd::MoveRight, 4, 1, false, false},     {gridcmd::MoveRight, 3, 1, false, true},
+        {gridcmd::MoveUp, 0, 1, true, false},         {gridcmd::SelectColumn, -1, -1, false, false},
+        {gridcmd::SelectColumn, 1, 1, false, true},   {gridcmd::SelectColumn, 1, 1, true, false},
+        {gridcmd::InsertRow, -1, -1, false, false},   {gridcmd::DeleteRows, 2, 2, false, true},
+        {gridcmd::AppendRow, -1, -1, false, true},    {gridcmd::AppendRow, 0, 0, true, false},
+        {gridcmd::InsertColumn, -1, -1, false, true}, {gridcmd::AutoResize, 0, 0, true, false},
+        {gridcmd::EditMemo, 0, 0, false, true},       {gridcmd::EditMemo, -1, -1, false, false},
+        {gridcmd::GoToCell, 0, 0, true, false},       {gridcmd::GridProperties, 0, 0, true, true},
+        {gridcmd::SelectAll, -1, -1, false, true},    {gridcmd::Copy, 0, 0, true, true},
+        {gridcmd::Undo, 0, 0, false, false},          {gridcmd::Redo, 0, 0, false, false},
+        {gridcmd::Columns, 0, 0, false, true},        {gridcmd::Columns, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        if (c.row < 0)
+            doc.ClearCurrentCell();
+        else
+            ctrl->GotoCell(c.col, c.row);
+        if (c.editing) ctrl->StartEdit();
+        EXPECT_EQ(Enabled(c.id), c.enabled)
+            << c.id << " at " << c.col << "," << c.row << (c.editing ? " editing" : "");
+        if (c.editing) ctrl->EditCancel();
+    }
+    ctrl->QuickSetText(0, 0, "changed");
+    EXPECT_TRUE(Enabled(gridcmd::Undo));
+    Run(gridcmd::Undo);
+    EXPECT_TRUE(Enabled(gridcmd::Redo));
+}
+
+TEST_F(GridView, MovingInsertingAndDeletingGoThroughTheEditMessages) {
+    ctrl->GotoCell(0, 1);
+    Run(gridcmd::MoveUp);
+    EXPECT_EQ(Cell(0, 0), "beta");
+    EXPECT_EQ(ctrl->GetCurrentRow(), 0); // the current cell travels with the row
+    Run(gridcmd::MoveRight);
+    EXPECT_EQ(Cell(1, 0), "beta");
+    EXPECT_EQ(ctrl->GetCurrentCol(), 1);
+    doc.Undo();
+    doc.Undo();
+    EXPECT_EQ(Cell(0, 0), "alpha");
+
+    // Insert Column before a column that follows the hidden one.
+    ctrl->GotoCell(2, 0); // Price, list position 3
+    Run(gridcmd::InsertColumn);
+    EXPECT_EQ(doc.GetColCount(false), 6);
+    EXPECT_NE(gridlists::CodeText(doc.m_rblColumns.getatk(3).getrb(), colcode::Label), "Price");
+    EXPECT_EQ(gridlists::CodeText(doc.m_rblColumns.getatk(4).getrb(), colcode::Label), "Price");
+    doc.Undo();
+
+    // Rows of a selection drawn bottom block first: each once, undone one by one.
+    ctrl->GotoCell(0, 0);
+    ctrl->GetMultiSelect()->ClearAll();
+    ctrl->GetMultiSelect()->AddCell(0, 3);
+    ctrl->GetMultiSelect()->AddCell(1, 1);
+    ctrl->GetMultiSelect()->StartBlock(0, 0);
+    ctrl->GetMultiSelect()->EndBlock(2, 1);
+    const int before = doc.GetCmdPipe()->undocount();
+    Run(gridcmd::DeleteRows);
+    EXPECT_EQ(doc.GetRowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), "gamma");
+    EXPECT_EQ(doc.GetCmdPipe()->undocount(), before + 3);
+    for (int i = 0; i < 3; ++i)
+        doc.Undo();
+    EXPECT_EQ(doc.GetRowCount(), 4);
+    EXPECT_EQ(Cell(0, 3), "delta");
+
+    Run(gridcmd::AppendRow);
+    EXPECT_EQ(doc.GetRowCount(), 5);
+    EXPECT_EQ(ctrl->GetCurrentRow(), 4);
+
+    // Undo Enabled off stores 295 = 0; on again removes it.
+    Run(gridcmd::UndoEnabled);
+    EXPECT_EQ(gridlists::CodeInt(doc.m_rbGrid.getrb(), gridcode::Undo, -1), 0);
+    EXPECT_FALSE(doc.GetCmdPipe()->isenabled());
+    Run(gridcmd::UndoEnabled);
+    EXPECT_EQ(rbfindcode(doc.m_rbGrid.getrb(), gridcode::Undo), nullptr);
+    EXPECT_TRUE(doc.GetCmdPipe()->isenabled());
+}
+
+TEST_F(GridView, TheGridWindowsKeysRunTheirCommandsWhenEnabled) {
+    ctrl->GotoCell(0, 1);
+    EXPECT_TRUE(view.RunCommand(gridcmd::MoveDown));
+    EXPECT_EQ(Cell(0, 2), "beta");
+    ctrl->GotoCell(0, 0);
+    EXPECT_FALSE(view.RunCommand(gridcmd::MoveUp)); // disabled on the first row
+    EXPECT_EQ(Cell(0, 0), "alpha");
+    const QList<QAction*> keys = view.actions();
+    EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [](QAction* a) {
+        return a->shortcut() == QKeySequence(QStringLiteral("Alt+Up"));
+    }));
+}
+
+TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {
+    while (doc.GetRowCount() > 0)
+        Run(gridcmd::TruncateRow);
+    const int steps = doc.GetCmdPipe()->undocount();
+    Run(gridcmd::TruncateRow);
+    EXPECT_EQ(doc.GetRowCount(), 0);
+    EXPECT_EQ(doc.GetCmdPipe()->undocount(), steps);
+}
+
+TEST_F(GridView, TheMemoEditorSetsTheCellOnOkAndNothingOnCancel) {
+    ctrl->GotoCell(0, 1);
+    OnNextDialog(
+        [](QDialog* d) { static_cast<CqVanduMemoEditDlg*>(d)->Editor()->setPlainText("ignored"); },
+        false);
+    EXPECT_FALSE(doc.EditMemoOfCurrentCell());
+    EXPECT_EQ(Cell(0, 1), "beta");
+    EXPECT_FALSE(doc.IsModified());
+
+    // A long memo is one undoable, recorded edit like any other.
+    const std::string memo = "line one\r\n" + std::string(70000, 'm');
+    OnNextDialog(
+        [&memo](QDialog* d) {
+            auto* dialog = static_cast<CqVanduMemoEditDlg*>(d);
+            EXPECT_EQ(dialog->Editor()->toPlainText().toStdString(), "beta");
+            dialog->Editor()->setPlainText(QString::fromStdString(memo));
+        },
+        true);
+    EXPECT_TRUE(doc.EditMemoOfCurrentCell());
+    EXPECT_EQ(Cell(0, 1).size(), memo.size() - 1); // the edit's line ends are LF
+    EXPECT_TRUE(doc.IsModified());
+    // Recorded as a literal in pieces: 71 assignment lines and the cell line.
+    ASSERT_EQ(Lines().size(), 72u);
+    EXPECT_EQ(Lines().front(), "sMemo = \"line one\" & vbLf & \"" + std::string(991, 'm') + "\"");
+    EXPECT_EQ(Lines()[1], "sMemo = sMemo & \"" + std::string(1000, 'm') + "\"");
+    EXPECT_EQ(Lines().back(), "Grid.Cell(1, 2) = sMemo");
+    doc.Undo();
+    EXPECT_EQ(Cell(0, 1), "beta");
+
+    // A value the column cannot take opens the editor again with what was typed.
+    ctrl->GotoCell(1, 0); // Qty
+    int shown = 0;
+    std::function<void()> second;
+    OnNextDialog(
+        [&](QDialog* d) {
+            ++shown;
+            static_cast<CqVanduMemoEditDlg*>(d)->Editor()->setPlainText("many");
+            OnNextDialog(
+                [&](QDialog* again) {
+                    ++shown;
+                    auto* dialog = static_cast<CqVanduMemoEditDlg*>(again);
+                    EXPECT_EQ(dialog->Editor()->toPlainText(), "many");
+                    dialog->Editor()->setPlainText("12");
+                },
+                true);
+        },
+        true);
+    EXPECT_TRUE(doc.EditMemoOfCurrentCell());
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(static_cast<int>(doc.GetCellValue(1, 0, false)), 12);
+}
+
+TEST_F(GridView, TheMemoEditorSavesAndProposesItsName) {
+    CqVanduMemoEditDlg::s_lastFileName.clear();
+    CqVanduMemoEditDlg::s_lastBinary = false;
+    std::vector<std::string> proposed;
+    QTemporaryDir dir;
+    fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest& r) {
+        proposed.push_back(r.name);
+        fw::FileDialogAnswer a;
+        a.ok = true;
+        a.name = dir.filePath(QString::fromStdString(r.name)).toStdString();
+        return a;
+    });
+    std::vector<std::string> boxes;
+    fw::ScopedMessageBoxHook boxHook([&](const fw::MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return 1;
+    });
+    {
+        CqVanduMemoEditDlg empty;
+        empty.OnSave();
+        EXPECT_EQ(boxes, (std::vector<std::string>{"No Data to Write"}));
+        EXPECT_TRUE(proposed.empty());
+    }
+    {
+        CqVanduMemoEditDlg binary;
+        binary.m_bBinary = true;
+        binary.Editor()->setPlainText("AB[00][FF]");
+        binary.OnSave();
+    }
+    {
+        CqVanduMemoEditDlg text;
+        text.Editor()->setPlainText("hello");
+        text.OnSave();
+    }
+    ASSERT_EQ(proposed.size(), 2u);
+    EXPECT_EQ(proposed[0], "Memo.bin");
+    EXPECT_EQ(proposed[1], "Memo.txt"); // the binary name is forgotten for a text memo
+    QFile bin(dir.filePath("Memo.bin"));
+    ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bin.readAll(), QByteArray("AB\0\xff", 4));
+}
+
+TEST_F(GridView, GoToMovesAddsToTheSelectionOrClearsTheCurrentCell) {
+    ctrl->GotoCell(0, 0);
+    OnNextDialog(
+        [](QDialog* d) {
+            auto* dialog = static_cast<CqVanduGotoDlg*>(d);
+            EXPECT_EQ(dialog->RowEdit()->text(), "1");
+            dialog->ColumnEdit()->setText("3");
+            dialog->RowEdit()->setText("4");
+        },
+        true);
+    EXPECT_TRUE(doc.OnGotoDialog());
+    EXPECT_EQ(ctrl->GetCurrentCol(), 2);
+    EXPECT_EQ(ctrl->GetCurrentRow(), 3);
+
+    // Ctrl held: the cell joins the selection.
+    ctrl->GetMultiSelect()->ClearAll();
+    ctrl->GetMultiSelect()->AddCell(0, 0);
+    doc.GotoFromDialog(2, 1, Qt::ControlModifier);
+    EXPECT_TRUE(ctrl->GetMultiSelect()->IsSelected(0, 0));
+    EXPECT_TRUE(ctrl->GetMultiSelect()->IsSelected(2, 1));
+    EXPECT_EQ(ctrl->GetCurrentRow(), 1);
+
+    // Row 0 makes both 0, and column 0 clears the current cell.
+    OnNextDialog(
+        [](QDialog* d) {
+            auto* dialog = static_cast<CqVanduGotoDlg*>(d);
+            dialog->RowEdit()->setText("0");
+        },
+        true);
+    EXPECT_TRUE(doc.OnGotoDialog());
+    EXPECT_FALSE(doc.HasCurrentCell());
+}
+
+TEST_F(GridView, ThePropertiesDialogShowsDefaultsAndWritesOnlyWhatDiffers) {
+    CqVanduGridDocPropertiesDlg empty;
+    OnNextDialog(
+        [](QDialog* d) {
+            auto* dialog = static_cast<CqVanduGridDocPropertiesDlg*>(d);
+            EXPECT_EQ(dialog->m_pColumns->value(), 26);
+            EXPECT_EQ(dialog->m_pRows->value(), 100);
+            EXPECT_EQ(dialog->m_pWidth->value(), 75);
+            EXPECT_EQ(dialog->m_pFontFace->text(), "Arial");
+            EXPECT_TRUE(dialog->m_pWatermark->isChecked());
+            EXPECT_TRUE(dialog->m_pFocus->isChecked());
+            EXPECT_FALSE(dialog->m_pBorderButton->isEnabled());
+            dialog->m_crBackground = 0xFFFFFF; // the system colours are the machine's
+            dialog->m_crText = 0;
+        },
+        true);
+    ASSERT_EQ(empty.DoModal(), QDialog::Accepted);
+    EXPECT_TRUE(empty.m_rbProperties.isempty()) << rbprinttext(empty.m_rbProperties.getrb(), false);
+
+    struct Sample {
+        bool horizontal, vertical;
+        const char* text;
+        long style;
+    } samples[] = {{true, true, "|__|__|__|", 12},
+                   {false, true, "__________", 4},
+                   {true, false, "|  |  |  |", 8},
+                   {false, false, "", -1}};
+    for (const Sample& s : samples) {
+        CqVanduGridDocPropertiesDlg dialog;
+        dialog.m_rbProperties = QRb(gridcode::Width, short(75));
+        OnNextDialog(
+            [&s](QDialog* d) {
+                auto* dlg = static_cast<CqVanduGridDocPropertiesDlg*>(d);
+                dlg->m_pHorizontal->setChecked(s.horizontal);
+                dlg->m_pVertical->setChecked(s.vertical);
+                EXPECT_EQ(dlg->m_pBorderSample->text().toStdString(), s.text);
+                EXPECT_EQ(dlg->m_pBorderButton->isEnabled(), s.horizontal || s.vertical);
+                dlg->m_pWidth->setValue(0); // stored as the default, written as the list had it
+            },
+            true);
+        ASSERT_EQ(dialog.DoModal(), QDialog::Accepted);
+        EXPECT_EQ(gridlists::CodeInt(dialog.m_rbProperties.getrb(), gridcode::BorderStyle, -1),
+                  s.style);
+        EXPECT_EQ(gridlists::CodeInt(dialog.m_rbProperties.getrb(), gridcode::Width, -1), 75);
+    }
+}
+
+TEST_F(GridView, ThePropertiesCommandsOkIsOneUndoableChange) {
+    const QRb before = doc.m_rbGrid;
+    OnNextDialog(
+        [](QDialog* d) {
+            auto* dialog = static_cast<CqVanduGridDocPropertiesDlg*>(d);
+            dialog->m_pVertical->setChecked(true);
+            dialog->m_pWidth->setValue(90);
+            dialog->m_pFocus->setChecked(false);
+        },
+        true);
+    const int steps = doc.GetCmdPipe()->undocount();
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(doc.OnGridProperties());
+    EXPECT_EQ(doc.GetCmdPipe()->undocount(), steps + 1);
+    EXPECT_EQ(gridlists::CodeInt(doc.m_rbGrid.getrb(), gridcode::BorderStyle, 0), 4);
+    EXPECT_EQ(gridlists::CodeInt(doc.m_rbGrid.getrb(), gridcode::Focus, 1), 0);
+    EXPECT_EQ(ctrl->GetDefColWidth(), 90);
+    EXPECT_TRUE(doc.IsModified());
+    doc.Undo();
+    EXPECT_EQ(doc.GetCmdPipe()->undocount(), steps);
+    EXPECT_TRUE(doc.m_rbGrid == before)
+        << rbprinttext(doc.m_rbGrid.getrb(), false) << " vs " << rbprinttext(before.getrb(), false);
+    EXPECT_FALSE(doc.IsModified());
+
+    // Cancel changes nothing.
+    OnNextDialog(
+        [](QDialog* d) {
+            static_cast<CqVanduGridDocPropertiesDlg*>(d)->m_pVertical->setChecked(true);
+        },
+        false);
+    EXPECT_FALSE(doc.OnGridProperties());
+    EXPECT_TRUE(doc.m_rbGrid == before);
+}
+
+TEST_F(GridView, TheDialogsAreShownForTheirScreenshots) {
+    const QString shots = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(shots);
+    CqVanduMemoEditDlg memo;
+    memo.m_sText = "A long text\nover lines";
+    memo.show();
+    CqVanduGotoDlg go;
+    go.show();
+    CqVanduGridDocPropertiesDlg properties;
+    properties.m_rbProperties = doc.m_rbGrid;
+    properties.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(memo.grab().save(shots + "/memo-edit.png"));
+    EXPECT_TRUE(go.grab().save(shots + "/go-to.png"));
+    EXPECT_TRUE(properties.grab().save(shots + "/grid-properties.png"));
+}
+
+} // namespace

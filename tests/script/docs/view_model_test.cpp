@@ -1,0 +1,192 @@
+// The script view's module model, headless: stubs made for a shown procedure and pruned when
+// left empty, what the user types kept in step with the model procedure by procedure (body
+// lengths, copy-back, protected headers), single procedures read and written by name, a typed
+// procedure header turned into a procedure, the boxes following the caret, the snapshot.
+#include "docs_fixture.h"
+
+#include "script/textblock/control/text_block_host.h"
+
+namespace {
+
+using docstest::Basic;
+
+struct ViewModel : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(basic.create()); }
+    CqVanduScriptEditorView& view() { return *basic.view; }
+    CJxScriptEditCtrl& editor() { return *basic.view->GetEditCtrl(); }
+    void type(const std::string& text) {
+        for (char c : text)
+            editor().OnChar(char32_t(static_cast<unsigned char>(c)));
+    }
+    // Caret just after the first occurrence of marker in the editor text.
+    void caretAfter(const std::string& marker) {
+        const std::size_t at = editor().GetText().find(marker);
+        ASSERT_NE(at, std::string::npos) << marker;
+        const int pos = int(at + marker.size());
+        editor().SetSel(pos, pos);
+    }
+    std::string text(const char* procedure) {
+        std::string body;
+        view().GetProcedureText(kGeneralObject, procedure, body, nullptr, false);
+        return body;
+    }
+    Basic basic;
+};
+
+TEST_F(ViewModel, ANewScriptShowsTheFormulaStubAndDropsItWhenLeftEmpty) {
+    EXPECT_EQ(editor().GetText(), "Function Formula(nCol, nRow)\r\n\t\r\nEnd Function\r\n\r\n");
+    EXPECT_EQ(view().GetCurrentObject(), kGeneralObject);
+    EXPECT_EQ(view().GetCurrentProcedure(), "Formula");
+
+    ASSERT_TRUE(view().ShowProcedure(kGeneralObject, "Main", true));
+    EXPECT_EQ(editor().GetText(), "Sub Main\r\n\t\r\nEnd Sub\r\n\r\n");
+    EXPECT_EQ(view().FindModuleProcedure(kGeneralObject, "Formula"), nullptr)
+        << "an untouched stub goes when another procedure is shown";
+    EXPECT_EQ(view().GetModuleText(), "Sub Main\r\n\t\r\nEnd Sub\r\n\r\n");
+}
+
+TEST_F(ViewModel, TypingIsKeptInStepProcedureByProcedure) {
+    ASSERT_TRUE(view().SetProcedureText(kGeneralObject, "Main", "\tA = 1", nullptr, 0, false));
+    ASSERT_TRUE(
+        view().SetProcedureText(kGeneralObject, "Formula", "\tFormula = 2", nullptr, 0, false));
+    view().SetViewMode(jxvmFull);
+    ASSERT_EQ(editor().GetText(), view().GetModuleText());
+
+    // Typed into the second procedure shown (Main sorts after Formula).
+    caretAfter("\tA = 1");
+    type(" + 41");
+    caretAfter("\tFormula = 2");
+    type("0");
+    EXPECT_EQ(text("Main"), "\tA = 1 + 41");
+    EXPECT_EQ(text("Formula"), "\tFormula = 20");
+    EXPECT_EQ(view().GetModuleText(), editor().GetText());
+    const CJxModuleProcedure* main = view().FindModuleProcedure(kGeneralObject, "Main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->body, "\tA = 1 + 41\r\n");
+    EXPECT_EQ(main->bodyLen, main->body.size());
+    EXPECT_TRUE(basic.doc->IsModified());
+
+    // Deleting across a line end inside a body keeps both procedures' texts right.
+    caretAfter("\tA = 1 + 4");
+    editor().OnKeyDown(VK_BACK, false, false, false);
+    EXPECT_EQ(text("Main"), "\tA = 1 + 1");
+    EXPECT_EQ(text("Formula"), "\tFormula = 20");
+}
+
+TEST_F(ViewModel, HeaderAndFooterLinesRefuseEdits) {
+    const std::string before = editor().GetText();
+    editor().SetSel(3, 3); // inside "Function Formula(nCol, nRow)"
+    type("x");
+    caretAfter("End Fun");
+    type("x");
+    EXPECT_EQ(editor().GetText(), before);
+    EXPECT_EQ(view().GetModuleText(), before);
+}
+
+TEST_F(ViewModel, ProcedureTextsByName) {
+    struct Case {
+        const char* body;     // as set
+        bool found;           // GetProcedureText answers
+        const char* expected; // what it gives back
+    };
+    const Case cases[] = {
+        {"\tX = 1", true, "\tX = 1"},
+        {"\tX = 1\r\n\tY = 2", true, "\tX = 1\r\n\tY = 2"},
+        {" \t\r\n ", false, ""}, // blank counts as missing
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(view().SetProcedureText(kGeneralObject, "Price", c.body, nullptr, 0, false));
+        std::string body;
+        EXPECT_EQ(view().GetProcedureText(kGeneralObject, "Price", body, nullptr, false), c.found)
+            << c.body;
+        EXPECT_EQ(body, c.expected);
+    }
+    // An empty text deletes the procedure at the next show.
+    ASSERT_TRUE(view().SetProcedureText(kGeneralObject, "Price", "", nullptr, 0, false));
+    view().ShowProcedure(kGeneralObject, "Formula", false);
+    EXPECT_EQ(view().FindModuleProcedure(kGeneralObject, "Price"), nullptr);
+}
+
+TEST_F(ViewModel, NewFormulaFunctionsGetTheirTemplate) {
+    view().ApplyFunctions({"Price"}, "Price");
+    const CJxModuleProcedure* price = view().FindModuleProcedure(kGeneralObject, "Price");
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(price->GetText(),
+              "Function Price(nCol, nRow)\r\n\tPrice = \"Value\"\r\nEnd Function\r\n\r\n");
+    EXPECT_EQ(view().GetCurrentProcedure(), "Price");
+    std::vector<std::string> functions;
+    EXPECT_TRUE(view().GetFormulaFunctions(functions));
+    EXPECT_EQ(functions, std::vector<std::string>{"Price"});
+
+    for (const char* name : {"Main", "Formula", "a b", ""})
+        EXPECT_FALSE(CqVanduScriptEditorView::IsValidFunctionName(name)) << name;
+    for (const char* name : {"main", "formula", "Price"})
+        EXPECT_TRUE(CqVanduScriptEditorView::IsValidFunctionName(name)) << name;
+
+    view().ApplyFunctions({}, "");
+    view().ShowProcedure(kGeneralObject, "Formula", false);
+    EXPECT_FALSE(view().GetFormulaFunctions(functions));
+}
+
+TEST_F(ViewModel, TypedProcedureHeadersCreateProcedures) {
+    struct Case {
+        const char* line;
+        const char* object;
+        const char* procedure;
+        const char* footer;
+    };
+    const Case cases[] = {
+        {"Sub Foo", kGeneralObject, "Foo", "End Sub\r\n\r\n"},
+        {"Function Grid_Sum(a)", "Grid", "Sum", "End Function\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        view().SetViewMode(jxvmFull);
+        caretAfter("\t");
+        type(std::string("\r") + c.line);
+        editor().OnChar(U'\n'); // Ctrl+Enter ends a header line
+        const CJxModuleProcedure* made = view().FindModuleProcedure(c.object, c.procedure);
+        ASSERT_NE(made, nullptr) << c.line;
+        EXPECT_EQ(made->header, std::string(c.line) + "\r\n");
+        EXPECT_EQ(made->body, "\t\r\n");
+        EXPECT_EQ(made->footer, c.footer);
+        EXPECT_EQ(view().GetModuleText(), editor().GetText()) << c.line;
+        EXPECT_EQ(view().GetModuleText().find(std::string("\t\r\n") + c.line + "\r\n"),
+                  std::string::npos)
+            << "the typed line left the body it was typed into";
+        EXPECT_EQ(view().GetCurrentObject(), c.object);
+        EXPECT_EQ(view().GetCurrentProcedure(), c.procedure);
+    }
+    const std::vector<std::string> objects = view().ObjectBoxNames();
+    EXPECT_NE(std::find(objects.begin(), objects.end(), "Grid"), objects.end());
+}
+
+TEST_F(ViewModel, BoxesFollowTheCaretInFullView) {
+    ASSERT_TRUE(view().SetProcedureText(kGeneralObject, "Main", "\tA = 1", nullptr, 0, false));
+    view().SetViewMode(jxvmFull);
+    caretAfter("Sub Ma"); // first line of Main
+    view().SyncBoxesToCaret();
+    EXPECT_EQ(view().GetCurrentProcedure(), "Main");
+    editor().SetSel(0, 0);
+    view().SyncBoxesToCaret();
+    EXPECT_EQ(view().GetCurrentProcedure(), "Formula");
+}
+
+TEST_F(ViewModel, SwitchingModesKeepsTheProcedureAndTheSnapshotRestores) {
+    ASSERT_TRUE(view().SetProcedureText(kGeneralObject, "Main", "\tA = 1", nullptr, 0, false));
+    ASSERT_TRUE(view().ShowProcedure(kGeneralObject, "Main", true));
+    view().SetViewMode(jxvmFull);
+    EXPECT_EQ(view().GetCurrentProcedure(), "Main");
+    int start = 0, end = 0;
+    editor().GetSel(start, end);
+    EXPECT_EQ(editor().GetText().substr(std::size_t(start), 3), "A =")
+        << "the caret sits in Main's body in the full text";
+
+    view().SaveSnapshot();
+    caretAfter("\tA = 1");
+    type("23");
+    EXPECT_EQ(text("Main"), "\tA = 123");
+    view().RestoreSnapshot();
+    EXPECT_EQ(text("Main"), "\tA = 1");
+}
+
+} // namespace

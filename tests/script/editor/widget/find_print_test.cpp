@@ -1,0 +1,188 @@
+// Find and replace through the Replace dialog and the search step, and printing to PDF with
+// as many pages as the pagination predicts.
+#include "script/editor/CJxEditCtrlEx.h"
+#include "script/editor/editor_find.h"
+#include "script/editor/editor_print.h"
+#include "script/textblock/control/CWylTextBlockWidget.h"
+
+#include "../editor_fakes.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication* ensureApp() {
+    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
+    static int argc = 1;
+    static char name[] = "test_script_editor_widget";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+}
+
+CJxFindReplaceInfo Search(const std::string& text, bool matchCase = false, bool down = true) {
+    CJxFindReplaceInfo info;
+    info.findText = text;
+    info.matchCase = matchCase;
+    info.down = down;
+    return info;
+}
+
+std::pair<int, int> Sel(const CJxEditCtrl& e) {
+    int s, t;
+    e.GetSel(s, t);
+    return {s, t};
+}
+
+TEST(FindTest, SearchStepWrapsOnceAndSkipsTheSelectedMatch) {
+    EditorFixture<> f;
+    f.editor.SetText("abc x abc y abc");
+    f.editor.SetSel(0, 3); // a match selected: the next one is found
+    EXPECT_TRUE(f.editor.FindNext(Search("abc")));
+    EXPECT_EQ(Sel(f.editor), std::make_pair(6, 9));
+
+    EditorFixture<> w; // the only match lies before the caret
+    w.editor.SetText("x needle y z");
+    w.editor.SetSel(8, 8);
+    EXPECT_TRUE(w.editor.FindNext(Search("needle", false, false))); // Up still searches down
+    EXPECT_EQ(Sel(w.editor), std::make_pair(2, 8));
+    CJxFindReplaceInfo::Shared() = Search("needle");
+    w.editor.SendCommand(ID_JX_REPEAT); // F3: a new wrap cycle finds it again
+    EXPECT_EQ(Sel(w.editor), std::make_pair(2, 8));
+    EXPECT_FALSE(w.editor.FindNext(Search("NEEDLE", true)));
+
+    EditorFixture<> none;
+    none.editor.SetText("abc");
+    int beeps = none.editor.RefusalBeeps();
+    none.editor.ReportNotFound("q");
+    EXPECT_GT(none.editor.RefusalBeeps(), beeps);
+    EXPECT_TRUE(none.editor.NewSearch());
+}
+
+TEST(FindTest, MarkAllBookmarksEachLineOnce) {
+    EditorFixture<CJxEditCtrlEx> f;
+    f.editor.SetText("dim a, a\r\nx\r\nA = 1\r\nb");
+    EXPECT_EQ(f.editor.MarkAll(Search("a")), 3);
+    EXPECT_EQ(f.editor.Marks().size(), 2u);
+    EXPECT_EQ(f.editor.FindMark(0), jxmBookmark);
+    EXPECT_EQ(f.editor.FindMark(2), jxmBookmark);
+    EXPECT_EQ(f.editor.FindMark(1), 0);
+}
+
+TEST(ReplaceDialogTest, ReplaceSearchesFirstAndReplaceAllIsOneUndoStep) {
+    ensureApp();
+    EditorFixture<> f;
+    f.editor.SetText("one cat, two cat\r\ncat three");
+    f.editor.ResetUndo();
+    f.editor.SetSel(0, 0);
+    CJxReplaceDlg dialog(f.editor, false, false);
+    dialog.findChild<QComboBox*>("findText")->setEditText("cat");
+    dialog.findChild<QComboBox*>("replaceText")->setEditText("tiger");
+    EXPECT_FALSE(dialog.findChild<QRadioButton*>("selection")->isEnabled());
+    // The selection is not the text: Replace only finds.
+    EXPECT_EQ(dialog.Press(IDC_JX_REPLACE), 1);
+    EXPECT_EQ(f.editor.GetText(), "one cat, two cat\r\ncat three");
+    EXPECT_EQ(Sel(f.editor), std::make_pair(4, 7));
+    EXPECT_EQ(dialog.DefaultButton(), IDC_JX_REPLACE);
+    EXPECT_EQ(dialog.Press(IDC_JX_REPLACE), 1); // now it replaces and finds the next
+    EXPECT_EQ(f.editor.GetText(), "one tiger, two cat\r\ncat three");
+    EXPECT_EQ(Sel(f.editor), std::make_pair(15, 18));
+    EXPECT_EQ(CJxFindReplaceInfo::RecentFinds().front(), "cat");
+    EXPECT_EQ(CJxFindReplaceInfo::RecentReplacements().front(), "tiger");
+
+    // Replace All inside a selection of two lines: the selection covers the grown text.
+    EditorFixture<> s;
+    s.editor.SetText("cat\r\ncat cat\r\ncat");
+    s.editor.ResetUndo();
+    s.editor.SetSel(0, 12);
+    CJxReplaceDlg inSelection(s.editor, true, true);
+    EXPECT_TRUE(inSelection.SelectionMode());
+    EXPECT_EQ(inSelection.DefaultButton(), IDC_JX_REPLACE_ALL);
+    inSelection.findChild<QComboBox*>("findText")->setEditText("cat");
+    inSelection.findChild<QComboBox*>("replaceText")->setEditText("tiger");
+    EXPECT_EQ(inSelection.Press(IDC_JX_REPLACE_ALL), 1);
+    EXPECT_EQ(s.editor.GetText(), "tiger\r\ntiger tiger\r\ncat");
+    EXPECT_EQ(Sel(s.editor), std::make_pair(0, 18));
+    EXPECT_TRUE(s.editor.Undo());
+    EXPECT_EQ(s.editor.GetText(), "cat\r\ncat cat\r\ncat");
+    EXPECT_FALSE(s.editor.CanUndo());
+
+    inSelection.findChild<QComboBox*>("findText")->setEditText("dog");
+    s.editor.SetSel(0, 12);
+    EXPECT_EQ(inSelection.Press(IDC_JX_REPLACE_ALL), 0);
+    EXPECT_EQ(s.editor.GetText(), "cat\r\ncat cat\r\ncat");
+}
+
+TEST(PrintTest, PageStartsFollowTheMarginsAndEndAtTheText) {
+    EditorFixture<> f;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    f.editor.SetText(text);
+    const int pages = f.editor.CountPages();
+    EXPECT_GT(pages, 2);
+    f.editor.BeginPrinting();
+    ASSERT_TRUE(f.editor.PreparePage(3)); // pages 1 and 2 laid out unseen first
+    ASSERT_EQ(f.editor.pageStarts.size(), 3u);
+    const int linesPerPage = f.editor.LineFromChar(f.editor.pageStarts[1]);
+    EXPECT_GT(linesPerPage, 10);
+    EXPECT_EQ(f.editor.LineFromChar(f.editor.pageStarts[2]), 2 * linesPerPage);
+    EXPECT_FALSE(f.editor.PreparePage(pages + 1));
+    f.editor.EndPrinting();
+
+    // A text that ends exactly at a page break has no empty page behind it.
+    for (const auto& [lines, expected] : {std::pair{linesPerPage, 1}, {linesPerPage + 1, 2}}) {
+        std::string exact;
+        for (int i = 0; i < lines; ++i)
+            exact += (i ? "\r\n" : "") + std::string("x");
+        f.editor.SetText(exact);
+        EXPECT_EQ(f.editor.CountPages(), expected) << lines;
+    }
+    // Bigger margins take more pages.
+    f.editor.SetText(text);
+    f.editor.margins = {1440, 2880, 1440, 2880};
+    EXPECT_GT(f.editor.CountPages(), pages);
+}
+
+TEST(PrintTest, PageSetupMarginsRoundToHundredthsOfAnInch) {
+    struct Case {
+        int thousandths, twips;
+    } cases[] = {{500, 720}, {504, 720}, {505, 734}, {-505, -734}, {1000, 1440}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CJxEditCtrl::ThousandthsToTwips(c.thousandths), c.twips) << c.thousandths;
+    EXPECT_EQ(CJxEditCtrl::TwipsToThousandths(720), 500);
+    EXPECT_EQ(CJxEditCtrl::TwipsToThousandths(734), 510);
+}
+
+TEST(PrintTest, PdfHasThePagesThePaginationPredicts) {
+    ensureApp();
+    CWylTextBlockWidget::InstallQtMetrics();
+    CJxVBScriptFormater vbscript;
+    CJxEditCtrl editor;
+    EditorHost host;
+    editor.AttachHost(&host);
+    editor.Init(false);
+    editor.SetFormatter(&vbscript);
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+        text += "Dim value" + std::to_string(i) + " ' line " + std::to_string(i) + "\r\n";
+    editor.SetText(text);
+    const int predicted = editor.CountPages();
+    ASSERT_GT(predicted, 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("script.pdf");
+    EXPECT_EQ(JxPrintToPdf(editor, path), predicted);
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QString bytes = QString::fromLatin1(pdf.readAll());
+    const auto pagesInFile = bytes.count(QRegularExpression("/Type\\s*/Page(?!s)"));
+    EXPECT_EQ(pagesInFile, predicted);
+}
+
+} // namespace
