@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kRows = 1000000;
 constexpr int kColumns = 10;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -77,11 +77,7 @@ double GridSave(CqVanduGridDoc& doc, const std::string& path) {
 double GridOpen(const std::string& path) {
     const auto start = Clock::now();
     auto doc = std::make_unique<CqVanduGridDoc>();
-    {
-        CArchive ar(path, CArchive::load, 1 << 16);
-        doc->Serialize(ar);
-        ar.Close();
-    }
+    if (!doc->OnOpenDocument(path)) std::printf("# open failed\n");
     const double t = Seconds(start);
     if (doc->GetRowCount() != kRows) std::printf("# opened %d rows\n", doc->GetRowCount());
     return t;

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr const char* kAuditFailed = "Grid document audit failed.";
+// Grid files run to many megabytes: they move through the archive in large blocks.
+constexpr std::size_t kFileBuffer = 1 << 16;
 
 CqVanduAgent* FindAgentOfApp(const std::string& name) {
     CqVanduApp* app = theApp();
@@ -105,7 +107,7 @@ void CqVanduGridDoc::Serialize(CArchive& ar) {
 
 bool CqVanduGridDoc::OnSaveDocument(const std::string& path) {
     try {
-        CArchive ar(path, CArchive::store);
+        CArchive ar(path, CArchive::store, kFileBuffer);
         try {
             Serialize(ar);
             ar.Close();
@@ -126,7 +128,7 @@ bool CqVanduGridDoc::OnSaveDocument(const std::string& path) {
 bool CqVanduGridDoc::OnOpenDocument(const std::string& path) {
     DeleteContents();
     try {
-        CArchive ar(path, CArchive::load);
+        CArchive ar(path, CArchive::load, kFileBuffer);
         {
             CqLoadingTracker loading; // nothing is recorded while the lists come in
             Serialize(ar);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,17 @@ GridFileCancelPoll& CancelPoll() {
     return poll;
 }
 
+// Polling the keyboard lets the window system's queue through; every 100 rows of a fast file
+// would make that the larger part of the work, so the Esc key is looked for at most every
+// kEscPollInterval, which still answers within a blink.
+constexpr auto kEscPollInterval = std::chrono::milliseconds(25);
+
 bool UserCancelled() {
     if (const GridFileCancelPoll& poll = CancelPoll()) return poll();
+    static std::chrono::steady_clock::time_point last;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < kEscPollInterval) return false;
+    last = now;
     return qwndusercanceled(nullptr);
 }
 

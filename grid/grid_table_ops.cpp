@@ -200,6 +200,19 @@ bool CqVanduGridDoc::MsgTableState(const QRb& args) {
 void CqVanduGridDoc::SwapTableState(TableUndo& undo) {
     InvalidateCell();
     if (undo.bOrder) {
+        if (undo.aPrevious.empty() && !undo.aAfter.empty()) {
+            // Rows replaced since (deleted and put back) stand where they stood: the order is
+            // one of positions, made from the rows as the sort left them.
+            std::unordered_map<const resbuf*, int> position;
+            position.reserve(undo.aBefore.size());
+            for (size_t i = 0; i < undo.aBefore.size(); ++i)
+                position.emplace(undo.aBefore[i], static_cast<int>(i));
+            undo.aPrevious.resize(undo.aAfter.size());
+            for (size_t i = 0; i < undo.aAfter.size(); ++i)
+                undo.aPrevious[i] = position[undo.aAfter[i]];
+            undo.aBefore.clear();
+            undo.aAfter.clear();
+        }
         std::vector<rblist*> nodes = Nodes(m_rblRows);
         const auto& previous = undo.aPrevious;
         if (nodes.size() != previous.size()) return;
@@ -301,17 +314,18 @@ bool CqVanduGridDoc::SortRows(int key, const std::vector<QPoint>& selection, boo
     } else {
         // The whole grid: the history keeps the order, not the rows.
         std::vector<rblist*> nodes = Nodes(m_rblRows);
-        std::unordered_map<const resbuf*, int> position;
-        position.reserve(nodes.size());
-        for (size_t i = 0; i < nodes.size(); ++i)
-            position.emplace(nodes[i]->rb, static_cast<int>(i));
+        auto chains = [&nodes] {
+            std::vector<const resbuf*> out(nodes.size());
+            for (size_t i = 0; i < nodes.size(); ++i)
+                out[i] = nodes[i]->rb;
+            return out;
+        };
+        if (step.bUndoable) step.undo->aBefore = chains();
         CqVanduRblUtil::Sort(m_rblRows, key, type, reverse, caseSensitive, blanksLast);
         RestoreFormulas(region, m_rblRows, key);
         if (step.bUndoable) {
             step.undo->bOrder = true;
-            step.undo->aPrevious.resize(nodes.size());
-            for (size_t i = 0; i < nodes.size(); ++i)
-                step.undo->aPrevious[i] = position[nodes[i]->rb];
+            step.undo->aAfter = chains();
         }
     }
     CqVanduGridDocTableOps::Finish(*this, step, false, false);

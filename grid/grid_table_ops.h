@@ -18,7 +18,10 @@
 struct CqVanduGridDoc::TableUndo {
     bool bOrder = false;
     // bOrder: the row now at i stood at aPrevious[i]; bApplied tells which way the next swap goes.
+    // The sort itself only notes its rows before and after (aBefore, aAfter: never read
+    // through, only compared); the first undo makes aPrevious from them.
     std::vector<int> aPrevious;
+    std::vector<const resbuf*> aBefore, aAfter;
     bool bApplied = true;
     QRbl rows;
     QRbl columns;

@@ -133,3 +133,25 @@ TEST(ShellRegistration, UnregisterRemovesTheWholeProfileButNotTheUsersOwnDesktop
         EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
     EXPECT_TRUE(QFile::exists(mine));
 }
+
+TEST(ShellRegistration, RegisterSaysWhetherItSucceededAndKeepsAForeignEntry) {
+    for (const bool foreign : {false, true}) {
+        AppHarness h({"--register"});
+        const QString entry =
+            QString::fromStdString(h.DataHome()) + "/applications/" + kKelvoDesktopFile;
+        if (foreign) {
+            QDir().mkpath(QFileInfo(entry).path());
+            QFile f(entry);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Desktop Entry]\nName=Another program\n");
+        }
+        h.app->m_strRegisteredProgram = kProgram;
+        EXPECT_FALSE(h.Init());
+        EXPECT_EQ(h.boxes,
+                  std::vector<std::string>{foreign ? "Failed to register Kelvo."
+                                                   : "Registration successful for Kelvo."});
+        if (foreign) {
+            EXPECT_EQ(readFile(entry), "[Desktop Entry]\nName=Another program\n");
+        }
+    }
+}

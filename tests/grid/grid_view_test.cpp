@@ -39,18 +39,24 @@ namespace {
 using namespace gridtest;
 
 // Runs fill on the next modal dialog as soon as it shows, then accepts or rejects it.
+struct DialogStep {
+    std::function<void(QDialog*)> fill;
+    bool accept;
+};
+
+void PollDialog(const std::shared_ptr<DialogStep>& step) {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) {
+        QTimer::singleShot(5, [step] { PollDialog(step); });
+        return;
+    }
+    step->fill(dialog);
+    step->accept ? dialog->accept() : dialog->reject();
+}
+
 void OnNextDialog(std::function<void(QDialog*)> fill, bool accept) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [fill, accept, poll] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            QTimer::singleShot(5, *poll);
-            return;
-        }
-        fill(dialog);
-        accept ? dialog->accept() : dialog->reject();
-    };
-    QTimer::singleShot(0, *poll);
+    auto step = std::make_shared<DialogStep>(DialogStep{std::move(fill), accept});
+    QTimer::singleShot(0, [step] { PollDialog(step); });
 }
 
 struct GridView : GridTest {

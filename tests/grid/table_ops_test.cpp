@@ -284,6 +284,21 @@ TEST_F(TableOps, FormulaCellsOfTheKeyColumnAreSortedByTheirTextAndKeepTheirFormu
     EXPECT_EQ(formulas, 1);
 }
 
+TEST_F(TableOps, UndoingASortAfterARowWasDeletedAndPutBackRestoresTheOrder) {
+    const GridState original = StateOf(grid.doc);
+    grid.ctrl->GotoCell(1, 0);
+    CqVanduTableDialogs::Instance().sort = [](CqVanduSortDlgModel&) { return true; };
+    grid.doc.OnDataSort();
+    const GridState sorted = StateOf(grid.doc);
+    ASSERT_TRUE(grid.doc.SendMsg(1, QRb(2))); // the row comes back as a new copy
+    grid.doc.Undo();
+    EXPECT_TRUE(StateOf(grid.doc) == sorted);
+    grid.doc.Undo();
+    EXPECT_TRUE(StateOf(grid.doc).rows == original.rows) << Describe(StateOf(grid.doc));
+    grid.doc.Redo();
+    EXPECT_TRUE(StateOf(grid.doc).rows == sorted.rows);
+}
+
 TEST_F(TableOps, RecordedStatementsUseTheShortFormOnlyWhereItReplaysTheSame) {
     struct Case {
         Choice::Op op;
