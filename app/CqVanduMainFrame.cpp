@@ -7,6 +7,7 @@
 
 #include "app/CqVanduApp.h"
 #include "app/CqVanduCustomizeManager.h"
+#include "app/CqVanduDataBar.h"
 #include "app/CqVanduHistoryBar.h"
 #include "app/CqVanduTrayIcon.h"
 #include "app/app_ids.h"
@@ -223,9 +224,11 @@ int CqVanduMainFrame::OnCreate() {
     m_wndStatusBar->SetIndicators(kIndicators, int(std::size(kIndicators)));
     setStatusBar(m_wndStatusBar);
     m_wndHistoryBar = new CqVanduHistoryBar(this, QStringLiteral("History"), ID_HISTORY_BAR);
-    // The Data bar (0xE883) joins on the left side with the document manager's file browser.
+    auto* dataBar = new CqVanduDataBar(this, QStringLiteral("Data"), ID_DATA_BAR);
     EnableDocking(CBRS_ALIGN_ANY);
     EnableDocking(m_wndHistoryBar, CBRS_ALIGN_ANY);
+    EnableDocking(dataBar, CBRS_ALIGN_ANY);
+    DockControlBar(dataBar, CBRS_ALIGN_LEFT);
     DockControlBar(m_wndHistoryBar, CBRS_ALIGN_BOTTOM);
     for (unsigned id : {ID_TOOLBAR_SCRIPT_RUN, ID_TOOLBAR_SCRIPT_EDIT, ID_TOOLBAR_STANDARD,
                         ID_TOOLBAR_WINDOW, ID_TOOLBAR_GRID})

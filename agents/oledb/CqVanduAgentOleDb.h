@@ -31,6 +31,8 @@ public:
     bool DataWrite(CDocument* doc, QRbl* link, QRbl* columns, QRbl* rows) override;
     bool ApplyColumnsToLink(QRbl* link, const QRbl& columns) override;
     QRb Automation(const char* verb, const QRb& a, const QRb& b) override;
+    // The data source tree (data_source_tree.cpp); the parent owns it.
+    QWidget* CreateDataWindow(QWidget* parent, unsigned id) override;
     bool OnDataLinkProperties(QRbl* link, QRbl* columns, QRbl* rows) override;
     void Initialize() override;
 

@@ -1,0 +1,168 @@
+// The data source tree of the OLE DB agent without its window: the nodes (providers, enumerators,
+// data sources, tables, data link files, queries) with their records, texts and images, which
+// commands each selection enables, and the administration commands run through the OLE DB
+// engine. The tree window (data_source_tree.cpp) shows it and routes its commands here; tests
+// drive it headless. UI thread only.
+#pragma once
+
+#include "core/values/QRb.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+struct IUnknown;
+
+namespace oledbagent {
+
+class DataSourceTreeModel {
+public:
+    // The node types, kept in each record under code kNodeType.
+    enum NodeType : int {
+        ntRoot = 1,
+        ntEnumerator = 2,
+        ntProvider = 3,
+        ntDataSource = 4,
+        ntTable = 5,
+        ntDataLinkFile = 6,
+        ntQuery = 7,
+    };
+    // The record codes of the nodes.
+    enum : int {
+        kName = 1,
+        kTableType = 2, // also the parse name of enumerator and provider rows
+        kText = 3,      // description, or the SQL text of a query
+        kConnect = 5,
+        kNativeTypes = 6,
+        kUdlPath = 7,
+        kSourceType = 70,
+        kInitialized = 296,
+        kNodeType = 409,
+        kItem = 459,
+        kDsObject = 505,
+    };
+    // The images of the 16-pixel list.
+    enum Image : int {
+        imProvider = 0,
+        imQuery = 3,
+        imEnumerator = 4,
+        imSourceOpen = 5,
+        imTable = 6,
+        imSourceClosed = 7,
+    };
+    // The commands of the context menu.
+    enum Command : unsigned {
+        cmdInitialize = 40000,
+        cmdOpen = 40001,
+        cmdUninitialize = 40003,
+        cmdExpand = 40004,
+        cmdClose = 40005,
+        cmdUdlSave = 40006,
+        cmdUdlLoad = 40007,
+        cmdString = 361,
+        cmdCreateDatabase = 365,
+        cmdAddTable = 366,
+        cmdDropTable = 367,
+        cmdDestroyDatabase = 369,
+        cmdSqlExecute = 373,
+        cmdInformation = 374,
+        cmdEditColumns = 375,
+        cmdProperties = 40969,
+    };
+
+    struct Node {
+        QRb record;
+        std::string text;
+        int image = imProvider;
+        bool bold = false;
+        bool hasChildren = false; // the expand mark
+        bool expanded = false;
+        bool everExpanded = false;
+        Node* parent = nullptr;
+        std::vector<std::unique_ptr<Node>> children;
+
+        int type() const;
+        bool initialized() const;
+        IUnknown* source() const; // the data source object of a data source node, no reference
+        std::string textOf(int code) const;
+    };
+
+    // The connection-string editor: edits *connect, true on OK. The engine's dialog by default.
+    using EditConnectFn = std::function<bool(std::string* connect, IUnknown* ds, bool readOnly)>;
+    // A Yes/No question; the engine's message box by default (headless: No).
+    using AskFn = std::function<bool(const std::string& question)>;
+
+    DataSourceTreeModel();
+    ~DataSourceTreeModel();
+    DataSourceTreeModel(const DataSourceTreeModel&) = delete;
+    DataSourceTreeModel& operator=(const DataSourceTreeModel&) = delete;
+
+    // Back to the start: only "Providers" (selected), then a data link file node for every
+    // ".udl" file (any case) of the folder, sorted by name.
+    void reset(const std::string& supportFolder);
+
+    // The top-level items: "Providers" first, then data link files and data sources.
+    const std::vector<std::unique_ptr<Node>>& topLevel() const { return m_top; }
+    Node* root() const { return m_top.front().get(); }
+    Node* selected() const { return m_selected; }
+    void select(Node* node) { m_selected = node; }
+
+    // The context-menu table: whether a command applies to a selection, and the default item.
+    static bool isEnabled(unsigned command, const Node* node);
+    static bool isDefault(unsigned command, const Node* node);
+    static std::vector<unsigned> menuCommands();
+
+    // The connection string of a data source node as the tree shows it (its tooltip): the
+    // node's own string, else the source's, with every password masked.
+    static std::string shownConnectString(const Node* node);
+
+    // Helpers of the tree.
+    Node* insertNode(Node* parent, QRb record, bool select);
+    void removeNode(Node* node);
+    void removeChildren(Node* node);
+    Node* addDataSourceNode(IUnknown* ds, bool initialized, bool select);
+    Node* addDataLinkFileNode(const std::string& path);
+    // label, or label + " - " + detail; CR removed, LF as "\n", cut to 64 with "...".
+    static std::string nodeLabel(const std::string& label, const std::string& detail);
+    void setNodeLabel(Node* node, const std::string& label, const std::string& detail);
+
+    // Commands; each does nothing on a node of the wrong type and reports its own failures.
+    bool expand(Node* node);
+    bool initialize(Node* node, QWidget* parent);
+    bool uninitialize(Node* node);
+    void close(Node* node);
+    bool openProvider(Node* node);
+    bool openDataLinkFile(Node* node, QWidget* parent);
+    bool editString(Node* node, const std::string& activeConnect);
+    // The file is chosen through the prompt service; *path (may be null) gets its name.
+    bool udlSave(Node* node, QWidget* parent, std::string* path);
+    bool udlLoad(QWidget* parent);
+    bool createDatabase(Node* node, QWidget* parent, const std::string& templateFolder);
+    bool destroyDatabase(Node* node);
+    // Asks "Drop (name) ?", drops the table and removes its node (an Excel worksheet is only
+    // emptied and keeps its node).
+    bool dropTable(Node* node);
+    // Runs the text on the selected data source, recorded, and reports it with its output.
+    bool sqlExecute(Node* node, const std::string& sql);
+    // The SQL text last executed while the program runs; the Sql Execute dialog starts with it.
+    static std::string& lastSql();
+
+    EditConnectFn editConnect;
+    AskFn ask;
+    // Called after every change of the nodes, for the window to show them again.
+    std::function<void()> changed;
+
+private:
+    void fill(Node* source);
+    void notify() {
+        if (changed) changed();
+    }
+    static std::string sourceText(IUnknown* ds);
+
+    std::vector<std::unique_ptr<Node>> m_top;
+    Node* m_selected = nullptr;
+};
+
+} // namespace oledbagent
