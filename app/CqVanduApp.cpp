@@ -3,6 +3,7 @@
 // (ExitInstance). The jobs deferred to idle time are in idle_jobs.cpp, agent loading in
 // agent_loading.cpp, the services in app_services.cpp.
 #include "app/CqVanduApp.h"
+#include "script/docs/CJxScriptErrorDlg.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduMDIChildFrame.h"
@@ -65,6 +66,7 @@ bool CqVanduApp::InitInstance() {
     dbprov::installDataLinksDialog();
     RegisterDocTemplates();
     m_pCommandEngine = std::make_unique<CqVanduCommandEngine>();
+    InstallScriptErrorDialog();
     CreateXApp();
     ParseCommandLine(m_cmdInfo);
     // A second start hands its file to the instance that runs and ends.

@@ -1,6 +1,9 @@
 // The History bar, its tab container with the deferred page switch, and the history pages.
 #include "app/CqVanduHistoryBar.h"
 
+#include "script/command/CqVanduCommandCtrlEx.h"
+#include "script/editor/CJxEditWidget.h"
+
 #include "core/services/CqVanduState.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/fw/clipboard.h"
@@ -106,6 +109,12 @@ CqVanduHistoryBar::CqVanduHistoryBar(QWidget* parent, const QString& title, unsi
     layout->setContentsMargins(0, 0, 0, 0);
     m_tabs = new CqVanduHistoryTabs(ClientArea());
     layout->addWidget(m_tabs);
+    auto command = std::make_unique<CqVanduCommandCtrlEx>();
+    m_command = command.get();
+    m_commandPage = new CJxEditWidget(m_tabs, std::move(command));
+    m_commandPage->setObjectName(QStringLiteral("CommandWindow"));
+    m_command->Init(true);
+    m_tabs->AddPage(m_commandPage, QStringLiteral("Command"));
     m_results = new CqVanduHistoryCtrl(m_tabs);
     m_tabs->AddPage(m_results, QStringLiteral("Results"));
     m_results->AddLine(QStringLiteral("Kelvo 1.0 loaded."), 1);
@@ -122,8 +131,10 @@ CqVanduHistoryBar::CqVanduHistoryBar(QWidget* parent, const QString& title, unsi
 
 CqVanduHistoryBar::~CqVanduHistoryBar() = default;
 
-bool CqVanduHistoryBar::EchoCommandLine(const std::string&) {
-    return false;
+bool CqVanduHistoryBar::EchoCommandLine(const std::string& line) {
+    if (!m_command) return false;
+    m_command->EchoLine(line);
+    return true;
 }
 
 bool CqVanduHistoryBar::SaveState(CProfile& profile, const std::string& name) const {

@@ -2,7 +2,7 @@
 // writes to: Results (every message of the message service), Log and Debug (scripts; Debug also
 // feeds the script debugger). Its tab container records a page chosen while the program starts
 // up or runs hidden and applies it when the window is first shown. The Command page (the
-// command window) joins in front of Results when the command window is built.
+// command window, where recorded lines arrive and typed lines run) comes first.
 #pragma once
 
 #include "platform/toolbox/history_ctrl.h"
@@ -13,6 +13,8 @@
 #include <string>
 
 class CCmdUI;
+class CJxEditWidget;
+class CqVanduCommandCtrlEx;
 class CProfile;
 
 // One history page with its Copy and Delete commands and Tab cycling through the pages.
@@ -53,7 +55,7 @@ public:
 class CqVanduHistoryBar : public COXSizeControlBar {
     Q_OBJECT
 public:
-    enum Page { pageResults = 0, pageLog = 1, pageDebug = 2 };
+    enum Page { pageCommand = 0, pageResults = 1, pageLog = 2, pageDebug = 3 };
 
     CqVanduHistoryBar(QWidget* parent, const QString& title, unsigned id);
     ~CqVanduHistoryBar() override;
@@ -62,6 +64,8 @@ public:
     CqVanduHistoryCtrl* ResultsPage() const { return m_results; }
     CqVanduHistoryCtrl* LogPage() const { return m_log; }
     CqVanduHistoryCtrl* DebugPage() const { return m_debug; }
+    CqVanduCommandCtrlEx* CommandWindow() const { return m_command; }
+    CJxEditWidget* CommandPage() const { return m_commandPage; }
     // Writes a recorded script line into the command window; false while there is none.
     bool EchoCommandLine(const std::string& line);
 
@@ -73,6 +77,8 @@ protected:
 
 private:
     CqVanduHistoryTabs* m_tabs;
+    CJxEditWidget* m_commandPage = nullptr;
+    CqVanduCommandCtrlEx* m_command = nullptr;
     CqVanduHistoryCtrl* m_results;
     CqVanduHistoryCtrl* m_debug;
     CqVanduHistoryCtrl* m_log;

@@ -102,8 +102,8 @@ bool CqVanduApp::RecordScriptLine(const std::string& line) {
     if (!m_bRecordScript || interfaceCallRunning() || CqVanduState::IsSet(blocking)) return false;
     CqVanduMainFrame* frame = GetMainFrame();
     if (!frame || !frame->GetHistoryBar()) return false;
-    frame->GetHistoryBar()->EchoCommandLine(line);
-    return true;
+    // Reported as recorded only when the line reached the command window.
+    return frame->GetHistoryBar()->EchoCommandLine(line);
 }
 
 // ---- Message boxes and the wait cursor ----------------------------------------------------

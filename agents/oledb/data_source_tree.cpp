@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 
 namespace {
 
@@ -62,6 +63,7 @@ bool isRun(unsigned command, const Model::Node* node) {
     case Model::cmdDestroyDatabase:
     case Model::cmdDropTable:
     case Model::cmdSqlExecute:
+    case Model::cmdInformation:
         return true;
     case Model::cmdOpen:
         return node && (node->type() == Model::ntRoot || node->type() == Model::ntProvider ||
@@ -292,6 +294,11 @@ void CqVanduSourceTreeCtrl::runCommand(unsigned command) {
         CqVanduSqlDlg dialog(this);
         dialog.m_sSql = Model::lastSql();
         if (dialog.exec() == QDialog::Accepted) m_model.sqlExecute(node, dialog.m_sSql);
+        break;
+    }
+    case Model::cmdInformation: {
+        const std::string text = m_model.information(node);
+        if (!text.empty()) QMessageBox::information(this, QString(), QString::fromStdString(text));
         break;
     }
     case Model::cmdProperties:

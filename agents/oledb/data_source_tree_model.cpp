@@ -6,6 +6,8 @@
 #include "core/services/messages.h"
 #include "core/text/str_helpers.h"
 #include "oledb/CqVanduOleDbEngine.h"
+#include "oledb/qOleDbDataSource.h"
+#include "oledb/qOleDbTypeInfo.h"
 #include "platform/com/unknown.h"
 #include "platform/dbprov/data_link_file.h"
 #include "platform/dbprov/prompt_service.h"
@@ -567,6 +569,40 @@ bool DataSourceTreeModel::dropTable(Node* node) {
     removeNode(node);
     notify();
     return true;
+}
+
+std::string DataSourceTreeModel::information(Node* node) {
+    if (!isEnabled(cmdInformation, node)) return {};
+    constexpr DBCOLUMNFLAGS kIsLong = 0x80, kIsFixed = 0x10, kAutoIncrement = 0x40000000,
+                            kUnique = 0x80000000, kBest = 0x08000000;
+    std::vector<DBTYPE> types;
+    std::vector<std::string> names, localNames, createParams;
+    std::vector<DBCOLUMNFLAGS> flags;
+    std::vector<std::uint32_t> sizes;
+    Engine::GetDataTypes(&types, &names, &localNames, &flags, &sizes, &createParams,
+                         node->source());
+    std::string text = qOleDbGetClassId(node->source()) + "\n\nProvider Column Types:";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string line = names[i];
+        if (i < localNames.size() && !localNames[i].empty() && localNames[i] != names[i])
+            line += " (" + localNames[i] + ")";
+        if (i < types.size())
+            if (const char* oledb = qdbuNameOfOleDbType(types[i], true))
+                line += std::string(" (") + oledb + ")";
+        if (i < sizes.size() && sizes[i] != 0) line += " (size " + std::to_string(sizes[i]) + ")";
+        const DBCOLUMNFLAGS f = i < flags.size() ? flags[i] : 0;
+        if (f & kIsLong) line += " (islong)";
+        if (f & kIsFixed) line += " (isfixedlength)";
+        if (f & kAutoIncrement) line += " (isautoincriment)";
+        if (f & kUnique) line += " (isunique)";
+        if (i < createParams.size() && !createParams[i].empty())
+            line += " (" + createParams[i] + ")";
+        if (f & kBest) line += " (best)";
+        PrintMessage(line.c_str(), true, false, true);
+        text += "\n" + line;
+    }
+    PrintMessage("Provider Information", true, false, true);
+    return text;
 }
 
 std::string& DataSourceTreeModel::lastSql() {

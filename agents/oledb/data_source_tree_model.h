@@ -146,6 +146,9 @@ public:
     bool dropTable(Node* node);
     // Runs the text on the selected data source, recorded, and reports it with its output.
     bool sqlExecute(Node* node, const std::string& sql);
+    // The Information text of an initialised source: its ProgID and one line per provider data
+    // type; each line also goes to the status bar and the Results page. Empty when not enabled.
+    std::string information(Node* node);
     // The SQL text last executed while the program runs; the Sql Execute dialog starts with it.
     static std::string& lastSql();
 

@@ -2,6 +2,7 @@
 // engine, Run and Stop, and the plain-text and module forms of the file.
 #include "script/docs/CJxScriptDoc.h"
 
+#include "script/docs/CJxScriptErrorDlg.h"
 #include "script/docs/CJxScriptViewBase.h"
 #include "script/host/CJxEngine.h"
 #include "script/host/CJxVBScriptEngine.h"
@@ -66,8 +67,12 @@ void CJxScriptDoc::SyncView() {
     CJxScriptViewBase* view = GetView();
     if (!view || !m_pEngine) return;
     view->SetOwnerCallback(&CJxScriptDoc::ViewCallback, this);
-    view->SetFormatter(m_pEngine->GetFormatter());
-    view->SetTextParser(m_pEngine->GetTextParser());
+    if (auto* syntax = dynamic_cast<CJxScriptSyntaxView*>(view)) {
+        syntax->SetEngine(m_pEngine.get());
+    } else {
+        view->SetFormatter(m_pEngine->GetFormatter());
+        view->SetTextParser(m_pEngine->GetTextParser());
+    }
     std::vector<CJxNamedItem> items;
     m_pEngine->GetNamedItems(items);
     view->CreateDefaultModule();

@@ -11,15 +11,10 @@
 #include <algorithm>
 
 CJxScriptEditCtrl::CJxScriptEditCtrl(CJxScriptViewBase* view) : m_pView(view) {
-    SetParent(this, IDC_JX_EDITOR);
-    SetEventMask(ENM_CHANGE | ENM_SELCHANGE | ENM_PROTECTED);
+    routeMenuToParent = true;
 }
 
 CJxScriptEditCtrl::~CJxScriptEditCtrl() = default;
-
-bool CJxScriptEditCtrl::Init(bool) {
-    return true;
-}
 
 void CJxScriptEditCtrl::SetModule(std::vector<CJxModuleObject>* objects, std::string procedureName,
                                   std::uint32_t moduleOffset) {
@@ -80,12 +75,6 @@ std::pair<int, int> CJxScriptEditCtrl::GetScopeRange(int start, int end) const {
     return {bodyStart, bodyStart + int(p->bodyLen)};
 }
 
-void CJxScriptEditCtrl::SetText(std::string_view text) {
-    const unsigned mask = SetEventMask(GetEventMask() & ~ENM_PROTECTED);
-    SetWindowText(text);
-    SetEventMask(mask);
-}
-
 void CJxScriptEditCtrl::GotoLine(int line, int column) {
     const int start = LineIndex(std::clamp(line, 0, std::max(0, GetLineCount() - 1)));
     const int pos = std::clamp(std::max(0, start) + column, 0, GetTextLength());
@@ -93,40 +82,32 @@ void CJxScriptEditCtrl::GotoLine(int line, int column) {
     ScrollCaret();
 }
 
-void CJxScriptEditCtrl::LockRedraw() {
-    if (m_nRedrawLocks++ == 0) OnSetRedraw(false);
-}
-
-void CJxScriptEditCtrl::UnlockRedraw() {
-    if (m_nRedrawLocks > 0 && --m_nRedrawLocks == 0) OnSetRedraw(true);
-}
-
-// ---- Announced edits -----------------------------------------------------------------------
-
-int CJxScriptEditCtrl::OnProtected(const ENPROTECTED& info) {
-    if (!programmaticChange) {
-        const auto [from, to] = GetScopeRange(info.chrg.cpMin, info.chrg.cpMax);
-        if (from >= 0 && (info.chrg.cpMin < from || info.chrg.cpMax > to)) return 1;
-    }
-    m_bPending = true;
-    m_nPendingStart = info.chrg.cpMin;
-    m_nPendingEnd = info.chrg.cpMax;
-    m_nLengthBefore = GetTextLength();
-    return 0;
-}
-
-void CJxScriptEditCtrl::OnChange(unsigned) {
-    if (!m_bPending) return;
-    m_bPending = false;
-    const int removed = m_nPendingEnd - m_nPendingStart;
-    const int inserted = GetTextLength() - (m_nLengthBefore - removed);
-    if (removed > 0) OnTextChanged(true, m_nPendingStart, m_nPendingEnd);
-    if (inserted > 0) OnTextChanged(false, m_nPendingStart, m_nPendingStart + inserted);
-    if (removed == 0 && inserted == 0) OnTextChanged(false, m_nPendingStart, m_nPendingStart);
-}
-
-void CJxScriptEditCtrl::OnSelChange(const SELCHANGE&) {
+void CJxScriptEditCtrl::NotifyParent(int, int) {
     if (m_pView) m_pView->SyncBoxesToCaret();
+}
+
+void CJxScriptEditCtrl::GetListEntries(const CJxExpression& expression,
+                                       std::vector<CJxListEntry>& entries, int kind) {
+    if (m_pView) m_pView->GetListEntries(expression.object, entries, kind);
+}
+
+std::string CJxScriptEditCtrl::GetQuickInfo(const CJxExpression& expression) {
+    std::string text =
+        m_pView ? m_pView->GetMemberQuickInfo(expression.object, expression.member) : std::string();
+    return text.empty() ? CJxEditCtrlEx::GetQuickInfo(expression) : text;
+}
+
+bool CJxScriptEditCtrl::OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) {
+    if (m_pView && (id == ID_JX_RESTORE_SNAPSHOT || id == ID_JX_CHECK_SYNTAX)) {
+        if (code == CN_UPDATE_COMMAND_UI) return false;
+        if (info) return true;
+        if (id == ID_JX_RESTORE_SNAPSHOT)
+            m_pView->RestoreSnapshot();
+        else
+            m_pView->CheckSyntax();
+        return true;
+    }
+    return CJxEditCtrlEx::OnCmdMsg(id, code, extra, info);
 }
 
 void CJxScriptEditCtrl::OnTextChanged(bool deleted, int start, int end) {
@@ -147,7 +128,7 @@ void CJxScriptEditCtrl::OnTextChanged(bool deleted, int start, int end) {
         }
         MoveMarks(*p, procedureStart, deleted, start, end);
     }
-    SetModified(true);
+    CJxEditCtrl::OnTextChanged(deleted, start, end);
     if (m_pView)
         if (CDocument* doc = m_pView->GetDocument()) doc->SetModifiedFlag(true);
 }
@@ -180,7 +161,7 @@ void CJxScriptEditCtrl::MoveMarks(CJxModuleProcedure& p, int procedureStart, boo
 
 // ---- Marks ---------------------------------------------------------------------------------
 
-int CJxScriptEditCtrl::FindMark(int line) const {
+std::uint8_t CJxScriptEditCtrl::FindMark(int line) const {
     const int pos = LineIndex(line);
     if (pos < 0) return 0;
     CJxModuleProcedure* p = nullptr;
@@ -188,11 +169,11 @@ int CJxScriptEditCtrl::FindMark(int line) const {
     if (!p) return 0;
     const auto offset = std::uint32_t(line - LineFromChar(at));
     for (const CJxBreakpointMark& mark : p->marks)
-        if (mark.line == offset) return int(mark.flags);
+        if (mark.line == offset) return std::uint8_t(mark.flags);
     return 0;
 }
 
-void CJxScriptEditCtrl::ToggleMark(int line, std::uint32_t flags, int mode) {
+void CJxScriptEditCtrl::ToggleMark(int line, std::uint8_t flags, int mode) {
     if (line == -1) line = LineFromChar(-1);
     if (line < 0 || line >= GetLineCount()) return;
     const int pos = LineIndex(line);
@@ -219,7 +200,7 @@ void CJxScriptEditCtrl::ToggleMark(int line, std::uint32_t flags, int mode) {
                              m_nModuleOffset + std::uint32_t(at), breakpoint);
 }
 
-void CJxScriptEditCtrl::ClearMarks(std::uint32_t flags) {
+void CJxScriptEditCtrl::ClearMarks(std::uint8_t flags) {
     if (!m_pObjects) return;
     int at = 0;
     for (CJxModuleObject& o : *m_pObjects)
@@ -254,13 +235,13 @@ void CJxScriptEditCtrl::ReportProcedureChange(CJxModuleProcedure* before,
 }
 
 bool CJxScriptEditCtrl::OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt) {
-    if (!MovesCaretBetweenProcedures(vk)) return CWylRichEditCtrl::OnKeyDown(vk, ctrl, shift, alt);
+    if (!MovesCaretBetweenProcedures(vk)) return CJxEditCtrlEx::OnKeyDown(vk, ctrl, shift, alt);
     int start = 0, end = 0;
     GetSel(start, end);
     CJxModuleProcedure* before = nullptr;
     CJxModuleObject* beforeObject = nullptr;
     FindProcedureAt(start, end, &before, &beforeObject);
-    const bool used = CWylRichEditCtrl::OnKeyDown(vk, ctrl, shift, alt);
+    const bool used = CJxEditCtrlEx::OnKeyDown(vk, ctrl, shift, alt);
     ReportProcedureChange(before, beforeObject);
     return used;
 }
@@ -271,13 +252,13 @@ void CJxScriptEditCtrl::OnLButtonDown(POINT at, bool shift) {
     CJxModuleProcedure* before = nullptr;
     CJxModuleObject* beforeObject = nullptr;
     FindProcedureAt(start, end, &before, &beforeObject);
-    CWylRichEditCtrl::OnLButtonDown(at, shift);
+    CJxEditCtrlEx::OnLButtonDown(at, shift);
     ReportProcedureChange(before, beforeObject);
 }
 
 void CJxScriptEditCtrl::OnChar(char32_t code) {
     if (CreateProcedureFromHeader(code)) return;
-    CWylRichEditCtrl::OnChar(code);
+    CJxEditCtrlEx::OnChar(code);
 }
 
 bool CJxScriptEditCtrl::CreateProcedureFromHeader(char32_t code) {
@@ -335,4 +316,6 @@ bool CJxScriptEditCtrl::CreateProcedureFromHeader(char32_t code) {
     return true;
 }
 
-CqVanduSedEditCtrl::CqVanduSedEditCtrl(CJxScriptViewBase* view) : CJxScriptEditCtrl(view) {}
+CqVanduSedEditCtrl::CqVanduSedEditCtrl(CJxScriptViewBase* view) : CJxScriptEditCtrl(view) {
+    SetCommandResource(kCommandResource);
+}

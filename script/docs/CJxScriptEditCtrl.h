@@ -7,8 +7,8 @@
 // The view owns the control and the model; the control only refers to the model. UI thread.
 #pragma once
 
+#include "script/editor/CJxEditCtrlEx.h"
 #include "script/host/CJxModuleArray.h"
-#include "script/textblock/control/CWylRichEditCtrl.h"
 
 #include <string>
 #include <vector>
@@ -20,13 +20,11 @@ class CJxFormater;
 // The message the editor sends its view when the caret moved (the view syncs its boxes).
 inline constexpr unsigned kScriptEditCaretMoved = 0x806F;
 
-class CJxScriptEditCtrl : public CWylRichEditCtrl, private ITextBlockParent {
+class CJxScriptEditCtrl : public CJxEditCtrlEx {
 public:
     explicit CJxScriptEditCtrl(CJxScriptViewBase* view);
     ~CJxScriptEditCtrl() override;
 
-    virtual bool Init(bool loadSettings);
-    void SetFormatter(CJxFormater* formatter) { m_pFormatter = formatter; }
     void SetTextParser(CJxTextParser* parser) { m_pTextParser = parser; }
     CJxTextParser* GetTextParser() const { return m_pTextParser; }
 
@@ -43,61 +41,51 @@ public:
     int FindProcedure(const std::string& objectName, const std::string& procedureName,
                       CJxModuleProcedure** procedure, CJxModuleObject** object) const;
     // The body range of the procedure holding a change; {0,0} nothing editable; {-1,0} free.
-    std::pair<int, int> GetScopeRange(int start, int end) const;
+    std::pair<int, int> GetScopeRange(int start, int end) const override;
 
-    // The text as a whole (no undo step, the model bookkeeping sees nothing).
-    void SetText(std::string_view text);
     // Caret to line (0-based) and column (characters into the line).
     void GotoLine(int line, int column);
-    void LockRedraw();
-    void UnlockRedraw();
 
-    // Breakpoint and bookmark marks of the shown procedures (flags 1 breakpoint, 2 bookmark).
-    int FindMark(int line) const;
-    void ToggleMark(int line, std::uint32_t flags, int mode);
-    void ClearMarks(std::uint32_t flags);
+    // Breakpoint and bookmark marks, kept in the shown procedures' records.
+    std::uint8_t FindMark(int line) const override;
+    void ToggleMark(int line, std::uint8_t flags, int mode) override;
+    void ClearMarks(std::uint8_t flags) override;
 
-    // Called after every change of the text with the changed range; the view's own changes
-    // (programmaticChange set) are not counted.
-    virtual void OnTextChanged(bool deleted, int start, int end);
+    // Completion lists and quick info come from the view.
+    void GetListEntries(const CJxExpression& expression, std::vector<CJxListEntry>& entries,
+                        int kind) override;
+    std::string GetQuickInfo(const CJxExpression& expression) override;
 
     // Typing: a typed procedure header with the header key makes a new procedure; keys and
     // clicks that move the caret into another procedure tell the view which one it left.
-    void OnChar(char32_t code);
-    bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt);
+    void OnChar(char32_t code) override;
+    bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt) override;
     void OnLButtonDown(POINT at, bool shift);
+    bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override;
 
-    bool programmaticChange = false;
-    bool noUndoGrouping = false;
     bool showSeparators = true;
     bool createProcedures = true;
     int headerKey = 1; // 1: Ctrl+Enter (LF) ends a header line, 0: Enter (CR)
 
 protected:
+    // Called after every change of the text with the changed range; the view's own changes
+    // (programmaticChange set) are not counted.
+    void OnTextChanged(bool deleted, int start, int end) override;
+    void NotifyParent(int line, int position) override;
     // The typed-header rule; true when the key made a procedure.
     bool CreateProcedureFromHeader(char32_t code);
 
 private:
-    // ITextBlockParent: edits are announced, then reported as a change.
-    int OnProtected(const ENPROTECTED& info) override;
-    void OnSelChange(const SELCHANGE& info) override;
-    void OnChange(unsigned id) override;
-
     void MoveMarks(CJxModuleProcedure& procedure, int procedureStart, bool deleted, int start,
                    int end);
     void ReportProcedureChange(CJxModuleProcedure* before, CJxModuleObject* beforeObject);
     bool MovesCaretBetweenProcedures(unsigned vk) const;
 
     CJxScriptViewBase* m_pView;
-    CJxFormater* m_pFormatter = nullptr;
     CJxTextParser* m_pTextParser = nullptr;
     std::vector<CJxModuleObject>* m_pObjects = nullptr;
     std::string m_strProcedure;
     std::uint32_t m_nModuleOffset = 0;
-    int m_nRedrawLocks = 0;
-    // The edit announced by OnProtected, completed by OnChange.
-    bool m_bPending = false;
-    int m_nPendingStart = 0, m_nPendingEnd = 0, m_nLengthBefore = 0;
 };
 
 // The script views' editor with the program's context menu and keys (resource 370).

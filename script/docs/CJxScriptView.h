@@ -31,7 +31,7 @@ public:
                         int listKind) override;
     std::string GetQuickInfo(const std::string& name) override;
     // Quick info of a word after an expression ("App.Documents" and "Count").
-    std::string GetMemberQuickInfo(const std::string& expression, const std::string& name);
+    std::string GetMemberQuickInfo(const std::string& expression, const std::string& name) override;
 
 protected:
     std::string FormatParameterList(const std::vector<struct CJxTypeParam>& parameters, bool typed);

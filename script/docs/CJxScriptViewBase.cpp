@@ -5,7 +5,8 @@
 #include "script/docs/CJxScriptViewBase.h"
 
 #include "platform/fw/frame_wnd.h"
-#include "script/textblock/control/CWylTextBlockWidget.h"
+#include "script/docs/CJxScriptErrorDlg.h"
+#include "script/editor/CJxEditWidget.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -22,11 +23,15 @@ constexpr int kGap = 11;
 constexpr int kButtonSize = 20;
 constexpr unsigned kNewWindowCommand = 57648;
 
-QToolButton* MakeToggle(QWidget* parent, const char* icon, const char* tip) {
-    auto* button = new QToolButton(parent);
+CJxToolButton* MakeToggle(QWidget* parent, const char* icon, const char* tip, const char* letter) {
+    auto* button = new CJxToolButton(parent);
     button->setCheckable(true);
     button->setAutoRaise(false);
-    button->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(icon));
+    if (themed.isNull())
+        button->setText(QString::fromLatin1(letter)); // a theme without these icons
+    else
+        button->setIcon(themed);
     button->setToolTip(QString::fromLatin1(tip));
     button->resize(kButtonSize, kButtonSize);
     return button;
@@ -36,10 +41,10 @@ QToolButton* MakeToggle(QWidget* parent, const char* icon, const char* tip) {
 
 CJxScriptViewBase::CJxScriptViewBase() {
     setMinimumSize(0, 0);
-    m_pCloseButton = MakeToggle(this, "window-close", "Close Script View");
-    m_pEventViewButton = MakeToggle(this, "view-form", "Event View");
-    m_pObjectViewButton = MakeToggle(this, "view-list-details", "Object View");
-    m_pFullViewButton = MakeToggle(this, "view-list-text", "Full Module View");
+    m_pCloseButton = MakeToggle(this, "window-close", "Close Script View", "x");
+    m_pEventViewButton = MakeToggle(this, "view-form", "Event View", "E");
+    m_pObjectViewButton = MakeToggle(this, "view-list-details", "Object View", "O");
+    m_pFullViewButton = MakeToggle(this, "view-list-text", "Full Module View", "F");
     m_pCloseButton->move(kGap, kGap);
     m_pEventViewButton->move(33, kGap);
     m_pObjectViewButton->move(53, kGap);
@@ -55,14 +60,19 @@ CJxScriptViewBase::CJxScriptViewBase() {
     m_pProcedureBox->setGeometry(176, kGap, 71, 22);
 
     MapViewCommands();
-    connect(m_pCloseButton, &QToolButton::clicked, this, [this] {
+    connect(m_pCloseButton, &CJxToolButton::pressedCommand, this, [this] {
         const bool open = !m_bOpen;
         if (CloseView(open)) m_bOpen = open;
         m_pCloseButton->setChecked(m_bOpen);
     });
-    connect(m_pEventViewButton, &QToolButton::clicked, this, [this] { SetViewMode(jxvmEvent); });
-    connect(m_pObjectViewButton, &QToolButton::clicked, this, [this] { SetViewMode(jxvmObject); });
-    connect(m_pFullViewButton, &QToolButton::clicked, this, [this] { SetViewMode(jxvmFull); });
+    connect(m_pEventViewButton, &CJxToolButton::pressedCommand, this,
+            [this] { SetViewMode(jxvmEvent); });
+    connect(m_pObjectViewButton, &CJxToolButton::pressedCommand, this,
+            [this] { SetViewMode(jxvmObject); });
+    connect(m_pFullViewButton, &CJxToolButton::pressedCommand, this,
+            [this] { SetViewMode(jxvmFull); });
+    m_pObjectBox->installEventFilter(this);
+    m_pProcedureBox->installEventFilter(this);
     connect(m_pObjectBox, &QComboBox::activated, this, [this](int index) {
         if (!m_bFillingBoxes) OnObjectChosen(m_pObjectBox->itemText(index).toStdString());
     });
@@ -81,8 +91,7 @@ CJxScriptViewBase::~CJxScriptViewBase() {
 void CJxScriptViewBase::CreateEditCtrl() {
     auto control = std::make_unique<CqVanduSedEditCtrl>(this);
     m_pEditCtrl = control.get();
-    m_pEditWidget =
-        new CWylTextBlockWidget(this, std::move(control), CqVanduSedEditCtrl::kCommandResource);
+    m_pEditWidget = new CJxEditWidget(this, std::move(control));
     m_pEditWidget->setObjectName(QStringLiteral("ScriptEditor"));
     m_pEditWidget->setGeometry(kGap, 39, 236, 16);
     RecalcLayout();
@@ -315,6 +324,12 @@ void CJxScriptViewBase::SyncBoxesToCaret() {
 }
 
 // ---- Layout and commands -------------------------------------------------------------------
+
+bool CJxScriptViewBase::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && (watched == m_pObjectBox || watched == m_pProcedureBox))
+        OnBoxFocus();
+    return CView::eventFilter(watched, event);
+}
 
 void CJxScriptViewBase::resizeEvent(QResizeEvent* event) {
     CView::resizeEvent(event);

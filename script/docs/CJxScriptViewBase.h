@@ -20,9 +20,10 @@
 
 class QComboBox;
 class QToolButton;
+class CJxToolButton;
 class CJxFormater;
 class CJxTextParser;
-class CWylTextBlockWidget;
+class CJxEditWidget;
 
 // Object description flags.
 inline constexpr std::uint32_t kObjectGlobalMembers = 0x1;
@@ -47,12 +48,6 @@ struct CJxObjectInfo {
     int kind = jxokNone;
     std::vector<std::string> names; // kind 1: the procedure names
     com::ComPtr<IUnknown> object;   // kinds 2 to 4
-};
-
-// One entry of the completion lists.
-struct CJxListEntry {
-    std::string text;
-    std::uint16_t kind = 0;
 };
 
 // Control ids and command ids of the view.
@@ -92,7 +87,7 @@ public:
                              int lineOffset, std::uint32_t procedurePosition, bool bSet);
 
     CJxScriptEditCtrl* GetEditCtrl();
-    CWylTextBlockWidget* GetEditWidget() const { return m_pEditWidget; }
+    CJxEditWidget* GetEditWidget() const { return m_pEditWidget; }
     void SetFormatter(CJxFormater* formatter);
     void SetTextParser(CJxTextParser* parser);
     CJxFormater* GetFormatter() const { return m_pFormatter; }
@@ -109,8 +104,8 @@ public:
     void SyncBoxesToCaret();
     void FillProcedureBox(const std::string& object);
     // The box choices as the user makes them (CBN_SELENDOK).
-    void OnObjectChosen(const std::string& object);
-    void OnProcedureChosen(const std::string& procedure);
+    virtual void OnObjectChosen(const std::string& object);
+    virtual void OnProcedureChosen(const std::string& procedure);
     void OnBoxFocus();
     bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override;
     void OnInitialUpdate() override;
@@ -177,6 +172,8 @@ public:
     virtual void GetListEntries(const std::string& prefix, std::vector<CJxListEntry>& entries,
                                 int listKind);
     virtual std::string GetQuickInfo(const std::string& name);
+    // Quick info of a word after an expression ("App.Documents" and "Count").
+    virtual std::string GetMemberQuickInfo(const std::string& expression, const std::string& name);
     virtual bool ShowMemberHelp(const std::string& expression, const std::string& name);
 
     // The names the editor shows: "?" after a reset, "" for "all" in object and full view.
@@ -187,6 +184,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void MapViewCommands();
     void RecalcLayout();
     bool NamesEqual(const std::string& a, const std::string& b) const;
@@ -207,13 +205,13 @@ protected:
 
     std::unique_ptr<CJxScriptEditCtrl> m_pEditCtrlOwned;
     CJxScriptEditCtrl* m_pEditCtrl = nullptr;
-    CWylTextBlockWidget* m_pEditWidget = nullptr;
+    CJxEditWidget* m_pEditWidget = nullptr;
     QComboBox* m_pObjectBox = nullptr;
     QComboBox* m_pProcedureBox = nullptr;
-    QToolButton* m_pCloseButton = nullptr;
-    QToolButton* m_pEventViewButton = nullptr;
-    QToolButton* m_pObjectViewButton = nullptr;
-    QToolButton* m_pFullViewButton = nullptr;
+    CJxToolButton* m_pCloseButton = nullptr;
+    CJxToolButton* m_pEventViewButton = nullptr;
+    CJxToolButton* m_pObjectViewButton = nullptr;
+    CJxToolButton* m_pFullViewButton = nullptr;
     int m_nViewMode = jxvmEvent;
     bool m_bInitialized = false;
     bool m_bOpen = true;

@@ -625,6 +625,11 @@ std::string CJxScriptViewBase::GetQuickInfo(const std::string&) {
     return {};
 }
 
+std::string CJxScriptViewBase::GetMemberQuickInfo(const std::string& expression,
+                                                  const std::string& name) {
+    return expression.empty() ? GetQuickInfo(name) : std::string();
+}
+
 bool CJxScriptViewBase::ShowMemberHelp(const std::string&, const std::string&) {
     return false;
 }

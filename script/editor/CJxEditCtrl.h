@@ -8,6 +8,7 @@
 
 #include "script/editor/CJxFormater.h"
 #include "script/editor/CJxUndoManager.h"
+#include "script/editor/editor_colours.h"
 #include "script/textblock/control/CWylRichEditCtrl.h"
 
 #include <array>
@@ -20,36 +21,6 @@ class CProfile;
 class CJxReplaceDlg;
 struct CJxFindReplaceInfo;
 class ITextPainter;
-
-// Colour categories of the editor, in the order of the options dialog.
-enum JxColourCategory : int {
-    jxcatDefault = 0,
-    jxcatKeywords = 1,
-    jxcatComments = 2,
-    jxcatStrings = 3,
-    jxcatNumbers = 4,
-    jxcatOperators = 5,
-    jxcatConstants = 6,
-    jxcatFunctions = 7,
-    jxcatPreprocessor = 8,
-    jxcatFormula = 9,
-    jxcatUser = 10,
-};
-inline constexpr int kJxColourCategoryCount = 11;
-
-struct JxColourEntry {
-    COLORREF color = 0;
-    bool bold = false;
-    bool italic = false;
-    friend bool operator==(const JxColourEntry&, const JxColourEntry&) = default;
-};
-using JxColourTable = std::array<JxColourEntry, kJxColourCategoryCount>;
-
-// The built-in colour table and the category names shown by the options dialog.
-const JxColourTable& JxDefaultColours();
-const char* JxColourCategoryName(int category);
-// The category a formatter class is painted in: the first of its bits in the editor's order.
-int JxCategoryOfClass(std::uint16_t cls);
 
 // Edit kinds recorded between an announced edit and its change notification.
 enum JxEditKind : int {

@@ -1,11 +1,14 @@
 // The editor's window: the view, the gutter painting the marks, and the completion popups.
 #include "script/editor/CJxEditWidget.h"
 
+#include "platform/fw/command_ids.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -87,7 +90,59 @@ private:
     CJxEditCtrlEx& editor_;
 };
 
+struct MenuItem {
+    unsigned id;
+    const char* text;
+    const char* icon;
+};
+
 } // namespace
+
+void JxFillContextMenu(QMenu& menu, int resourceId, CCmdTarget& target) {
+    static const MenuItem shortMenu[] = {{ID_EDIT_CUT, "Cu&t", "edit-cut"},
+                                         {ID_EDIT_COPY, "&Copy", "edit-copy"},
+                                         {ID_EDIT_PASTE, "&Paste", "edit-paste"}};
+    static const MenuItem fullMenu[] = {
+        {ID_EDIT_UNDO, "&Undo", "edit-undo"},
+        {ID_EDIT_REDO, "&Redo", "edit-redo"},
+        {0, nullptr, nullptr},
+        {ID_EDIT_CUT, "Cu&t", "edit-cut"},
+        {ID_EDIT_COPY, "&Copy", "edit-copy"},
+        {ID_EDIT_PASTE, "&Paste", "edit-paste"},
+        {ID_EDIT_SELECT_ALL, "Select &All", "edit-select-all"},
+        {0, nullptr, nullptr},
+        {ID_JX_INDENT, "&Indent", "format-indent-more"},
+        {ID_JX_OUTDENT, "&Outdent", "format-indent-less"},
+        {ID_JX_COMMENT, "Co&mment", nullptr},
+        {ID_JX_UNCOMMENT, "U&ncomment", nullptr},
+        {0, nullptr, nullptr},
+        {ID_JX_TOGGLE_BREAKPOINT, "Toggle &Breakpoint", nullptr},
+        {ID_JX_TOGGLE_BOOKMARK, "Toggle Boo&kmark", "bookmark-new"},
+        {0, nullptr, nullptr},
+        {ID_JX_LIST_MEMBERS, "List Properties/&Methods", nullptr},
+        {ID_JX_QUICK_INFO, "&Quick Info", nullptr},
+        {0, nullptr, nullptr},
+        {57636, "&Find...", "edit-find"},
+        {57641, "R&eplace...", "edit-find-replace"},
+        {ID_JX_OPTIONS, "O&ptions...", "preferences-other"},
+    };
+    const bool isShort = resourceId == IDR_JX_DEFAULT_CONTEXT;
+    const MenuItem* begin = isShort ? std::begin(shortMenu) : std::begin(fullMenu);
+    const MenuItem* end = isShort ? std::end(shortMenu) : std::end(fullMenu);
+    for (const MenuItem* item = begin; item != end; ++item) {
+        if (item->id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QObject::tr(item->text));
+        if (item->icon) action->setIcon(QIcon::fromTheme(item->icon));
+        action->setData(item->id);
+        CCmdUI ui(item->id);
+        const bool handled = target.HasCommandHandler(item->id);
+        target.RouteUpdate(ui);
+        action->setEnabled(handled && ui.IsEnabled());
+    }
+}
 
 CJxEditWidget::CJxEditWidget(QWidget* parent, std::unique_ptr<CJxEditCtrlEx> editor)
     : QWidget(parent) {
@@ -117,6 +172,12 @@ CJxEditWidget::CJxEditWidget(QWidget* parent, std::unique_ptr<CJxEditCtrlEx> edi
     tip_->hide();
 
     editor_->SetPopupHost(this);
+    view_->SetContextMenuHandler([this](int resourceId, QPoint at) {
+        QMenu menu(this);
+        JxFillContextMenu(menu, resourceId, *editor_);
+        if (QAction* chosen = menu.exec(view_->mapToGlobal(at)))
+            editor_->SendCommand(chosen->data().toUInt());
+    });
     CJxEditCtrl::SetBeepHook([] { QApplication::beep(); });
     follow_.setInterval(500);
     connect(&follow_, &QTimer::timeout, this, [this] { FollowOwner(); });

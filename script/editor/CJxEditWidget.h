@@ -13,6 +13,12 @@
 
 class QLabel;
 class QListWidget;
+class QMenu;
+
+// The editor's context menu of a resource id: 28165 holds Cut, Copy and Paste, any other id the
+// whole editing menu. Each item is enabled as the target's update handlers say; an item without
+// a handler is disabled. The item's data is its command id.
+void JxFillContextMenu(QMenu& menu, int resourceId, CCmdTarget& target);
 
 class CJxEditWidget : public QWidget, public IJxPopupHost {
 public:

@@ -376,6 +376,25 @@ TEST_F(TreeTest, SqlExecuteAndDropTable) {
     EXPECT_EQ(tableNames(source), std::vector<std::string>{"made"}) << "gone from the file";
 }
 
+// Information names the provider and lists its data types, one line each, also as messages.
+TEST_F(TreeTest, InformationListsTheProviderTypes) {
+    TempFolder folder;
+    makeSqlite(folder.file("i.db"), "CREATE TABLE t(a)");
+    DataSourceTreeModel tree;
+    Node* source = addSource(tree, sqliteConnect(folder.file("i.db")));
+    EXPECT_EQ(tree.information(source), "") << "not initialised";
+    ASSERT_TRUE(tree.initialize(source, nullptr));
+    enginetest::Messages messages;
+    const std::string text = tree.information(source);
+    EXPECT_EQ(text.rfind("Kelvo.SQLite", 0), 0u) << text;
+    EXPECT_NE(text.find("\n\nProvider Column Types:\n"), std::string::npos) << text;
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_GT(lines, 3u);
+    EXPECT_EQ(enginetest::Messages::all().size(), lines - 2 + 1) << "each type, then the title";
+    EXPECT_TRUE(messages.has("Provider Information"));
+    EXPECT_NE(text.find("INTEGER"), std::string::npos) << text;
+}
+
 // A source without tables shows the simple provider's "Rowset" pseudo table.
 TEST_F(TreeTest, SourceWithoutTablesShowsTheRowsetPseudoTable) {
     TempFolder folder;

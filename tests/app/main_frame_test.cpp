@@ -70,10 +70,11 @@ TEST(MainFrame, BarsPanesAndPagesItIsBuiltWith) {
     EXPECT_EQ(sb->GetItemID(3), unsigned(ID_INDICATOR_NUM_LOCK));
 
     CqVanduHistoryTabs* tabs = f->GetHistoryBar()->Tabs();
-    ASSERT_EQ(tabs->GetPageCount(), 3);
-    EXPECT_EQ(tabs->tabText(0), "Results");
-    EXPECT_EQ(tabs->tabText(1), "Log");
-    EXPECT_EQ(tabs->tabText(2), "Debug");
+    ASSERT_EQ(tabs->GetPageCount(), 4);
+    EXPECT_EQ(tabs->tabText(0), "Command");
+    EXPECT_EQ(tabs->tabText(1), "Results");
+    EXPECT_EQ(tabs->tabText(2), "Log");
+    EXPECT_EQ(tabs->tabText(3), "Debug");
     CqVanduHistoryCtrl* results = f->GetHistoryBar()->ResultsPage();
     ASSERT_EQ(results->GetLineCount(), 1);
     EXPECT_EQ(results->GetLineText(0), "Kelvo 1.0 loaded.");

@@ -13,6 +13,7 @@
 #include "grid/dialogs/CqVanduMemoEditDlg.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_lists.h"
+#include "grid/grid_registration.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/file_dialog.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -498,6 +500,27 @@ TEST_F(GridView, TheDialogsAreShownForTheirScreenshots) {
     EXPECT_TRUE(memo.grab().save(shots + "/memo-edit.png"));
     EXPECT_TRUE(go.grab().save(shots + "/go-to.png"));
     EXPECT_TRUE(properties.grab().save(shots + "/grid-properties.png"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(GridHost, TheContextMenuPostsGridCommandsAndFindNotificationsReachTheActiveGridView) {
+    gridtest::EnsureApp();
+    ConnectGridControlHost();
+    CqVanduCugHost& host = CqVanduCugHost::Instance();
+    std::vector<unsigned> posted;
+    host.postCommand = [&posted](unsigned id) { posted.push_back(id); };
+    std::unique_ptr<QMenu> menu = host.CreateMenu(IDR_GRID_CONTEXT_MENU);
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions())
+        if (action->text() == "Edit &Memo..." || action->text() == "Delete Row") action->trigger();
+    EXPECT_EQ(posted, (std::vector<unsigned>{gridcmd::DeleteRows, gridcmd::EditMemo}));
+    EXPECT_TRUE(host.nextGrid != nullptr);
+    EXPECT_TRUE(host.findMessage != nullptr);
+    host.findMessage(); // no application, no active view: nothing to deliver to
+    host.Reset();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and the window, the gutter shows and toggles marks, and a picture of it all.
 #include "script/editor/CJxEditWidget.h"
 
+#include "platform/fw/command_ids.h"
 #include "script/editor/CJxVBScriptFormater.h"
 
 #include <QApplication>
@@ -10,9 +11,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -149,6 +152,38 @@ TEST(EditWidgetTest, ScreenshotWithAMemberListAndABreakpoint) {
     const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
     ASSERT_TRUE(image.save(dir + "/editor-member-list.png", "PNG"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(EditWidgetTest, ContextMenuItemsFollowTheirEnabling) {
+    WidgetFixture f;
+    CJxEditCtrlEx& e = f.widget->Editor();
+    auto states = [&](int resourceId) {
+        QMenu menu;
+        JxFillContextMenu(menu, resourceId, e);
+        std::map<unsigned, bool> enabled;
+        for (QAction* a : menu.actions())
+            if (!a->isSeparator()) enabled[a->data().toUInt()] = a->isEnabled();
+        return enabled;
+    };
+    e.SetSel(0, 0);
+    auto plain = states(IDR_JX_DEFAULT_CONTEXT);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_FALSE(plain[ID_EDIT_CUT]);
+    EXPECT_FALSE(plain[ID_EDIT_COPY]);
+    e.SetSel(0, 5);
+    plain = states(IDR_JX_DEFAULT_CONTEXT);
+    EXPECT_TRUE(plain[ID_EDIT_CUT]);
+    EXPECT_TRUE(plain[ID_EDIT_COPY]);
+    auto full = states(370);
+    EXPECT_TRUE(full[ID_JX_COMMENT]);
+    EXPECT_FALSE(full[ID_EDIT_UNDO]); // nothing to undo yet
+    EXPECT_TRUE(full[ID_JX_TOGGLE_BREAKPOINT]);
+    e.EnableBreakpoints(false);
+    EXPECT_FALSE(states(370)[ID_JX_TOGGLE_BREAKPOINT]);
 }
 
 } // namespace

@@ -186,3 +186,45 @@ TEST(PrintTest, PdfHasThePagesThePaginationPredicts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FindDialogTest, AnEmptyTextCancelsAndATextIsRemembered) {
+    ensureApp();
+    CJxFindDlg dialog;
+    CJxFindReplaceInfo info = Search("");
+    info.matchCase = true;
+    info.down = false;
+    dialog.Load(info);
+    dialog.Press(IDC_JX_FIND_NEXT);
+    EXPECT_EQ(dialog.Button(), 0u);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    dialog.findChild<QComboBox*>("findText")->setEditText("needle");
+    dialog.Press(IDC_JX_MARK_ALL);
+    EXPECT_EQ(dialog.Button(), IDC_JX_MARK_ALL);
+    CJxFindReplaceInfo stored;
+    dialog.Store(stored);
+    EXPECT_EQ(stored.findText, "needle");
+    EXPECT_TRUE(stored.matchCase);
+    EXPECT_FALSE(stored.down);
+    EXPECT_EQ(CJxFindReplaceInfo::RecentFinds().front(), "needle");
+}
+
+TEST(FindDialogTest, Screenshots) {
+    ensureApp();
+    EditorFixture<> f;
+    f.editor.SetText("a\r\nb");
+    CJxFindDlg find;
+    find.Load(Search("total"));
+    find.show();
+    CJxReplaceDlg replace(f.editor, true, true);
+    replace.Load(Search("total"));
+    replace.show();
+    QApplication::processEvents();
+    const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(find.grab().toImage().save(dir + "/editor-find-dialog.png", "PNG"));
+    EXPECT_TRUE(replace.grab().toImage().save(dir + "/editor-replace-dialog.png", "PNG"));
+}
+
+} // namespace

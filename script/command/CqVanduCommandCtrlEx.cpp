@@ -1,0 +1,415 @@
+// The command window: prompt and history, recorded lines, running and recalling lines, and the
+// shorthand words.
+#include "script/command/CqVanduCommandCtrlEx.h"
+
+#include "app/CqVanduApp.h"
+#include "core/services/script_text.h"
+#include "platform/fw/file_dialog.h"
+#include "script/host/command_engine.h"
+#include "script/textblock/control/text_block_host.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+struct Shorthand {
+    const char* name;
+    const char* script;
+    unsigned flags;
+};
+constexpr unsigned kHasArgument = 0x1;
+constexpr unsigned kFileArgument = 0x10;
+constexpr unsigned kFirstWordOnly = 0x20;
+
+constexpr std::array<Shorthand, 16> kShorthands{{
+    {"?", "App.StatusBar =", 0},
+    {"Close", "App.ActiveDocument.Close", 0},
+    {"Copy", "App.Utility.Clipboard = %s", 0x1},
+    {"Cols", "For nCol=1 to Grid.NumCols: %s: Next", 0x1},
+    {"Cd", "App.DefaultFilePath =", 0x10},
+    {"Docs", "For Each doc In App.Documents: %s: Next", 0x1},
+    {"Open", "App.Documents.Open", 0x10},
+    {"Paste", "%s = App.Utility.Clipboard", 0x1},
+    {"New", "App.Documents.New", 0x10},
+    {"Rows", "For nRow=1 to Grid.NumRows: %s: Next", 0x1},
+    {"Run", "App.Documents.Open %s, \"Basic\", True, True", 0x11},
+    {"Select", "App.Documents(%s).Activate", 0x11},
+    {"Save", "App.ActiveDocument.Save", 0},
+    {"SaveAs", "App.ActiveDocument.SaveAs", 0x10},
+    {"Use", "App.Documents.Use", 0x30},
+    {"Quit", "App.Quit", 0},
+}};
+
+bool SameWord(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && SameWord(text.substr(text.size() - end.size()), end);
+}
+
+const Shorthand* FindShorthand(const std::string& word) {
+    for (const Shorthand& s : kShorthands)
+        if (SameWord(word, s.name)) return &s;
+    return nullptr;
+}
+
+bool IsBlankChar(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+std::function<bool(std::string& path)> CqVanduCommandCtrlEx::s_chooseFile = [](std::string& path) {
+    CFileDialog dialog(true, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Kelvo Files|*.qvg;*.qvb;*.vbs;*.qvt|All files (*.*)|*.*|");
+    if (dialog.DoModal() != 1) return false;
+    path = dialog.GetPathName();
+    return true;
+};
+
+CqVanduScriptEditCtrlEx::CqVanduScriptEditCtrlEx() {
+    SetCommandResource(kCommandResource);
+}
+
+class CqVanduCommandCtrlEx::Quiet {
+public:
+    explicit Quiet(CqVanduCommandCtrlEx& c) : c_(c), was_(c.programmaticChange) {
+        ++c_.m_nQuiet;
+        c_.programmaticChange = true;
+    }
+    ~Quiet() {
+        c_.programmaticChange = was_;
+        --c_.m_nQuiet;
+    }
+
+private:
+    CqVanduCommandCtrlEx& c_;
+    bool was_;
+};
+
+CqVanduCommandCtrlEx::CqVanduCommandCtrlEx() {
+    m_runner = [](const std::string& line, int* errorColumn) {
+        CqVanduApp* app = theApp();
+        return app && app->RunCommandLine(line, errorColumn);
+    };
+    ResetPrompt();
+}
+
+CqVanduCommandCtrlEx::~CqVanduCommandCtrlEx() = default;
+
+bool CqVanduCommandCtrlEx::Init(bool loadSettings) {
+    const bool done = CqVanduScriptEditCtrlEx::Init(loadSettings);
+    EnableBreakpoints(false);
+    return done;
+}
+
+void CqVanduCommandCtrlEx::ResetPrompt() {
+    m_nPrompt = 0;
+    m_bCtrlEnter = false;
+    m_nPendingStart = m_nPendingEnd = -1;
+    SetEditableRange(0, 0);
+}
+
+void CqVanduCommandCtrlEx::SetPrompt(int line) {
+    if (line == -1) line = m_nPrompt;
+    if (line != 0) SetEditableRange(LineIndex(line), -2);
+}
+
+std::string CqVanduCommandCtrlEx::LineText(int line) const {
+    const int start = LineIndex(line);
+    if (start < 0) return {};
+    return GetRangeText(start, start + LineLength(start));
+}
+
+std::string CqVanduCommandCtrlEx::PromptText() const {
+    return LineText(m_nPrompt);
+}
+
+void CqVanduCommandCtrlEx::MoveCaretToEnd() {
+    const int end = GetTextLength();
+    SetSel(end, end);
+}
+
+void CqVanduCommandCtrlEx::InsertAt(const std::string& text, int position) {
+    Quiet quiet(*this);
+    const bool savedCase = keywordCase;
+    keywordCase = false;
+    SetSel(position, position);
+    ReplaceSel(text);
+    if (!text.empty()) ColorizeRange(position, position + int(text.size()), true);
+    keywordCase = savedCase;
+}
+
+void CqVanduCommandCtrlEx::ReplaceLine(const std::string& text, int line) {
+    Quiet quiet(*this);
+    const int start = LineIndex(line);
+    if (start < 0) return;
+    SetSel(start, start + LineLength(start));
+    ReplaceSel({});
+    InsertAt(text, start);
+}
+
+void CqVanduCommandCtrlEx::EchoLine(const std::string& text) {
+    Quiet quiet(*this);
+    // The statement being typed moves below the recorded one instead of being lost.
+    const std::string typed = PromptText();
+    ReplaceLine(text, m_nPrompt);
+    InsertAt("\r\n", GetTextLength());
+    ++m_nPrompt;
+    SetPrompt(m_nPrompt);
+    if (!typed.empty()) InsertAt(typed, GetTextLength());
+    MoveCaretToEnd();
+}
+
+void CqVanduCommandCtrlEx::ClearWindow() {
+    Quiet quiet(*this);
+    ResetContent();
+    ResetUndo();
+    ResetPrompt();
+    m_strStash.clear();
+    if (CqVanduApp* app = theApp())
+        if (CqVanduCommandEngine* engine = app->GetCommandEngine()) engine->Stop();
+}
+
+bool CqVanduCommandCtrlEx::ExpandShorthand(std::string& text, bool* cancelled) {
+    const std::size_t lead = text.find_first_not_of(" \t");
+    if (lead == std::string::npos) return false;
+    std::size_t wordEnd = lead;
+    while (wordEnd < text.size() && !IsBlankChar(text[wordEnd]))
+        ++wordEnd;
+    const std::string word = text.substr(lead, wordEnd - lead);
+    const Shorthand* s = FindShorthand(word);
+    if (!s) return false;
+
+    std::string rest = text.substr(wordEnd);
+    std::string argument, tail;
+    if (!rest.empty()) {
+        if (s->flags & kFirstWordOnly) {
+            const std::string after = rest.substr(1);
+            const std::size_t end = after.find_first_of(" \t");
+            argument = after.substr(0, end);
+            tail = end == std::string::npos ? std::string() : after.substr(end);
+        } else {
+            argument = rest.substr(1);
+        }
+    }
+    if ((s->flags & kFileArgument) && !argument.empty()) {
+        if (argument == "?") {
+            std::string path;
+            if (s_chooseFile && s_chooseFile(path)) {
+                argument = path;
+            } else if (cancelled) {
+                *cancelled = true;
+            }
+        }
+        if (argument.front() != '"') {
+            // The document type is added unless the name already carries it.
+            const char* ext = SameWord(word, "open") ? ".qvg" : SameWord(word, "run") ? ".qvb" : "";
+            if (*ext && !EndsWithNoCase(argument, ext)) argument += ext;
+            argument = sVbsLiteralStr(argument, true);
+        }
+        rest = " " + argument + tail;
+    }
+    std::string script = s->script;
+    if (s->flags & kHasArgument) {
+        const std::size_t at = script.find("%s");
+        if (at != std::string::npos) script.replace(at, 2, argument);
+        text = script;
+    } else {
+        text = script + rest;
+    }
+    return true;
+}
+
+void CqVanduCommandCtrlEx::GetShorthandNames(std::vector<CJxListEntry>& entries) {
+    for (const Shorthand& s : kShorthands)
+        entries.push_back({s.name, 0});
+}
+
+std::string CqVanduCommandCtrlEx::ShorthandTemplate(const std::string& word) {
+    const Shorthand* s = FindShorthand(word);
+    return s ? s->script : std::string();
+}
+
+void CqVanduCommandCtrlEx::GetListEntries(const CJxExpression& expression,
+                                          std::vector<CJxListEntry>& entries, int kind) {
+    if (kind == kListCommands) {
+        GetShorthandNames(entries);
+        return;
+    }
+    CqVanduScriptEditCtrlEx::GetListEntries(expression, entries, kind);
+}
+
+std::string CqVanduCommandCtrlEx::GetQuickInfo(const CJxExpression& expression) {
+    if (expression.object.empty()) {
+        std::string text = ShorthandTemplate(expression.member);
+        if (!text.empty()) return text;
+    }
+    return CqVanduScriptEditCtrlEx::GetQuickInfo(expression);
+}
+
+// ---- Typing, recall and running --------------------------------------------------------------
+
+void CqVanduCommandCtrlEx::OnChar(char32_t code) {
+    if (code == U'\n') {
+        // Ctrl+Enter: typed as Enter, remembered for the recall rule.
+        m_bCtrlEnter = true;
+        CqVanduScriptEditCtrlEx::OnChar(U'\r');
+        m_bCtrlEnter = false;
+        return;
+    }
+    if (code == U'\r') {
+        int start = 0, end = 0;
+        GetSel(start, end);
+        const int caretLine = LineFromChar(end);
+        if (caretLine >= m_nPrompt) {
+            // On the prompt line the whole line runs: the line break goes to the end.
+            if (LineIndex(caretLine) == GetTextLength()) {
+                MessageBeep();
+                return;
+            }
+            MoveCaretToEnd();
+        }
+    }
+    CqVanduScriptEditCtrlEx::OnChar(code);
+}
+
+bool CqVanduCommandCtrlEx::OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt) {
+    m_nPendingStart = m_nPendingEnd = -1;
+    const bool used = CqVanduScriptEditCtrlEx::OnKeyDown(vk, ctrl, shift, alt);
+    if (m_nPendingStart >= 0) {
+        SetSel(m_nPendingStart, m_nPendingEnd);
+        m_nPendingStart = m_nPendingEnd = -1;
+        CqVanduScriptEditCtrlEx::OnKeyDown(vk, ctrl, shift, alt);
+    }
+    return used;
+}
+
+bool CqVanduCommandCtrlEx::RefuseEdit(const ENPROTECTED& info) {
+    if (m_nQuiet) return false;
+    const int cpMin = std::min(info.chrg.cpMin, info.chrg.cpMax);
+    const int promptStart = m_nPrompt > 0 ? LineIndex(m_nPrompt) : 0;
+    bool refused = CqVanduScriptEditCtrlEx::RefuseEdit(info);
+    if (info.msg == WM_CHAR && info.wParam == '\r' && cpMin == promptStart - 2 &&
+        info.chrg.cpMax == promptStart - 2)
+        refused = true;
+    if (!refused) return false;
+
+    int start = 0, end = 0;
+    GetSel(start, end);
+    const int caretLine = LineFromChar(start);
+    const int lineStart = LineIndex(caretLine);
+    const bool backspaceAtStart =
+        info.msg == WM_KEYDOWN && info.wParam == VK_BACK && start == lineStart;
+    if (caretLine < m_nPrompt && cpMin >= lineStart && !backspaceAtStart) {
+        const int column = start - lineStart;
+        const bool enter = info.msg == WM_CHAR && info.wParam == '\r';
+        RecallLine(caretLine, enter && m_bCtrlEnter, column);
+        if (enter) return true;
+        if (info.msg == WM_KEYDOWN) {
+            GetSel(m_nPendingStart, m_nPendingEnd);
+            return true;
+        }
+        return false; // the character goes into the recalled copy
+    }
+    return true;
+}
+
+void CqVanduCommandCtrlEx::RecallLine(int line, bool runNow, int column) {
+    Quiet quiet(*this);
+    const std::string history = LineText(line);
+    const std::string typed = PromptText();
+    if (!typed.empty() && m_strStash.empty()) m_strStash = typed; // restored after the recall
+    const int promptStart = m_nPrompt > 0 ? LineIndex(m_nPrompt) : 0;
+    SetSel(promptStart, GetTextLength());
+    ReplaceSel({});
+    InsertAt(history, promptStart);
+    if (!runNow) {
+        const int at = promptStart + std::min(column, int(history.size()));
+        SetSel(at, at);
+        return;
+    }
+    InsertAt("\r\n", GetTextLength());
+    m_runner(history, nullptr);
+    ++m_nPrompt;
+    ResetUndo();
+    SetPrompt(m_nPrompt);
+    RestoreStash();
+    MoveCaretToEnd();
+}
+
+void CqVanduCommandCtrlEx::RestoreStash() {
+    if (m_strStash.empty()) return;
+    const std::string typed = std::exchange(m_strStash, {});
+    InsertAt(typed, GetTextLength());
+}
+
+void CqVanduCommandCtrlEx::OnTextChanged(bool deleted, int start, int end) {
+    CqVanduScriptEditCtrlEx::OnTextChanged(deleted, start, end);
+    if (programmaticChange || m_nQuiet || m_bRunning) return;
+    if (m_nPrompt < GetLineCount() - 1) RunPendingLines();
+}
+
+// Every complete line from the prompt on runs in turn; a line that fails stays at the prompt
+// (without its line break, the caret on the error) and the lines after it wait below it.
+void CqVanduCommandCtrlEx::RunPendingLines() {
+    m_bRunning = true;
+    while (m_nPrompt < GetLineCount() - 1) {
+        if (!RunLine(PromptText(), true)) break;
+    }
+    m_bRunning = false;
+}
+
+bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
+    Quiet quiet(*this);
+    if (expand && ExpandShorthand(line)) ReplaceLine(line, m_nPrompt);
+    int errorColumn = 0;
+    const bool ran = m_runner(line, &errorColumn);
+    if (ran) {
+        ++m_nPrompt;
+        ResetUndo();
+        SetPrompt(m_nPrompt);
+        if (m_nPrompt == GetLineCount() - 1 && PromptText().empty()) RestoreStash();
+        MoveCaretToEnd();
+        return true;
+    }
+    // The line stays to be corrected: its line break goes again.
+    const int promptStart = LineIndex(m_nPrompt);
+    const int lineEnd = promptStart + LineLength(promptStart);
+    SetSel(lineEnd, std::min(lineEnd + 2, GetTextLength()));
+    ReplaceSel({});
+    const int at = promptStart + std::clamp(errorColumn, 0, LineLength(promptStart));
+    SetSel(at, at);
+    SetPrompt(m_nPrompt);
+    return false;
+}
+
+void CqVanduCommandCtrlEx::PasteLines(const std::string& text) {
+    std::string clean;
+    for (char c : text)
+        if (c != '\r') clean += c;
+    if (clean.empty()) return;
+    int start = 0, end = 0;
+    GetSel(start, end);
+    const int promptStart = m_nPrompt > 0 ? LineIndex(m_nPrompt) : 0;
+    if (start < promptStart) MoveCaretToEnd();
+    std::string withBreaks;
+    for (char c : clean) {
+        if (c == '\n')
+            withBreaks += "\r\n";
+        else
+            withBreaks += c;
+    }
+    {
+        Quiet quiet(*this);
+        ReplaceSel(withBreaks);
+    }
+    RunPendingLines();
+}

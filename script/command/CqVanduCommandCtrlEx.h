@@ -1,0 +1,86 @@
+// The command window: the editor on the Command page of the History bar. Recorded statements
+// arrive one per line above a prompt line where the user types; Enter runs the prompt line
+// through the application's command engine (shorthand words such as "open" or "run" expanded
+// first), Enter on a history line recalls it to the prompt and Ctrl+Enter runs it at once.
+// Lines above the prompt are protected. A statement half typed at the prompt survives a
+// recorded line or a recall; several pasted lines run one by one. UI thread only.
+#pragma once
+
+#include "script/editor/CJxEditCtrlEx.h"
+
+#include <functional>
+#include <string>
+
+// The script edit control with completion lists that the command window builds on: VBScript
+// colouring, member lists, quick info and the context menu 370.
+class CqVanduScriptEditCtrlEx : public CJxEditCtrlEx {
+public:
+    CqVanduScriptEditCtrlEx();
+    static constexpr int kCommandResource = 370;
+};
+
+inline constexpr unsigned ID_QV_LIST_COMMANDS = 41016;
+inline constexpr int kListCommands = 7;
+
+class CqVanduCommandCtrlEx : public CqVanduScriptEditCtrlEx {
+public:
+    // Runs one line; false with the error's column when it failed.
+    using LineRunner = std::function<bool(const std::string& line, int* errorColumn)>;
+
+    CqVanduCommandCtrlEx();
+    ~CqVanduCommandCtrlEx() override;
+
+    bool Init(bool loadSettings) override;
+    // Default: the application's RunCommandLine.
+    void SetLineRunner(LineRunner runner) { m_runner = std::move(runner); }
+
+    void ResetPrompt();
+    void SetPrompt(int line);
+    int PromptLine() const { return m_nPrompt; }
+    std::string PromptText() const;
+    // A recorded statement: it goes above the prompt; what was typed there stays.
+    void EchoLine(const std::string& text);
+    void ReplaceLine(const std::string& text, int line);
+    void InsertAt(const std::string& text, int position);
+    // Clear: no text, no history, the prompt at the top, the command engine initialized.
+    void ClearWindow();
+
+    // Rewrites a shorthand line ("open sales" -> App.Documents.Open "sales.qvg"); false when
+    // its first word is none. cancelled is set when a file dialog ("?") was cancelled.
+    static bool ExpandShorthand(std::string& text, bool* cancelled = nullptr);
+    // The shorthand names (completion entries of kind 0) and a word's template.
+    static void GetShorthandNames(std::vector<CJxListEntry>& entries);
+    static std::string ShorthandTemplate(const std::string& word);
+
+    void OnChar(char32_t code) override;
+    bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt) override;
+    void GetListEntries(const CJxExpression& expression, std::vector<CJxListEntry>& entries,
+                        int kind) override;
+    std::string GetQuickInfo(const CJxExpression& expression) override;
+    // The lines of a paste run one after another, each as a statement of its own.
+    void PasteLines(const std::string& text);
+
+    // How a file dialog for a "?" argument is answered (tests); default: the open dialog.
+    static std::function<bool(std::string& path)> s_chooseFile;
+
+protected:
+    void OnTextChanged(bool deleted, int start, int end) override;
+    bool RefuseEdit(const ENPROTECTED& info) override;
+
+private:
+    class Quiet; // switches the window's own reactions off around its own changes
+    void RunPendingLines();
+    bool RunLine(std::string line, bool expand);
+    void RecallLine(int line, bool runNow, int column);
+    void RestoreStash();
+    std::string LineText(int line) const;
+    void MoveCaretToEnd();
+
+    LineRunner m_runner;
+    int m_nPrompt = 0;
+    bool m_bCtrlEnter = false;
+    int m_nPendingStart = -1, m_nPendingEnd = -1;
+    int m_nQuiet = 0;
+    bool m_bRunning = false;
+    std::string m_strStash; // a half-typed statement put aside by a recall
+};

@@ -1,0 +1,174 @@
+// The command window: typed lines run at Enter (the whole prompt line, whatever the caret),
+// failures stay at the prompt, recorded lines go above the prompt and keep a half-typed
+// statement, history lines are recalled with Enter and run with Ctrl+Enter, pasted lines run
+// one by one, shorthand words expand; the command engine runs the lines it is given; and the
+// offscreen picture of the window.
+#include "tests/script/host/host_fixture.h"
+
+#include "script/command/CqVanduCommandCtrlEx.h"
+#include "script/editor/CJxEditWidget.h"
+#include "script/host/command_engine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication* ensureApp() {
+    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
+    static int argc = 1;
+    static char name[] = "test_script_command";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+}
+
+struct CommandWindow : ::testing::Test {
+    void SetUp() override {
+        ensureApp();
+        auto control = std::make_unique<CqVanduCommandCtrlEx>();
+        ctrl = control.get();
+        widget = std::make_unique<CJxEditWidget>(nullptr, std::move(control));
+        widget->resize(600, 200);
+        ctrl->Init(false);
+        ctrl->SetLineRunner([this](const std::string& line, int* column) {
+            ran.push_back(line);
+            const std::size_t bad = line.find("bad");
+            if (bad == std::string::npos) return true;
+            if (column) *column = int(bad);
+            return false;
+        });
+    }
+    void type(const std::string& text) {
+        for (char c : text)
+            ctrl->OnChar(char32_t(static_cast<unsigned char>(c)));
+    }
+    void caretTo(int line, int column) {
+        const int at = ctrl->LineIndex(line) + column;
+        ctrl->SetSel(at, at);
+    }
+    std::unique_ptr<CJxEditWidget> widget;
+    CqVanduCommandCtrlEx* ctrl = nullptr;
+    std::vector<std::string> ran;
+};
+
+TEST_F(CommandWindow, EnterRunsTheWholePromptLine) {
+    type("a = 1");
+    caretTo(0, 2);
+    type("\r");
+    EXPECT_EQ(ran, std::vector<std::string>{"a = 1"});
+    EXPECT_EQ(ctrl->PromptLine(), 1);
+    EXPECT_EQ(ctrl->GetText(), "a = 1\r\n");
+
+    const int beeps = ctrl->RefusalBeeps();
+    type("\r"); // an empty prompt line at the end: nothing runs
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_GT(ctrl->RefusalBeeps(), beeps);
+}
+
+TEST_F(CommandWindow, AFailingLineStaysAtThePromptWithTheCaretOnTheError) {
+    type("x = bad\r");
+    EXPECT_EQ(ran, std::vector<std::string>{"x = bad"});
+    EXPECT_EQ(ctrl->PromptLine(), 0);
+    EXPECT_EQ(ctrl->GetText(), "x = bad");
+    int start = 0, end = 0;
+    ctrl->GetSel(start, end);
+    EXPECT_EQ(start, 4);
+}
+
+TEST_F(CommandWindow, RecordedLinesGoAboveAndKeepAHalfTypedStatement) {
+    type("y = ");
+    ctrl->EchoLine("Grid.Cell(1, 1) = 5");
+    EXPECT_EQ(ctrl->GetText(), "Grid.Cell(1, 1) = 5\r\ny = ");
+    EXPECT_EQ(ctrl->PromptLine(), 1);
+    EXPECT_TRUE(ran.empty()) << "a recorded line is shown, not run";
+    type("2\r");
+    EXPECT_EQ(ran, std::vector<std::string>{"y = 2"});
+}
+
+TEST_F(CommandWindow, HistoryLinesAreRecalledWithEnterAndRunWithCtrlEnter) {
+    ctrl->EchoLine("b = 7");
+    type("half");
+    caretTo(0, 2);
+    type("\r"); // Enter on the history line: recalled, not run
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(ctrl->PromptText(), "b = 7");
+
+    caretTo(0, 0);
+    ctrl->OnChar(U'\n'); // Ctrl+Enter on it: runs at once
+    EXPECT_EQ(ran, std::vector<std::string>{"b = 7"});
+    EXPECT_EQ(ctrl->PromptText(), "half") << "the half-typed statement comes back";
+
+    caretTo(0, 3);
+    type("9"); // typing on a history line goes into a recalled copy at the same column
+    EXPECT_EQ(ctrl->PromptText(), "b =9 7");
+}
+
+TEST_F(CommandWindow, PastedLinesRunOneByOne) {
+    ctrl->PasteLines("a = 1 ' first\r\nb = 2\r\n");
+    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1 ' first", "b = 2"}))
+        << "a comment on one line must not swallow the next statement";
+    EXPECT_EQ(ctrl->PromptLine(), 2);
+
+    ctrl->PasteLines("c = 3\r\nd = ");
+    EXPECT_EQ(ran.back(), "c = 3");
+    EXPECT_EQ(ctrl->PromptText(), "d = ") << "an unfinished last line waits at the prompt";
+}
+
+TEST(Shorthand, WordsExpandIntoTheirStatements) {
+    struct Case {
+        const char* typed;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"open sales", "App.Documents.Open \"sales.qvg\""},
+        {"Run report", "App.Documents.Open \"report.qvb\", \"Basic\", True, True"},
+        {"run report.qvb", "App.Documents.Open \"report.qvb\", \"Basic\", True, True"},
+        {"cols Grid.Cell(nCol, 1) = 0", "For nCol=1 to Grid.NumCols: Grid.Cell(nCol, 1) = 0: Next"},
+        {"? 1 + 2", "App.StatusBar = 1 + 2"},
+        {"Close", "App.ActiveDocument.Close"},
+        {"use a b", "App.Documents.Use \"a\" b"},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.typed;
+        EXPECT_TRUE(CqVanduCommandCtrlEx::ExpandShorthand(line)) << c.typed;
+        EXPECT_EQ(line, c.expanded) << c.typed;
+    }
+    std::string plain = "x = open";
+    EXPECT_FALSE(CqVanduCommandCtrlEx::ExpandShorthand(plain));
+    EXPECT_EQ(plain, "x = open");
+}
+
+TEST(CommandEngine, TypedLinesRunThroughTheCommandEngine) {
+    ensureApp();
+    hosttest::Boxes boxes;
+    com::ComPtr<hosttest::Item> probe{new hosttest::Item};
+    CqVanduCommandEngine engine;
+    auto control = std::make_unique<CqVanduCommandCtrlEx>();
+    CqVanduCommandCtrlEx* ctrl = control.get();
+    CJxEditWidget widget(nullptr, std::move(control));
+    ctrl->Init(false);
+    ASSERT_TRUE(engine.RunCommandLine("")); // made and started
+    engine.Engine().AddNamedUnknown("Probe", probe->identity(), vbs::SCRIPTITEM_ISVISIBLE, true,
+                                    true);
+    ctrl->SetLineRunner(
+        [&](const std::string& line, int* column) { return engine.RunCommandLine(line, column); });
+    for (char c : std::string("Probe.Value = 6 * 7\r"))
+        ctrl->OnChar(char32_t(c));
+    EXPECT_EQ(probe->value.lVal, 42);
+    EXPECT_EQ(ctrl->PromptLine(), 1) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    engine.Close();
+}
+
+TEST_F(CommandWindow, Screenshot) {
+    ctrl->EchoLine("App.Documents.Open \"sales.qvg\"");
+    ctrl->EchoLine("Grid.Cell(2, 1) = \"North\"");
+    type("For nRow=1 to Grid.NumRows: ");
+    widget->show();
+    QCoreApplication::processEvents();
+    const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(widget->grab().toImage().save(dir + "/command-window.png", "PNG"));
+}
+
+} // namespace
