@@ -181,7 +181,10 @@ void CqVanduApp::StartShellChannel() {
         [this](const desktop::ShellRequest& request) { QueueShellRequest(request); });
     const std::string socket =
         m_strShellChannelPath.empty() ? desktop::ShellChannelPath() : m_strShellChannelPath;
-    if (!m_shellChannel->Listen(socket)) m_shellChannel.reset();
+    if (!m_shellChannel->Listen(socket))
+        m_shellChannel.reset();
+    else
+        ServeAutomationOn(*m_shellChannel);
 }
 
 void CqVanduApp::QueueShellRequest(const desktop::ShellRequest& request) {

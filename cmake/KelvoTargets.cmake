@@ -5,6 +5,7 @@
 #   libVanduLib.so       core/ oledb/
 #   kelvo                app/ grid/ script/ res/ (KelvoApp), package/ (KelvoPackage),
 #                        platform/vbscript (KelvoVbscript)
+#   kelvo-script         tools/kelvo-script (the automation channel's client)
 #   Agent/VanduAgentOleDb.zub  agents/oledb/
 # Process-wide singletons live in the shared libraries only. The program's own modules are
 # gathered in the static library KelvoApp so that tests link the same code the program runs.
@@ -68,6 +69,11 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/app/main.cpp)
 endif()
 # The sample grid a start without arguments opens, beside the program.
 file(COPY ${CMAKE_SOURCE_DIR}/samples DESTINATION ${CMAKE_BINARY_DIR}/bin)
+
+# kelvo-script: runs a .vbs against the running program over the automation channel.
+add_executable(kelvo-script ${CMAKE_SOURCE_DIR}/tools/kelvo-script/kelvo_script.cpp)
+target_include_directories(kelvo-script PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(kelvo-script PRIVATE KelvoVbscript VanduPlatform)
 
 kelvo_sources(agent_srcs agents/oledb)
 set(agent_compiled ${agent_srcs})

@@ -2,10 +2,13 @@
 // checks its peers and reads their requests.
 #include "platform/desktop/shell_channel.h"
 
+#include "platform/desktop/automation_request.h"
+
 #include <QByteArray>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -131,12 +134,29 @@ void ShellChannelServer::OnNewConnection() {
             continue;
         }
         auto reader = std::make_shared<ShellRequestReader>();
-        auto serve = [this, socket, reader] {
+        auto head = std::make_shared<std::string>();
+        auto claimed = std::make_shared<bool>(false);
+        auto serve = [this, socket, reader, head, claimed] {
+            if (*claimed) return;
             if (reader->GetState() != ShellRequestReader::State::NeedMore) {
                 socket->readAll(); // one request per connection; the rest is not read
                 return;
             }
-            const QByteArray bytes = socket->readAll();
+            QByteArray bytes = socket->readAll();
+            if (m_automation && head->size() < sizeof kAutomationMagic) {
+                // The first bytes tell an automation client from a shell request.
+                head->append(bytes.constData(), size_t(bytes.size()));
+                const size_t n = std::min(head->size(), sizeof kAutomationMagic);
+                if (head->compare(0, n, kAutomationMagic, n) == 0) {
+                    if (n < sizeof kAutomationMagic) return;
+                    *claimed = true;
+                    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+                    m_automation(socket, *head);
+                    return;
+                }
+                bytes = QByteArray(head->data(), qsizetype(head->size()));
+                head->assign(sizeof kAutomationMagic, '\0'); // decided: a shell request
+            }
             const auto state = reader->Feed({bytes.constData(), size_t(bytes.size())});
             if (state == ShellRequestReader::State::NeedMore) return;
             const char reply = state == ShellRequestReader::State::Complete
@@ -151,10 +171,11 @@ void ShellChannelServer::OnNewConnection() {
                 m_handler(reader->Request());
         };
         connect(socket, &QLocalSocket::readyRead, this, serve);
-        // A peer that stalls does not keep its socket forever.
+        // A peer that stalls does not keep its socket forever (an automation session lasts
+        // as long as its client).
         QPointer<QLocalSocket> guarded(socket);
-        QTimer::singleShot(kRequestTimeoutMs, this, [guarded] {
-            if (guarded) guarded->abort();
+        QTimer::singleShot(kRequestTimeoutMs, this, [guarded, claimed] {
+            if (guarded && !*claimed) guarded->abort();
         });
         if (socket->bytesAvailable() > 0) serve();
     }

@@ -57,12 +57,17 @@ public:
     void SetLogger(Logger logger) { m_log = std::move(logger); }
     // The uid whose processes may send requests (this process's effective uid by default).
     void SetAllowedUid(unsigned uid) { m_allowedUid = uid; }
+    // A connection whose first bytes are an automation frame ("KVAR") is handed to this, with
+    // the bytes read so far, once its peer has passed the same checks as a shell request.
+    using AutomationHandler = std::function<void(QLocalSocket* socket, const std::string& head)>;
+    void SetAutomationHandler(AutomationHandler handler) { m_automation = std::move(handler); }
 
 private:
     void OnNewConnection();
     void Log(const std::string& line);
 
     Handler m_handler;
+    AutomationHandler m_automation;
     Logger m_log;
     QPointer<QLocalServer> m_server;
     std::string m_path;

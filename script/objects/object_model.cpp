@@ -6,12 +6,16 @@
 #include "app/automation_args.h"
 #include "grid/CqVanduDoc.h"
 #include "platform/com/class_registry.h"
+#include "platform/desktop/automation_session.h"
+#include "platform/desktop/shell_channel.h"
 #include "script/automation/kelvo_typelib_ids.h"
 #include "script/host/command_engine.h"
 #include "script/objects/CqXApp.h"
 #include "script/objects/CqXGrid.h"
 #include "script/objects/CqXProperties.h"
 #include "script/objects/CqXUtility.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -107,4 +111,15 @@ void FireXAppExit() {
 
 int XAppTimerInterval() {
     return g_pXApp ? g_pXApp->m_nTimerInterval : 0;
+}
+
+void ServeAutomationOn(desktop::ShellChannelServer& channel) {
+    desktop::ShellChannelServer* owner = &channel;
+    channel.SetAutomationHandler([owner](QLocalSocket* socket, const std::string& head) {
+        // The session lives as long as its connection (it deletes itself when it closes).
+        new desktop::AutomationSession(
+            socket, head, [] { return com::ComPtr<IDispatch>(GetXAppDispatch()); },
+            [](const std::string& line) { std::fprintf(stderr, "kelvo: %s\n", line.c_str()); },
+            owner);
+    });
 }

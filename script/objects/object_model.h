@@ -7,6 +7,9 @@
 class CqXApp;
 class CDocument;
 struct IDispatch;
+namespace desktop {
+class ShellChannelServer;
+}
 
 // Makes the Application object (once) and installs the named-item sources.
 void CreateXApp();
@@ -23,3 +26,7 @@ void FireXAppTimer();
 void FireXAppExit();
 // The automation timer's interval (0: stopped).
 int XAppTimerInterval();
+
+// Other programs of this user that connect to the shell channel with automation frames get a
+// session on the Application object.
+void ServeAutomationOn(desktop::ShellChannelServer& channel);

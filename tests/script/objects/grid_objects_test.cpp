@@ -15,7 +15,7 @@ TEST_F(ObjectModel, CellReadsByNumberOrLabelAndRaisesForRowZero) {
     ASSERT_NE(g, nullptr);
     struct Case {
         const char* expression;
-        const char* expected;
+        std::string expected;
     };
     // Visible columns: Name, Qty, Price, Data, Ok (Note is hidden).
     const Case cases[] = {
@@ -31,8 +31,8 @@ TEST_F(ObjectModel, CellReadsByNumberOrLabelAndRaisesForRowZero) {
         {"Grid.NumRows", "4"},
         {"Grid.NumCols", "5"},
         {"Grid.CurrentRow", "-1"},
-        {"Grid.Document.Name", g->GetDocName().c_str()},
-        {"Grid.Selected", ("* (" + g->GetDocName() + ")").c_str()},
+        {"Grid.Document.Name", g->GetDocName()},
+        {"Grid.Selected", "* (" + g->GetDocName() + ")"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(c.expression, g), c.expected) << c.expression;

@@ -1,0 +1,367 @@
+// The automation channel's frames: encoding and the checking reader.
+#include "platform/desktop/automation_request.h"
+
+#include "platform/com/bstr.h"
+
+#include <cstring>
+
+namespace desktop {
+
+namespace {
+
+bool ValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// ---- Writing ------------------------------------------------------------------------------
+
+template <class T> void PutInt(std::string& out, T v) {
+    using U = std::make_unsigned_t<T>;
+    U u = static_cast<U>(v);
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        u = static_cast<U>(u >> 8);
+    }
+}
+
+void PutDouble(std::string& out, double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    PutInt(out, bits);
+}
+
+bool PutString(std::string& out, std::string_view s) {
+    if (!ValidUtf8(s) || s.size() > kAutomationMaxPayload) return false;
+    PutInt(out, static_cast<std::uint32_t>(s.size()));
+    out.append(s);
+    return true;
+}
+
+bool PutValue(std::string& out, const WireValue& w, std::string* reason) {
+    const VARIANT& v = w.value;
+    PutInt(out, static_cast<std::uint16_t>(w.type));
+    switch (w.type) {
+    case VT_EMPTY:
+    case VT_NULL:
+        return true;
+    case VT_I2:
+        PutInt(out, v.iVal);
+        return true;
+    case VT_I4:
+        PutInt(out, v.lVal);
+        return true;
+    case VT_ERROR:
+        PutInt(out, v.scode);
+        return true;
+    case VT_I8:
+        PutInt(out, v.llVal);
+        return true;
+    case VT_CY:
+        PutInt(out, v.cyVal.int64);
+        return true;
+    case VT_UI1:
+        PutInt(out, v.bVal);
+        return true;
+    case VT_BOOL:
+        PutInt(out, static_cast<std::uint8_t>(v.boolVal != VARIANT_FALSE));
+        return true;
+    case VT_R4: {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v.fltVal, sizeof bits);
+        PutInt(out, bits);
+        return true;
+    }
+    case VT_R8:
+        PutDouble(out, v.dblVal);
+        return true;
+    case VT_DATE:
+        PutDouble(out, v.date);
+        return true;
+    case VT_BSTR:
+        if (PutString(out, com::BstrToUtf8(v.bstrVal))) return true;
+        if (reason) *reason = "text is not UTF-8";
+        return false;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        PutInt(out, w.handle);
+        return true;
+    default:
+        if (reason) *reason = "a value of type " + std::to_string(w.type) + " is not carried";
+        return false;
+    }
+}
+
+// ---- Reading ------------------------------------------------------------------------------
+
+class Cursor {
+public:
+    explicit Cursor(std::string_view bytes) : m_bytes(bytes) {}
+    bool failed() const { return m_failed; }
+    bool atEnd() const { return m_pos == m_bytes.size(); }
+
+    template <class T> T Int() {
+        if (m_bytes.size() - m_pos < sizeof(T)) {
+            m_failed = true;
+            return T{};
+        }
+        std::make_unsigned_t<T> u = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            u |= static_cast<std::make_unsigned_t<T>>(
+                static_cast<std::make_unsigned_t<T>>(static_cast<unsigned char>(m_bytes[m_pos + i]))
+                << (8 * i));
+        m_pos += sizeof(T);
+        return static_cast<T>(u);
+    }
+    double Double() {
+        const std::uint64_t bits = Int<std::uint64_t>();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    std::string String() {
+        const auto n = Int<std::uint32_t>();
+        if (m_failed || n > m_bytes.size() - m_pos) {
+            m_failed = true;
+            return {};
+        }
+        std::string s(m_bytes.substr(m_pos, n));
+        m_pos += n;
+        if (!ValidUtf8(s)) m_failed = true;
+        return s;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_pos = 0;
+    bool m_failed = false;
+};
+
+bool GetValue(Cursor& c, WireValue& w) {
+    w.type = c.Int<std::uint16_t>();
+    w.handle = 0;
+    switch (w.type) {
+    case VT_EMPTY:
+        w.value = com::Variant();
+        break;
+    case VT_NULL:
+        w.value = com::Variant::null();
+        break;
+    case VT_I2:
+        w.value = com::Variant(c.Int<std::int16_t>());
+        break;
+    case VT_I4:
+        w.value = com::Variant(c.Int<std::int32_t>());
+        break;
+    case VT_ERROR:
+        w.value = com::Variant::error(c.Int<std::int32_t>());
+        break;
+    case VT_I8:
+        w.value = com::Variant(static_cast<long long>(c.Int<std::int64_t>()));
+        break;
+    case VT_CY:
+        w.value = com::Variant::currency(c.Int<std::int64_t>());
+        break;
+    case VT_UI1:
+        w.value = com::Variant(c.Int<std::uint8_t>());
+        break;
+    case VT_BOOL: {
+        const auto b = c.Int<std::uint8_t>();
+        if (b > 1) return false;
+        w.value = com::Variant(b != 0);
+        break;
+    }
+    case VT_R4: {
+        const auto bits = c.Int<std::uint32_t>();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        w.value = com::Variant(f);
+        break;
+    }
+    case VT_R8:
+        w.value = com::Variant(c.Double());
+        break;
+    case VT_DATE:
+        w.value = com::Variant::date(c.Double());
+        break;
+    case VT_BSTR:
+        w.value = com::Variant::fromUtf8(c.String());
+        break;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        w.value = com::Variant();
+        w.handle = c.Int<std::uint32_t>();
+        break;
+    default:
+        return false;
+    }
+    return !c.failed();
+}
+
+bool KnownKind(std::uint8_t k) {
+    switch (static_cast<AutomationKind>(k)) {
+    case AutomationKind::Root:
+    case AutomationKind::Call:
+    case AutomationKind::Release:
+    case AutomationKind::EnumNext:
+    case AutomationKind::Result:
+    case AutomationKind::Error:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool EncodeAutomationMessage(const AutomationMessage& m, std::string& out, std::string* reason) {
+    std::string payload;
+    auto fail = [&](const char* why) {
+        if (reason && reason->empty()) *reason = why;
+        return false;
+    };
+    switch (m.kind) {
+    case AutomationKind::Root:
+        break;
+    case AutomationKind::Call:
+        if (m.args.size() > kAutomationMaxArgs) return fail("too many arguments");
+        PutInt(payload, m.handle);
+        PutInt(payload, m.flags);
+        if (!PutString(payload, m.member)) return fail("member name is not UTF-8");
+        PutInt(payload, static_cast<std::uint32_t>(m.args.size()));
+        for (const WireValue& a : m.args)
+            if (!PutValue(payload, a, reason)) return fail("argument not carried");
+        break;
+    case AutomationKind::Release:
+    case AutomationKind::EnumNext:
+        PutInt(payload, m.handle);
+        break;
+    case AutomationKind::Result:
+        PutInt(payload, m.scode);
+        if (m.args.size() != 1 || !PutValue(payload, m.args[0], reason))
+            return fail("result not carried");
+        break;
+    case AutomationKind::Error:
+        PutInt(payload, m.scode);
+        PutInt(payload, m.wCode);
+        if (!PutString(payload, m.description) || !PutString(payload, m.source))
+            return fail("error text is not UTF-8");
+        break;
+    default:
+        return fail("unknown kind");
+    }
+    if (payload.size() > kAutomationMaxPayload) return fail("message too large");
+    out.append(kAutomationMagic, sizeof kAutomationMagic);
+    out.push_back(static_cast<char>(kAutomationVersion));
+    out.push_back(static_cast<char>(m.kind));
+    PutInt(out, static_cast<std::uint32_t>(payload.size()));
+    out += payload;
+    return true;
+}
+
+AutomationReader::State AutomationReader::Refuse(std::string reason) {
+    m_reason = std::move(reason);
+    m_buffer.clear();
+    return m_state = State::Refused;
+}
+
+AutomationReader::State AutomationReader::Feed(std::string_view bytes) {
+    if (m_state == State::Refused) return m_state;
+    m_buffer.append(bytes);
+    if (m_state == State::Complete) return m_state;
+    return Check();
+}
+
+AutomationMessage AutomationReader::Take() {
+    AutomationMessage out = std::move(m_message);
+    m_message = {};
+    if (m_state == State::Complete) {
+        m_state = State::NeedMore;
+        Check();
+    }
+    return out;
+}
+
+AutomationReader::State AutomationReader::Check() {
+    // Each check is made as soon as its bytes are there, so garbage is refused early.
+    const std::size_t have = m_buffer.size();
+    for (std::size_t i = 0; i < sizeof kAutomationMagic && i < have; ++i)
+        if (m_buffer[i] != kAutomationMagic[i]) return Refuse("not an automation frame");
+    if (have > 4 && static_cast<std::uint8_t>(m_buffer[4]) != kAutomationVersion)
+        return Refuse("unknown format version");
+    if (have > 5 && !KnownKind(static_cast<std::uint8_t>(m_buffer[5])))
+        return Refuse("unknown message kind");
+    if (have < kAutomationHeaderSize) return m_state = State::NeedMore;
+    Cursor header(std::string_view(m_buffer).substr(6, 4));
+    const auto size = header.Int<std::uint32_t>();
+    if (size > kAutomationMaxPayload) return Refuse("message too large");
+    if (have < kAutomationHeaderSize + size) return m_state = State::NeedMore;
+
+    AutomationMessage m;
+    m.kind = static_cast<AutomationKind>(m_buffer[5]);
+    Cursor c(std::string_view(m_buffer).substr(kAutomationHeaderSize, size));
+    switch (m.kind) {
+    case AutomationKind::Root:
+        break;
+    case AutomationKind::Call: {
+        m.handle = c.Int<std::uint32_t>();
+        m.flags = c.Int<std::uint16_t>();
+        m.member = c.String();
+        const auto argc = c.Int<std::uint32_t>();
+        if (c.failed() || argc > kAutomationMaxArgs) return Refuse("bad call arguments");
+        m.args.resize(argc);
+        for (WireValue& a : m.args)
+            if (!GetValue(c, a)) return Refuse("bad argument value");
+        break;
+    }
+    case AutomationKind::Release:
+    case AutomationKind::EnumNext:
+        m.handle = c.Int<std::uint32_t>();
+        break;
+    case AutomationKind::Result:
+        m.scode = c.Int<std::int32_t>();
+        m.args.resize(1);
+        if (!GetValue(c, m.args[0])) return Refuse("bad result value");
+        break;
+    case AutomationKind::Error:
+        m.scode = c.Int<std::int32_t>();
+        m.wCode = c.Int<std::uint16_t>();
+        m.description = c.String();
+        m.source = c.String();
+        break;
+    }
+    if (c.failed() || !c.atEnd()) return Refuse("payload does not match its kind");
+    m_buffer.erase(0, kAutomationHeaderSize + size);
+    m_message = std::move(m);
+    return m_state = State::Complete;
+}
+
+} // namespace desktop

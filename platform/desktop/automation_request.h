@@ -1,0 +1,91 @@
+// The automation channel's wire format: what another program sends to the running instance to
+// drive its object model, and the answers. Every message is one frame: the magic "KVAR", a
+// format version byte, a kind byte, the payload's byte count as 32 bits little-endian, then the
+// payload. Objects travel as handles that the instance hands out per connection. The reader
+// takes bytes as they arrive and refuses a frame it cannot trust (wrong magic or version,
+// unknown kind, oversized, a payload that does not parse to its end) with a reason. Used by the
+// channel's server session, the kelvo-script client and the fuzz target.
+#pragma once
+
+#include "platform/com/variant.h"
+#include "platform/export.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace desktop {
+
+inline constexpr char kAutomationMagic[4] = {'K', 'V', 'A', 'R'};
+inline constexpr std::uint8_t kAutomationVersion = 1;
+inline constexpr std::size_t kAutomationHeaderSize = 10;
+// The largest payload either side accepts.
+inline constexpr std::uint32_t kAutomationMaxPayload = 16u << 20;
+// The most arguments of one call.
+inline constexpr std::uint32_t kAutomationMaxArgs = 64;
+
+enum class AutomationKind : std::uint8_t {
+    // Requests.
+    Root = 1,     // the Application object's handle
+    Call = 2,     // a dispatch call on a handle
+    Release = 3,  // the client is done with a handle
+    EnumNext = 4, // the next item of an enumerator handle
+    // Answers.
+    Result = 0x81, // the call's result (for EnumNext: S_FALSE at the end)
+    Error = 0x82,  // the call failed
+};
+
+// A value on the wire: VARIANT types EMPTY, NULL, I2, I4, I8, R4, R8, CY, DATE, BSTR, BOOL,
+// ERROR, UI1, and objects as handles (VT_DISPATCH; 0 is Nothing). An enumerator handle travels
+// as VT_UNKNOWN. Arrays and other types are not carried.
+struct WireValue {
+    com::Variant value; // for objects: VT_EMPTY, the handle is in `handle`
+    VARTYPE type = VT_EMPTY;
+    std::uint32_t handle = 0;
+};
+
+struct AutomationMessage {
+    AutomationKind kind = AutomationKind::Root;
+    // Call / Release / EnumNext: the object.
+    std::uint32_t handle = 0;
+    // Call: the member by name and DISPATCH_ flags; arguments in natural order, a put's value last.
+    std::string member;
+    std::uint16_t flags = 0;
+    std::vector<WireValue> args;
+    // Result: the value; Error: the failure.
+    std::int32_t scode = 0;
+    std::uint16_t wCode = 0;
+    std::string description;
+    std::string source;
+};
+
+// The frame of a message. Strings must be valid UTF-8; values must be carried types (false and
+// a reason otherwise, nothing written).
+KV_EXPORT bool EncodeAutomationMessage(const AutomationMessage& message, std::string& out,
+                                       std::string* reason = nullptr);
+
+class KV_EXPORT AutomationReader {
+public:
+    enum class State { NeedMore, Complete, Refused };
+
+    // Takes the next bytes; several frames may arrive at once: after Complete, Take() gives the
+    // message and the reader goes on with the bytes that followed.
+    State Feed(std::string_view bytes);
+    State GetState() const { return m_state; }
+    // The complete message; the reader then looks at what remains.
+    AutomationMessage Take();
+    const std::string& RefusalReason() const { return m_reason; }
+
+private:
+    State Refuse(std::string reason);
+    State Check();
+
+    State m_state = State::NeedMore;
+    std::string m_buffer;
+    AutomationMessage m_message;
+    std::string m_reason;
+};
+
+} // namespace desktop

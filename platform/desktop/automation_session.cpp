@@ -1,0 +1,320 @@
+// The automation session: handles, calls and their answers.
+#include "platform/desktop/automation_session.h"
+
+#include "platform/com/bstr.h"
+#include "platform/com/enum_variant.h"
+#include "platform/com/error_info.h"
+#include "platform/com/hresult.h"
+
+#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace desktop {
+
+namespace {
+
+AutomationMessage ResultAnswer(WireValue value, HRESULT hr = S_OK) {
+    AutomationMessage m;
+    m.kind = AutomationKind::Result;
+    m.scode = hr;
+    m.args.push_back(std::move(value));
+    return m;
+}
+
+} // namespace
+
+AutomationMessage AutomationErrorAnswer(HRESULT hr, const std::string& description) {
+    AutomationMessage m;
+    m.kind = AutomationKind::Error;
+    m.scode = hr;
+    m.description = description;
+    return m;
+}
+
+AutomationSession::AutomationSession(QLocalSocket* socket, const std::string& firstBytes,
+                                     RootSource root, Logger log, QObject* parent)
+    : QObject(parent), m_root(std::move(root)), m_log(std::move(log)) {
+    std::string head = firstBytes;
+    if (socket) {
+        // What the Qt socket has read already comes first; then the descriptor is ours.
+        const QByteArray buffered = socket->readAll();
+        head.append(buffered.constData(), std::size_t(buffered.size()));
+        m_fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        socket->disconnect();
+        socket->abort();
+        socket->deleteLater();
+    }
+    if (m_fd >= 0) {
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &AutomationSession::OnReadable);
+    }
+    Feed(head);
+}
+
+AutomationSession::~AutomationSession() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void AutomationSession::CloseConnection() {
+    if (m_notifier) m_notifier->setEnabled(false);
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    deleteLater();
+}
+
+void AutomationSession::OnReadable() {
+    char buffer[65536];
+    for (;;) {
+        if (m_fd < 0) return;
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            Feed({buffer, std::size_t(n)});
+            if (std::size_t(n) < sizeof buffer) return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        CloseConnection(); // the client has gone
+        return;
+    }
+}
+
+void AutomationSession::Feed(std::string_view bytes) {
+    auto state = m_reader.Feed(bytes);
+    std::string out;
+    while (state == AutomationReader::State::Complete) {
+        const AutomationMessage request = m_reader.Take();
+        state = m_reader.GetState();
+        if (request.kind == AutomationKind::Release) {
+            Serve(request);
+            continue;
+        }
+        AutomationMessage answer = Serve(request);
+        std::string reason;
+        if (!EncodeAutomationMessage(answer, out, &reason)) {
+            out.clear();
+            EncodeAutomationMessage(
+                AutomationErrorAnswer(E_FAIL, "the answer cannot be sent: " + reason), out);
+        }
+    }
+    std::size_t done = 0;
+    while (m_fd >= 0 && done < out.size()) {
+        const ssize_t n = ::send(m_fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += std::size_t(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            // A client that does not read its answers is waited for briefly.
+            pollfd p{m_fd, POLLOUT, 0};
+            if (::poll(&p, 1, 5000) <= 0) {
+                CloseConnection();
+                return;
+            }
+        } else {
+            CloseConnection();
+            return;
+        }
+    }
+    if (state == AutomationReader::State::Refused) {
+        if (m_log) m_log("refused an automation request: " + m_reader.RefusalReason());
+        CloseConnection();
+    }
+}
+
+std::uint32_t AutomationSession::HandleOf(IUnknown* object) {
+    if (!object) return 0;
+    com::ComPtr<IUnknown> identity;
+    object->QueryInterface(IID_IUnknown, identity.put_void());
+    if (!identity) return 0;
+    if (auto it = m_handles.find(identity.get()); it != m_handles.end()) return it->second;
+    const std::uint32_t handle = m_nextHandle++;
+    m_handles[identity.get()] = handle;
+    m_objects[handle] = identity;
+    return handle;
+}
+
+IUnknown* AutomationSession::ObjectOf(std::uint32_t handle) const {
+    const auto it = m_objects.find(handle);
+    return it == m_objects.end() ? nullptr : it->second.get();
+}
+
+bool AutomationSession::ToWire(const VARIANT& raw, WireValue& out, std::string* reason) {
+    const VARIANT* v = &raw;
+    if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
+    out.type = v->vt;
+    out.handle = 0;
+    out.value = com::Variant();
+    switch (v->vt) {
+    case VT_DISPATCH:
+        out.handle = HandleOf(v->pdispVal);
+        return true;
+    case VT_UNKNOWN: {
+        // Only enumerators travel as unknown objects; anything else goes as a dispatch object.
+        com::ComPtr<IEnumVARIANT> e;
+        if (v->punkVal) v->punkVal->QueryInterface(IID_IEnumVARIANT, e.put_void());
+        if (e) {
+            // An embedded enumerator shares its collection's identity and handle.
+            out.handle = HandleOf(e.get());
+            return true;
+        }
+        com::ComPtr<IDispatch> d;
+        if (v->punkVal) v->punkVal->QueryInterface(IID_IDispatch, d.put_void());
+        out.type = VT_DISPATCH;
+        out.handle = HandleOf(d.get());
+        return true;
+    }
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_BOOL:
+    case VT_ERROR:
+    case VT_UI1:
+        out.value = com::Variant(*v);
+        return true;
+    default: {
+        // Other numbers go as the nearest carried type.
+        com::Variant converted;
+        if (!(v->vt & VT_ARRAY) && SUCCEEDED(VariantChangeType(&converted, v, 0, VT_R8))) {
+            out.type = VT_R8;
+            out.value = converted;
+            return true;
+        }
+        if (reason) *reason = "a value of type " + std::to_string(v->vt) + " is not carried";
+        return false;
+    }
+    }
+}
+
+AutomationMessage AutomationSession::Serve(const AutomationMessage& request) {
+    switch (request.kind) {
+    case AutomationKind::Root: {
+        com::ComPtr<IDispatch> root = m_root ? m_root() : nullptr;
+        if (!root) return AutomationErrorAnswer(CO_E_SERVER_EXEC_FAILURE, "no Application object");
+        WireValue w;
+        w.type = VT_DISPATCH;
+        w.handle = HandleOf(root.get());
+        return ResultAnswer(std::move(w));
+    }
+    case AutomationKind::Call:
+        return Call(request);
+    case AutomationKind::EnumNext:
+        return Next(request);
+    case AutomationKind::Release:
+        if (auto it = m_objects.find(request.handle); it != m_objects.end()) {
+            for (auto h = m_handles.begin(); h != m_handles.end(); ++h)
+                if (h->second == request.handle) {
+                    m_handles.erase(h);
+                    break;
+                }
+            m_objects.erase(it);
+        }
+        return ResultAnswer(WireValue{});
+    default:
+        return AutomationErrorAnswer(E_INVALIDARG, "not a request");
+    }
+}
+
+AutomationMessage AutomationSession::Call(const AutomationMessage& request) {
+    IUnknown* object = ObjectOf(request.handle);
+    if (!object) return AutomationErrorAnswer(E_HANDLE, "unknown object handle");
+    com::ComPtr<IDispatch> target;
+    object->QueryInterface(IID_IDispatch, target.put_void());
+    if (!target) return AutomationErrorAnswer(E_NOINTERFACE, "not a dispatch object");
+    const std::uint16_t kinds =
+        DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
+    if (request.flags == 0 || (request.flags & ~kinds) != 0)
+        return AutomationErrorAnswer(E_INVALIDARG, "bad call flags");
+    const bool put = (request.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    if (put && request.args.empty())
+        return AutomationErrorAnswer(E_INVALIDARG, "put without value");
+
+    DISPID id = DISPID_VALUE;
+    if (!request.member.empty()) {
+        std::u16string name = com::Utf8ToUtf16(request.member);
+        LPOLESTR names[] = {name.data()};
+        const HRESULT hr = target->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+        if (FAILED(hr)) return AutomationErrorAnswer(hr, "unknown member " + request.member);
+    }
+    // Arguments in the order DISPPARAMS wants them: the last first.
+    std::vector<com::Variant> args(request.args.size());
+    for (std::size_t i = 0; i < request.args.size(); ++i) {
+        const WireValue& w = request.args[request.args.size() - 1 - i];
+        if (w.type == VT_DISPATCH || w.type == VT_UNKNOWN) {
+            if (w.handle == 0) {
+                args[i] = com::Variant(static_cast<IDispatch*>(nullptr));
+                continue;
+            }
+            IUnknown* arg = ObjectOf(w.handle);
+            if (!arg) return AutomationErrorAnswer(E_HANDLE, "unknown object handle");
+            com::ComPtr<IDispatch> d;
+            arg->QueryInterface(IID_IDispatch, d.put_void());
+            args[i] = d ? com::Variant(d.get()) : com::Variant(arg);
+        } else {
+            args[i] = w.value;
+        }
+    }
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params{};
+    params.rgvarg = args.empty() ? nullptr : static_cast<VARIANT*>(args.data());
+    params.cArgs = std::uint32_t(args.size());
+    if (put) {
+        params.rgdispidNamedArgs = &putId;
+        params.cNamedArgs = 1;
+    }
+    com::Variant result;
+    EXCEPINFO excep{};
+    std::uint32_t argErr = 0;
+    const HRESULT hr = target->Invoke(id, IID_NULL, 0, request.flags, &params,
+                                      put ? nullptr : result.put(), &excep, &argErr);
+    if (hr == DISP_E_EXCEPTION) {
+        AutomationMessage m = AutomationErrorAnswer(excep.scode);
+        m.wCode = excep.wCode;
+        m.description = excep.bstrDescription ? com::BstrToUtf8(excep.bstrDescription) : "";
+        m.source = excep.bstrSource ? com::BstrToUtf8(excep.bstrSource) : "";
+        if (m.wCode == 0 && m.scode == 0) m.scode = E_FAIL;
+        SysFreeString(excep.bstrDescription);
+        SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrHelpFile);
+        // An exception without any text still says it was one.
+        if (m.description.empty() && m.source.empty()) m.source = "automation";
+        return m;
+    }
+    if (FAILED(hr)) return AutomationErrorAnswer(hr);
+    WireValue out;
+    std::string reason;
+    if (!ToWire(result, out, &reason)) return AutomationErrorAnswer(DISP_E_TYPEMISMATCH, reason);
+    return ResultAnswer(std::move(out));
+}
+
+AutomationMessage AutomationSession::Next(const AutomationMessage& request) {
+    IUnknown* object = ObjectOf(request.handle);
+    com::ComPtr<IEnumVARIANT> e;
+    if (object) object->QueryInterface(IID_IEnumVARIANT, e.put_void());
+    if (!e) return AutomationErrorAnswer(E_HANDLE, "not an enumerator handle");
+    VARIANT item;
+    VariantInit(&item);
+    std::uint32_t fetched = 0;
+    const HRESULT hr = e->Next(1, &item, &fetched);
+    com::Variant held = com::Variant::adopt(item);
+    if (FAILED(hr)) return AutomationErrorAnswer(hr);
+    if (fetched == 0) return ResultAnswer(WireValue{}, S_FALSE);
+    WireValue out;
+    std::string reason;
+    if (!ToWire(held, out, &reason)) return AutomationErrorAnswer(DISP_E_TYPEMISMATCH, reason);
+    return ResultAnswer(std::move(out));
+}
+
+} // namespace desktop

@@ -1,0 +1,373 @@
+// The automation channel: the frame reader's refusals and splits, every carried value type
+// there and back, the session's calls (get, put, method, errors with number and text, unknown
+// handles, a disconnected object, enumeration), a client and the shell channel's server
+// talking over a real socket, and a peer of another user refused before any call runs.
+#include "platform/com/dispatch_object.h"
+#include "platform/com/enum_variant.h"
+#include "platform/desktop/automation_client.h"
+#include "platform/desktop/automation_session.h"
+#include "platform/desktop/shell_channel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace desktop;
+using com::Args;
+using com::Variant;
+
+namespace {
+
+QCoreApplication* App() {
+    if (QCoreApplication::instance()) return QCoreApplication::instance();
+    static int argc = 1;
+    static char name[] = "test_platform_desktop";
+    static char* argv[] = {name, nullptr};
+    return new QCoreApplication(argc, argv);
+}
+
+template <class F> bool WaitFor(F condition, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// A small object model: a counter with a name, a child, a list to walk and an error member.
+class Thing final : public com::DispatchObject<Thing> {
+public:
+    std::int32_t count = 0;
+    std::string name = "thing";
+    com::ComPtr<Thing> child;
+    static const com::DispatchTable<Thing>& dispatchTable() {
+        static const com::DispatchTable<Thing> table = [] {
+            com::DispatchTable<Thing> t;
+            t.property(
+                "Name", DISPID_VALUE, VT_BSTR,
+                [](Thing& x, Args&, Variant& r) { r = Variant::fromUtf8(x.name); },
+                [](Thing& x, Args& a) { x.name = com::BstrToUtf8(a.value().bstrVal); });
+            t.property("Count", 1, VT_I4,
+                       [](Thing& x, Args&, Variant& r) { r = Variant(x.count); });
+            t.method("Add", 2, {{"n", VT_I4}, com::Optional("times")}, VT_I4,
+                     [](Thing& x, Args& a, Variant& r) {
+                         x.count += a.i4(0) * (a.missing(1) ? 1 : a[1].convertedTo(VT_I4).lVal);
+                         r = Variant(x.count);
+                     });
+            t.property("Child", 3, VT_DISPATCH, [](Thing& x, Args&, Variant& r) {
+                if (!x.child) x.child = com::make<Thing>();
+                r = Variant(static_cast<IDispatch*>(x.child.get()));
+            });
+            t.method("Fail", 4, {}, VT_EMPTY, [](Thing&, Args&, Variant&) {
+                throw com::DispatchError::withCode(65210, "Out of range");
+            });
+            t.method("Same", 5, {{"other", VT_DISPATCH}}, VT_BOOL,
+                     [](Thing& x, Args& a, Variant& r) {
+                         r = Variant(a.object(0) == static_cast<IDispatch*>(x.child.get()));
+                     });
+            t.property("_NewEnum", DISPID_NEWENUM, VT_UNKNOWN, [](Thing&, Args&, Variant& r) {
+                r = com::EnumeratorVariant(com::MakeEnumerator(
+                    std::vector<Variant>{Variant(std::int32_t(1)), Variant::fromUtf8("two")}));
+            });
+            return t;
+        }();
+        return table;
+    }
+};
+
+WireValue Wire(const Variant& v) {
+    WireValue w;
+    w.type = v.vt;
+    w.value = v;
+    return w;
+}
+
+AutomationMessage CallOf(std::uint32_t handle, std::string member, std::uint16_t flags,
+                         std::vector<WireValue> args = {}) {
+    AutomationMessage m;
+    m.kind = AutomationKind::Call;
+    m.handle = handle;
+    m.member = std::move(member);
+    m.flags = flags;
+    m.args = std::move(args);
+    return m;
+}
+
+std::string Header(std::uint8_t version, std::uint8_t kind, std::uint32_t size) {
+    std::string out = "KVAR";
+    out += char(version);
+    out += char(kind);
+    for (int shift = 0; shift < 32; shift += 8)
+        out += char((size >> shift) & 0xFF);
+    return out;
+}
+
+TEST(AutomationReader, EveryCarriedValueTravelsAndFramesSplitAnywhere) {
+    AutomationMessage call =
+        CallOf(7, "Cell", DISPATCH_PROPERTYPUT,
+               {Wire(Variant()), Wire(Variant::null()), Wire(Variant(std::int16_t(-2))),
+                Wire(Variant(std::int32_t(-70000))), Wire(Variant(static_cast<long long>(1) << 40)),
+                Wire(Variant(1.5f)), Wire(Variant(-2.25)), Wire(Variant::currency(123456)),
+                Wire(Variant::date(45000.5)), Wire(Variant::fromUtf8("Grüße")), Wire(Variant(true)),
+                Wire(Variant::missing()), Wire(Variant(std::uint8_t(200)))});
+    WireValue object;
+    object.type = VT_DISPATCH;
+    object.handle = 9;
+    call.args.push_back(object);
+    std::string frame;
+    ASSERT_TRUE(EncodeAutomationMessage(call, frame));
+    // Two frames in one read, then the same bytes a byte at a time.
+    AutomationReader reader;
+    ASSERT_EQ(reader.Feed(frame + frame), AutomationReader::State::Complete);
+    for (int copy = 0; copy < 2; ++copy) {
+        const AutomationMessage back = reader.Take();
+        EXPECT_EQ(back.handle, 7u);
+        EXPECT_EQ(back.member, "Cell");
+        EXPECT_EQ(back.flags, DISPATCH_PROPERTYPUT);
+        ASSERT_EQ(back.args.size(), call.args.size());
+        for (std::size_t i = 0; i + 1 < call.args.size(); ++i) {
+            EXPECT_EQ(back.args[i].type, call.args[i].type) << i;
+            if (call.args[i].type == VT_ERROR)
+                EXPECT_EQ(back.args[i].value.scode, call.args[i].value.scode) << i;
+            else
+                EXPECT_EQ(back.args[i].value.convertedTo(VT_BSTR).toUtf8(),
+                          call.args[i].value.convertedTo(VT_BSTR).toUtf8())
+                    << i;
+        }
+        EXPECT_EQ(back.args.back().handle, 9u);
+    }
+    EXPECT_EQ(reader.GetState(), AutomationReader::State::NeedMore);
+    AutomationReader slow;
+    for (std::size_t i = 0; i + 1 < frame.size(); ++i)
+        ASSERT_EQ(slow.Feed(frame.substr(i, 1)), AutomationReader::State::NeedMore) << i;
+    EXPECT_EQ(slow.Feed(frame.substr(frame.size() - 1)), AutomationReader::State::Complete);
+
+    // What is not carried is refused when written.
+    AutomationMessage bad = CallOf(1, "x", DISPATCH_METHOD);
+    WireValue array;
+    array.type = VT_ARRAY | VT_VARIANT;
+    bad.args.push_back(array);
+    std::string none, reason;
+    EXPECT_FALSE(EncodeAutomationMessage(bad, none, &reason));
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(EncodeAutomationMessage(CallOf(1, std::string("\xff"), 1), none));
+}
+
+TEST(AutomationReader, RefusesWhatItCannotTrust) {
+    std::string good;
+    ASSERT_TRUE(EncodeAutomationMessage(CallOf(1, "Name", DISPATCH_PROPERTYGET), good));
+    const std::string body = good.substr(kAutomationHeaderSize);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"shell frame", "KVSR\x01\x01", "not an automation frame"},
+        {"version", Header(2, 2, 0), "unknown format version"},
+        {"kind", Header(1, 9, 0), "unknown message kind"},
+        {"oversized", Header(1, 2, kAutomationMaxPayload + 1), "message too large"},
+        {"trailing bytes", Header(1, 2, std::uint32_t(body.size() + 1)) + body + "x",
+         "payload does not match its kind"},
+        {"short payload", Header(1, 2, 3) + "abc", "bad call arguments"},
+        {"bad text",
+         Header(1, 2, 15) + std::string("\x01\0\0\0\x01\0\x03\0\0\0\xff\xfe\xfd\0\0", 15),
+         "bad call arguments"},
+        {"too many arguments",
+         Header(1, 2, 14) + std::string("\x01\0\0\0\x01\0\0\0\0\0\x41\0\0\0", 14),
+         "bad call arguments"},
+        {"unknown value type",
+         Header(1, 2, 16) + std::string("\x01\0\0\0\x01\0\0\0\0\0\x01\0\0\0\x0c\x40", 16),
+         "bad argument value"},
+    };
+    for (const Case& c : cases) {
+        AutomationReader reader;
+        EXPECT_EQ(reader.Feed(c.bytes), AutomationReader::State::Refused) << c.name;
+        EXPECT_EQ(reader.RefusalReason(), c.reason) << c.name;
+        EXPECT_EQ(reader.Feed(good), AutomationReader::State::Refused) << c.name;
+    }
+}
+
+TEST(AutomationSession, CallsResultsErrorsAndHandles) {
+    com::ComPtr<Thing> root = com::make<Thing>();
+    AutomationSession session(
+        nullptr, {}, [&] { return com::ComPtr<IDispatch>(root.get()); }, nullptr);
+    AutomationMessage r = session.Serve(AutomationMessage{});
+    ASSERT_EQ(r.kind, AutomationKind::Result);
+    const std::uint32_t h = r.args.at(0).handle;
+    ASSERT_NE(h, 0u);
+
+    r = session.Serve(CallOf(h, "", DISPATCH_PROPERTYGET));
+    EXPECT_EQ(r.args.at(0).value.toUtf8(), "thing");
+    r = session.Serve(CallOf(h, "name", DISPATCH_PROPERTYPUT, {Wire(Variant::fromUtf8("new"))}));
+    EXPECT_EQ(r.kind, AutomationKind::Result);
+    EXPECT_EQ(root->name, "new");
+    r = session.Serve(CallOf(h, "Add", DISPATCH_METHOD,
+                             {Wire(Variant(std::int32_t(3))), Wire(Variant::missing())}));
+    EXPECT_EQ(r.args.at(0).value.lVal, 3);
+    r = session.Serve(CallOf(h, "Add", DISPATCH_METHOD,
+                             {Wire(Variant(std::int32_t(2))), Wire(Variant(std::int32_t(4)))}));
+    EXPECT_EQ(r.args.at(0).value.lVal, 11);
+
+    // Objects come back as handles, the same object as the same handle, and go in as handles.
+    r = session.Serve(CallOf(h, "Child", DISPATCH_PROPERTYGET));
+    const std::uint32_t child = r.args.at(0).handle;
+    EXPECT_NE(child, h);
+    EXPECT_EQ(session.Serve(CallOf(h, "Child", DISPATCH_PROPERTYGET)).args.at(0).handle, child);
+    WireValue asArg;
+    asArg.type = VT_DISPATCH;
+    asArg.handle = child;
+    r = session.Serve(CallOf(h, "Same", DISPATCH_METHOD, {asArg}));
+    EXPECT_EQ(r.args.at(0).value.boolVal, VARIANT_TRUE);
+
+    // Errors: a program error number with its text, an unknown member, an unknown handle.
+    r = session.Serve(CallOf(h, "Fail", DISPATCH_METHOD));
+    EXPECT_EQ(r.kind, AutomationKind::Error);
+    EXPECT_EQ(r.wCode, 65210);
+    EXPECT_EQ(r.description, "Out of range");
+    r = session.Serve(CallOf(h, "Nope", DISPATCH_METHOD));
+    EXPECT_EQ(r.scode, DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(session.Serve(CallOf(999, "Name", DISPATCH_PROPERTYGET)).scode, E_HANDLE);
+    EXPECT_EQ(session.Serve(CallOf(h, "Name", 0x40)).scode, E_INVALIDARG);
+
+    // Enumeration through an enumerator handle.
+    r = session.Serve(CallOf(h, "_NewEnum", DISPATCH_PROPERTYGET));
+    ASSERT_EQ(r.args.at(0).type, VT_UNKNOWN);
+    AutomationMessage next;
+    next.kind = AutomationKind::EnumNext;
+    next.handle = r.args[0].handle;
+    EXPECT_EQ(session.Serve(next).args.at(0).value.lVal, 1);
+    EXPECT_EQ(session.Serve(next).args.at(0).value.toUtf8(), "two");
+    EXPECT_EQ(session.Serve(next).scode, S_FALSE);
+
+    // A disconnected object answers its own error; a released handle is gone.
+    root->child->disconnect();
+    EXPECT_EQ(session.Serve(CallOf(child, "Name", DISPATCH_PROPERTYGET)).scode, RPC_E_DISCONNECTED);
+    AutomationMessage release;
+    release.kind = AutomationKind::Release;
+    release.handle = child;
+    session.Serve(release);
+    EXPECT_EQ(session.Serve(CallOf(child, "Name", DISPATCH_PROPERTYGET)).scode, E_HANDLE);
+}
+
+std::string PrivateSocket(const QTemporaryDir& dir) {
+    const std::string folder = dir.path().toStdString() + "/kelvo";
+    EXPECT_TRUE(PrepareShellChannelFolder(folder));
+    return folder + "/shell";
+}
+
+TEST(AutomationChannel, AClientDrivesTheServersObjectsOverTheSocket) {
+    App();
+    QTemporaryDir dir;
+    const std::string path = PrivateSocket(dir);
+    com::ComPtr<Thing> root = com::make<Thing>();
+    std::vector<ShellRequest> shellRequests;
+    ShellChannelServer server([&](const ShellRequest& r) { shellRequests.push_back(r); });
+    server.SetAutomationHandler([&](QLocalSocket* socket, const std::string& head) {
+        new AutomationSession(
+            socket, head, [&] { return com::ComPtr<IDispatch>(root.get()); }, nullptr, &server);
+    });
+    ASSERT_TRUE(server.Listen(path));
+
+    bool done = false;
+    std::string failure;
+    std::thread client([&] {
+        auto c = std::make_shared<AutomationConnection>();
+        std::string reason;
+        if (!c->Connect(path, &reason)) {
+            failure = reason;
+        } else if (com::ComPtr<IDispatch> app = RemoteApplication(c, &reason); !app) {
+            failure = reason;
+        } else {
+            Variant result;
+            const Variant five(std::int32_t(5));
+            if (com::InvokeByName(app.get(), u"Add", DISPATCH_METHOD, {&five, 1}, &result) !=
+                    S_OK ||
+                result.lVal != 5)
+                failure = "Add failed";
+            EXCEPINFO excep{};
+            if (com::InvokeByName(app.get(), u"Fail", DISPATCH_METHOD, {}, nullptr, &excep) !=
+                    DISP_E_EXCEPTION ||
+                excep.wCode != 65210)
+                failure = "Fail did not raise 65210";
+            SysFreeString(excep.bstrDescription);
+            SysFreeString(excep.bstrSource);
+        }
+        done = true;
+    });
+    WaitFor([&] { return done; }, 10000);
+    client.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(root->count, 5);
+    // The same socket still serves the shell's requests.
+    HandOverResult handed = HandOverResult::NoInstance;
+    done = false;
+    std::thread shell([&] {
+        handed = SendShellRequest(path, {ShellVerb::Open, "/tmp/a.qvg"}, 3000);
+        done = true;
+    });
+    WaitFor([&] { return done && !shellRequests.empty(); });
+    shell.join();
+    EXPECT_EQ(handed, HandOverResult::Delivered);
+    EXPECT_EQ(shellRequests.size(), 1u);
+}
+
+TEST(AutomationChannel, AClientOfAnotherUserIsRefusedBeforeAnyCall) {
+    App();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to start a client as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/python3", X_OK))
+        GTEST_SKIP() << "no user nobody, setpriv or python3 on this machine";
+    QTemporaryDir dir(QStringLiteral("/tmp/kelvo-automation-peer-XXXXXX"));
+    // The folder is opened on purpose: only the peer check stands between them and the server.
+    const std::string folder = dir.path().toStdString() + "/open";
+    ::mkdir(folder.c_str(), 0777);
+    ::chmod(folder.c_str(), 0777);
+    ::chmod(dir.path().toUtf8().constData(), 0755);
+    const std::string path = folder + "/shell";
+    com::ComPtr<Thing> root = com::make<Thing>();
+    int sessions = 0;
+    std::vector<std::string> log;
+    ShellChannelServer server([](const ShellRequest&) {});
+    server.SetLogger([&](const std::string& line) { log.push_back(line); });
+    server.SetAutomationHandler([&](QLocalSocket* socket, const std::string& head) {
+        ++sessions;
+        new AutomationSession(
+            socket, head, [&] { return com::ComPtr<IDispatch>(root.get()); }, nullptr, &server);
+    });
+    ASSERT_TRUE(server.Listen(path, false));
+    ::chmod(path.c_str(), 0777);
+
+    // The other user's client asks for the root object and then calls Add.
+    std::string frames;
+    EncodeAutomationMessage(AutomationMessage{}, frames);
+    EncodeAutomationMessage(CallOf(1, "Add", DISPATCH_METHOD, {Wire(Variant(std::int32_t(1)))}),
+                            frames);
+    QString hex = QString::fromLatin1(QByteArray(frames.data(), qsizetype(frames.size())).toHex());
+    const QString program = "import socket,sys\n"
+                            "s=socket.socket(socket.AF_UNIX)\n"
+                            "s.connect(sys.argv[1])\n"
+                            "s.sendall(bytes.fromhex(sys.argv[2]))\n"
+                            "s.settimeout(3)\n"
+                            "try:\n d=s.recv(100)\nexcept Exception:\n d=b''\n"
+                            "sys.exit(5 if d else 0)\n";
+    QProcess client;
+    client.start("/usr/bin/setpriv",
+                 {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
+                  program, QString::fromStdString(path), hex});
+    ASSERT_TRUE(WaitFor([&] { return client.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    WaitFor([&] { return !log.empty(); }, 5000);
+    EXPECT_EQ(sessions, 0);
+    EXPECT_EQ(root->count, 0);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log[0].find("from user 65534"), std::string::npos) << log[0];
+}
+
+} // namespace

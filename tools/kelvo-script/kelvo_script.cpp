@@ -1,0 +1,223 @@
+// kelvo-script: runs a VBScript file against the running Kelvo (starting it when none runs),
+// the way the desktop's script host runs a script against a running automation server. The
+// script sees the program's Application object as App (and WScript.Application) and a small
+// WScript of its own: Echo writes to standard output, Arguments are this command's arguments
+// after the script, Quit ends the script with an exit code.
+//   kelvo-script [--socket PATH] [--no-start] SCRIPT.vbs [ARGUMENTS...]
+#include "platform/com/dispatch_object.h"
+#include "platform/desktop/automation_client.h"
+#include "platform/desktop/shell_channel.h"
+#include "platform/vbscript/vbscript.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using com::Args;
+using com::Variant;
+
+struct Options {
+    std::string socket;
+    bool start = true;
+    std::string script;
+    std::vector<std::string> arguments;
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: kelvo-script [--socket PATH] [--no-start] SCRIPT.vbs [ARGS...]\n");
+    return 2;
+}
+
+// The script's own arguments (WScript.Arguments): Count, Item(i) from 0, default Item.
+class ArgumentList final : public com::DispatchObject<ArgumentList> {
+public:
+    explicit ArgumentList(std::vector<std::string> a) : items(std::move(a)) {}
+    std::vector<std::string> items;
+    static const com::DispatchTable<ArgumentList>& dispatchTable() {
+        static const com::DispatchTable<ArgumentList> table = [] {
+            com::DispatchTable<ArgumentList> t;
+            using A = ArgumentList;
+            t.indexedProperty("Item", DISPID_VALUE, {{"Index", VT_I4}}, VT_BSTR,
+                              [](A& a, Args& args, Variant& r) -> HRESULT {
+                                  const std::int32_t i = args.i4(0);
+                                  if (i < 0 || std::size_t(i) >= a.items.size())
+                                      return DISP_E_BADINDEX;
+                                  r = Variant::fromUtf8(a.items[std::size_t(i)]);
+                                  return S_OK;
+                              });
+            t.property("Count", 1, VT_I4,
+                       [](A& a, Args&, Variant& r) { r = Variant(std::int32_t(a.items.size())); });
+            t.property("Length", 2, VT_I4,
+                       [](A& a, Args&, Variant& r) { r = Variant(std::int32_t(a.items.size())); });
+            return t;
+        }();
+        return table;
+    }
+};
+
+class LocalHost final : public com::DispatchObject<LocalHost> {
+public:
+    com::ComPtr<IDispatch> app;
+    std::vector<std::string> arguments;
+    std::string scriptPath;
+    vbs::Engine* engine = nullptr;
+    int exitCode = 0;
+    bool quit = false;
+
+    static const com::DispatchTable<LocalHost>& dispatchTable() {
+        static const com::DispatchTable<LocalHost> table = [] {
+            com::DispatchTable<LocalHost> t;
+            using H = LocalHost;
+            t.method("Echo", 1, {com::Optional("vValue")}, VT_EMPTY, [](H&, Args& a, Variant&) {
+                const std::string text =
+                    a.missing(0) ? std::string() : a[0].convertedTo(VT_BSTR).toUtf8();
+                std::fwrite(text.data(), 1, text.size(), stdout);
+                std::fputc('\n', stdout);
+            });
+            t.method("Quit", 2, {com::Optional("nExitCode")}, VT_EMPTY,
+                     [](H& h, Args& a, Variant&) {
+                         if (!a.missing(0)) h.exitCode = a[0].convertedTo(VT_I4).lVal;
+                         h.quit = true;
+                         if (h.engine) h.engine->interrupt();
+                     });
+            t.property("Application", 3, VT_DISPATCH,
+                       [](H& h, Args&, Variant& r) { r = Variant(h.app.get()); });
+            t.property("Arguments", 4, VT_DISPATCH, [](H& h, Args&, Variant& r) {
+                r = Variant(com::make<ArgumentList>(h.arguments).get());
+            });
+            t.property("ScriptFullName", 5, VT_BSTR,
+                       [](H& h, Args&, Variant& r) { r = Variant::fromUtf8(h.scriptPath); });
+            t.property("ScriptName", 6, VT_BSTR, [](H& h, Args&, Variant& r) {
+                r = Variant::fromUtf8(h.scriptPath.substr(h.scriptPath.find_last_of('/') + 1));
+            });
+            t.method("Sleep", 7, {{"milliseconds", VT_I4}}, VT_EMPTY, [](H&, Args& a, Variant&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, a.i4(0))));
+            });
+            t.property("Name", DISPID_VALUE, VT_BSTR,
+                       [](H&, Args&, Variant& r) { r = Variant::fromUtf8("kelvo-script"); });
+            return t;
+        }();
+        return table;
+    }
+};
+
+// The program beside this one (or $KELVO_PROGRAM), started for automation and left running.
+bool StartProgram(const char* self) {
+    std::string program;
+    if (const char* env = std::getenv("KELVO_PROGRAM"); env && *env) {
+        program = env;
+    } else {
+        std::string me = self;
+        char buffer[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n > 0) me.assign(buffer, std::size_t(n));
+        program = me.substr(0, me.rfind('/') + 1) + "kelvo";
+    }
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        // Detached: the program outlives this script.
+        ::setsid();
+        if (::fork() != 0) ::_exit(0);
+        ::execl(program.c_str(), program.c_str(), "/automation", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return true;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--socket" && i + 1 < argc)
+            options.socket = argv[++i];
+        else if (a == "--no-start")
+            options.start = false;
+        else if (a.rfind("--", 0) == 0)
+            return Usage();
+        else
+            break;
+    }
+    if (i >= argc) return Usage();
+    options.script = argv[i++];
+    for (; i < argc; ++i)
+        options.arguments.emplace_back(argv[i]);
+    if (options.socket.empty()) options.socket = desktop::ShellChannelPath();
+
+    std::string text;
+    if (!ReadFile(options.script, text)) {
+        std::fprintf(stderr, "kelvo-script: cannot read %s\n", options.script.c_str());
+        return 2;
+    }
+
+    auto connection = std::make_shared<desktop::AutomationConnection>();
+    std::string reason;
+    bool connected = connection->Connect(options.socket, &reason);
+    if (!connected && options.start && StartProgram(argv[0])) {
+        for (int tries = 0; tries < 300 && !connected; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            connected = connection->Connect(options.socket, &reason);
+        }
+    }
+    if (!connected) {
+        std::fprintf(stderr, "kelvo-script: Kelvo is not running (%s)\n", reason.c_str());
+        return 3;
+    }
+    com::ComPtr<IDispatch> app = desktop::RemoteApplication(connection, &reason);
+    if (!app) {
+        std::fprintf(stderr, "kelvo-script: %s\n", reason.c_str());
+        return 3;
+    }
+
+    int code = 0;
+    {
+        vbs::Engine engine;
+        com::ComPtr<LocalHost> host = com::make<LocalHost>();
+        host->app = app;
+        host->arguments = options.arguments;
+        host->scriptPath = options.script;
+        host->engine = &engine;
+        engine.setItemResolver([&](std::u16string_view name) -> com::ComPtr<IDispatch> {
+            if (name == u"App") return app;
+            if (name == u"WScript") return com::ComPtr<IDispatch>(host.get());
+            return nullptr;
+        });
+        engine.addNamedItem(u"App");
+        engine.addNamedItem(u"WScript");
+        vbs::ScriptError error;
+        if (!engine.execute(com::Utf8ToUtf16(text), &error) && !(error.interrupted && host->quit)) {
+            std::fprintf(stderr, "%s(%d, %d) %s: %s\n", options.script.c_str(), error.line + 1,
+                         error.column + 1, com::Utf16ToUtf8(error.source).c_str(),
+                         com::Utf16ToUtf8(error.description).c_str());
+            code = 1;
+        } else {
+            code = host->exitCode;
+        }
+        host->engine = nullptr;
+    }
+    app = nullptr;
+    connection->Close();
+    return code;
+}
