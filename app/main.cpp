@@ -3,11 +3,13 @@
 #include "app/CqVanduApp.h"
 #include "app/sample_start.h"
 #include "grid/grid_registration.h"
+#include "script/docs/script_doc_registration.h"
 
 #include <string>
 
 int main(int argc, char** argv) {
     RegisterGridDocumentType();
+    RegisterScriptAndTextDocumentTypes();
     CqVanduApp app;
     // Started without arguments, the program opens its sample database (else its sample grid).
     std::string sample = argc == 1 ? SampleStartPath() : std::string();
