@@ -1,6 +1,6 @@
 // The program's Basic script, VBScript and text document types as the program registers them:
-// files open through the document manager as their own document classes with their text, and
-// File New makes each by its type name.
+// File New makes each by its type name, and its saved file opens again through the document
+// manager as the same document class with its text.
 #include "tests/app/app_harness.h"
 
 #include "app/CqVanduDocManager.h"
@@ -8,9 +8,9 @@
 #include "grid/CqVanduEditDoc.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/docs/script_doc_registration.h"
+#include "script/host/CJxModuleArray.h"
 
 #include <QTemporaryDir>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,10 +22,19 @@ protected:
         mgr = CqVanduApp::GetDocManager();
         ASSERT_NE(mgr, nullptr);
     }
-    std::string file(const std::string& name, const std::string& text) {
-        const std::string path = dir.path().toStdString() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+    std::string path(const std::string& name) const {
+        return dir.path().toStdString() + "/" + name;
+    }
+    // Gives a new document the text `marker` (a statement for the scripts).
+    static bool putText(CDocument* doc, const std::string& procedure, const std::string& marker) {
+        if (auto* text = dynamic_cast<CqVanduEditDoc*>(doc)) {
+            text->SetValue(marker);
+            return true;
+        }
+        auto* script = dynamic_cast<CJxScriptDoc*>(doc);
+        return script && script->GetView() &&
+               script->GetView()->SetProcedureText(kGeneralObject, procedure, "\t" + marker,
+                                                   nullptr, 0, false);
     }
     // The text a document shows, whatever its kind.
     static std::string shownText(CDocument* doc) {
@@ -50,7 +59,7 @@ protected:
 struct Kind {
     const char* fileName;
     const char* typeName;
-    const char* content;
+    const char* procedure; // the script procedure the text goes into
     bool (*isClass)(CDocument*);
 };
 
@@ -59,33 +68,33 @@ template <class T> bool is(CDocument* doc) {
 }
 
 const Kind kKinds[] = {
-    {"m.qvb", "Basic", "Sub Main\r\n  x = 1\r\nEnd Sub\r\n", &is<CqVanduScriptEditorDoc>},
-    {"w.vbs", "VBScript", "y = 2\r\n", &is<CqVanduVbsEditorDoc>},
-    {"t.qvt", "Text", "plain words\r\n", &is<CqVanduEditDoc>},
+    {"m.qvb", "Basic", "Main", &is<CqVanduScriptEditorDoc>},
+    {"w.vbs", "VBScript", "VBS", &is<CqVanduVbsEditorDoc>},
+    {"t.qvt", "Text", "", &is<CqVanduEditDoc>},
 };
 
 } // namespace
 
-TEST_F(ScriptDocRegistration, FilesOpenAsTheirOwnDocumentClasses) {
+// Each type is made by File New, saved, closed and opened again through the document manager.
+TEST_F(ScriptDocRegistration, FileNewByTypeNameAndFileOpenMakeEachDocumentClass) {
     for (const Kind& k : kKinds) {
-        CDocument* doc = mgr->OpenDocumentFile(file(k.fileName, k.content));
-        ASSERT_NE(doc, nullptr) << k.fileName;
-        EXPECT_TRUE(k.isClass(doc)) << k.fileName;
-        EXPECT_EQ(doc->GetDocTemplate()->GetDocString(CDocTemplate::docName), k.typeName);
-        const std::string firstLine = std::string(k.content).substr(0, 5);
-        EXPECT_NE(shownText(doc).find(firstLine), std::string::npos) << k.fileName;
+        const std::string marker = std::string("x_") + k.typeName + " = 1";
+        mgr->m_strDocType = k.typeName;
+        mgr->OnFileNew();
+        CDocument* made = mgr->m_pLastDocument;
+        mgr->ResetRequest();
+        ASSERT_TRUE(k.isClass(made)) << k.typeName;
+        ASSERT_TRUE(putText(made, k.procedure, marker)) << k.typeName;
+        ASSERT_TRUE(made->OnSaveDocument(path(k.fileName))) << k.typeName;
+        made->OnCloseDocument();
+
+        CDocument* opened = mgr->OpenDocumentFile(path(k.fileName));
+        ASSERT_NE(opened, nullptr) << k.fileName;
+        EXPECT_TRUE(k.isClass(opened)) << k.fileName;
+        EXPECT_EQ(opened->GetDocTemplate()->GetDocString(CDocTemplate::docName), k.typeName);
+        EXPECT_NE(shownText(opened).find(marker), std::string::npos) << shownText(opened);
         mgr->ResetRequest();
     }
     EXPECT_TRUE(h.boxes.empty());
-    EXPECT_EQ(mgr->GetOpenDocumentCount(), 3);
-}
-
-TEST_F(ScriptDocRegistration, FileNewMakesEachTypeByName) {
-    for (const Kind& k : kKinds) {
-        mgr->m_strDocType = k.typeName;
-        mgr->OnFileNew();
-        EXPECT_TRUE(k.isClass(mgr->m_pLastDocument)) << k.typeName;
-        mgr->ResetRequest();
-    }
     EXPECT_EQ(mgr->GetOpenDocumentCount(), 3);
 }
