@@ -2,6 +2,7 @@
 // unsafely, the text read is valid UTF-8, and writing it back in the form it was read gives the
 // same bytes (a CR LF file with stray lone LF characters gets CR LF for those as well).
 #include "grid/text_file_codec.h"
+#include "platform/com/bstr.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     TextFileForm form;
     const std::string text = DecodeTextFile(bytes, form);
-    if (!IsValidUtf8(text)) std::abort();
+    if (!com::IsValidUtf8(text)) std::abort();
     std::string expected;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (form.crlf && bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) expected += '\r';

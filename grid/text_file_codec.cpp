@@ -1,5 +1,6 @@
 // Reading and writing the bytes of plain text files: UTF-8 or Windows-1252, CR LF or LF.
 #include "grid/text_file_codec.h"
+#include "platform/com/bstr.h"
 
 #include <array>
 #include <cstdint>
@@ -56,40 +57,10 @@ char32_t NextUtf8(std::string_view s, std::size_t& pos) {
 
 } // namespace
 
-bool IsValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int extra;
-        char32_t min;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1, min = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2, min = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + std::size_t(extra) >= s.size()) return false;
-        char32_t c = b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        i += std::size_t(extra) + 1;
-    }
-    return true;
-}
-
 std::string DecodeTextFile(std::string_view bytes, TextFileForm& form) {
     form = {};
-    form.encoding = IsValidUtf8(bytes) ? TextFileEncoding::Utf8 : TextFileEncoding::Windows1252;
+    form.encoding =
+        com::IsValidUtf8(bytes) ? TextFileEncoding::Utf8 : TextFileEncoding::Windows1252;
     const std::size_t lf = bytes.find('\n');
     form.crlf = lf != std::string_view::npos && lf > 0 && bytes[lf - 1] == '\r';
 
@@ -118,7 +89,7 @@ std::string EncodeTextFile(std::string_view text, TextFileForm& form) {
     std::string bytes;
     bytes.reserve(lines.size());
     std::size_t pos = 0;
-    const bool valid = IsValidUtf8(lines);
+    const bool valid = com::IsValidUtf8(lines);
     while (pos < lines.size()) {
         const int b = valid ? To1252(NextUtf8(lines, pos)) : -1;
         if (b < 0) {

@@ -21,5 +21,3 @@ std::string DecodeTextFile(std::string_view bytes, TextFileForm& form);
 // character that code page cannot hold is written as UTF-8 (and form says so), so nothing the
 // user typed is lost.
 std::string EncodeTextFile(std::string_view text, TextFileForm& form);
-
-bool IsValidUtf8(std::string_view bytes);

@@ -34,6 +34,9 @@ namespace com {
 // Invalid input never fails: a broken UTF-8 sequence or a lone surrogate becomes U+FFFD.
 KV_EXPORT std::u16string Utf8ToUtf16(std::string_view text);
 KV_EXPORT std::string Utf16ToUtf8(std::u16string_view text);
+// Whether the bytes are well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+// Readers of outside bytes use it to choose between UTF-8 and the Windows-1252 fallback.
+KV_EXPORT bool IsValidUtf8(std::string_view text);
 
 // The characters of a BSTR (null gives an empty view).
 inline std::u16string_view BstrView(BSTR b) {

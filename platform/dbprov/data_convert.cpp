@@ -262,35 +262,6 @@ bool isAscii(const std::string& text) {
     return true;
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool isUtf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char lead = *p++;
-        if (lead < 0x80) continue;
-        int extra = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        for (int i = 0; i < extra; ++i, ++p) {
-            if (p >= end || *p < (i == 0 ? low : 0x80) || *p > (i == 0 ? high : 0xBF)) return false;
-        }
-    }
-    return true;
-}
-
 DBSTATUS toWideText(const std::string& text, void* dst, DBLENGTH cbMaxLen, DBLENGTH* length) {
     if (isAscii(text)) { // the common case, widened in place without a temporary
         *length = text.size() * sizeof(char16_t);
@@ -304,7 +275,7 @@ DBSTATUS toWideText(const std::string& text, void* dst, DBLENGTH cbMaxLen, DBLEN
         return n < text.size() ? DBSTATUS_S_TRUNCATED : DBSTATUS_S_OK;
     }
     // Bytes that are not UTF-8 have no wide form: they would come back as other characters.
-    if (!isUtf8(text)) return DBSTATUS_E_CANTCONVERTVALUE;
+    if (!com::IsValidUtf8(text)) return DBSTATUS_E_CANTCONVERTVALUE;
     std::u16string wide = com::Utf8ToUtf16(text);
     *length = wide.size() * sizeof(char16_t);
     std::size_t room = cbMaxLen / sizeof(char16_t);

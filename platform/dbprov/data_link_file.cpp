@@ -29,27 +29,6 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-bool isValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        if (c >= 0xC2 && c <= 0xDF)
-            extra = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
-            extra = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            extra = 3;
-        else if (c >= 0x80)
-            return false;
-        if (extra >= s.size() - i) return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // The text of the file as UTF-8: UTF-16LE after its signature, or UTF-8 (signature optional).
 bool decode(std::string_view bytes, std::string* text, std::string* error) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
@@ -72,7 +51,7 @@ bool decode(std::string_view bytes, std::string* text, std::string* error) {
         return false;
     }
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    if (!isValidUtf8(bytes) || bytes.find('\0') != std::string_view::npos) {
+    if (!com::IsValidUtf8(bytes) || bytes.find('\0') != std::string_view::npos) {
         *error = "it is not UTF-16 or UTF-8 text";
         return false;
     }

@@ -9,40 +9,6 @@ namespace desktop {
 
 namespace {
 
-bool ValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // ---- Writing ------------------------------------------------------------------------------
 
 template <class T> void PutInt(std::string& out, T v) {
@@ -61,7 +27,7 @@ void PutDouble(std::string& out, double d) {
 }
 
 bool PutString(std::string& out, std::string_view s) {
-    if (!ValidUtf8(s) || s.size() > kAutomationMaxPayload) return false;
+    if (!com::IsValidUtf8(s) || s.size() > kAutomationMaxPayload) return false;
     PutInt(out, static_cast<std::uint32_t>(s.size()));
     out.append(s);
     return true;
@@ -156,7 +122,7 @@ public:
         }
         std::string s(m_bytes.substr(m_pos, n));
         m_pos += n;
-        if (!ValidUtf8(s)) m_failed = true;
+        if (!com::IsValidUtf8(s)) m_failed = true;
         return s;
     }
 

@@ -1,48 +1,12 @@
 // The shell request frame: writing it, its command text, and the checking reader.
 #include "platform/desktop/shell_request.h"
+#include "platform/com/bstr.h"
 
 #include <cstring>
 
 namespace desktop {
 
-namespace {
-
-bool validUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t extra;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 const char* ShellVerbName(ShellVerb verb) {
     switch (verb) {
@@ -120,7 +84,7 @@ ShellRequestReader::State ShellRequestReader::Check() {
     if (have > kShellRequestHeaderSize + length) return Refuse("bytes after the request");
     const std::string_view path(m_buffer.data() + kShellRequestHeaderSize, length);
     if (path.find('\0') != std::string_view::npos) return Refuse("NUL in the path");
-    if (!validUtf8(path)) return Refuse("path is not UTF-8");
+    if (!com::IsValidUtf8(path)) return Refuse("path is not UTF-8");
     m_request.verb = ShellVerb(std::uint8_t(m_buffer[5]));
     m_request.path.assign(path);
     m_buffer.clear();

@@ -2,6 +2,7 @@
 // written through as the script writes. ASCII streams are UTF-8 here (files whose bytes are
 // not UTF-8 read as Windows-1252); Unicode streams are UTF-16LE with a byte-order mark. Lines
 // written end with CR LF; lines read end at CR LF, LF or CR.
+#include "platform/com/bstr.h"
 #include "platform/vbscript/objects/file_system.h"
 #include "platform/vbscript/objects/runtime_error.h"
 
@@ -23,29 +24,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-bool isUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        unsigned char c = *p++;
-        if (c < 0x80) continue;
-        int extra = c >= 0xC2 && c <= 0xDF   ? 1
-                    : c >= 0xE0 && c <= 0xEF ? 2
-                    : c >= 0xF0 && c <= 0xF4 ? 3
-                                             : -1;
-        if (extra < 0 || end - p < extra) return false;
-        char32_t cp = c & (0x3F >> extra);
-        for (int i = 0; i < extra; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (*p & 0x3F);
-        }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-    }
-    return true;
-}
-
 // Windows-1252 bytes 0x80..0x9F; the rest map to the same code point.
 constexpr char16_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -53,7 +31,7 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 std::u16string decodeAnsi(std::string_view bytes) {
-    if (isUtf8(bytes)) return com::Utf8ToUtf16(bytes);
+    if (com::IsValidUtf8(bytes)) return com::Utf8ToUtf16(bytes);
     std::u16string out;
     out.reserve(bytes.size());
     for (char b : bytes) {
