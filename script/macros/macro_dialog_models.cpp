@@ -92,7 +92,8 @@ bool MacrosDialogModel::CanEdit() const {
 
 void MacrosDialogModel::Insert(const std::string& item) {
     const auto at = std::upper_bound(m_items.begin(), m_items.end(), item, sortsBefore);
-    m_selected = int(m_items.insert(at, item) - m_items.begin());
+    const auto inserted = m_items.insert(at, item);
+    m_selected = int(inserted - m_items.begin());
 }
 
 void MacrosDialogModel::Add() {
