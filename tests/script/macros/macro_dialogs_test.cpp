@@ -125,8 +125,8 @@ TEST(MacrosDialogModel, AddAddGlobalAndDeleteChangeTheSortedListAndSelectWhatWas
     const std::string global = std::string("Avg (") + kFile + ")";
     EXPECT_EQ(m.Items()[size_t(m.Selected())], global);
     EXPECT_FALSE(m.CanAddGlobal());
-    EXPECT_EQ(m.Items(), (std::vector<std::string>{"Avg", global, "Report (/home/u/report.qvb)",
-                                                   "total"}));
+    EXPECT_EQ(m.Items(),
+              (std::vector<std::string>{"Avg", global, "Report (/home/u/report.qvb)", "total"}));
     m.Select(indexOf(m, "total"));
     m.Delete();
     EXPECT_EQ(m.Selected(), -1);
@@ -153,9 +153,9 @@ TEST(MacrosDialogModel, EndingsWriteTheListAndTheChosenEntry) {
 
 TEST(NewMacroName, MainFormulaBlanksAndEmptyNamesAreRefused) {
     const std::pair<const char*, bool> cases[] = {
-        {"Macro", true},   {"Total2", true},    {"", false},        {"Main", false},
-        {"MAIN", false},   {"formula", false},  {"Formula", false}, {"Two words", false},
-        {" Lead", false},  {"FormulaX", true},  {"Mains", true},
+        {"Macro", true},  {"Total2", true},   {"", false},        {"Main", false},
+        {"MAIN", false},  {"formula", false}, {"Formula", false}, {"Two words", false},
+        {" Lead", false}, {"FormulaX", true}, {"Mains", true},
     };
     for (const auto& [name, valid] : cases)
         EXPECT_EQ(IsValidMacroName(name), valid) << '"' << name << '"';
