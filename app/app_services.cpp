@@ -11,6 +11,7 @@
 #include "core/services/trackers.h"
 #include "core/text/binary_text.h"
 #include "core/values/QRbl.h"
+#include "grid/CqVanduGridDoc.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/doc_template.h"
@@ -236,15 +237,21 @@ CDocument* HostGetActiveDocument() {
     return app ? app->GetActiveDocument() : nullptr;
 }
 
-bool HostGetDocumentData(CDocument*, CqVanduAgent**, QRbl** link, QRbl** columns, QRbl** rows) {
-    // Only grid documents have agent data; none exist in this build.
-    for (QRbl** out : {link, columns, rows})
-        if (out) *out = nullptr;
-    return false;
+bool HostGetDocumentData(CDocument* doc, CqVanduAgent** agent, QRbl** link, QRbl** columns,
+                         QRbl** rows) {
+    // Only grid documents have agent data: the pointers are to the document's own lists.
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(doc);
+    if (agent) *agent = grid ? grid->m_pAgent : nullptr;
+    if (link) *link = grid ? &grid->m_rblLink : nullptr;
+    if (columns) *columns = grid ? &grid->m_rblColumns : nullptr;
+    if (rows) *rows = grid ? &grid->m_rblRows : nullptr;
+    return grid != nullptr;
 }
 
-CqVanduCug* HostGetGridCtrl(CDocument*) {
-    return nullptr;
+CqVanduCug* HostGetGridCtrl(CDocument* doc) {
+    if (!doc) doc = HostGetActiveDocument();
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(doc);
+    return grid ? grid->GetGridCtrl() : nullptr;
 }
 
 void HostIdleDelete(QRbl* list) {

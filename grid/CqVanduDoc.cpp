@@ -2,6 +2,9 @@
 // lines, closing with the release of script references, and the shared automation members.
 #include "grid/CqVanduDoc.h"
 
+#include "app/CqVanduApp.h"
+#include "app/CqVanduDocManager.h"
+
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/script_text.h"
@@ -87,6 +90,11 @@ void CqVanduDoc::SetModifiedFlag(bool modified) {
 }
 
 bool CqVanduDoc::OnNewDocument() {
+    // A document created by name (a script's Documents.New, a macro) takes that name.
+    if (CqVanduDocManager* mgr = CqVanduApp::GetDocManager()) {
+        const std::string base = fngetpbe(mgr->m_strDocTitle, fnBase);
+        if (!base.empty()) SetTitle(base);
+    }
     return CDocument::OnNewDocument();
 }
 
@@ -117,6 +125,7 @@ bool CqVanduDoc::DoFileSave() {
 
 bool CqVanduDoc::DoSave(const std::string& path, bool replace) {
     const bool ok = CDocument::DoSave(path, replace);
+    if (CqVanduDocManager* mgr = CqVanduApp::GetDocManager()) mgr->ResetRequest();
     if (ok) {
         OnSavePoint();
         // The path goes in as a literal, so a name with quotes replays as itself.
@@ -309,8 +318,10 @@ const com::DispatchTable<CqVanduDocDispatch>& CqVanduDocDispatch::dispatchTable(
             [](D& d, Args&, Variant& r) { r = Variant(std::int32_t(Doc(d).FrameHeight())); },
             [](D& d, Args& a) { Doc(d).SetFrameHeight(a.value().lVal); });
         t.method("Activate", com::kAutoId, {com::Optional("bSetFocus")}, VT_EMPTY,
-                 [](D& d, Args&, Variant&) {
-                     if (CMDIChildWnd* f = Doc(d).GetDocFrame()) f->ActivateFrame();
+                 [](D& d, Args& a, Variant&) {
+                     const bool focus =
+                         !a.missing(0) && a[0].convertedTo(VT_BOOL).boolVal != VARIANT_FALSE;
+                     if (CqVanduApp* app = theApp()) app->ActivateDocument(&Doc(d), focus);
                  });
         t.method("Close", com::kAutoId, {}, VT_EMPTY,
                  [](D& d, Args&, Variant&) { Doc(d).CloseFromAutomation(); });

@@ -77,6 +77,8 @@ enum class Intrinsic : std::uint8_t {
     GetObject
 };
 
+enum class FastOperand : std::uint8_t { None, Literal, Local };
+
 struct Expr {
     ExprKind kind;
     Op op = Op::Add;
@@ -87,6 +89,9 @@ struct Expr {
     // A name of a procedure found nowhere when compiled: bound when its statement runs to the
     // global, named item or procedure of that name defined by then, else an implicit local.
     bool late = false;
+    // Set by the compiler for operands read straight from their place: a literal, or a local
+    // of the running frame whose binding never changes.
+    FastOperand fast = FastOperand::None;
     int line = 0;
     int column = 0;
     com::Variant value;
@@ -165,6 +170,9 @@ struct Stmt {
     std::vector<Expr*> late;
     mutable std::uint32_t lateChecked = ~0u; // Runtime::definitions when last looked
     std::uint32_t unit = 0;                  // Module::unit of the module it came from
+    // local = a op b with both operands fast (the compiler sets it): the machine tries the
+    // plain-number arithmetic on the operands in place before anything else.
+    bool fastArithmetic = false;
 };
 
 enum class ProcKind : std::uint8_t { Sub, Function, PropertyGet, PropertyLet, PropertySet };

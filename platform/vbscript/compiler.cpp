@@ -160,6 +160,24 @@ void ResolveExpr(Expr* e, Scope& s) {
 
 void ResolveBlock(Block& block, Scope& s);
 
+// Marks operands the machine may read in place: literals and plain locals of the running
+// frame that bind once (no late names, no Execute scope).
+void MarkFast(Expr* e) {
+    if (!e) return;
+    if (e->kind == ExprKind::Literal)
+        e->fast = FastOperand::Literal;
+    else if (e->kind == ExprKind::Name && !e->hasArgs && e->nameKind == NameKind::Local &&
+             e->scopeDepth == 0 && !e->late)
+        e->fast = FastOperand::Local;
+    for (auto& a : e->args)
+        MarkFast(a.get());
+    MarkFast(e->object.get());
+}
+
+bool IsFastArithmeticOp(Op op) {
+    return op == Op::Add || op == Op::Sub || op == Op::Mul || (op >= Op::Eq && op <= Op::Ge);
+}
+
 void ResolveStmt(Stmt& st, Scope& s) {
     Stmt* enclosing = s.stmt;
     s.stmt = &st;
@@ -193,6 +211,16 @@ void ResolveStmt(Stmt& st, Scope& s) {
         ResolveBlock(b, s);
     for (auto& c : st.cases)
         ResolveBlock(c.body, s);
+    MarkFast(st.value.get());
+    MarkFast(st.a.get());
+    MarkFast(st.b.get());
+    for (auto& e : st.conds)
+        MarkFast(e.get());
+    if (st.kind == StmtKind::AssignLocal && st.late.empty() && !st.target->readOnly &&
+        st.target->scopeDepth == 0 && st.value->kind == ExprKind::Binary &&
+        IsFastArithmeticOp(st.value->op) && st.value->args[0]->fast != FastOperand::None &&
+        st.value->args[1]->fast != FastOperand::None)
+        st.fastArithmetic = true;
     s.stmt = enclosing;
 }
 

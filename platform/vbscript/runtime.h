@@ -76,6 +76,19 @@ public:
             if (locals[i].vt >= VT_BSTR) static_cast<com::Variant&>(locals[i]).clear();
         top_ = mark;
     }
+    // Pops a call's locals, some of which may refer to the caller's variables (ByRef):
+    // those are dropped without touching what they refer to.
+    void popCall(VARIANT* locals, std::size_t count, const Mark& mark) {
+        for (std::size_t i = 0; i < count; ++i) {
+            VARIANT& cell = locals[i];
+            if (cell.vt < VT_BSTR) continue;
+            if (cell.vt & VT_BYREF)
+                cell.vt = VT_EMPTY;
+            else
+                static_cast<com::Variant&>(cell).clear();
+        }
+        top_ = mark;
+    }
 
 private:
     static constexpr std::size_t kCapacity = std::size_t(1) << 20;

@@ -21,8 +21,11 @@ inline VARIANT& Deref(VARIANT& v) {
     return v.vt == (VT_BYREF | VT_VARIANT) ? *v.pvarVal : v;
 }
 
+// A type whose value is its bits: up to VT_UINT, but for strings and objects.
 inline bool IsScalarType(VARTYPE vt) {
-    return vt != VT_BSTR && vt != VT_DISPATCH && vt != VT_UNKNOWN && vt <= VT_UINT;
+    constexpr std::uint32_t kScalar =
+        ((1u << (VT_UINT + 1)) - 1) & ~((1u << VT_BSTR) | (1u << VT_DISPATCH) | (1u << VT_UNKNOWN));
+    return vt <= VT_UINT && ((kScalar >> vt) & 1u) != 0;
 }
 
 // dst = src (a value copy: strings duplicated, arrays deep-copied, objects AddRef'ed).

@@ -238,6 +238,10 @@ public:
     // One statement of a frame without On Error Resume Next; an assignment to a local goes
     // straight to its code (the usual inner-loop body).
     [[gnu::always_inline]] Flow execOne(const Stmt& only, Frame& f) {
+        if (only.fastArithmetic) {
+            PollInterrupt(rt_);
+            if (fastAssign(only, f)) return Flow::Normal;
+        }
         try {
             if (only.kind == StmtKind::AssignLocal) {
                 PollInterrupt(rt_);
@@ -384,9 +388,30 @@ public:
         return Flow::Normal;
     }
 
+    // An operand the compiler marked fast, read in place.
+    [[gnu::always_inline]] static const VARIANT& fastOperand(const Expr& e, Frame& f) {
+        return e.fast == FastOperand::Literal ? static_cast<const VARIANT&>(e.value)
+                                              : Deref(f.locals[e.slot]);
+    }
+
+    // local = a op b on plain numbers, computed into the variable; false when the general
+    // rules must decide (the statement then runs as usual).
+    [[gnu::always_inline]] static bool fastAssign(const Stmt& s, Frame& f) {
+        const Expr& v = *s.value;
+        VARIANT& dst = Deref(f.locals[s.target->slot]);
+        return IsScalarType(dst.vt) &&
+               FastArithmetic(v.op, fastOperand(*v.args[0], f), fastOperand(*v.args[1], f), dst);
+    }
+
     // The truth of an If or loop condition; comparisons of plain numbers skip the VARIANT.
     bool condition(const Expr& e, Frame& f) {
-        if (e.kind == ExprKind::Binary && e.op >= Op::Eq && e.op <= Op::Ge) {
+        if (e.kind == ExprKind::Binary && e.op >= Op::Eq && e.op <= Op::Ge &&
+            e.args[0]->fast != FastOperand::None && e.args[1]->fast != FastOperand::None) {
+            VARIANT result;
+            if (FastArithmetic(e.op, fastOperand(*e.args[0], f), fastOperand(*e.args[1], f),
+                               result))
+                return result.boolVal != 0;
+        } else if (e.kind == ExprKind::Binary && e.op >= Op::Eq && e.op <= Op::Ge) {
             const VARIANT* pa = peek(*e.args[0], f);
             const VARIANT* pb = pa ? peek(*e.args[1], f) : nullptr;
             VARIANT result;
@@ -442,6 +467,14 @@ public:
         StoreCopy(*var, start);
         bool up = ToDouble(step) >= 0;
         Flow exitFlow = Flow::Normal;
+        const Expr& t = *s.target;
+        if (t.nameKind == NameKind::Local && t.scopeDepth == 0 && !t.late && IsSmallInt(end) &&
+            IsSmallInt(step)) {
+            std::optional<Flow> done =
+                countedFor(s, f, end.vt == VT_I2 ? end.iVal : end.lVal, step);
+            if (done) return *done;
+            var = variableOf(*s.target, f); // the counter stopped being a plain number
+        }
         for (;;) {
             VARIANT& cur = Deref(*var);
             int c;
@@ -478,6 +511,50 @@ public:
 
     // Under On Error Resume Next a collection that fails resumes at the next statement, the
     // first of the body: the body runs once.
+    // A For over a local counter with whole-number bounds: the counter is compared and
+    // stepped as a number while it stays an Integer or Long, a one-statement body of plain
+    // arithmetic runs inline. Empty when the counter stops being one (the general loop goes
+    // on from there).
+    std::optional<Flow> countedFor(const Stmt& s, Frame& f, std::int32_t end,
+                                   const VARIANT& stepValue) {
+        const bool integerStep = stepValue.vt == VT_I2;
+        const std::int32_t step = integerStep ? stepValue.iVal : stepValue.lVal;
+        const Block& body = s.blocks[0];
+        const Stmt* inlined = body.size() == 1 && body[0]->fastArithmetic ? body[0].get() : nullptr;
+        const int slot = s.target->slot;
+        Flow exitFlow = Flow::Normal;
+        for (;;) {
+            VARIANT& cur = Deref(f.locals[slot]);
+            std::int64_t x;
+            if (cur.vt == VT_I4)
+                x = cur.lVal;
+            else if (cur.vt == VT_I2)
+                x = cur.iVal;
+            else
+                return std::nullopt;
+            if (step >= 0 ? x > end : x < end) return Flow::Normal;
+            if (!(inlined && !f.resumeNext && (PollInterrupt(rt_), fastAssign(*inlined, f)))) {
+                Flow flow = loopBody(body, f, exitFlow, Flow::ExitFor);
+                if (flow == Flow::ExitDo) return Flow::Normal;
+                if (flow == Flow::ExitProc) return exitFlow;
+            }
+            VARIANT& now = Deref(f.locals[slot]);
+            std::int64_t next = now.vt == VT_I4   ? std::int64_t(now.lVal) + step
+                                : now.vt == VT_I2 ? std::int64_t(now.iVal) + step
+                                                  : std::int64_t(INT32_MAX) + 1;
+            // Integer + Integer stays Integer while it fits; Long otherwise; the general
+            // rules step anything else, and the general loop goes on.
+            if (now.vt == VT_I2 && integerStep && next >= -32768 && next <= 32767) {
+                now.iVal = static_cast<std::int16_t>(next);
+            } else if (next >= INT32_MIN && next <= INT32_MAX) {
+                SetI4(now, static_cast<std::int32_t>(next));
+            } else {
+                Store(now, BinaryOp(Op::Add, now, stepValue));
+                return std::nullopt;
+            }
+        }
+    }
+
     Flow execForEach(const Stmt& s, Frame& f) {
         if (!f.resumeNext) return forEach(s, f);
         com::Variant collection;
@@ -726,6 +803,29 @@ public:
             const VARIANT* pa = peek(*valueExpr.args[0], f);
             const VARIANT* pb = pa ? peek(*valueExpr.args[1], f) : nullptr;
             if (pb && FastArithmetic(valueExpr.op, *pa, *pb, dst)) return;
+            if (!pa && valueExpr.op != Op::Is) {
+                // Operands that run code (f(a) + f(b)): their values, then the numbers
+                // computed into the variable where they are plain.
+                com::Variant a = eval(*valueExpr.args[0], f);
+                com::Variant b = eval(*valueExpr.args[1], f);
+                VARIANT& now = Deref(frameAt(f, target.scopeDepth).locals[target.slot]);
+                if (IsScalarType(now.vt) && FastArithmetic(valueExpr.op, Deref(a), Deref(b), now))
+                    return;
+                com::Variant value = combine(valueExpr, a, b);
+                if (IsObjectValue(value)) {
+                    if (!value.punkVal) RaiseError(kErrObjectNotSet);
+                    value = rt_.defaultValue(value.pdispVal);
+                }
+                Store(Deref(frameAt(f, target.scopeDepth).locals[target.slot]), std::move(value));
+                return;
+            }
+        } else if (valueExpr.fast != FastOperand::None && IsScalarType(dst.vt)) {
+            // local = plain value: the bits copied.
+            const VARIANT& src = fastOperand(valueExpr, f);
+            if (IsScalarType(src.vt)) {
+                dst = src;
+                return;
+            }
         }
         com::Variant value = eval(valueExpr, f);
         if (IsObjectValue(value)) {
@@ -1016,9 +1116,13 @@ public:
     // The value of a plain variable or literal operand, read in place (no copy); null when the
     // operand has to be evaluated.
     [[gnu::always_inline]] const VARIANT* peek(const Expr& e, Frame& f) {
-        if (e.kind == ExprKind::Literal) return &e.value;
+        if (e.fast != FastOperand::None) return &fastOperand(e, f);
         if (e.kind != ExprKind::Name) return nullptr;
-        if (e.hasArgs) return peekElement(e, f);
+        if (e.hasArgs)
+            return e.nameKind == NameKind::Local || (e.nameKind == NameKind::Global &&
+                                                     e.global->kind == GlobalEntry::Kind::Variable)
+                       ? peekElement(e, f)
+                       : nullptr;
         switch (e.nameKind) {
         case NameKind::Local:
             return &Deref(frameAt(f, e.scopeDepth).locals[e.slot]);
@@ -1082,13 +1186,6 @@ public:
         return ElementOf(*var, std::span<const std::int32_t>(index, e.args.size()));
     }
 
-    static bool IsFastNumber(VARTYPE vt) {
-        return vt == VT_I2 || vt == VT_I4 || vt == VT_R8;
-    }
-    static double AsDouble(const VARIANT& v) {
-        return v.vt == VT_R8 ? v.dblVal : v.vt == VT_I4 ? v.lVal : v.iVal;
-    }
-
     enum class FastResult { Compared, Computed, NotFast };
 
     // One operator on two plain numbers of one type: a comparison is written to `out`, an
@@ -1132,14 +1229,14 @@ public:
     // the general rules must decide.
     [[gnu::always_inline]] static bool FastArithmetic(Op op, const VARIANT& a, const VARIANT& b,
                                                       VARIANT& out) {
-        if (!IsFastNumber(a.vt) || !IsFastNumber(b.vt)) return false;
-        if (a.vt != VT_R8 && b.vt != VT_R8) {
-            std::int64_t x = a.vt == VT_I4 ? a.lVal : a.iVal;
-            std::int64_t y = b.vt == VT_I4 ? b.lVal : b.iVal;
+        const VARTYPE ta = a.vt, tb = b.vt;
+        if ((ta == VT_I4 || ta == VT_I2) && (tb == VT_I4 || tb == VT_I2)) {
+            std::int64_t x = ta == VT_I4 ? a.lVal : a.iVal;
+            std::int64_t y = tb == VT_I4 ? b.lVal : b.iVal;
             std::int64_t r = 0;
             const FastResult done = FastOp(op, x, y, r, out);
             if (done != FastResult::Computed) return done == FastResult::Compared;
-            if (a.vt == VT_I2 && b.vt == VT_I2 && r >= -32768 && r <= 32767)
+            if (ta == VT_I2 && tb == VT_I2 && r >= -32768 && r <= 32767)
                 SetI2(out, static_cast<std::int16_t>(r));
             else if (r >= INT32_MIN && r <= INT32_MAX)
                 SetI4(out, static_cast<std::int32_t>(r));
@@ -1147,8 +1244,25 @@ public:
                 SetR8(out, static_cast<double>(r));
             return true;
         }
+        double x, y;
+        if (ta == VT_R8)
+            x = a.dblVal;
+        else if (ta == VT_I4)
+            x = a.lVal;
+        else if (ta == VT_I2)
+            x = a.iVal;
+        else
+            return false;
+        if (tb == VT_R8)
+            y = b.dblVal;
+        else if (tb == VT_I4)
+            y = b.lVal;
+        else if (tb == VT_I2)
+            y = b.iVal;
+        else
+            return false;
         double r = 0;
-        const FastResult done = FastOp(op, AsDouble(a), AsDouble(b), r, out);
+        const FastResult done = FastOp(op, x, y, r, out);
         if (done != FastResult::Computed) return done == FastResult::Compared;
         if (!(std::fabs(r) <= 1.7976931348623157e308))
             return false; // overflow: the general rules raise
@@ -1159,6 +1273,16 @@ public:
     // Every path returns `out`, so that the result is built in place (a copy of a VARIANT
     // just written field by field stalls the store buffer).
     com::Variant evalBinary(const Expr& e, Frame& f) {
+        const Expr& le = *e.args[0];
+        const Expr& re = *e.args[1];
+        if (le.fast != FastOperand::None && re.fast != FastOperand::None) {
+            com::Variant out;
+            if (FastArithmetic(e.op, fastOperand(le, f), fastOperand(re, f), out)) return out;
+        }
+        return evalBinaryOperands(e, f);
+    }
+
+    com::Variant evalBinaryOperands(const Expr& e, Frame& f) {
         const Expr& le = *e.args[0];
         const Expr& re = *e.args[1];
         com::Variant out, ha, hb;
@@ -1181,12 +1305,23 @@ public:
         if (e.op == Op::Is) {
             SetBool(out, SameObjects(*pa, *pb));
         } else if (!FastArithmetic(e.op, *pa, *pb, out)) {
-            if (e.op == Op::Concat && pa->vt == VT_BSTR && pb->vt == VT_BSTR)
-                out = concatStrings(*pa, *pb);
-            else
-                out = BinaryOp(e.op, *pa, *pb, le.constant, re.constant);
+            out = combineSlow(e, *pa, *pb);
         }
         return out;
+    }
+
+    // a op b on two values (not Is).
+    com::Variant combine(const Expr& e, const com::Variant& a, const com::Variant& b) {
+        com::Variant out;
+        if (!FastArithmetic(e.op, Deref(a), Deref(b), out))
+            out = combineSlow(e, Deref(a), Deref(b));
+        return out;
+    }
+
+    // The general rules of an operator (literal operands decide how comparisons convert).
+    com::Variant combineSlow(const Expr& e, const VARIANT& a, const VARIANT& b) {
+        if (e.op == Op::Concat && a.vt == VT_BSTR && b.vt == VT_BSTR) return concatStrings(a, b);
+        return BinaryOp(e.op, a, b, e.args[0]->constant, e.args[1]->constant);
     }
 
     static com::Variant IntResult(std::int32_t n) {
@@ -1548,11 +1683,7 @@ public:
         Locals(Runtime& rt, std::size_t n) : rt(rt), n(n), cells(rt.stack.push(n, mark)) {}
         Locals(const Locals&) = delete;
         Locals& operator=(const Locals&) = delete;
-        ~Locals() {
-            for (std::size_t i = 0; i < n; ++i)
-                if (cells[i].vt & VT_BYREF) cells[i].vt = VT_EMPTY;
-            rt.stack.pop(cells, n, mark);
-        }
+        ~Locals() { rt.stack.popCall(cells, n, mark); }
     };
 
     // Runs the body over locals whose parameters are filled; the result of a Function.
@@ -1630,6 +1761,12 @@ public:
                     continue;
                 }
             }
+            // n - 1 and the like: computed straight into the cell (it starts Empty).
+            if (a.kind == ExprKind::Binary && a.args[0]->fast != FastOperand::None &&
+                a.args[1]->fast != FastOperand::None &&
+                FastArithmetic(a.op, fastOperand(*a.args[0], f), fastOperand(*a.args[1], f),
+                               cells[i]))
+                continue;
             // Built in the cell itself (the cell starts Empty, so nothing is lost).
             auto* cell = ::new (static_cast<void*>(&cells[i])) com::Variant(eval(a, f));
             if (cell->vt == (VT_BYREF | VT_VARIANT)) *cell = com::Variant(Deref(*cell));

@@ -81,7 +81,7 @@ TEST_F(CellValues, CheckBoxesAndBinaryCellsWhilePainting) {
 
 TEST_F(CellValues, DisplayTextShowsThePlainValue) {
     CqVanduGridDoc doc;
-    doc.m_rbGrid = QRb(292, 1);
+    doc.m_rbGrid = QRb(gridcode::DisplayText, 1);
     for (auto [type, value, text] :
          {std::tuple{7, Text("2024-01-02"), "2024-01-02"}, std::tuple{6, Currency(10000), "10000"},
           std::tuple{11, QRb(true), "1"}}) {
@@ -168,17 +168,18 @@ TEST_F(CellValues, HeadingsShowLabelsAndRowNumbers) {
 
 TEST_F(CellValues, FormulaTypesAndTheirFunctionNames) {
     CqVanduGridDoc doc;
-    doc.m_rblColumns.append(QRb(6, "Unit Price", 77, 2));
-    doc.m_rblColumns.append(QRb(6, "B", 77, 2, 7, "MyFormula"));
-    doc.m_rblColumns.append(QRb(6, "C"));
+    doc.m_rblColumns.append(QRb(colcode::Label, "Unit Price", colcode::FormulaType, 2));
+    doc.m_rblColumns.append(
+        QRb(colcode::Label, "B", colcode::FormulaType, 2, colcode::Formula, "MyFormula"));
+    doc.m_rblColumns.append(QRb(colcode::Label, "C"));
     QRb row;
     row.append(Void());
     row.append(Void());
-    row.append(QRb(7, "'$Cell"));
+    row.append(QRb(colcode::Formula, "'$Cell"));
     doc.m_rblRows.append(row);
     QRb second;
-    second.append(QRb(7, "'$Global"));
-    second.append(QRb(7, "Now()"));
+    second.append(QRb(colcode::Formula, "'$Global"));
+    second.append(QRb(colcode::Formula, "Now()"));
     second.append(Text("plain"));
     doc.m_rblRows.append(second);
     doc.NormaliseDimensions(false);
@@ -214,7 +215,7 @@ TEST_F(CellValues, CurrencyInAGermanLocaleLeavesTheProcessLocaleAlone) {
     CqVanduGridDoc::SetCellLocale(&record);
     CqVanduGridDoc doc;
     CUGCell cell;
-    doc.ShowValue(&cell, Currency(1234500).getrb(), 6);
+    doc.ShowValue(&cell, Currency(1234500).getrb(), colcode::Label);
     EXPECT_EQ(cell.GetText(), "€123,45");
     CUGCell typed;
     typed.SetText("1.234,5 €");

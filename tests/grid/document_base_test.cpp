@@ -131,8 +131,8 @@ TEST_F(DocumentBase, ClosingRecordsTheCloseAndCutsOffScriptReferences) {
     auto* doc = new PlainDoc;
     grids.AddDocument(doc);
     doc->SetTitle("Grid1");
-    com::ComPtr<IDispatch> held(doc->GetIDispatch(true)); // as a script keeps it
-    doc->OnCloseDocument();                               // deletes the document
+    com::ComPtr<IDispatch> held(doc->GetIDispatch(false)); // as a script keeps it
+    doc->OnCloseDocument();                                // deletes the document
     EXPECT_EQ(Lines(), std::vector<std::string>{"App.Documents.Close \"Grid1.QVG\""});
     EXPECT_EQ(Messages(), std::vector<std::string>{
                               "Warning: Scripts have been reset to release an Active reference "

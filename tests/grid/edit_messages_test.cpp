@@ -83,7 +83,7 @@ std::vector<MessageCase> Cases() {
           "Grid.Rows.Add propRow, 5"},
          [](CqVanduGridDoc& d) {
              EXPECT_EQ(d.GetRowCount(), 7);
-             EXPECT_EQ(d.GetRow(1).length(), 6); // padded to the column count
+             EXPECT_EQ(d.GetRow(1).length(), colcode::Label); // padded to the column count
              EXPECT_EQ(CellText(d, 0, 4), "omega");
          }},
         {"append a row",
@@ -131,8 +131,8 @@ std::vector<MessageCase> Cases() {
         {"set a column's properties",
          [](CqVanduGridDoc& d) {
              QRb column = d.m_rblColumns.getat(1);
-             column.set(QRb("Amount"), 6);
-             column.set(QRb(120), 76);
+             column.set(QRb("Amount"), colcode::Label);
+             column.set(QRb(120), colcode::Width);
              return d.SendMsg(7, column);
          },
          {"Set col = Grid.Columns(2)", "col(6) = \"Amount\" 'Label", "col(76) = 120 'Width",
@@ -144,19 +144,21 @@ std::vector<MessageCase> Cases() {
          },
          {"Grid.NumRows = 6"},
          [](CqVanduGridDoc& d) {
-             EXPECT_EQ(d.GetRowCount(), 6);
+             EXPECT_EQ(d.GetRowCount(), colcode::Label);
              EXPECT_TRUE(d.GetCellValue(0, 5, false).isvoid());
          }},
         {"replace the grid properties",
          [](CqVanduGridDoc& d) {
              QRb grid = d.m_rbGrid;
-             grid.set(QRb(25), 72);
-             grid.set(QRb(0), 291);
+             grid.set(QRb(25), gridcode::RowHeight);
+             grid.set(QRb(0), gridcode::Watermark);
              return d.SendMsg(9, grid);
          },
          {"Set propGrid = Grid.Properties", "propGrid(72) = 25 'Row height",
           "propGrid(291) = False 'Watermark", "Set Grid.Properties = propGrid"},
-         [](CqVanduGridDoc& d) { EXPECT_EQ(static_cast<int>(d.m_rbGrid.find(72)), 25); }},
+         [](CqVanduGridDoc& d) {
+             EXPECT_EQ(static_cast<int>(d.m_rbGrid.find(gridcode::RowHeight)), 25);
+         }},
     };
 }
 

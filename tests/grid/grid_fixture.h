@@ -88,8 +88,8 @@ struct GridTest : ::testing::Test {
 // A column definition with a label and an OLE DB type (0: none).
 inline QRb Column(const char* label, int oleDbType, bool hidden = false) {
     QRb c(6, label);
-    if (oleDbType) c.append(70, oleDbType);
-    if (hidden) c.append(296, 1);
+    if (oleDbType) c.append(colcode::Type, oleDbType);
+    if (hidden) c.append(colcode::Hidden, 1);
     return c;
 }
 
@@ -126,7 +126,7 @@ inline void FillTypedGrid(CqVanduGridDoc& doc) {
         row.append(QRb(r % 2 == 0));
         doc.m_rblRows.append(row);
     }
-    doc.m_rbGrid = QRb(72, 20);
+    doc.m_rbGrid = QRb(gridcode::RowHeight, 20);
     doc.NormaliseDimensions(false);
     doc.RefreshGrid(false, true, true, false);
     doc.m_rbAppliedGrid = doc.m_rbGrid;

@@ -3,6 +3,7 @@
 // made while the cursor is being positioned.
 #include "grid_fixture.h"
 
+#include "app/CqVanduApp.h"
 #include "core/services/CqVanduAgent.h"
 #include "grid/grid_limits.h"
 
@@ -22,7 +23,7 @@ QRb Row(std::initializer_list<const char*> cells) {
 std::vector<std::string> Labels(CqVanduGridDoc& doc) {
     std::vector<std::string> out;
     for (int i = 0; i < doc.m_rblColumns.count(); ++i)
-        out.push_back(static_cast<std::string>(doc.m_rblColumns.getat(i).find(6)));
+        out.push_back(static_cast<std::string>(doc.m_rblColumns.getat(i).find(colcode::Label)));
     return out;
 }
 
@@ -36,15 +37,27 @@ TEST_F(GridModel, NormaliseDimensionsOfNewAndLoadedGrids) {
         std::string lastLabel;
     } cases[] = {
         {"new grid", QRb(), {}, false, 26, 100, "Z"},
-        {"new grid of 30 columns", QRb(90, 30, 91, 2), {}, false, 30, 2, "30"},
+        {"new grid of 30 columns",
+         QRb(gridcode::NumCols, 30, gridcode::NumRows, 2),
+         {},
+         false,
+         30,
+         2,
+         "30"},
         {"rows of a file, the longest decides",
-         QRb(90, 2, 91, 9),
+         QRb(gridcode::NumCols, 2, gridcode::NumRows, 9),
          {Row({"a"}), Row({"a", "b", "c"})},
          false,
          3,
          2,
          "C"},
-        {"forced: the lists as they are", QRb(90, 5, 91, 5), {}, true, 0, 0, ""},
+        {"forced: the lists as they are",
+         QRb(gridcode::NumCols, 5, gridcode::NumRows, 5),
+         {},
+         true,
+         0,
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,8 +66,8 @@ TEST_F(GridModel, NormaliseDimensionsOfNewAndLoadedGrids) {
         for (const QRb& r : c.rows)
             doc.m_rblRows.append(r);
         EXPECT_TRUE(doc.NormaliseDimensions(c.force));
-        EXPECT_EQ(static_cast<int>(doc.m_rbGrid.find(90)), c.columns);
-        EXPECT_EQ(static_cast<int>(doc.m_rbGrid.find(91)), c.rowCount);
+        EXPECT_EQ(static_cast<int>(doc.m_rbGrid.find(gridcode::NumCols)), c.columns);
+        EXPECT_EQ(static_cast<int>(doc.m_rbGrid.find(gridcode::NumRows)), c.rowCount);
         EXPECT_EQ(doc.m_rblColumns.count(), c.columns);
         EXPECT_EQ(doc.GetRowCount(), c.rowCount);
         if (!c.lastLabel.empty()) {
@@ -71,7 +84,8 @@ TEST_F(GridModel, DimensionsBeyondTheLimitAreRefusedBeforeAnyRowIsMade) {
     const std::int64_t columns = 1000;
     const std::int64_t rows = GridMaxCells() / columns + 1;
     CqVanduGridDoc doc;
-    doc.m_rbGrid = QRb(90, static_cast<int>(columns), 91, static_cast<int>(rows));
+    doc.m_rbGrid = QRb(gridcode::NumCols, static_cast<int>(columns), gridcode::NumRows,
+                       static_cast<int>(rows));
     EXPECT_FALSE(doc.NormaliseDimensions(false));
     EXPECT_TRUE(doc.m_rblRows.isempty());
     ASSERT_EQ(Errors().size(), 1u);
@@ -96,7 +110,7 @@ TEST_F(GridModel, VisibleColumnsAndListPositions) {
     } toGrid[] = {{0, 0}, {2, 1}, {3, 2}, {5, 4}, {6, -1}};
     for (const Back& c : toGrid)
         EXPECT_EQ(doc.GridColFromListPos(c.listPos), c.gridCol) << c.listPos;
-    EXPECT_EQ(doc.GetColCount(true), 6);
+    EXPECT_EQ(doc.GetColCount(true), colcode::Label);
     EXPECT_EQ(doc.GetColCount(false), 5);
     EXPECT_EQ(doc.GridColFromLabel("price"), 2);
     EXPECT_EQ(doc.GridColFromLabel("Note"), -1); // hidden
@@ -142,8 +156,8 @@ TEST_F(GridModel, ApplyColumnChangesMovesEveryRowsValuesWithTheirColumns) {
         doc.RefreshGrid(false, true, true, false);
         QRbl list;
         for (auto [index, label] : c.list) {
-            QRb column = label ? QRb(6, label) : QRb();
-            if (index >= 0) column.append(96, index);
+            QRb column = label ? QRb(colcode::Label, label) : QRb();
+            if (index >= 0) column.append(colcode::Index, index);
             list.append(column);
         }
         ASSERT_TRUE(doc.ApplyColumnChanges(list));
@@ -152,10 +166,11 @@ TEST_F(GridModel, ApplyColumnChangesMovesEveryRowsValuesWithTheirColumns) {
             const QRb cell = doc.GetCellValue(i, 0, false);
             EXPECT_EQ(cell.isvoid() ? std::string() : static_cast<std::string>(cell),
                       c.firstRow[static_cast<size_t>(i)]);
-            EXPECT_EQ(static_cast<int>(doc.m_rblColumns.getat(i).find(96)), i);
+            EXPECT_EQ(static_cast<int>(doc.m_rblColumns.getat(i).find(colcode::Index)), i);
             EXPECT_EQ(doc.GetRow(1).length(), doc.GetColCount(true));
         }
-        EXPECT_EQ(static_cast<int>(doc.m_rbGrid.find(90)), static_cast<int>(c.labels.size()));
+        EXPECT_EQ(static_cast<int>(doc.m_rbGrid.find(gridcode::NumCols)),
+                  static_cast<int>(c.labels.size()));
         EXPECT_TRUE(doc.IsModified());
     }
 }
@@ -165,8 +180,8 @@ TEST_F(GridModel, AColumnListThatCannotBeMappedChangesNothing) {
     FillTypedGrid(doc);
     const GridState before = StateOf(doc);
     QRbl list;
-    list.append(QRb(6, "A", 96, 0));
-    list.append(QRb(6, "B", 96, 17)); // no such column
+    list.append(QRb(colcode::Label, "A", colcode::Index, 0));
+    list.append(QRb(colcode::Label, "B", colcode::Index, 17)); // no such column
     EXPECT_FALSE(doc.ApplyColumnChanges(list));
     EXPECT_TRUE(StateOf(doc) == before);
 }
@@ -200,12 +215,27 @@ TEST_F(GridModel, TheAgentHearsOfEveryColumnChangeWithTheListBeforeIt) {
     EXPECT_TRUE(doc.m_bGridReady);
 }
 
+TEST_F(GridModel, AgentsReachTheDocumentsOwnListsThroughTheHost) {
+    CqVanduGridDoc doc;
+    FillTypedGrid(doc);
+    QRbl *link = nullptr, *columns = nullptr, *rows = nullptr;
+    CqVanduAgent* agent = reinterpret_cast<CqVanduAgent*>(1);
+    ASSERT_TRUE(HostGetDocumentData(&doc, &agent, &link, &columns, &rows));
+    EXPECT_EQ(agent, nullptr);
+    EXPECT_EQ(link, &doc.m_rblLink);
+    EXPECT_EQ(columns, &doc.m_rblColumns);
+    EXPECT_EQ(rows, &doc.m_rblRows);
+    CDocument other;
+    EXPECT_FALSE(HostGetDocumentData(&other, nullptr, &link, nullptr, nullptr));
+    EXPECT_EQ(link, nullptr);
+}
+
 TEST_F(GridModel, FormulaStateIsMirroredInGridProperty75) {
     CqVanduGridDoc doc;
     doc.SetFormulaState(3);
-    EXPECT_EQ(static_cast<int>(doc.m_rbGrid.find(75)), 3);
+    EXPECT_EQ(static_cast<int>(doc.m_rbGrid.find(gridcode::FormulaState)), 3);
     doc.SetFormulaState(0);
-    EXPECT_FALSE(doc.m_rbGrid.bfind(75));
+    EXPECT_FALSE(doc.m_rbGrid.bfind(gridcode::FormulaState));
     doc.DisableFormulas();
     EXPECT_EQ(doc.GetFormulaState(), 1);
 }
@@ -213,16 +243,16 @@ TEST_F(GridModel, FormulaStateIsMirroredInGridProperty75) {
 TEST_F(GridModel, AppliedGridPropertiesRecordTheirChangesButNotTheDimensions) {
     CqVanduGridDoc doc;
     FillTypedGrid(doc);
-    doc.m_rbGrid.set(QRb(30), 72);
-    doc.m_rbGrid.set(QRb(500), 91);
+    doc.m_rbGrid.set(QRb(30), gridcode::RowHeight);
+    doc.m_rbGrid.set(QRb(500), gridcode::NumRows);
     doc.ApplyGridProperties();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Set propGrid = Grid.Properties",
                                                  "propGrid(72) = 30 'Row height",
                                                  "Set Grid.Properties = propGrid"}));
     // A stopped formula state outlives a grid without code 75; code 295 = 0 turns undo off.
     doc.SetFormulaState(2);
-    doc.m_rbGrid.del(75);
-    doc.m_rbGrid.set(QRb(0), 295);
+    doc.m_rbGrid.del(gridcode::FormulaState);
+    doc.m_rbGrid.set(QRb(0), gridcode::Undo);
     doc.ApplyGridProperties();
     EXPECT_EQ(doc.GetFormulaState(), 2);
     EXPECT_FALSE(doc.GetCmdPipe()->isenabled());
