@@ -6,18 +6,23 @@
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/messages.h"
 #include "core/values/memory.h"
+#include "core/text/binary_text.h"
 #include "oledb/CqOleDbColumnInfo.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbProp.h"
 #include "oledb/qOleDbTypeInfo.h"
 #include "oledb/qdbuNames.h"
+#include "platform/com/safearray.h"
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/task_memory.h"
 #include "platform/fw/message_box.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -41,6 +46,103 @@ std::string statusItem(int col, DBTYPE type, const char* statusName) {
 
 bool isVariable(const QOLEDBINFO* info) {
     return info->flags & QOLEDBINFO_VARIABLE;
+}
+
+// Texts travel in cells as C strings. A text that holds a NUL, or that would be taken for the
+// binary-safe form of other bytes, is kept in a cell in its binary-safe form; the form is taken
+// back to the bytes when it is written. Other texts are kept as they are.
+bool needsBinarySafeForm(std::string_view bytes);
+
+// The bytes a cell text stands for when it is the binary-safe form of a text that needs it.
+std::optional<std::string> decodedBinarySafe(std::string_view text) {
+    if (text.find('[') == std::string_view::npos) return std::nullopt;
+    bool error = false;
+    std::string bytes = sbintoa(text, eUniAnsi, &error);
+    if (error || !needsBinarySafeForm(bytes) || atosbin(bytes) != text) return std::nullopt;
+    return bytes;
+}
+
+bool needsBinarySafeForm(std::string_view bytes) {
+    return bytes.find('\0') != std::string_view::npos || decodedBinarySafe(bytes).has_value();
+}
+
+std::string cellTextOf(std::string_view bytes) {
+    return needsBinarySafeForm(bytes) ? atosbin(bytes) : std::string(bytes);
+}
+
+std::string bytesOfCellText(std::string_view text) {
+    auto bytes = decodedBinarySafe(text);
+    return bytes ? std::move(*bytes) : std::string(text);
+}
+
+// The statuses with which a provider says a value has no form in the bound type; the value is
+// then read in its own class.
+bool isConversionStatus(DBSTATUS s) {
+    return s == DBSTATUS_E_CANTCONVERTVALUE || s == DBSTATUS_E_DATAOVERFLOW ||
+           s == DBSTATUS_E_SIGNMISMATCH;
+}
+
+// Whether the rowset's source keeps every value in its own class whatever its column's type
+// (SQLite): values are then written in their own class, not converted to the column's type.
+bool sourceKeepsValueClass(IUnknown* rowset) {
+    auto info = com::ComPtr<IUnknown>(rowset).as<IRowsetInfo>();
+    if (!info) return false;
+    com::ComPtr<IUnknown> creator;
+    if (info->GetSpecification(IUnknown::iid, creator.put()) != S_OK || !creator) return false;
+    com::ComPtr<IUnknown> session = creator;
+    if (auto command = creator.as<ICommand>()) {
+        session = nullptr;
+        if (FAILED(command->GetDBSession(IUnknown::iid, session.put())) || !session) return false;
+    }
+    auto source = session.as<IGetDataSource>();
+    com::ComPtr<IUnknown> ds;
+    if (!source || FAILED(source->GetDataSource(IUnknown::iid, ds.put())) || !ds) return false;
+    com::Variant v;
+    if (!qOleDbGetProp(ds.get(), eqOleDbPropDataSource, DBPROPSET_DATASOURCEINFO, DBPROP_DBMSNAME,
+                       &v))
+        return false;
+    const com::Variant name = v.convertedTo(VT_BSTR);
+    return name.vt == VT_BSTR && com::BstrToUtf8(name.bstrVal) == "SQLite";
+}
+
+bool isNumberType(DBTYPE t) {
+    switch (t) {
+    case DBTYPE_I1:
+    case DBTYPE_I2:
+    case DBTYPE_I4:
+    case DBTYPE_I8:
+    case DBTYPE_UI1:
+    case DBTYPE_UI2:
+    case DBTYPE_UI4:
+    case DBTYPE_UI8:
+    case DBTYPE_R4:
+    case DBTYPE_R8:
+    case DBTYPE_CY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The kinds of value the own-class bindings carry, in binding order within a column.
+enum ValueKind : int { kindInteger = 0, kindReal, kindText, kindBytes };
+
+std::optional<std::int64_t> integerText(std::string_view text) {
+    std::int64_t v = 0;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> realText(std::string_view text) {
+    double v = 0;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
 }
 
 } // namespace
@@ -155,6 +257,11 @@ bool CqOleDbRowset::CreateAccessor(IUnknown* rowset) {
     try {
         m_rowset = rowset;
         m_buffer.assign(m_rowSize, 0);
+        // Values of another class than their column's are read in their own class.
+        m_keepsClass = sourceKeepsValueClass(rowset);
+        if (m_keepsClass)
+            for (DBBINDING& b : m_bindings)
+                b.dwFlags |= DBBINDFLAG_OWNCLASS;
         if (!createAccessorOnly()) return false;
         com::Variant v;
         if (qOleDbGetProp(rowset, eqOleDbPropRowset, DBPROPSET_ROWSET, DBPROP_UPDATABILITY, &v))
@@ -171,6 +278,10 @@ void CqOleDbRowset::ReleaseAccessor() {
     if (m_accessor && m_hAccessor != DB_NULL_HACCESSOR)
         m_accessor->ReleaseAccessor(m_hAccessor, nullptr);
     m_hAccessor = DB_NULL_HACCESSOR;
+    if (m_accessor && m_hValueAccessor != DB_NULL_HACCESSOR)
+        m_accessor->ReleaseAccessor(m_hValueAccessor, nullptr);
+    clearValueVariants();
+    m_hValueAccessor = DB_NULL_HACCESSOR;
 }
 
 bool CqOleDbRowset::GrowColumn(int col, DBLENGTH newSize) {
@@ -234,6 +345,16 @@ bool CqOleDbRowset::fetch(DBROWOFFSET skip, HCHAPTER chapter, bool first) {
 
 bool CqOleDbRowset::readCurrentRow() {
     HRESULT hr = m_irowset->GetData(m_row, m_hAccessor, m_buffer.data());
+    if (hr == DB_E_ERRORSOCCURRED) {
+        // Values that only have no form in their columns' types are read in their own class.
+        bool converting = true;
+        for (ULONG i = 0; i < m_count && converting; ++i) {
+            const DBSTATUS s = status(static_cast<int>(i));
+            converting = s == DBSTATUS_S_OK || s == DBSTATUS_S_ISNULL ||
+                         s == DBSTATUS_S_TRUNCATED || isConversionStatus(s);
+        }
+        if (converting) hr = DB_S_ERRORSOCCURRED;
+    }
     if (FAILED(hr)) {
         qOleDbSetError(hr, nullptr);
         for (ULONG i = 0; i < m_count; ++i) {
@@ -365,14 +486,22 @@ resbuf* CqOleDbRowset::numberCell(short code, long long i, double d, bool real) 
     return rb;
 }
 
-// A wide-text cell of the code from the buffer's characters (up to the first terminator, as a
-// wide text built from a C string would be), converted straight onto the library heap.
+// A wide-text cell of the code from the buffer's characters, converted straight onto the library
+// heap. A text with a NUL or a bracket may need its binary-safe form (cellTextOf).
 resbuf* CqOleDbRowset::wideTextCell(short code, const char16_t* chars, std::size_t len) {
     std::size_t n = 0;
     bool ascii = true;
-    for (; n < len && chars[n] != u'\0'; ++n)
+    bool special = false;
+    for (; n < len; ++n) {
         ascii = ascii && chars[n] < 0x80;
+        special = special || chars[n] == u'\0' || chars[n] == u'[';
+    }
     const std::u16string_view text(chars, n);
+    if (special) {
+        resbuf* cell = adads_newrb(code);
+        cell->resval.rstring = qstrdup(cellTextOf(com::Utf16ToUtf8(text)).c_str());
+        return cell;
+    }
     if (code != RTWSTR) {
         m_wide.assign(text);
         return rbbuild(code, m_wide);
@@ -389,9 +518,107 @@ resbuf* CqOleDbRowset::wideTextCell(short code, const char16_t* chars, std::size
     return cell;
 }
 
+// Reads one cell of the current row in its own class, for a value that has no form in its
+// column's type (a text in a number column, a number in a binary column): a variant gives the
+// class, and texts are read as their bytes.
+bool CqOleDbRowset::readOwnClass(int col, resbuf** out) {
+    if (m_row == DB_NULL_HROW || !m_accessor) return false;
+    DBLENGTH room = 256;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DBBINDING b[2] = {};
+        for (DBBINDING& one : b) {
+            one.iOrdinal = m_bindings[col].iOrdinal;
+            one.eParamIO = DBPARAMIO_NOTPARAM;
+            one.dwMemOwner = DBMEMOWNER_CLIENTOWNED;
+        }
+        const DBLENGTH variantArea = round8(sizeof(VARIANT));
+        b[0].wType = DBTYPE_VARIANT;
+        b[0].dwPart = DBPART_VALUE | DBPART_STATUS;
+        b[0].cbMaxLen = sizeof(VARIANT);
+        b[0].obValue = 0;
+        b[0].obStatus = variantArea;
+        b[1].wType = DBTYPE_STR;
+        b[1].dwPart = DBPART_VALUE | DBPART_STATUS | DBPART_LENGTH;
+        b[1].cbMaxLen = room;
+        b[1].obStatus = variantArea + 8;
+        b[1].obLength = variantArea + 16;
+        b[1].obValue = variantArea + 24;
+        std::vector<std::uint8_t> buffer(variantArea + 24 + round8(room), 0);
+        HACCESSOR h = DB_NULL_HACCESSOR;
+        if (FAILED(m_accessor->CreateAccessor(DBACCESSOR_ROWDATA, 2, b, 0, &h, nullptr)))
+            return false;
+        const HRESULT hr = m_irowset->GetData(m_row, h, buffer.data());
+        m_accessor->ReleaseAccessor(h, nullptr);
+        auto at = [&](DBBYTEOFFSET offset, auto sample) {
+            std::memcpy(&sample, buffer.data() + offset, sizeof sample);
+            return sample;
+        };
+        auto* variant = reinterpret_cast<VARIANT*>(buffer.data());
+        const DBSTATUS variantStatus = at(b[0].obStatus, DBSTATUS{});
+        const DBSTATUS textStatus = at(b[1].obStatus, DBSTATUS{});
+        const DBLENGTH textLength = at(b[1].obLength, DBLENGTH{});
+        struct Clear {
+            VARIANT* v;
+            bool owned;
+            ~Clear() {
+                if (owned) VariantClear(v);
+            }
+        } clear{variant, SUCCEEDED(hr) && variantStatus == DBSTATUS_S_OK};
+        if (FAILED(hr) && hr != DB_E_ERRORSOCCURRED) return false;
+        if (variantStatus == DBSTATUS_S_ISNULL) {
+            *out = adads_newrb(RTVOID);
+            return true;
+        }
+        if (variantStatus != DBSTATUS_S_OK) return false;
+        switch (variant->vt) {
+        case VT_I8:
+        case VT_I4:
+        case VT_I2:
+            *out = adads_newrb(RTINT64);
+            (*out)->resval.rlong64 = variant->vt == VT_I8
+                                         ? variant->llVal
+                                         : (variant->vt == VT_I4 ? variant->lVal : variant->iVal);
+            return true;
+        case VT_R8:
+            *out = adads_newrb(RTREAL);
+            (*out)->resval.rreal = variant->dblVal;
+            return true;
+        case VT_ARRAY | VT_UI1: {
+            QRb cell(*variant);
+            *out = cell.detach();
+            return *out != nullptr;
+        }
+        case VT_BSTR:
+            if (textStatus == DBSTATUS_S_TRUNCATED && textLength + 1 > room) {
+                room = textLength + 1;
+                continue;
+            }
+            if (textStatus != DBSTATUS_S_OK) return false;
+            *out = adads_newrb(rbclass(m_codes[col]) == RTSTR ? m_codes[col]
+                                                              : static_cast<short>(RTWSTR));
+            (*out)->resval.rstring =
+                qstrdup(cellTextOf(std::string_view(
+                                       reinterpret_cast<const char*>(buffer.data() + b[1].obValue),
+                                       textLength))
+                            .c_str());
+            return true;
+        default: {
+            QRb cell(*variant);
+            *out = cell.detach();
+            return *out != nullptr;
+        }
+        }
+    }
+    return false;
+}
+
 resbuf* CqOleDbRowset::makeCell(int col, bool* ok) {
     *ok = true;
     const DBSTATUS s = status(col);
+    if (isConversionStatus(s)) {
+        resbuf* own = nullptr;
+        if (readOwnClass(col, &own)) return own;
+    }
     if (s != DBSTATUS_S_OK && s != DBSTATUS_S_TRUNCATED) {
         *ok = s == DBSTATUS_S_ISNULL;
         return adads_newrb(RTVOID);
@@ -446,7 +673,8 @@ resbuf* CqOleDbRowset::makeCell(int col, bool* ok) {
         std::string text(reinterpret_cast<const char*>(p), len);
         if ((m_flags[col] & DBCOLUMNFLAGS_ISFIXEDLENGTH) && text.size() == full)
             text.erase(text.find_last_not_of(' ') + 1);
-        cell = rbbuild(code, text);
+        cell = adads_newrb(code);
+        cell->resval.rstring = qstrdup(cellTextOf(text).c_str());
         break;
     }
     case DBTYPE_WSTR: {
@@ -534,6 +762,11 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
     const DBBINDING& b0 = m_bindings[col];
     if ((b0.dwPart & (DBPART_VALUE | DBPART_STATUS)) != (DBPART_VALUE | DBPART_STATUS))
         return false;
+    if (cell && cell->restype == kWriteNull) {
+        statusRef(col) = DBSTATUS_S_ISNULL;
+        if (b0.dwPart & DBPART_LENGTH) lengthRef(col) = 0;
+        return true;
+    }
     resbuf* one = cell ? rbdup1(cell) : nullptr;
     const QRb value(&one);
     statusRef(col) = DBSTATUS_S_OK;
@@ -545,20 +778,17 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
         statusRef(col) = DBSTATUS_S_ISNULL;
         return true;
     };
-    auto refuse = [&](DBSTATUS why) {
-        statusRef(col) = why;
-        std::string text = "Column " + std::to_string(col + 1) + ": \"" + rbstring(value.getrb()) +
-                           "\" cannot be written as " + qdbuNameOfOleDbType(b0.wType, false) + ". ";
-        qOleDbSetError(why == DBSTATUS_E_DATAOVERFLOW ? DB_E_DATAOVERFLOW : DB_E_CANTCONVERTVALUE,
-                       text.c_str());
-        return false;
-    };
+    auto refuse = [&](DBSTATUS why) { return refuseCell(value.getrb(), col, why); };
     auto emptyText = [&] {
         const resbuf* rb = value.getrb();
         return rb && rbclass(rb->restype) == RTSTR && rbstring(rb).empty();
     };
     auto integer = [&](std::int64_t low, std::int64_t high, auto sample) {
         if (emptyText()) return setNull();
+        // A fraction has no integer form: it is refused, never cut to its whole part.
+        double d = 0;
+        if (rbtodouble(value.getrb(), &d) && std::trunc(d) != d)
+            return refuse(DBSTATUS_E_CANTCONVERTVALUE);
         std::int64_t n = 0;
         if (!rbtoint64(value.getrb(), &n)) return refuse(DBSTATUS_E_CANTCONVERTVALUE);
         if (n < low || n > high) return refuse(DBSTATUS_E_DATAOVERFLOW);
@@ -642,22 +872,26 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
         const std::string form = rb && rb->restype != RTVOID && !static_cast<const char*>(value)
                                      ? rbstring(rb)
                                      : std::string();
-        const char* text = form.empty() ? static_cast<const char*>(value) : form.c_str();
-        if (!text) {
+        const char* raw = form.empty() ? static_cast<const char*>(value) : form.c_str();
+        if (!raw) {
             statusRef(col) = DBSTATUS_S_ISNULL;
             if (m_bindings[col].dwPart & DBPART_LENGTH) lengthRef(col) = 0;
             return true;
         }
-        const DBLENGTH len = std::strlen(text);
+        const std::string bytes = bytesOfCellText(raw);
+        const DBLENGTH len = bytes.size();
         if (len + 1 > m_bindings[col].cbMaxLen && !GrowColumn(col, len + 1)) return false;
-        std::memcpy(valuePtr(col), text, len + 1);
+        std::memcpy(valuePtr(col), bytes.c_str(), len + 1);
         if (m_bindings[col].dwPart & DBPART_LENGTH) lengthRef(col) = len;
         return true;
     }
     case DBTYPE_WSTR: {
+        // An empty text is written as empty text; only a cell without a value is NULL.
         const resbuf* rb = value.getrb();
-        std::string text = rb && rb->restype != RTVOID ? rbstring(rb) : std::string();
-        if (text.empty()) {
+        const bool isText = rb && rbclass(rb->restype) == RTSTR && rb->resval.rstring;
+        std::string text =
+            rb && rb->restype != RTVOID ? bytesOfCellText(rbstring(rb)) : std::string();
+        if (text.empty() && !isText) {
             statusRef(col) = DBSTATUS_S_ISNULL;
             if (m_bindings[col].dwPart & DBPART_LENGTH) lengthRef(col) = 0;
             return true;
@@ -674,8 +908,200 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
     }
 }
 
+bool CqOleDbRowset::refuseCell(const resbuf* cell, int col, DBSTATUS why) {
+    statusRef(col) = why;
+    std::string text = "Column " + std::to_string(col + 1) + ": \"" +
+                       (cell ? rbstring(cell) : std::string()) + "\" cannot be written as " +
+                       qdbuNameOfOleDbType(m_bindings[col].wType, false) + ". ";
+    qOleDbSetError(why == DBSTATUS_E_DATAOVERFLOW ? DB_E_DATAOVERFLOW : DB_E_CANTCONVERTVALUE,
+                   text.c_str());
+    return false;
+}
+
+// The value of a cell in its own class, for a source that keeps it so: integers as integers,
+// reals as reals, texts as their bytes, binary values as bytes. A text in a number column must be
+// a number (an empty text is NULL there), as the column's type asks; a boolean cell's true is 1.
+bool CqOleDbRowset::planCell(const resbuf* cell, int col) {
+    PlannedValue& plan = m_plan[static_cast<size_t>(col)];
+    plan = PlannedValue{};
+    statusRef(col) = DBSTATUS_S_OK;
+    if (cell->restype == kWriteNull) {
+        statusRef(col) = DBSTATUS_S_ISNULL;
+        return true;
+    }
+    const DBTYPE type = m_bindings[col].wType;
+    switch (rbclass(cell->restype)) {
+    case RTSHORT:
+    case RTLONG:
+    case RTINT64: {
+        std::int64_t v = 0;
+        if (!rbtoint64(cell, &v)) return refuseCell(cell, col, DBSTATUS_E_CANTCONVERTVALUE);
+        if (cell->restype == RTBOOL && v == -1) v = 1; // VARIANT_TRUE
+        plan.kind = kindInteger;
+        plan.integer = v;
+        return true;
+    }
+    case RTREAL:
+    case RTFLOAT:
+        plan.kind = kindReal;
+        plan.real = rbclass(cell->restype) == RTREAL ? cell->resval.rreal : cell->resval.rfloat;
+        return true;
+    case RTBINARY:
+        plan.kind = kindBytes;
+        plan.bytes.assign(reinterpret_cast<const char*>(cell->resval.rbinary.buf),
+                          cell->resval.rbinary.len);
+        return true;
+    case RTSTR:
+        if (isNumberType(type)) {
+            const std::string text = rbstring(cell);
+            if (text.empty()) {
+                statusRef(col) = DBSTATUS_S_ISNULL;
+                return true;
+            }
+            if (auto i = integerText(text)) {
+                plan.kind = kindInteger;
+                plan.integer = *i;
+                return true;
+            }
+            const auto d = realText(text);
+            if (!d) return refuseCell(cell, col, DBSTATUS_E_CANTCONVERTVALUE);
+            plan.kind = kindReal;
+            plan.real = *d;
+            return true;
+        }
+        plan.kind = kindText;
+        plan.bytes = bytesOfCellText(cell->resval.rstring ? cell->resval.rstring : "");
+        return true;
+    default:
+        plan.kind = kindText;
+        plan.bytes = rbstring(cell);
+        return true;
+    }
+}
+
+// Lays the planned values of the row into the own-class buffer, with the statuses the cells were
+// given: numbers and binary values travel in a variant, texts as their bytes. The buffer grows
+// (with a new accessor) when a text needs more room.
+bool CqOleDbRowset::fillValueBuffer() {
+    clearValueVariants();
+    bool rebuild = m_hValueAccessor == DB_NULL_HACCESSOR;
+    m_valueRoom.resize(m_count, 0);
+    for (ULONG i = 0; i < m_count; ++i) {
+        const DBLENGTH need = m_plan[i].kind == kindText ? m_plan[i].bytes.size() + 1 : DBLENGTH{1};
+        if (need > m_valueRoom[i]) {
+            DBLENGTH room = 64;
+            while (room < need)
+                room *= 2;
+            m_valueRoom[i] = room;
+            rebuild = true;
+        }
+    }
+    if (rebuild) {
+        if (m_hValueAccessor != DB_NULL_HACCESSOR)
+            m_accessor->ReleaseAccessor(m_hValueAccessor, nullptr);
+        m_hValueAccessor = DB_NULL_HACCESSOR;
+        m_valueBindings.assign(m_count * 2, DBBINDING{});
+        DBBYTEOFFSET at = 0;
+        for (ULONG i = 0; i < m_count; ++i) {
+            for (int k = 0; k < 2; ++k) {
+                DBBINDING& b = m_valueBindings[i * 2 + k];
+                b.iOrdinal = m_bindings[i].iOrdinal;
+                b.wType = k == 0 ? DBTYPE_VARIANT : DBTYPE_STR;
+                b.eParamIO = DBPARAMIO_NOTPARAM;
+                b.dwMemOwner = DBMEMOWNER_CLIENTOWNED;
+                b.dwPart =
+                    DBPART_VALUE | DBPART_STATUS | (k == 1 ? DBPART(DBPART_LENGTH) : DBPART(0));
+                b.cbMaxLen = k == 0 ? sizeof(VARIANT) : m_valueRoom[i];
+                b.obValue = at;
+                at += round8(b.cbMaxLen);
+                b.obStatus = at;
+                at += 8;
+                if (k == 1) {
+                    b.obLength = at;
+                    at += 8;
+                }
+            }
+        }
+        m_valueBuffer.assign(at, 0);
+        std::vector<DBBINDSTATUS> statuses(m_valueBindings.size(), DBBINDSTATUS_OK);
+        HRESULT hr = m_accessor->CreateAccessor(DBACCESSOR_ROWDATA, m_valueBindings.size(),
+                                                m_valueBindings.data(), 0, &m_hValueAccessor,
+                                                statuses.data());
+        if (FAILED(hr)) {
+            qOleDbSetError(hr, nullptr);
+            m_hValueAccessor = DB_NULL_HACCESSOR;
+            return false;
+        }
+    }
+    auto put = [this](DBBYTEOFFSET offset, auto v) {
+        std::memcpy(m_valueBuffer.data() + offset, &v, sizeof v);
+    };
+    for (ULONG i = 0; i < m_count; ++i) {
+        const DBSTATUS given = status(static_cast<int>(i));
+        const PlannedValue& plan = m_plan[i];
+        const DBBINDING& inVariant = m_valueBindings[i * 2];
+        const DBBINDING& asText = m_valueBindings[i * 2 + 1];
+        DBSTATUS variantStatus = given == DBSTATUS_S_ISNULL ? DBSTATUS_S_ISNULL : DBSTATUS_S_IGNORE;
+        DBSTATUS textStatus = DBSTATUS_S_IGNORE;
+        if (given == DBSTATUS_S_OK && plan.kind == kindText) {
+            textStatus = DBSTATUS_S_OK;
+            if (!plan.bytes.empty())
+                std::memcpy(m_valueBuffer.data() + asText.obValue, plan.bytes.data(),
+                            plan.bytes.size());
+            m_valueBuffer[asText.obValue + plan.bytes.size()] = 0;
+            put(asText.obLength, DBLENGTH(plan.bytes.size()));
+        } else if (given == DBSTATUS_S_OK && plan.kind >= 0) {
+            auto* v = reinterpret_cast<VARIANT*>(m_valueBuffer.data() + inVariant.obValue);
+            VariantInit(v);
+            if (plan.kind == kindInteger) {
+                v->vt = VT_I8;
+                v->llVal = plan.integer;
+            } else if (plan.kind == kindReal) {
+                v->vt = VT_R8;
+                v->dblVal = plan.real;
+            } else {
+                SAFEARRAY* array =
+                    SafeArrayCreateVector(VT_UI1, 0, static_cast<std::uint32_t>(plan.bytes.size()));
+                void* data = nullptr;
+                if (!array) return false;
+                if (!plan.bytes.empty() && SUCCEEDED(SafeArrayAccessData(array, &data))) {
+                    std::memcpy(data, plan.bytes.data(), plan.bytes.size());
+                    SafeArrayUnaccessData(array);
+                }
+                v->vt = VARTYPE(VT_ARRAY | VT_UI1);
+                v->parray = array;
+            }
+            variantStatus = DBSTATUS_S_OK;
+        }
+        put(inVariant.obStatus, variantStatus);
+        put(asText.obStatus, textStatus);
+    }
+    return true;
+}
+
+void CqOleDbRowset::clearValueVariants() {
+    for (size_t i = 0; i < m_valueBindings.size(); i += 2)
+        VariantClear(reinterpret_cast<VARIANT*>(m_valueBuffer.data() + m_valueBindings[i].obValue));
+}
+
+// The statuses the source gave the sent cells, back into the row buffer's status of each column.
+void CqOleDbRowset::takeValueStatuses() {
+    for (ULONG i = 0; i < m_count; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            DBSTATUS st = DBSTATUS_S_IGNORE;
+            std::memcpy(&st, m_valueBuffer.data() + m_valueBindings[i * 2 + k].obStatus, sizeof st);
+            if (st != DBSTATUS_S_IGNORE) {
+                statusRef(static_cast<int>(i)) = st;
+                break;
+            }
+        }
+    }
+    clearValueVariants();
+}
+
 int CqOleDbRowset::SetRowData(const QRb& row, int* failedColumn) {
     if (row.length() != static_cast<int>(m_count)) return 0;
+    if (m_keepsClass) m_plan.assign(m_count, PlannedValue{});
     int written = 0;
     int col = 0;
     for (const resbuf* cell = row.getrb(); cell; cell = cell->rbnext, ++col) {
@@ -684,17 +1110,17 @@ int CqOleDbRowset::SetRowData(const QRb& row, int* failedColumn) {
             continue;
         }
         if (!m_writeAll) {
+            // A current value that cannot be read cannot be compared: the cell is written.
             QRb current;
-            if (!GetField(&current, col, false)) {
-                qprintf("Error: could not get field %d.", col);
-                return 0;
-            }
-            if (rbeq(current.getrb(), cell, false, false)) {
+            const bool known = GetField(&current, col, false);
+            if (known &&
+                (cell->restype == kWriteNull ? current.getrb()->restype == RTVOID
+                                             : rbeq(current.getrb(), cell, false, false))) {
                 statusRef(col) = DBSTATUS_S_IGNORE;
                 continue;
             }
         }
-        if (!setCell(cell, col)) {
+        if (!(m_keepsClass ? planCell(cell, col) : setCell(cell, col))) {
             if (failedColumn) *failedColumn = col;
             return -1;
         }
@@ -733,11 +1159,16 @@ template <class Call> HRESULT changeKeepingIgnored(std::vector<DBSTATUS*>& slots
 bool CqOleDbRowset::UpdateCurrentRow(HRESULT* out) {
     com::ComPtr<IRowsetChange> change;
     if (!rowsetChange(&change, nullptr)) return false;
+    if (m_keepsClass && !fillValueBuffer()) return false;
     std::vector<DBSTATUS*> slots;
     for (ULONG i = 0; i < m_count; ++i)
         slots.push_back(&statusRef(static_cast<int>(i)));
-    HRESULT hr = changeKeepingIgnored(
-        slots, [&] { return change->SetData(m_row, m_hAccessor, m_buffer.data()); });
+    HRESULT hr = changeKeepingIgnored(slots, [&] {
+        if (!m_keepsClass) return change->SetData(m_row, m_hAccessor, m_buffer.data());
+        const HRESULT result = change->SetData(m_row, m_hValueAccessor, m_valueBuffer.data());
+        takeValueStatuses();
+        return result;
+    });
     if (out) *out = hr;
     if (hr == DB_S_ERRORSOCCURRED) {
         bool clean = true;
@@ -772,9 +1203,16 @@ bool CqOleDbRowset::InsertRow(HCHAPTER chapter, HRESULT* out, HROW* newRow) {
     std::vector<DBSTATUS*> slots;
     for (ULONG i = 0; i < m_count; ++i)
         slots.push_back(&statusRef(static_cast<int>(i)));
+    if (m_keepsClass && !fillValueBuffer()) return false;
     HROW row = DB_NULL_HROW;
     HRESULT hr = changeKeepingIgnored(slots, [&] {
-        return change->InsertRow(chapter, m_hAccessor, m_buffer.data(), newRow ? &row : nullptr);
+        if (!m_keepsClass)
+            return change->InsertRow(chapter, m_hAccessor, m_buffer.data(),
+                                     newRow ? &row : nullptr);
+        const HRESULT result = change->InsertRow(chapter, m_hValueAccessor, m_valueBuffer.data(),
+                                                 newRow ? &row : nullptr);
+        takeValueStatuses();
+        return result;
     });
     if (out) *out = hr;
     if (newRow) {
@@ -807,7 +1245,7 @@ bool CqOleDbRowset::ReadRows(QRbl* rows, IUnknown* rowset, HCHAPTER chapter,
         int failed = -1;
         if (!GetRow(&row, &failed)) {
             char text[64];
-            std::snprintf(text, sizeof text, "Could not get field %d.", failed);
+            std::snprintf(text, sizeof text, "Could not get field %d.", failed + 1);
             PrintError(text);
         }
         rows->append(&row);
@@ -981,7 +1419,8 @@ bool CqOleDbRowset::InsertRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
         }
         for (ULONG i = 0; i < m_count; ++i)
             if (statusRef(static_cast<int>(i)) == DBSTATUS_S_IGNORE &&
-                (m_flags[i] & DBCOLUMNFLAGS_ISNULLABLE))
+                (m_flags[i] & DBCOLUMNFLAGS_ISNULLABLE) &&
+                (m_flags[i] & (DBCOLUMNFLAGS_WRITE | DBCOLUMNFLAGS_WRITEUNKNOWN)))
                 statusRef(static_cast<int>(i)) = DBSTATUS_S_ISNULL;
         HRESULT hr = S_OK;
         HROW newRow = DB_NULL_HROW;

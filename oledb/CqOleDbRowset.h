@@ -29,6 +29,10 @@ public:
         moveGoTo, // row n, counted from 1
     };
 
+    // In rows to write, an empty cell (RTVOID) leaves its column as it is; a cell of this code
+    // writes NULL (a value the user cleared).
+    static constexpr short kWriteNull = RTNIL;
+
     explicit CqOleDbRowset(const CqOleDbColumnInfo& columns);
     virtual ~CqOleDbRowset();
     CqOleDbRowset(const CqOleDbRowset&) = delete;
@@ -73,6 +77,13 @@ private:
     bool setCell(const resbuf* cell, int col);
     static resbuf* numberCell(short code, long long i, double d, bool real);
     bool createAccessorOnly();
+    // Values in their own class, for sources whose columns take a value of any class.
+    bool readOwnClass(int col, resbuf** out);
+    bool planCell(const resbuf* cell, int col);
+    bool fillValueBuffer();
+    void takeValueStatuses();
+    void clearValueVariants();
+    bool refuseCell(const resbuf* cell, int col, DBSTATUS why);
     bool fetch(DBROWOFFSET skip, HCHAPTER chapter, bool first);
     bool readCurrentRow();
     bool handleTruncation(bool* grown);
@@ -102,4 +113,19 @@ private:
     bool m_endReached = false;
     std::string m_warningText;
     HRESULT m_warningHr = S_OK;
+
+    // Writing values in their own class (see planCell): per column a variant binding (numbers,
+    // binary values) and a text binding (texts as their bytes), of which one is sent.
+    struct PlannedValue {
+        int kind = -1; // a ValueKind of the binder, -1 when the column is not written
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string bytes;
+    };
+    bool m_keepsClass = false;
+    std::vector<PlannedValue> m_plan;
+    std::vector<DBBINDING> m_valueBindings;
+    std::vector<std::uint8_t> m_valueBuffer;
+    std::vector<DBLENGTH> m_valueRoom;
+    HACCESSOR m_hValueAccessor = DB_NULL_HACCESSOR;
 };

@@ -38,6 +38,8 @@ enum : short {
     kFlags = colcode::Flags,
     kAutoIncrement = colcode::AutoIncrement,
 };
+constexpr long kWritableFlags = DBCOLUMNFLAGS_WRITE | DBCOLUMNFLAGS_WRITEUNKNOWN;
+constexpr short kWriteNull = CqOleDbRowset::kWriteNull;
 
 std::vector<rblist*> nodesOf(const QRbl& list) {
     std::vector<rblist*> out;
@@ -97,24 +99,6 @@ bool sourceComparesWithCase(IUnknown* pDs) {
     return name.find("sqlite") != std::string::npos || name.find("postgres") != std::string::npos;
 }
 
-// The key of a row as the row comparison sees it: the texts of the key cells, compared cell by
-// cell, with ASCII case folded unless keys compare with case. Encoded with each cell's length so
-// that ("a|b", "c") and ("a", "b|c") stay two keys.
-std::string rowKey(const resbuf* row, const std::vector<int>& columns, bool caseSensitive) {
-    std::string key;
-    for (int c : columns) {
-        const resbuf* cell = c < 0 ? nullptr : rbfindnth(row, c);
-        std::string text = cell ? rbstring(cell) : std::string();
-        if (!caseSensitive)
-            for (char& ch : text)
-                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        key += std::to_string(text.size());
-        key += ':';
-        key += text;
-    }
-    return key;
-}
-
 bool isIntegerCell(const resbuf* cell) {
     if (!cell) return false;
     const short cls = rbclass(cell->restype);
@@ -130,17 +114,6 @@ std::int64_t integerOf(const resbuf* cell) {
     default:
         return cell->resval.rlong64;
     }
-}
-
-// The integer whose decimal text is exactly `text` (no sign but '-', no leading zeros), if any.
-std::optional<std::int64_t> canonicalInteger(std::string_view text) {
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    char back[24];
-    const auto written = std::to_chars(back, back + sizeof back, v).ptr;
-    if (std::string_view(back, static_cast<size_t>(written - back)) != text) return std::nullopt;
-    return v;
 }
 
 // Open addressing from integer keys to the first local row that holds each key.
@@ -181,15 +154,108 @@ private:
     std::vector<Slot> m_slots;
 };
 
-// The local rows by key, built once; a key stands for the first row that holds it. Keys compare
-// as the texts of their cells (with case folded unless keys compare with case). A single key
-// column whose local cells are all integers is looked up by value: an integer's text is its
-// decimal form, so an external cell matches exactly when its text is that form.
+// One key cell as the pairing compares it: by its kind and value, so that 1 and '1', '' and NULL
+// stay apart. Integers and reals that hold a whole number compare as numbers (1 = 1.0, as the
+// sources compare them); texts compare with ASCII case folded unless keys compare with case.
+// False for an empty cell: a NULL key equals no other key.
+bool appendKeyCell(std::string* key, const resbuf* cell, bool caseSensitive) {
+    if (!cell || cell->restype == RTVOID || cell->restype == RTNIL) return false;
+    const short cls = rbclass(cell->restype);
+    auto number = [key](std::int64_t v) {
+        char buf[24];
+        *key += 'n';
+        key->append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+    };
+    std::string text;
+    char tag = 'o';
+    switch (cls) {
+    case RTSHORT:
+    case RTLONG:
+    case RTINT64:
+        number(integerOf(cell));
+        return true;
+    case RTREAL:
+    case RTFLOAT: {
+        const double d = cls == RTREAL ? cell->resval.rreal : cell->resval.rfloat;
+        if (std::trunc(d) == d && d >= -9.2e18 && d <= 9.2e18) {
+            number(static_cast<std::int64_t>(d));
+            return true;
+        }
+        char buf[32];
+        *key += 'r';
+        key->append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, d).ptr - buf));
+        return true;
+    }
+    case RTSTR:
+        tag = 't';
+        text = rbstring(cell);
+        if (!caseSensitive)
+            for (char& ch : text)
+                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        break;
+    case RTBINARY:
+        tag = 'b';
+        text.assign(reinterpret_cast<const char*>(cell->resval.rbinary.buf),
+                    cell->resval.rbinary.len);
+        break;
+    default:
+        text = rbstring(cell);
+        break;
+    }
+    *key += tag;
+    *key += std::to_string(text.size());
+    *key += ':';
+    *key += text;
+    return true;
+}
+
+// The key of a row: its key cells in order, each with its length so that ("a|b", "c") and
+// ("a", "b|c") stay two keys. Rows with a NULL key cell get their null-marked key in *nullKey
+// and no key (they pair with each other in order, see LocalKeyIndex).
+std::optional<std::string> rowKey(const resbuf* row, const std::vector<int>& columns,
+                                  bool caseSensitive, std::string* nullKey = nullptr) {
+    std::string key;
+    bool hasNull = false;
+    for (int c : columns) {
+        const resbuf* cell = c < 0 ? nullptr : rbfindnth(row, c);
+        key += '|';
+        if (!appendKeyCell(&key, cell, caseSensitive)) {
+            hasNull = true;
+            key += '-';
+        }
+    }
+    if (!hasNull) return key;
+    if (nullKey) *nullKey = std::move(key);
+    return std::nullopt;
+}
+
+// The text forms of a row's key cells, for grids whose keys are held in another kind than the
+// source's (texts from a file against the table's integers).
+std::string rowKeyText(const resbuf* row, const std::vector<int>& columns, bool caseSensitive) {
+    std::string key;
+    for (int c : columns) {
+        const resbuf* cell = c < 0 ? nullptr : rbfindnth(row, c);
+        std::string text = cell && cell->restype != RTVOID ? rbstring(cell) : std::string();
+        if (!caseSensitive)
+            for (char& ch : text)
+                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        key += std::to_string(text.size());
+        key += ':';
+        key += text;
+    }
+    return key;
+}
+
+// The local rows by key, built once; a key stands for the first row that holds it. A single key
+// column whose local cells are all integers is looked up by value (external integers, and reals
+// that hold a whole number, match it). Rows with a NULL in a key cell are paired with each other
+// in the order they come, and rows whose key is held in another kind locally than in the source
+// are paired by the keys' text forms once every exact match is made.
 class LocalKeyIndex {
 public:
     LocalKeyIndex(const std::vector<rblist*>& rows, const std::vector<int>& keys,
                   bool caseSensitive)
-        : m_caseSensitive(caseSensitive) {
+        : m_rows(rows), m_keys(keys), m_caseSensitive(caseSensitive) {
         m_byInteger = keys.size() == 1 && keys[0] >= 0;
         for (size_t i = 0; m_byInteger && i < rows.size(); ++i)
             m_byInteger = isIntegerCell(rbfindnth(rows[i]->rb, keys[0]));
@@ -212,23 +278,63 @@ public:
             return;
         }
         m_texts.reserve(rows.size());
+        std::string nullKey;
         for (size_t i = 0; i < rows.size(); ++i) {
-            auto [it, added] = m_texts.emplace(rowKey(rows[i]->rb, keys, caseSensitive), i);
-            if (!added) m_repeated.emplace_back(i, it->second);
+            if (auto key = rowKey(rows[i]->rb, keys, caseSensitive, &nullKey)) {
+                auto [it, added] = m_texts.emplace(std::move(*key), i);
+                if (!added) m_repeated.emplace_back(i, it->second);
+            } else {
+                m_nulls[nullKey].rows.push_back(i);
+            }
         }
     }
     // The local row whose key the external row's key cells hold, or kNone.
     size_t find(const resbuf* external, const std::vector<int>& externalKeys) const {
         if (!m_byInteger) {
-            auto it = m_texts.find(rowKey(external, externalKeys, m_caseSensitive));
+            const auto key = rowKey(external, externalKeys, m_caseSensitive);
+            if (!key) return kNone;
+            auto it = m_texts.find(*key);
             return it == m_texts.end() ? kNone : it->second;
         }
         const int k = externalKeys[0];
         const resbuf* cell = k < 0 ? nullptr : rbfindnth(external, k);
         if (isIntegerCell(cell)) return findInteger(integerOf(cell));
-        const std::optional<std::int64_t> v =
-            canonicalInteger(cell ? rbstring(cell) : std::string());
-        return v ? findInteger(*v) : kNone;
+        if (cell && rbclass(cell->restype) == RTREAL) {
+            const double d = cell->resval.rreal;
+            if (std::trunc(d) == d && d >= -9.2e18 && d <= 9.2e18)
+                return findInteger(static_cast<std::int64_t>(d));
+        }
+        return kNone;
+    }
+    // For an external row with a NULL key cell: the next unclaimed local row with NULLs in the
+    // same key cells and the same other key values, or kNone.
+    size_t findNull(const resbuf* external, const std::vector<int>& externalKeys,
+                    const std::vector<char>& claimed) {
+        std::string nullKey;
+        if (rowKey(external, externalKeys, m_caseSensitive, &nullKey)) return kNone;
+        auto it = m_nulls.find(nullKey);
+        if (it == m_nulls.end()) return kNone;
+        NullRows& group = it->second;
+        while (group.next < group.rows.size() && claimed[group.rows[group.next]])
+            ++group.next;
+        return group.next < group.rows.size() ? group.rows[group.next++] : kNone;
+    }
+    // For an external row whose key no local row holds: an unclaimed local row whose key cells
+    // have the same texts, or kNone.
+    size_t findByText(const resbuf* external, const std::vector<int>& externalKeys,
+                      const std::vector<char>& claimed) {
+        if (!rowKey(external, externalKeys, m_caseSensitive)) return kNone;
+        if (!m_byTextBuilt) {
+            m_byTextBuilt = true;
+            for (size_t i = 0; i < m_rows.size(); ++i)
+                if (rowKey(m_rows[i]->rb, m_keys, m_caseSensitive))
+                    m_byText[rowKeyText(m_rows[i]->rb, m_keys, m_caseSensitive)].push_back(i);
+        }
+        auto it = m_byText.find(rowKeyText(external, externalKeys, m_caseSensitive));
+        if (it == m_byText.end()) return kNone;
+        for (size_t i : it->second)
+            if (!claimed[i]) return i;
+        return kNone;
     }
     // (row, the first row of its key) for every row whose key an earlier row holds.
     const std::vector<std::pair<size_t, size_t>>& repeated() const { return m_repeated; }
@@ -253,12 +359,21 @@ private:
         return found;
     }
 
+    struct NullRows {
+        std::vector<size_t> rows;
+        size_t next = 0;
+    };
+    const std::vector<rblist*>& m_rows;
+    const std::vector<int>& m_keys;
     bool m_caseSensitive;
     bool m_byInteger = false;
     std::vector<std::int64_t> m_values; // the integer key of each local row
     std::optional<IntegerKeyIndex> m_integers;
     mutable size_t m_last = kNone; // the row found last
     std::unordered_map<std::string, size_t> m_texts;
+    std::unordered_map<std::string, NullRows> m_nulls;
+    bool m_byTextBuilt = false;
+    std::unordered_map<std::string, std::vector<size_t>> m_byText;
     std::vector<std::pair<size_t, size_t>> m_repeated;
 };
 
@@ -373,9 +488,11 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
             if (!first) line += ", ";
             first = false;
             const resbuf* cell = rbfindnth(row.getrb(), c);
-            line += static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
-                    (cell && cell->restype != RTVOID ? rbstring(cell) : std::string()) + "\" (" +
-                    qdbuNameOfDbStatus(s, false) + ")";
+            line +=
+                static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
+                (cell && cell->restype != RTVOID && cell->restype != kWriteNull ? rbstring(cell)
+                                                                                : std::string()) +
+                "\" (" + qdbuNameOfDbStatus(s, false) + ")";
         }
         PrintError(line.c_str());
     }
@@ -390,11 +507,22 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<const resbuf*
     pUpdatePartners->clear();
     pAppendPartners->clear();
     const int extCount = externalColumns.count();
+    // Never written: the bookmark, and columns the source does not let us write (generated
+    // ones) while others are writable. Auto-increment columns are not updated, but a value the
+    // user gave them goes in with an appended row; only a missing one is generated.
     std::vector<bool> skipped(static_cast<size_t>(extCount));
+    std::vector<bool> skippedOnUpdate(static_cast<size_t>(extCount));
+    bool anyWritable = false;
+    for (int j = 0; j < extCount; ++j)
+        anyWritable =
+            anyWritable || (codeValue(externalColumns.getatk(j), kFlags, 0) & kWritableFlags);
     for (int j = 0; j < extCount; ++j) {
         const QRb d = externalColumns.getatk(j);
-        skipped[j] = (d.bfind(kAutoIncrement) && static_cast<bool>(d.find(kAutoIncrement))) ||
-                     (codeValue(d, kFlags, 0) & DBCOLUMNFLAGS_ISBOOKMARK);
+        const long flags = codeValue(d, kFlags, 0);
+        skipped[j] =
+            (flags & DBCOLUMNFLAGS_ISBOOKMARK) || (anyWritable && !(flags & kWritableFlags));
+        skippedOnUpdate[j] =
+            skipped[j] || (d.bfind(kAutoIncrement) && static_cast<bool>(d.find(kAutoIncrement)));
     }
     std::vector<int> extToLocal;
     std::vector<int> localToExt;
@@ -424,17 +552,32 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<const resbuf*
         localCount = std::max(localCount, l + 1);
     std::vector<const resbuf*> mine;
     std::vector<const resbuf*> theirs;
-    size_t nextByPosition = 0;
-
-    for (rblist* ext : nodesOf(externalData)) {
-        size_t partner = LocalKeyIndex::kNone;
+    // Partners: by key (exact matches first, then rows with NULL key cells in order, then keys
+    // held in another kind locally) or by position.
+    const std::vector<rblist*> externalRows = nodesOf(externalData);
+    std::vector<size_t> partners(externalRows.size(), LocalKeyIndex::kNone);
+    for (size_t e = 0; e < externalRows.size(); ++e) {
         if (byKey)
-            partner = index->find(ext->rb, externalKeys);
-        else if (nextByPosition < localRows.size())
-            partner = nextByPosition++;
+            partners[e] = index->find(externalRows[e]->rb, externalKeys);
+        else if (e < localRows.size())
+            partners[e] = e;
+        if (partners[e] != LocalKeyIndex::kNone) claimed[partners[e]] = 1;
+    }
+    for (int pass = 0; byKey && pass < 2; ++pass) {
+        for (size_t e = 0; e < externalRows.size(); ++e) {
+            if (partners[e] != LocalKeyIndex::kNone) continue;
+            const resbuf* ext = externalRows[e]->rb;
+            partners[e] = pass == 0 ? index->findNull(ext, externalKeys, claimed)
+                                    : index->findByText(ext, externalKeys, claimed);
+            if (partners[e] != LocalKeyIndex::kNone) claimed[partners[e]] = 1;
+        }
+    }
+
+    for (size_t e = 0; e < externalRows.size(); ++e) {
+        rblist* ext = externalRows[e];
+        const size_t partner = partners[e];
         const resbuf* partnerRow =
             partner == LocalKeyIndex::kNone ? nullptr : localRows[partner]->rb;
-        if (partnerRow) claimed[partner] = 1;
         pUpdatePartners->push_back(partnerRow);
 
         resbuf* row = blankRow(extCount);
@@ -444,11 +587,14 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<const resbuf*
             resbuf* out = row;
             for (int j = 0; j < extCount; ++j, out = out->rbnext) {
                 const int l = extToLocal[j];
-                if (l < 0 || skipped[j] || isExternalKey[j]) continue;
+                if (l < 0 || skippedOnUpdate[j] || isExternalKey[j]) continue;
                 const resbuf* m = mine[l];
                 const resbuf* t = theirs[j];
                 if (!m || (t && rbeq(m, t, false, false))) continue;
-                rbcopyval(out, m, true);
+                if (m->restype == RTVOID)
+                    out->restype = kWriteNull; // cleared by the user: a NULL to write
+                else
+                    rbcopyval(out, m, true);
             }
         }
         pUpdate->append(&row);
@@ -586,8 +732,12 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         const int extCount = externalColumns.count();
         for (int j = 0; j < extCount; ++j) {
             const QRb d = externalColumns.getatk(j);
+            // The bookmark, auto-increment columns and columns the source fills in itself
+            // (generated columns) are read back into the appended rows.
+            const long columnFlags = codeValue(d, kFlags, kWritableFlags);
             if (codeValue(d, kOrdinal, -1) == 0 ||
-                (d.bfind(kAutoIncrement) && static_cast<bool>(d.find(kAutoIncrement))))
+                (d.bfind(kAutoIncrement) && static_cast<bool>(d.find(kAutoIncrement))) ||
+                !(columnFlags & kWritableFlags))
                 generated.push_back(j);
         }
         PrintfMessage("Appending %d rows.", append.count());
@@ -595,23 +745,34 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         nUserbrkTotal = append.count();
         CqScreenDWord status;
         QRbl readBack;
+        bool anyDefault = false;
+        for (int j = 0; j < extCount && !anyDefault; ++j)
+            anyDefault = externalColumns.getatk(j).bfind(colcode::DefaultValue);
+        const bool readBackWanted = !generated.empty() || anyDefault;
         const bool ok = qOleDbAppendTable(pRowset, append, &Engine::Userbrk, &status,
-                                          generated.empty() ? nullptr : &readBack);
+                                          readBackWanted ? &readBack : nullptr);
         // The generated values go into the local rows that were appended, also when the phase
-        // stopped later, so that a second write does not append those rows again.
-        if (!generated.empty()) {
+        // stopped later, so that a second write does not append those rows again; so do the
+        // defaults the source put where the local row had no value, so that the next write does
+        // not take those cells for values the user cleared.
+        if (readBackWanted) {
             std::vector<int> extToLocal;
             MatchColumns(&extToLocal, externalColumns, columns, 0);
+            std::vector<bool> isGenerated(static_cast<size_t>(extCount), false);
+            for (int g : generated)
+                isGenerated[static_cast<size_t>(g)] = true;
             size_t i = 0;
             for (rblist* back : nodesOf(readBack)) {
                 if (i >= appendPartners.size()) break;
                 resbuf* local = const_cast<resbuf*>(appendPartners[i++]);
-                for (int g : generated) {
-                    const int l = extToLocal[g];
+                for (int j = 0; j < extCount; ++j) {
+                    const int l = extToLocal[j];
                     if (l < 0) continue;
                     resbuf* dst = rbfindnth(local, l);
-                    const resbuf* src = rbfindnth(back->rb, g);
-                    if (dst && src) rbcopyval(dst, src, true);
+                    const resbuf* src = rbfindnth(back->rb, j);
+                    if (dst && src &&
+                        (isGenerated[static_cast<size_t>(j)] || dst->restype == RTVOID))
+                        rbcopyval(dst, src, true);
                 }
             }
         }

@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   lua5.4 liblua5.4-dev
   locales-all xvfb xauth
+  adwaita-icon-theme hicolor-icon-theme
 )
 
 sudo_cmd=()

@@ -6,6 +6,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/date.h"
 #include "platform/com/guid.h"
+#include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 
 #include <charconv>
@@ -140,32 +141,12 @@ template <class T> DBSTATUS storeInteger(const Number& n, void* dst) {
     return DBSTATUS_S_OK;
 }
 
-bool boolFromText(std::string_view s, bool* out) {
-    s = trimmed(s);
-    auto is = [&](std::string_view w) {
-        if (s.size() != w.size()) return false;
-        for (std::size_t k = 0; k < s.size(); ++k)
-            if ((s[k] | 0x20) != w[k]) return false;
-        return true;
-    };
-    if (is("true") || is("yes")) return *out = true, true;
-    if (is("false") || is("no")) return *out = false, true;
-    std::int64_t i = 0;
-    if (parseInteger(s, &i)) return *out = i != 0, true;
-    return false;
-}
-
+// Only the integers 0 and 1 are booleans: any other value (2, 0.5, 'yes') read as one would
+// come back as another value.
 DBSTATUS toBool(const DbValue& v, void* dst) {
-    bool b = false;
-    if (v.kind == DbValue::Kind::Integer) {
-        b = v.integer != 0;
-    } else if (v.kind == DbValue::Kind::Real) {
-        b = v.real != 0;
-    } else if (v.kind == DbValue::Kind::Text) {
-        if (!boolFromText(v.bytes, &b)) return DBSTATUS_E_CANTCONVERTVALUE;
-    } else {
+    if (v.kind != DbValue::Kind::Integer || (v.integer != 0 && v.integer != 1))
         return DBSTATUS_E_CANTCONVERTVALUE;
-    }
+    const bool b = v.integer != 0;
     VARIANT_BOOL vb = b ? VARIANT_TRUE : VARIANT_FALSE;
     std::memcpy(dst, &vb, sizeof vb);
     return DBSTATUS_S_OK;
@@ -280,6 +261,35 @@ bool isAscii(const std::string& text) {
     return true;
 }
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80) continue;
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < extra; ++i, ++p) {
+            if (p >= end || *p < (i == 0 ? low : 0x80) || *p > (i == 0 ? high : 0xBF)) return false;
+        }
+    }
+    return true;
+}
+
 DBSTATUS toWideText(const std::string& text, void* dst, DBLENGTH cbMaxLen, DBLENGTH* length) {
     if (isAscii(text)) { // the common case, widened in place without a temporary
         *length = text.size() * sizeof(char16_t);
@@ -292,6 +302,8 @@ DBSTATUS toWideText(const std::string& text, void* dst, DBLENGTH cbMaxLen, DBLEN
         out[n] = 0;
         return n < text.size() ? DBSTATUS_S_TRUNCATED : DBSTATUS_S_OK;
     }
+    // Bytes that are not UTF-8 have no wide form: they would come back as other characters.
+    if (!isUtf8(text)) return DBSTATUS_E_CANTCONVERTVALUE;
     std::u16string wide = com::Utf8ToUtf16(text);
     *length = wide.size() * sizeof(char16_t);
     std::size_t room = cbMaxLen / sizeof(char16_t);
@@ -316,6 +328,20 @@ DBSTATUS toVariant(const DbValue& v, void* dst) {
     case DbValue::Kind::Text:
         value = com::Variant::fromUtf8(v.bytes);
         break;
+    case DbValue::Kind::Blob: {
+        SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, std::uint32_t(v.bytes.size()));
+        if (!array) return DBSTATUS_E_CANTCONVERTVALUE;
+        void* data = nullptr;
+        if (!v.bytes.empty() && SUCCEEDED(SafeArrayAccessData(array, &data))) {
+            std::memcpy(data, v.bytes.data(), v.bytes.size());
+            SafeArrayUnaccessData(array);
+        }
+        auto* out = static_cast<VARIANT*>(dst);
+        VariantInit(out);
+        out->vt = VARTYPE(VT_ARRAY | VT_UI1);
+        out->parray = array;
+        return DBSTATUS_S_OK;
+    }
     default:
         return DBSTATUS_E_CANTCONVERTVALUE;
     }
@@ -650,6 +676,17 @@ DBSTATUS convertFromBinding(DBTYPE bound, const void* src, const DBLENGTH* lengt
         const VARIANT* v = static_cast<const VARIANT*>(src);
         if (v->vt == VT_EMPTY || v->vt == VT_NULL) {
             *out = DbValue::null();
+            return DBSTATUS_S_OK;
+        }
+        if (v->vt == (VT_ARRAY | VT_UI1) && v->parray) {
+            std::int32_t lower = 0, upper = -1;
+            SafeArrayGetLBound(v->parray, 1, &lower);
+            SafeArrayGetUBound(v->parray, 1, &upper);
+            void* data = nullptr;
+            if (FAILED(SafeArrayAccessData(v->parray, &data))) return DBSTATUS_E_CANTCONVERTVALUE;
+            *out = DbValue::fromBlob(
+                std::string_view(static_cast<const char*>(data), std::size_t(upper - lower + 1)));
+            SafeArrayUnaccessData(v->parray);
             return DBSTATUS_S_OK;
         }
         com::Variant copy(*v);

@@ -75,6 +75,12 @@ struct DBOBJECT {
 };
 
 // Where a column's value, length and status go in the consumer's buffer.
+// Binding flags (DBBINDING::dwFlags). DBBINDFLAG_OWNCLASS is this layer's own: for columns that
+// take values of any class (SQLite), a value whose class is not the column's (a blob or a number
+// in a text column, a text in a binary column) is refused with DBSTATUS_E_CANTCONVERTVALUE rather
+// than converted, so that the consumer reads it in its own class.
+enum : DWORD { DBBINDFLAG_HTML = 0x1, DBBINDFLAG_OWNCLASS = 0x10000 };
+
 struct DBBINDING {
     DBORDINAL iOrdinal;
     DBBYTEOFFSET obValue;

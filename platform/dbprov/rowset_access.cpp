@@ -100,6 +100,29 @@ HRESULT RowsetBase::GetBindings(HACCESSOR h, DBACCESSORFLAGS* flags, DBCOUNTITEM
     return S_OK;
 }
 
+namespace {
+
+// A value whose class is not its column's, for a consumer that asked to read such values in
+// their own class (DBBINDFLAG_OWNCLASS): a blob in any other column, a number in a text column, a
+// text in a binary column.
+bool isOtherClass(const DbValue& value, DBTYPE column, const DBBINDING& b) {
+    if (!(b.dwFlags & DBBINDFLAG_OWNCLASS)) return false;
+    const bool textColumn = column == DBTYPE_WSTR || column == DBTYPE_STR || column == DBTYPE_BSTR;
+    switch (value.kind) {
+    case DbValue::Kind::Blob:
+        return column != DBTYPE_BYTES;
+    case DbValue::Kind::Integer:
+    case DbValue::Kind::Real:
+        return textColumn;
+    case DbValue::Kind::Text:
+        return column == DBTYPE_BYTES;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 HRESULT RowsetBase::GetData(HROW hRow, HACCESSOR hAccessor, void* pData) {
     HeldRow* row = findRow(hRow);
     if (!row) return DB_E_BADROWHANDLE;
@@ -110,11 +133,15 @@ HRESULT RowsetBase::GetData(HROW hRow, HACCESSOR hAccessor, void* pData) {
     if (m_slots.deleted(row->slot)) return DB_E_DELETEDROW;
     std::size_t failed = 0, warned = 0;
     std::vector<char> scratch;
+    const auto& cols = m_source->columns();
     for (const DBBINDING& b : bindings) {
-        const DbValue& value = row->cells[acc->columns[&b - bindings.data()]];
+        const std::size_t col = acc->columns[&b - bindings.data()];
+        const DbValue& value = row->cells[col];
         DBLENGTH length = 0;
         DBSTATUS status;
-        if (b.dwPart & DBPART_VALUE) {
+        if (isOtherClass(value, cols[col].type, b)) {
+            status = DBSTATUS_E_CANTCONVERTVALUE;
+        } else if (b.dwPart & DBPART_VALUE) {
             status = convertToBinding(value, b.wType, static_cast<char*>(pData) + b.obValue,
                                       b.cbMaxLen, &length);
         } else {

@@ -108,6 +108,8 @@ bool SplitExec(const std::string& exec, std::vector<std::string>& out) {
         if (quoted) {
             if (c == '\\' && i + 1 < exec.size()) {
                 current += exec[++i];
+            } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
+                current += exec[++i];
             } else if (c == '"') {
                 quoted = false;
             } else {

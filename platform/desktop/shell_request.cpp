@@ -88,6 +88,8 @@ ShellRequestReader::State ShellRequestReader::Refuse(std::string reason) {
 }
 
 ShellRequestReader::State ShellRequestReader::Feed(std::string_view bytes) {
+    // A connection carries one request: anything after it spoils the whole.
+    if (m_state == State::Complete && !bytes.empty()) return Refuse("bytes after the request");
     if (m_state != State::NeedMore) return m_state;
     // Never hold more than one whole frame can be.
     const size_t room = kShellRequestHeaderSize + kShellRequestMaxPath - m_buffer.size();

@@ -42,7 +42,8 @@ class KV_EXPORT ShellRequestReader {
 public:
     enum class State { NeedMore, Complete, Refused };
 
-    // Takes the next bytes; bytes after a complete or refused frame are not read.
+    // Takes the next bytes. Bytes after a complete frame refuse it; after a refusal nothing more
+    // is read.
     State Feed(std::string_view bytes);
     State GetState() const { return m_state; }
     const ShellRequest& Request() const { return m_request; }

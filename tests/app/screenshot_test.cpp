@@ -2,12 +2,19 @@
 // picture as <build>/screenshots/main-window.png, kept by CI as an artifact.
 #include "tests/app/app_harness.h"
 
+#include "tests/app/test_documents.h"
+
 #include "app/CqVanduHistoryBar.h"
+#include "app/app_ids.h"
+#include "platform/toolbox/cool_toolbar.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(Screenshot, MainWindowWithItsBars) {
@@ -37,4 +44,47 @@ TEST(Screenshot, MainWindowWithItsBars) {
     const QString path = dir + "/main-window.png";
     ASSERT_TRUE(image.save(path, "PNG"));
     EXPECT_GT(QFileInfo(path).size(), 1000);
+}
+
+// Two documents in tabs over the MDI area, with their type icons and the toolbar's theme icons:
+// <build>/screenshots/documents-in-tabs.png.
+TEST(Screenshot, MainWindowWithTwoDocumentsInTabs) {
+    ScopedDocumentTypes types(
+        {{201, "Grid", ".qvg", "x-office-spreadsheet"}, {204, "Text", ".qvt", "text-x-generic"}});
+    QTemporaryDir dir;
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    CqVanduDocManager* mgr = CqVanduApp::GetDocManager();
+    std::vector<CDocument*> docs;
+    for (const auto& [name, text] : {std::pair<const char*, const char*>{
+                                         "Sales 2026.qvg", "Region\tQ1\tQ2\r\nNorth\t120\t135\r\n"},
+                                     {"Notes.qvt", "Reconcile the South figures.\r\n"}}) {
+        const QString path = dir.path() + "/" + name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        docs.push_back(mgr->OpenDocumentFile(path.toStdString()));
+        ASSERT_NE(docs.back(), nullptr);
+    }
+    h.Frame()->resize(1000, 700);
+    h.RunIdle();
+    QCoreApplication::processEvents();
+    h.Frame()->TabClient().UpdateTabs();
+    QTabBar* tabs = h.Frame()->TabClient().GetTabBar();
+    ASSERT_EQ(tabs->count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(tabs->tabIcon(i).isNull()) << i;
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "Notes.qvt");
+    // The toolbar's Open button shows the theme's icon, not a drawn letter.
+    EXPECT_FALSE(ThemeIcon(QStringLiteral("document-open")).isNull());
+    EXPECT_FALSE(CommandIcon(ID_FILE_OPEN_DOCUMENT).name().isEmpty());
+
+    const QImage image = h.Frame()->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QString out = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(image.save(out + "/documents-in-tabs.png", "PNG"));
+    EXPECT_GT(QFileInfo(out + "/documents-in-tabs.png").size(), 1000);
 }

@@ -31,6 +31,7 @@ struct FakeColumn {
 struct FakeCell {
     bool null = true;
     std::vector<std::uint8_t> bytes;
+    DBSTATUS failWith = DBSTATUS_S_OK; // not OK: GetData cannot give this cell, with that status
 };
 
 template <class T> FakeCell cell(T v) {
@@ -109,6 +110,10 @@ public:
             auto* status = reinterpret_cast<DBSTATUS*>(buf + b.obStatus);
             DBLENGTH len = c.bytes.size();
             if (b.dwPart & DBPART_LENGTH) *reinterpret_cast<DBLENGTH*>(buf + b.obLength) = len;
+            if (c.failWith != DBSTATUS_S_OK) {
+                *status = c.failWith;
+                continue;
+            }
             if (c.null) {
                 *status = DBSTATUS_S_ISNULL;
                 continue;

@@ -249,3 +249,18 @@ TEST(ReadRowset, NoChapterLevelsKeepsTheHandles) {
     ASSERT_EQ(data.count(), 2);
     EXPECT_EQ(cellText(data, 1, 1), "2");
 }
+
+// A cell the provider cannot give is reported by its column's number as the grid shows it
+// (counted from 1), and the row is kept.
+TEST(ReadRowset, UnreadableFieldIsNamedByItsGridNumber) {
+    auto rs = makeRowset({{u"a", DBTYPE_I4, 4}, {u"b", DBTYPE_I4, 4}, {u"c", DBTYPE_I4, 4}});
+    FakeCell broken = cell(std::int32_t{0});
+    broken.failWith = DBSTATUS_E_UNAVAILABLE;
+    rs->rows.push_back({0, {cell(std::int32_t{1}), broken, cell(std::int32_t{3})}});
+    QRbl data, header;
+    enginetest::Messages messages;
+    read(rs, &data, &header);
+    EXPECT_TRUE(messages.has("Could not get field 2.")) << "the second column";
+    ASSERT_EQ(data.count(), 1);
+    EXPECT_EQ(cellText(data, 0, 2), "3");
+}

@@ -354,3 +354,19 @@ TEST(WriteBack, IntegerKeysPairWithExactlyTheirDecimalTexts) {
         EXPECT_EQ(rs->counters.insertRow, 1);
     }
 }
+
+// A cell whose current value cannot be read for the comparison is written, not passed over as
+// unchanged while the update reports success.
+TEST(RowsetWriters, CellThatCannotBeComparedIsWritten) {
+    auto rs = people(2);
+    rs->rows[1].cells[1].failWith = DBSTATUS_E_UNAVAILABLE;
+    QRbl rows;
+    rows.append(row({QRb(1), QRb("a")}));
+    rows.append(row({QRb(2), QRb("new")}));
+    CqScreenDWord status;
+    int updated = -1;
+    ASSERT_TRUE(qOleDbUpdateTable(unknownOf(rs), rows, nullptr, &status, &updated));
+    EXPECT_EQ(updated, 1);
+    rs->rows[1].cells[1].failWith = DBSTATUS_S_OK;
+    EXPECT_EQ(cellOf(rs->rows[1], 1), "new");
+}

@@ -227,6 +227,21 @@ std::vector<std::pair<std::string, std::string>> listTables(sqlite3* db) {
     return out;
 }
 
+// The name the rowid goes by in this table: the first of SQLite's three names that no column
+// shadows, else the INTEGER PRIMARY KEY column; empty when there is none.
+std::string rowidNameOf(const TableInfo& table) {
+    if (!table.hasRowid) return {};
+    for (const char* candidate : {"_rowid_", "rowid", "oid"}) {
+        const bool shadowed =
+            std::any_of(table.columns.begin(), table.columns.end(), [&](const TableColumn& c) {
+                return equalsIgnoringAsciiCase(c.name, candidate);
+            });
+        if (!shadowed) return candidate;
+    }
+    if (table.rowidAlias >= 0) return table.columns[std::size_t(table.rowidAlias)].name;
+    return {};
+}
+
 HRESULT readTableInfo(sqlite3* db, const std::string& name, TableInfo* out) {
     *out = TableInfo{};
     {
@@ -262,19 +277,34 @@ HRESULT readTableInfo(sqlite3* db, const std::string& name, TableInfo* out) {
         }
     }
     if (out->isView) return S_OK;
-    {
+    // Whether the table has a rowid: a name of it that no column shadows must be selectable (a
+    // query of a shadowed name would find the column, also in a WITHOUT ROWID table). When columns
+    // shadow all three names, the catalog's table list says.
+    out->hasRowid = false;
+    bool asked = false;
+    for (const char* candidate : {"_rowid_", "rowid", "oid"}) {
+        if (std::any_of(out->columns.begin(), out->columns.end(), [&](const TableColumn& c) {
+                return equalsIgnoringAsciiCase(c.name, candidate);
+            }))
+            continue;
         sqlite3_stmt* raw = nullptr;
-        sqlite3_prepare_v2(db, ("SELECT _rowid_ FROM " + quoted + " LIMIT 0").c_str(), -1, &raw,
-                           nullptr);
+        sqlite3_prepare_v2(
+            db, ("SELECT " + std::string(candidate) + " FROM " + quoted + " LIMIT 0").c_str(), -1,
+            &raw, nullptr);
         out->hasRowid = raw != nullptr;
         sqlite3_finalize(raw);
+        asked = true;
+        break;
     }
-    int pkCount = 0, pkColumn = -1;
-    for (std::size_t i = 0; i < out->columns.size(); ++i)
-        if (out->columns[i].pkPosition > 0) ++pkCount, pkColumn = int(i);
-    if (out->hasRowid && pkCount == 1 && upper(out->columns[pkColumn].declared) == "INTEGER")
-        out->rowidAlias = pkColumn;
-
+    if (!asked) {
+        sqlite3_stmt* raw = nullptr;
+        sqlite3_prepare_v2(db, "SELECT wr FROM pragma_table_list WHERE name = ?1", -1, &raw,
+                           nullptr);
+        Statement stmt(raw);
+        if (!raw) return E_FAIL;
+        sqlite3_bind_text(raw, 1, out->name.data(), int(out->name.size()), SQLITE_TRANSIENT);
+        out->hasRowid = sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) == 0;
+    }
     std::vector<TableIndex> indexes;
     {
         sqlite3_stmt* raw = nullptr;
@@ -302,6 +332,17 @@ HRESULT readTableInfo(sqlite3* db, const std::string& name, TableInfo* out) {
         }
         if (index.primaryKey) index.name = kPrimaryKeyName;
     }
+    // An INTEGER PRIMARY KEY is the rowid unless SQLite gave it an index of its own (as it does
+    // for "INTEGER PRIMARY KEY DESC" written on the column).
+    int pkCount = 0, pkColumn = -1;
+    for (std::size_t i = 0; i < out->columns.size(); ++i)
+        if (out->columns[i].pkPosition > 0) ++pkCount, pkColumn = int(i);
+    const bool pkIndexed = std::any_of(indexes.begin(), indexes.end(),
+                                       [](const TableIndex& i) { return i.primaryKey; });
+    if (out->hasRowid && pkCount == 1 && !pkIndexed &&
+        upper(out->columns[pkColumn].declared) == "INTEGER")
+        out->rowidAlias = pkColumn;
+    out->rowidName = rowidNameOf(*out);
     if (out->rowidAlias >= 0) {
         // An INTEGER PRIMARY KEY is the rowid: it has no index entry of its own.
         TableIndex pk{kPrimaryKeyName, true, true, {{out->columns[out->rowidAlias].name, false}}};

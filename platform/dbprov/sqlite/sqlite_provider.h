@@ -110,7 +110,8 @@ struct TableInfo {
     std::string name; // as the catalog spells it
     bool isView = false;
     bool hasRowid = true;
-    int rowidAlias = -1; // the INTEGER PRIMARY KEY column, -1 when none
+    int rowidAlias = -1;   // the INTEGER PRIMARY KEY column, -1 when none
+    std::string rowidName; // how queries name the rowid here; empty when columns shadow it
     std::vector<TableColumn> columns;
     std::vector<TableIndex> indexes; // with the primary key (named kPrimaryKeyName) first
 };
@@ -137,10 +138,9 @@ HRESULT postSqliteError(HRESULT hr, REFIID iid, const std::string& description, 
 
 class DataSource;
 
-class Session final
-    : public com::ComObject<IGetDataSource, ISessionProperties, IOpenRowset, IDBSchemaRowset,
-                            IDBCreateCommand, ITableDefinition, IIndexDefinition,
-                            ITransactionLocal> {
+class Session final : public com::ComObject<IGetDataSource, ISessionProperties, IOpenRowset,
+                                            IDBSchemaRowset, IDBCreateCommand, ITableDefinition,
+                                            IIndexDefinition, ITransactionLocal> {
 public:
     Session(com::ComPtr<DataSource> dataSource, std::shared_ptr<Connection> connection);
     ~Session() override;

@@ -135,6 +135,13 @@ DBSTATUS statusOfFailure(int rc) {
     }
 }
 
+// The rowid's name in SQL: SQLite's own names as they are, a column's name quoted.
+std::string rowidSql(const std::string& name) {
+    for (const char* own : {"_rowid_", "rowid", "oid"})
+        if (name == own) return name;
+    return quoteIdentifier(name);
+}
+
 // How the rowset's rows are known again.
 enum class KeyKind { None, Rowid, Columns };
 
@@ -143,13 +150,14 @@ public:
     SqliteRowSource(std::shared_ptr<Connection> connection, Statement first,
                     std::vector<ColumnDesc> columns, std::vector<std::string> origins,
                     std::string table, KeyKind keyKind, std::vector<std::size_t> keyColumns,
-                    bool writable)
+                    bool writable, std::string rowidName = {})
         : m_connection(std::move(connection)), m_first(std::move(first)),
           m_columns(std::move(columns)), m_origins(std::move(origins)), m_table(std::move(table)),
-          m_keyKind(keyKind), m_keyColumns(std::move(keyColumns)), m_writable(writable) {
+          m_keyKind(keyKind), m_keyColumns(std::move(keyColumns)), m_writable(writable),
+          m_rowid(rowidSql(rowidName)) {
         m_offset = m_keyKind == KeyKind::Rowid ? 1 : 0;
         if (m_keyKind == KeyKind::Rowid) {
-            m_keyNames = {"_rowid_"};
+            m_keyNames = {rowidName};
         } else {
             for (std::size_t k : m_keyColumns)
                 m_keyNames.push_back(m_origins[k]);
@@ -224,8 +232,9 @@ public:
     // Moves the scan onto the row of `key`: S_OK when it is there, S_FALSE when it is gone.
     HRESULT scanTo(std::int64_t key) {
         if (!m_scan) {
-            std::string sql = "SELECT _rowid_, " + columnList() + " FROM " +
-                              quoteIdentifier(m_table) + " WHERE _rowid_ >= ?1 ORDER BY _rowid_";
+            std::string sql = "SELECT " + m_rowid + ", " + columnList() + " FROM " +
+                              quoteIdentifier(m_table) + " WHERE " + m_rowid + " >= ?1 ORDER BY " +
+                              m_rowid;
             HRESULT hr = S_OK;
             m_scan = m_connection->prepare(sql, IRowset::iid, &hr);
             if (FAILED(hr)) return hr;
@@ -348,9 +357,7 @@ public:
             }
             std::string returning;
             for (std::size_t k = 0; k < m_keyNames.size(); ++k)
-                returning += (k ? ", " : "") + (m_keyKind == KeyKind::Rowid
-                                                    ? std::string("_rowid_")
-                                                    : quoteIdentifier(m_keyNames[k]));
+                returning += (k ? ", " : "") + keyName(k);
             sql += " RETURNING " + returning;
             if (WriteOutcome o = prepareWrite(sql, &stmt); FAILED(o.hr)) return o;
         }
@@ -395,12 +402,15 @@ private:
         return out;
     }
 
+    std::string keyName(std::size_t k) const {
+        return m_keyKind == KeyKind::Rowid ? m_rowid : quoteIdentifier(m_keyNames[k]);
+    }
+
     std::string keyCondition(int firstParameter) const {
         std::string out;
         for (std::size_t k = 0; k < m_keyNames.size(); ++k) {
             out += k ? " AND " : "";
-            out += m_keyKind == KeyKind::Rowid ? std::string("_rowid_")
-                                               : quoteIdentifier(m_keyNames[k]);
+            out += keyName(k);
             out += " = ?" + std::to_string(firstParameter + int(k));
         }
         return out;
@@ -468,6 +478,7 @@ private:
     std::vector<std::size_t> m_keyColumns;
     std::vector<std::string> m_keyNames;
     bool m_writable;
+    std::string m_rowid; // the rowid's name, quoted (rowid tables)
     int m_offset = 0;
     Statement m_fetch;
     Statement m_scan;
@@ -487,7 +498,15 @@ HRESULT openTableRowset(const std::shared_ptr<Connection>& connection, IUnknown*
     HRESULT hr = readTableInfo(connection->db(), name, &table);
     if (hr != S_OK)
         return postSqliteError(DB_E_NOTABLE, IOpenRowset::iid, "no such table: " + name);
-    const bool writable = !table.isView && !connection->readOnly();
+    // Rows are known again by the rowid, under a name no column shadows, or else by the primary
+    // key; a table that offers neither is read-only.
+    KeyKind kind = table.isView                                 ? KeyKind::None
+                   : table.hasRowid && !table.rowidName.empty() ? KeyKind::Rowid
+                   : std::any_of(table.columns.begin(), table.columns.end(),
+                                 [](const TableColumn& c) { return c.pkPosition > 0; })
+                       ? KeyKind::Columns
+                       : KeyKind::None;
+    const bool writable = kind != KeyKind::None && !connection->readOnly();
     std::vector<ColumnDesc> columns;
     std::vector<std::string> origins;
     std::vector<std::size_t> pk;
@@ -507,19 +526,16 @@ HRESULT openTableRowset(const std::shared_ptr<Connection>& connection, IUnknown*
         if (it == table.columns.end()) break;
         pk.push_back(std::size_t(it - table.columns.begin()));
     }
-    KeyKind kind = table.isView     ? KeyKind::None
-                   : table.hasRowid ? KeyKind::Rowid
-                                    : KeyKind::Columns;
     const std::string from = " FROM " + quoteIdentifier(table.name);
-    std::string sql =
-        kind == KeyKind::Rowid
-            ? "SELECT _rowid_" + std::string(select.empty() ? "" : ", ") + select + from
-            : "SELECT " + select + from;
+    std::string sql = kind == KeyKind::Rowid
+                          ? "SELECT " + rowidSql(table.rowidName) +
+                                std::string(select.empty() ? "" : ", ") + select + from
+                          : "SELECT " + select + from;
     Statement first = connection->prepare(sql, IOpenRowset::iid, &hr);
     if (FAILED(hr)) return hr;
-    auto source = std::make_unique<SqliteRowSource>(connection, std::move(first),
-                                                    std::move(columns), std::move(origins),
-                                                    table.name, kind, std::move(pk), writable);
+    auto source = std::make_unique<SqliteRowSource>(
+        connection, std::move(first), std::move(columns), std::move(origins), table.name, kind,
+        std::move(pk), writable, table.rowidName);
     *out = com::make<RowsetBase>(std::move(source), com::ComPtr<IUnknown>(creator));
     return S_OK;
 }
