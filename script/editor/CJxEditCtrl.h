@@ -54,6 +54,8 @@ public:
     // Set-up.
     void SetFormatter(CJxFormater* formatter) { formatter_ = formatter; }
     CJxFormater* GetFormatter() const { return formatter_; }
+    // Whether Shift was held with the last key (a TAB that follows it goes backwards).
+    bool TabWithShift() const { return tabShift_; }
     void SetCommandResource(int id);
     int CommandResource() const { return commandResourceId_; }
     virtual bool Init(bool loadSettings);
