@@ -3,6 +3,7 @@
 
 #include "platform/gridkit/CUGCell.h"
 #include "platform/gridkit/CUGCtrl.h"
+#include "platform/gridkit/cell_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -31,6 +32,9 @@ int qtAlignment(short bits) {
 
 int CUGCellType::GetEditArea(QRect*) {
     return 0;
+}
+bool CUGCellType::CanTextEdit() {
+    return true;
 }
 bool CUGCellType::OnLClicked(int, long, int, const QRect&, const QPoint&) {
     return false;
@@ -114,8 +118,7 @@ void CUGCellType::DrawText(QPainter* painter, const QRect& rect, int col, long r
     const QRect textRect = rect.adjusted(3, 0, -3, 0);
     painter->save();
     painter->setClipRect(rect, Qt::IntersectClip);
-    painter->drawText(textRect, qtAlignment(align) | Qt::TextSingleLine,
-                      QString::fromUtf8(text.data(), qsizetype(text.size())));
+    painter->drawText(textRect, qtAlignment(align) | Qt::TextSingleLine, UGDisplayText(text));
     painter->restore();
 }
 
@@ -124,7 +127,6 @@ void CUGCellType::GetBestSize(QSize* size, CUGCell* cell) {
         cell->HasFont() ? cell->GetFont() : (m_ctrl ? m_ctrl->GetDefFont() : QFont());
     const QFontMetrics fm(font);
     const std::string& text = cell->DisplayText();
-    const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    size->setWidth(fm.horizontalAdvance(s) + 8);
+    size->setWidth(fm.horizontalAdvance(UGDisplayText(text)) + 8);
     size->setHeight(fm.height() + 4);
 }
