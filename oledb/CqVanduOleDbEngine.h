@@ -125,11 +125,15 @@ public:
     static bool updateRowset(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession, QRbl* pData,
                              const QRbl& columns, const char* table, eUpdateFlag flags,
                              const char* keyName, bool bAtStart);
-    static bool alignForUpdate(QRbl* pUpdate, std::vector<const resbuf*>* pUpdatePartners,
-                               QRbl* pAppend, std::vector<const resbuf*>* pAppendPartners,
-                               const QRbl& data, const QRbl& columns,
-                               const std::vector<int>& localKeys, const QRbl& externalData,
-                               const QRbl& externalColumns, const std::vector<int>& externalKeys);
+    // The rows to update are only those with a cell to write, each at its position among the
+    // external rows (pUpdatePositions); pUpdatePartners has the local partner of every external
+    // row (null for none).
+    static bool alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpdatePositions,
+                               std::vector<const resbuf*>* pUpdatePartners, QRbl* pAppend,
+                               std::vector<const resbuf*>* pAppendPartners, const QRbl& data,
+                               const QRbl& columns, const std::vector<int>& localKeys,
+                               const QRbl& externalData, const QRbl& externalColumns,
+                               const std::vector<int>& externalKeys);
     static void printErrors(const CqScreenDWord& status, const QRbl& rows, const QRbl& columns,
                             const std::vector<int>* pRowNumbers);
     static bool Userbrk(int n);

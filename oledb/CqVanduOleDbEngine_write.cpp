@@ -70,13 +70,6 @@ std::string printed(const char* fmt, int a, int b = 0) {
     return buf;
 }
 
-bool allCellsEmpty(const QRbl& rows) {
-    for (rblist* n : nodesOf(rows))
-        for (const resbuf* rb = n->rb; rb; rb = rb->rbnext)
-            if (rb->restype != RTVOID) return false;
-    return true;
-}
-
 std::string keyNames(const QRbl& columns, const std::vector<int>& keys) {
     std::string text;
     for (int k : keys) {
@@ -499,12 +492,14 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
     }
 }
 
-bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<const resbuf*>* pUpdatePartners,
-                                        QRbl* pAppend, std::vector<const resbuf*>* pAppendPartners,
+bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpdatePositions,
+                                        std::vector<const resbuf*>* pUpdatePartners, QRbl* pAppend,
+                                        std::vector<const resbuf*>* pAppendPartners,
                                         const QRbl& data, const QRbl& columns,
                                         const std::vector<int>& localKeys, const QRbl& externalData,
                                         const QRbl& externalColumns,
                                         const std::vector<int>& externalKeys) {
+    pUpdatePositions->clear();
     pUpdatePartners->clear();
     pAppendPartners->clear();
     const int extCount = externalColumns.count();
@@ -574,31 +569,40 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<const resbuf*
         }
     }
 
+    // Only the rows with a cell to write are kept, each with its position among the external
+    // rows; the others (most rows of a large table) cost no row at all.
+    std::vector<std::pair<int, const resbuf*>> writes; // (column, local cell) of one row
     for (size_t e = 0; e < externalRows.size(); ++e) {
-        rblist* ext = externalRows[e];
         const size_t partner = partners[e];
         const resbuf* partnerRow =
             partner == LocalKeyIndex::kNone ? nullptr : localRows[partner]->rb;
         pUpdatePartners->push_back(partnerRow);
-
+        if (!partnerRow) continue;
+        cellsOf(partnerRow, static_cast<size_t>(localCount), &mine);
+        cellsOf(externalRows[e]->rb, static_cast<size_t>(extCount), &theirs);
+        writes.clear();
+        for (int j = 0; j < extCount; ++j) {
+            const int l = extToLocal[j];
+            if (l < 0 || skippedOnUpdate[j] || isExternalKey[j]) continue;
+            const resbuf* m = mine[l];
+            const resbuf* t = theirs[j];
+            if (!m || (t && rbeq(m, t, false, false))) continue;
+            writes.emplace_back(j, m);
+        }
+        if (writes.empty()) continue;
         resbuf* row = blankRow(extCount);
-        if (partnerRow) {
-            cellsOf(partnerRow, static_cast<size_t>(localCount), &mine);
-            cellsOf(ext->rb, static_cast<size_t>(extCount), &theirs);
-            resbuf* out = row;
-            for (int j = 0; j < extCount; ++j, out = out->rbnext) {
-                const int l = extToLocal[j];
-                if (l < 0 || skippedOnUpdate[j] || isExternalKey[j]) continue;
-                const resbuf* m = mine[l];
-                const resbuf* t = theirs[j];
-                if (!m || (t && rbeq(m, t, false, false))) continue;
-                if (m->restype == RTVOID)
-                    out->restype = kWriteNull; // cleared by the user: a NULL to write
-                else
-                    rbcopyval(out, m, true);
-            }
+        resbuf* out = row;
+        int at = 0;
+        for (const auto& [j, m] : writes) {
+            for (; at < j; ++at)
+                out = out->rbnext;
+            if (m->restype == RTVOID)
+                out->restype = kWriteNull; // cleared by the user: a NULL to write
+            else
+                rbcopyval(out, m, true);
         }
         pUpdate->append(&row);
+        pUpdatePositions->push_back(e);
     }
 
     if (byKey) {
@@ -670,10 +674,11 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
 
     QRbl update;
     QRbl append;
+    std::vector<size_t> updatePositions;
     std::vector<const resbuf*> updatePartners;
     std::vector<const resbuf*> appendPartners;
-    if (!alignForUpdate(&update, &updatePartners, &append, &appendPartners, *pData, columns,
-                        localKeys, *externalData, externalColumns, externalKeys)) {
+    if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
+                        *pData, columns, localKeys, *externalData, externalColumns, externalKeys)) {
         PrintError("Table data could not be aligned for Update.");
         return false;
     }
@@ -688,13 +693,15 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         nUserbrkTotal = count;
         CqScreenDWord status;
         int changed = 0;
-        bool ok = allCellsEmpty(update) ||
-                  qOleDbUpdateTable(pRowset, update, &Engine::Userbrk, &status, &changed);
+        bool ok = updatePositions.empty() || withBinder(pRowset, false, [&](CqOleDbRowset& b) {
+                      return b.UpdateRowsAt(update, updatePositions, updatePartners.size(), pRowset,
+                                            DB_NULL_HCHAPTER, &Engine::Userbrk, &status, &changed);
+                  });
         PrintfMessage("Update complete (%d of %d rows had changes).", changed, count);
         if (!status.IsEmpty(-1)) {
             std::vector<int> numbers;
-            for (const resbuf* p : updatePartners)
-                numbers.push_back(p ? position.of(p) : -1);
+            for (size_t at : updatePositions)
+                numbers.push_back(updatePartners[at] ? position.of(updatePartners[at]) : -1);
             printErrors(status, update, externalColumns, &numbers);
         }
         if (!ok) {
