@@ -1273,7 +1273,14 @@ void CqOleDbRowset::storeStatuses(CqScreenDWord* status, int row) {
 
 bool CqOleDbRowset::ReadRows(QRbl* rows, IUnknown* rowset, HCHAPTER chapter,
                              qOleDbUserbrkFn userbrk, bool bAtStart) {
-    if (!rows || !rowset || !m_irowset) return false;
+    if (!rows) return false;
+    return ReadRowsEach(rowset, chapter, userbrk, bAtStart,
+                        [rows](QRb& row) { rows->append(&row); });
+}
+
+bool CqOleDbRowset::ReadRowsEach(IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
+                                 bool bAtStart, const std::function<void(QRb&)>& take) {
+    if (!rowset || !m_irowset) return false;
     m_position = bAtStart ? 0 : -1;
     m_endReached = false;
     int count = 0;
@@ -1285,7 +1292,7 @@ bool CqOleDbRowset::ReadRows(QRbl* rows, IUnknown* rowset, HCHAPTER chapter,
             std::snprintf(text, sizeof text, "Could not get field %d.", failed + 1);
             PrintError(text);
         }
-        rows->append(&row);
+        take(row);
         FreeRowValues();
         ++count;
         if (userbrk && userbrk(count)) {

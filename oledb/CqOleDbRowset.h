@@ -11,6 +11,7 @@
 #include "oledb/qOleDbRead.h"
 #include "platform/dbprov/dbinterfaces.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
     bool CreateAccessor(IUnknown* rowset);
     bool ReadRows(QRbl* rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                   bool bAtStart);
+    // The same, handing each row to `take` (which may keep it) in place of a list.
+    bool ReadRowsEach(IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk, bool bAtStart,
+                      const std::function<void(QRb&)>& take);
     bool UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                     CqScreenDWord* status, int* updated);
     // The same for a list that holds only the rows to write: row k goes to rowset position
