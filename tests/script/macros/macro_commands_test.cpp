@@ -365,22 +365,25 @@ TEST_F(MacroCommands, EditShowsTheProcedureAndRunRunsTheChosenMacro) {
         return m.Edit();
     });
     EXPECT_EQ(here->GetView()->GetCurrentProcedure(), "Total");
-    // Edit of a global macro: its file opens (visibly) and shows the procedure.
+    // Run (a double click does the same): the global macro's file opens hidden.
     organise([&](MacrosDialogModel& m) {
         EXPECT_EQ(m.m_strFile, path("here.qvb"));
         m.Select(indexOf(m, global));
-        return m.Edit();
-    });
-    auto* edited = dynamic_cast<CqVanduScriptEditorDoc*>(CqVanduApp::FindDocument(file, 1));
-    ASSERT_NE(edited, nullptr);
-    EXPECT_EQ(edited->GetView()->GetCurrentProcedure(), "Report");
-    EXPECT_EQ(linesSaying("Report ran"), 0) << "Edit runs nothing";
-
-    // Run (a double click does the same).
-    organise([&](MacrosDialogModel& m) {
-        m.Select(indexOf(m, global));
         return m.Run();
     });
+    EXPECT_EQ(linesSaying("Report ran"), 1);
+    auto* opened = dynamic_cast<CqVanduScriptEditorDoc*>(CqVanduApp::FindDocument(file, 1));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_FALSE(opened->GetView()->isVisible());
+
+    // Edit of the global macro: its script is shown, at the procedure, and nothing runs.
+    organise([&](MacrosDialogModel& m) {
+        m.Select(indexOf(m, global));
+        return m.Edit();
+    });
+    EXPECT_EQ(CqVanduApp::FindDocument(file, 1), opened);
+    EXPECT_TRUE(opened->GetView()->isVisible());
+    EXPECT_EQ(opened->GetView()->GetCurrentProcedure(), "Report");
     EXPECT_EQ(linesSaying("Report ran"), 1);
     EXPECT_EQ(commands->List().Entries(), (std::vector<std::string>{global, "Total"}));
 }
