@@ -828,7 +828,7 @@ TEST_F(TreeTest, ThePseudoTableAsksForItsFile) {
     ASSERT_TRUE(tree.openTable(rowset, [&] { return ++grids > 0; }));
     EXPECT_EQ(grids, 1);
     EXPECT_EQ(rowset->textOf(DataSourceTreeModel::kName), answer);
-    EXPECT_EQ(rowset->text, "SIMPLE - " + answer);
+    EXPECT_EQ(rowset->text, DataSourceTreeModel::nodeLabel("SIMPLE", answer));
     // Properties proposes the chosen file again.
     answer.clear();
     EXPECT_FALSE(tree.chooseRowsetFile(rowset));
