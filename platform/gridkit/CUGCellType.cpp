@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPixmap>
 
 namespace {
 const QColor kGridLine(0xd4, 0xd4, 0xd4);
@@ -102,8 +103,23 @@ void CUGCellType::DrawBorder(QPainter* painter, QRect* rect, int col, long row, 
     rect->adjust(0, 0, -1, -1);
 }
 
-void CUGCellType::DrawText(QPainter* painter, const QRect& rect, int col, long row, CUGCell* cell,
-                           int, int) {
+// The cell's bitmap at its left, centred in its height; what is left of the rectangle is for
+// the text.
+QRect CUGCellType::DrawBitmap(QPainter* painter, const QRect& rect, CUGCell* cell) {
+    const QPixmap* bitmap = cell->GetBitmap();
+    if (!bitmap || bitmap->isNull()) return rect;
+    const QSize size = bitmap->deviceIndependentSize().toSize();
+    const QPoint at(rect.left() + 2, rect.top() + (rect.height() - size.height()) / 2);
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    painter->drawPixmap(at, *bitmap);
+    painter->restore();
+    return rect.adjusted(size.width() + 2, 0, 0, 0);
+}
+
+void CUGCellType::DrawText(QPainter* painter, const QRect& cellRect, int col, long row,
+                           CUGCell* cell, int, int) {
+    const QRect rect = DrawBitmap(painter, cellRect, cell);
     const std::string& text = cell->DisplayText();
     if (text.empty()) return;
     QColor color = cell->GetTextColor();

@@ -50,7 +50,11 @@ protected:
                         int selected, int current);
     // Draws the grid lines and the cell's border; rect shrinks to the inside.
     void DrawBorder(QPainter* painter, QRect* rect, int col, long row, CUGCell* cell);
-    // Draws the cell's display text (label text when set) with its alignment, colour and font.
+    // Draws the cell's bitmap (when it has one) at its left; returns the rectangle left for
+    // the text.
+    QRect DrawBitmap(QPainter* painter, const QRect& rect, CUGCell* cell);
+    // Draws the cell's bitmap, then its display text (label text when set) with its alignment,
+    // colour and font.
     void DrawText(QPainter* painter, const QRect& rect, int col, long row, CUGCell* cell,
                   int selected, int current);
     // Draws text and background for a plain cell (what OnDraw of this class does).

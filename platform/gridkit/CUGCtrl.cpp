@@ -144,7 +144,9 @@ int CUGCtrl::GetCell(int col, long row, CUGCell* cell) {
     if (col >= m_GI.m_numberCols || row >= m_GI.m_numberRows || col < -m_GI.m_numberSideHdgCols ||
         row < -m_GI.m_numberTopHdgRows)
         return UG_ERROR;
-    return GetDefDataSource()->GetCell(col, row, cell);
+    const int result = GetDefDataSource()->GetCell(col, row, cell);
+    OnGetCell(col, row, cell);
+    return result;
 }
 
 int CUGCtrl::SetCell(int col, long row, CUGCell* cell) {

@@ -251,6 +251,9 @@ public:
     // Notifications (the application overrides them).
     virtual void OnSetup() {}
     virtual int OnCellTypeNotify(long id, int col, long row, long msg, long param);
+    // After the data source has filled a cell that GetCell returns; a control may add to it
+    // (the bitmap of its corner cell, for one).
+    virtual void OnGetCell(int, long, CUGCell*) {}
     virtual void OnColSizing(int, int*) {}
     virtual void OnColSized(int, int*) {}
     virtual void OnRowSizing(long, int*) {}
