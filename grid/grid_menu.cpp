@@ -16,15 +16,9 @@
 
 namespace {
 
-// Command ids of the grid's menus that grid_commands.h does not name: the data link, the table
-// operations, find, replace and select, and the formulas and the peer script.
+// Command ids of the grid's menus that grid_commands.h does not name: the table operations,
+// find, replace and select, and the formulas and the peer script.
 enum : unsigned {
-    ID_DATA_LINK = 241,
-    ID_RELOAD = 243,
-    ID_RELOAD_ROWS = 244,
-    ID_RELOAD_ALL = 245,
-    ID_RELOAD_UPDATE = 247,
-    ID_WRITE_DATA = 40982,
     ID_DATA_COPY = 41071,
     ID_DATA_SORT = 41072,
     ID_DATA_GROUP = 41073,
@@ -73,42 +67,41 @@ private:
     QAction* m_action;
 };
 
-// The route of the frame's menu commands: through the main window, which offers them to its
-// active child frame first, once this frame is the active one; a frame outside a main window
-// routes through itself (its view, the view's document, its own handlers).
-class GridMenuRoute {
+// The route of the frame's menu commands: the frame first (its view, the view's document, its
+// own handlers), then the main window and the program. The frame becomes the active one, so that
+// commands that act on the active grid act on this one; a window that has the keyboard focus
+// elsewhere (the command window) does not take the grid's menu commands.
+class GridMenuRoute : public CCmdTarget {
 public:
     explicit GridMenuRoute(CMDIChildWnd* frame) : m_frame(frame) {}
 
-    CCmdTarget* Target() const {
-        if (!m_frame) return nullptr;
+    bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override {
+        if (!m_frame) return false;
+        if (m_frame->OnCmdMsg(id, code, extra, info)) return true;
         CMDIFrameWnd* main = m_frame->GetMDIFrame();
-        if (!main) return m_frame.data();
-        if (main->MDIGetActive() != m_frame) main->MDIActivate(m_frame);
-        return main;
+        return main && main->OnCmdMsg(id, code, extra, info);
     }
-    bool AutoEnable() const {
+    void Activate() const {
         CMDIFrameWnd* main = m_frame ? m_frame->GetMDIFrame() : nullptr;
-        return main ? main->m_bAutoMenuEnable : true;
+        if (main && main->MDIGetActive() != m_frame) main->MDIActivate(m_frame);
     }
-    void Update(QMenu* menu) const {
-        CCmdTarget* target = Target();
-        if (!target) return;
+    void Update(QMenu* menu) {
+        if (!m_frame) return;
+        Activate();
+        CMDIFrameWnd* main = m_frame->GetMDIFrame();
+        const bool autoEnable = main ? main->m_bAutoMenuEnable : true;
         for (QAction* action : menu->actions()) {
             bool ok = false;
             const unsigned id = action->data().toUInt(&ok);
             if (!ok || id == 0 || action->isSeparator() || action->menu()) continue;
             MenuItemCmdUI ui(id, action);
-            ui.DoUpdate(target, AutoEnable());
+            ui.DoUpdate(this, autoEnable);
         }
     }
-    void Run(unsigned id) const {
-        CCmdTarget* target = Target();
-        if (!target) return;
-        if (auto* main = dynamic_cast<CFrameWnd*>(target))
-            main->OnCommand(id);
-        else
-            target->RouteCommand(id);
+    void Run(unsigned id) {
+        if (!m_frame) return;
+        Activate();
+        RouteCommand(id);
     }
 
 private:
@@ -204,12 +197,12 @@ const std::vector<GridMenu>& GridMenus() {
             {RemoveColumn, "Remove\tAlt+Shift+Left"}},
            {}}}},
         {"&Data",
-         {{ID_RELOAD, "&Reload\tCtrl+R"},
-          {ID_RELOAD_UPDATE, "Reload Up&date\tCtrl+Shift+D"},
-          {ID_RELOAD_ROWS, "Reload Ro&ws"},
-          {ID_RELOAD_ALL, "Reload &All\tCtrl+Shift+R"},
-          {ID_WRITE_DATA, "&Write Data\tCtrl+W"},
-          {ID_DATA_LINK, "&Data Link...\tCtrl+D"},
+         {{Reload, "&Reload\tCtrl+R"},
+          {ReloadUpdate, "Reload Up&date\tCtrl+Shift+D"},
+          {ReloadRows, "Reload Ro&ws"},
+          {ReloadAll, "Reload &All\tCtrl+Shift+R"},
+          {WriteData, "&Write Data\tCtrl+W"},
+          {DataLink, "&Data Link...\tCtrl+D"},
           {0, nullptr},
           {ID_DATA_COPY, "&Copy...\tCtrl+Shift+C"},
           {ID_DATA_SORT, "&Sort..."},

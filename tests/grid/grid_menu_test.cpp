@@ -9,11 +9,13 @@
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/CqVanduGridView.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_menu.h"
 #include "grid/grid_registration.h"
+#include "platform/fw/cmd_target.h"
 #include "platform/fw/frame_wnd.h"
 
 #include <QAction>
@@ -26,6 +28,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A command target of another window that takes Undo and has nothing to undo.
+class DefaultTarget : public CCmdTarget {
+public:
+    DefaultTarget() {
+        MapCommand(gridcmd::Undo, [this] { ++undos; });
+        MapUpdate(gridcmd::Undo, [](CCmdUI* ui) { ui->Enable(false); });
+    }
+    int undos = 0;
+};
 
 class GridMenuTest : public ::testing::Test {
 protected:
@@ -112,7 +124,7 @@ TEST_F(GridMenuTest, ItemsFollowTheirUpdateHandlersAndRunInTheirWindowsDocument)
     EXPECT_TRUE(Item(edit, gridcmd::UndoEnabled)->isChecked());
     // Without an agent there is nothing to reload or write.
     QMenu* data = OpenedMenu(bar, {"&Data"});
-    for (unsigned id : {243u, 40982u, 241u})
+    for (unsigned id : {gridcmd::Reload, gridcmd::WriteData, gridcmd::DataLink})
         EXPECT_FALSE(Item(data, id)->isEnabled()) << id;
 
     // Chosen while another grid window is active, an item runs in its own window's document.
@@ -126,11 +138,16 @@ TEST_F(GridMenuTest, ItemsFollowTheirUpdateHandlersAndRunInTheirWindowsDocument)
     EXPECT_EQ(second->GetRowCount(), secondRows);
     EXPECT_EQ(h.app->GetActiveDocument(), first);
 
-    // The edit can be undone from the same menu, which now enables Undo.
+    // The edit can be undone from the same menu, which now enables Undo, also while another
+    // window (as the command window with the focus) is the default target of commands.
+    DefaultTarget other;
+    CqVanduAgentManager::Instance().SetDefaultCmdTarget(&other);
     edit = OpenedMenu(bar, {"&Edit"});
     ASSERT_TRUE(Item(edit, gridcmd::Undo)->isEnabled());
     Item(edit, gridcmd::Undo)->trigger();
+    CqVanduAgentManager::Instance().SetDefaultCmdTarget(nullptr);
     EXPECT_EQ(first->GetRowCount(), firstRows);
+    EXPECT_EQ(other.undos, 0);
 }
 
 TEST_F(GridMenuTest, ScreenshotOfAGridWindowWithItsGridMenuOpen) {
