@@ -305,20 +305,36 @@ QMenu* CqVanduMacroCommands::AddMacroMenu(QMenu* parent) {
 }
 
 void CqVanduMacroCommands::UpdateMenu() {
-    if (!m_menu) return;
-    CCommandTable& table = CCommandTable::Instance();
-    for (QAction* action : m_menu->actions()) {
-        bool ok = false;
-        const unsigned id = action->data().toUInt(&ok);
-        if (ok && id >= ID_MACRO_FIRST && id <= ID_MACRO_LAST) m_menu->removeAction(action);
-    }
+    if (m_menu) UpdateMenu(m_menu);
+}
+
+namespace {
+bool isMacroItem(const QAction* action) {
+    bool ok = false;
+    const unsigned id = action->data().toUInt(&ok);
+    return ok && id >= ID_MACRO_FIRST && id <= ID_MACRO_LAST;
+}
+} // namespace
+
+void CqVanduMacroCommands::UpdateMenu(QMenu* menu) {
+    // The list's items take the place of the macro items the menu holds (at its end if none).
+    const QList<QAction*> before = menu->actions();
+    qsizetype place = before.size();
+    for (qsizetype i = before.size() - 1; i >= 0; --i)
+        if (isMacroItem(before[i])) {
+            menu->removeAction(before[i]);
+            place = i;
+        }
+    const QList<QAction*> after = menu->actions();
+    QAction* next = place < after.size() ? after[place] : nullptr;
     CqVanduApp* app = theApp();
     const bool documentActive = app && app->GetActiveDocument();
+    CCommandTable& table = CCommandTable::Instance();
     for (const MacroMenuItem& item : m_list.MenuItems(documentActive, keyTextOf)) {
         QAction* action = table.Action(item.id);
         // The key after the tab is the action's own shortcut, which the menu shows itself.
         action->setText(QString::fromStdString(item.text.substr(0, item.text.find('\t'))));
         action->setEnabled(!item.grayed);
-        m_menu->addAction(action);
+        menu->insertAction(next, action);
     }
 }

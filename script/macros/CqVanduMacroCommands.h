@@ -38,8 +38,10 @@ public:
     // submenu is rebuilt whenever the list changes and each time it opens.
     QMenu* AddMacroMenu(QMenu* parent);
     QMenu* MacroMenu() const { return m_menu; }
-    // Puts the list's items into the Macro submenu, in place of the macro items there.
+    // Puts the list's items into the Macro submenu, in place of the macro items there; the
+    // second form does it for any menu that holds macro items (at its end when it has none).
     void UpdateMenu();
+    void UpdateMenu(QMenu* menu);
 
     // The commands.
     void OnMacros();

@@ -151,6 +151,33 @@ TEST_F(MacroCommands, TheListIsSavedAtExitLoadedAtStartUpAndShownInTheSubmenu) {
     EXPECT_FALSE(enabled(ID_MACRO_FIRST)) << "an empty slot runs nothing";
 }
 
+TEST_F(MacroCommands, AnyMenuWithMacroItemsGetsTheListInTheirPlace) {
+    // The Macro submenu: its two commands, a separator, then the macros.
+    QMenu* submenu = commands->MacroMenu();
+    ASSERT_NE(submenu, nullptr);
+    EXPECT_EQ(submenu->actions().at(0)->data().toUInt(), unsigned(ID_MACROS));
+    EXPECT_EQ(submenu->actions().at(1)->data().toUInt(), unsigned(ID_NEW_MACRO));
+    EXPECT_TRUE(submenu->actions().at(2)->isSeparator());
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("Exit"));
+    QAction* placeholder = menu.addAction(QStringLiteral("Macro"));
+    placeholder->setData(ID_MACRO_FIRST);
+    menu.addAction(QStringLiteral("After"));
+    commands->List().Add("One");
+    commands->List().Add("Two (/s/two.qvb)");
+    commands->UpdateMenu(&menu);
+    std::vector<std::string> texts;
+    for (QAction* a : menu.actions())
+        texts.push_back(a->text().toStdString());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Exit", "&1 One", "&2 Two (/s/two.qvb)", "After"}));
+    // Again with one macro fewer: the items are replaced, not added to.
+    commands->List().RemoveAt(0);
+    commands->UpdateMenu(&menu);
+    EXPECT_EQ(menu.actions().size(), 3);
+    EXPECT_EQ(menu.actions().at(1)->text().toStdString(), "&2 Two (/s/two.qvb)");
+}
+
 TEST_F(MacroCommands, NewMacroWritesItsProcedureAddsItAndTheMacroRunsIt) {
     CqVanduScriptEditorDoc* script = newScript();
     ASSERT_NE(script, nullptr);
@@ -338,22 +365,25 @@ TEST_F(MacroCommands, EditShowsTheProcedureAndRunRunsTheChosenMacro) {
         return m.Edit();
     });
     EXPECT_EQ(here->GetView()->GetCurrentProcedure(), "Total");
-    // Edit of a global macro: its file opens (visibly) and shows the procedure.
+    // Run (a double click does the same): the global macro's file opens hidden.
     organise([&](MacrosDialogModel& m) {
         EXPECT_EQ(m.m_strFile, path("here.qvb"));
         m.Select(indexOf(m, global));
-        return m.Edit();
-    });
-    auto* edited = dynamic_cast<CqVanduScriptEditorDoc*>(CqVanduApp::FindDocument(file, 1));
-    ASSERT_NE(edited, nullptr);
-    EXPECT_EQ(edited->GetView()->GetCurrentProcedure(), "Report");
-    EXPECT_EQ(linesSaying("Report ran"), 0) << "Edit runs nothing";
-
-    // Run (a double click does the same).
-    organise([&](MacrosDialogModel& m) {
-        m.Select(indexOf(m, global));
         return m.Run();
     });
+    EXPECT_EQ(linesSaying("Report ran"), 1);
+    auto* opened = dynamic_cast<CqVanduScriptEditorDoc*>(CqVanduApp::FindDocument(file, 1));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_FALSE(opened->GetView()->isVisible());
+
+    // Edit of the global macro: its script is shown, at the procedure, and nothing runs.
+    organise([&](MacrosDialogModel& m) {
+        m.Select(indexOf(m, global));
+        return m.Edit();
+    });
+    EXPECT_EQ(CqVanduApp::FindDocument(file, 1), opened);
+    EXPECT_TRUE(opened->GetView()->isVisible());
+    EXPECT_EQ(opened->GetView()->GetCurrentProcedure(), "Report");
     EXPECT_EQ(linesSaying("Report ran"), 1);
     EXPECT_EQ(commands->List().Entries(), (std::vector<std::string>{global, "Total"}));
 }
