@@ -64,14 +64,18 @@ Variant CellGet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row) {
     return value.toVariant();
 }
 
-// Typed text goes in as typing into the grid does: parsed by the column's type.
+// Typed text goes in as typing into the grid does: parsed by the column's type. The control
+// parses by the type of the value a cell holds, so an empty cell (which would stay empty
+// whatever was typed) and a grid without a control are parsed here.
 void SetCellText(CqVanduGridDoc& doc, int column, int row, const std::string& text) {
-    if (CqVanduCug* ctrl = doc.GetGridCtrl()) {
+    short code = 0;
+    const CUGCell* shown = doc.GetCell(column, row, &code);
+    if (!shown) return;
+    CqVanduCug* ctrl = doc.GetGridCtrl();
+    if (ctrl && code != RTVOID) {
         ctrl->QuickSetText(column, row, text);
         return;
     }
-    const CUGCell* shown = doc.GetCell(column, row);
-    if (!shown) return;
     const CUGCell reference = *shown;
     CUGCell typed;
     typed.SetText(text);

@@ -60,6 +60,13 @@ protected:
         return doc;
     }
 
+    // The grid view NewShownGrid made for the document, or null.
+    CqVanduGridView* ViewOf(const CqVanduGridDoc* doc) const {
+        for (const auto& view : views)
+            if (view->GetDocument() == doc) return view.get();
+        return nullptr;
+    }
+
     // Runs the script; empty when it ran, else "number: description".
     std::string Run(const std::string& text, CDocument* gridDoc = nullptr) {
         vbs::Engine engine;
