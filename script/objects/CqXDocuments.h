@@ -29,6 +29,8 @@ public:
     com::Variant Open(const std::string& file, const VARIANT& type, const VARIANT& show,
                       const VARIANT& autoRun);
     void Close(const VARIANT& index);
+    // A data file opened as a new grid through the agent that claims it, or Nothing.
+    com::Variant Use(const std::string& file, const VARIANT& table, const VARIANT& openAs);
 
     // CqXEnumOwner
     IUnknown* EnumIdentity() override { return identity(); }
