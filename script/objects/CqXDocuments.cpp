@@ -343,6 +343,15 @@ void CqXLog::Prompt(const std::string& text, bool addToLastLine) {
         m_pPage->AddLine(line, 1);
 }
 
+void CqXLog::EnableLogFile(bool enable) {
+    if (!m_pPage) return;
+    if (enable) {
+        m_pPage->m_bDefaultLogName = m_strLogFilename.empty();
+        m_pPage->SetLogFileName(m_pPage->m_bDefaultLogName ? kDefaultLogName : m_strLogFilename);
+    }
+    m_pPage->EnableLogFile(enable);
+}
+
 void CqXLog::Clear() {
     m_rgbTextColor = 0;
     m_rgbTextBackColor = 0xFFFFFF;
@@ -387,11 +396,8 @@ const com::DispatchTable<CqXLog>& CqXLog::dispatchTable() {
                                                               : CqVanduHistoryBar::pageDebug;
             bar->Tabs()->SetActivePageIndex(index);
         });
-        t.method("EnableLogFile", 8, {{"bEnable", VT_BOOL}}, VT_EMPTY, [](L&, Args&, Variant&) {
-            // The history pages of this build keep their lines in memory only.
-            throw com::DispatchError(E_NOTIMPL,
-                                     "Logging a history page to a file is not available.");
-        });
+        t.method("EnableLogFile", 8, {{"bEnable", VT_BOOL}}, VT_EMPTY,
+                 [](L& l, Args& a, Variant&) { l.EnableLogFile(a.boolean(0)); });
         return t;
     }();
     return table;
