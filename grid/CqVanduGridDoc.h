@@ -252,6 +252,7 @@ private:
     void BindAgentOfFile();
     void QueuePeerScriptOf(const std::string& path);
     void MapGridCommands();
+    void MapDataLinkCommands();
     static void StartEditAt(CqVanduCug& grid, bool atEnd);
     void MoveCurrent(CqVanduCug& grid, int dx, int dy);
     void OnDeleteRows(CqVanduCug& grid);
