@@ -117,9 +117,15 @@ void CqVanduGridDoc::OnFormulaColumn() {
     QRb changed = column;
     changed.set(QRb(name), colcode::Formula);
     if (columnDefault) changed.set(QRb(static_cast<int>(Vandu::ftColumn)), colcode::FormulaType);
+    // Inside the one step the column list changes directly (an edit message there would
+    // give the step its own undo).
     std::function<bool()> setColumn;
     if (!(changed == column))
-        setColumn = [this, changed] { return SendMsg(gridedit::emSetColumn, changed); };
+        setColumn = [this, listPos, changed] {
+            QRbl columns = m_rblColumns;
+            columns.setat(listPos, changed);
+            return ApplyColumnChanges(columns);
+        };
     FormulaCellEdit{*this}.Apply([](int, int) { return FormulaMark(Vandu::ftColumn); }, setColumn);
     if (m_nFormulaState != kFormulasOff) Recalculate(false);
 }
