@@ -51,8 +51,7 @@ TEST(FormulaTypeDialog, RadioClicksSetEditAndOkOrEditCloseWithTheChoice) {
     gridtest::EnsureApp();
     CqVanduFormulaTypeDlg dialog(Model{kFormulaChoiceColumnDefault, 0});
     ASSERT_TRUE(dialog.ChoiceButton(kFormulaChoiceColumnDefault)->isChecked());
-    EXPECT_EQ(dialog.ChoiceButton(kFormulaChoiceColumnDefault)->text(),
-              "&Column Default (<none>)");
+    EXPECT_EQ(dialog.ChoiceButton(kFormulaChoiceColumnDefault)->text(), "&Column Default (<none>)");
     EXPECT_FALSE(dialog.EditButton()->isEnabled());
     dialog.ChoiceButton(3)->click();
     EXPECT_TRUE(dialog.EditButton()->isEnabled());

@@ -51,8 +51,7 @@ TEST_F(FormulaTest, APaintShowsResultsComputedBeforeItForTheVisibleCellsOnly) {
     FillRows(500);
     const int before = Calls();
     Paint();
-    const int visible =
-        static_cast<int>(grid.ctrl->GetBottomRow() - grid.ctrl->GetTopRow()) + 1;
+    const int visible = static_cast<int>(grid.ctrl->GetBottomRow() - grid.ctrl->GetTopRow()) + 1;
     ASSERT_LT(visible, 500);
     EXPECT_EQ(Calls() - before, visible) << "one call per visible Total cell";
     ASSERT_NE(grid.doc.m_formulaResults.Find(2, 0), nullptr);
@@ -203,11 +202,11 @@ TEST_F(FormulaCommands, EachKindsCommandIsEnabledOnPlainCellsAndItsOwnKind) {
         int col, row;
         bool global, column, cell, expression, editCurrent;
     } cases[] = {
-        {1, 0, true, true, true, true, false},    // plain text
-        {0, 0, true, false, false, false, true},  // Global
-        {2, 0, false, true, false, false, true},  // Column (by the column's formula type)
-        {1, 2, false, false, true, false, true},  // Cell
-        {0, 1, false, false, false, true, true},  // Expression
+        {1, 0, true, true, true, true, false},   // plain text
+        {0, 0, true, false, false, false, true}, // Global
+        {2, 0, false, true, false, false, true}, // Column (by the column's formula type)
+        {1, 2, false, false, true, false, true}, // Cell
+        {0, 1, false, false, false, true, true}, // Expression
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
@@ -275,8 +274,8 @@ TEST_F(FormulaCommands, AColumnFormulaGetsANameThatIsStoredAndAnswersAtOnce) {
         grid.doc.Undo();
         EXPECT_FALSE(grid.doc.GetCmdPipe()->undoavail()) << "it was one step";
         EXPECT_EQ(grid.doc.GetRow(0).nth(1), Text("1"));
-        EXPECT_TRUE(gridlists::CodeText(grid.doc.m_rblColumns.getat(1).getrb(), colcode::Formula)
-                        .empty());
+        EXPECT_TRUE(
+            gridlists::CodeText(grid.doc.m_rblColumns.getat(1).getrb(), colcode::Formula).empty());
         EXPECT_EQ(Shown(1, 0), "1");
     }
 }
@@ -286,8 +285,8 @@ TEST_F(FormulaCommands, CancelLeavesTheGridAndTheScriptAsTheyWere) {
     const std::string text = peer.ModuleText();
     editAnswer = nullptr; // Cancel
     grid.ctrl->GotoCell(0, 0);
-    for (unsigned id : {formulacmd::Global, formulacmd::Column, formulacmd::Cell,
-                        formulacmd::Expression})
+    for (unsigned id :
+         {formulacmd::Global, formulacmd::Column, formulacmd::Cell, formulacmd::Expression})
         grid.doc.RouteCommand(id);
     EXPECT_EQ(asked.size(), 4u);
     EXPECT_TRUE(StateOf(grid.doc) == before) << Describe(StateOf(grid.doc));
@@ -336,7 +335,7 @@ TEST_F(FormulaCommands, TheFormulaDialogsChoiceChangesTheSelectedCells) {
         {1, 0, 0, kFormulaChoiceColumnDefault, Void()},
         {1, 1, 0, 3, FormulaCell("'$Cell")},
         {1, 2, 3, 4, FormulaCell("\"Value\"")}, // from a function kind: "Value"
-        {0, 0, 0, 4, FormulaCell("item 1")},   // from a plain cell: its text
+        {0, 0, 0, 4, FormulaCell("item 1")},    // from a plain cell: its text
         {0, 3, 1, 2, FormulaCell("'$Column")},
     };
     for (const Case& c : cases) {
