@@ -4,6 +4,7 @@
 // agent_loading.cpp, the services in app_services.cpp.
 #include "app/CqVanduApp.h"
 #include "script/docs/CJxScriptErrorDlg.h"
+#include "script/docs/script_doc_registration.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduMDIChildFrame.h"
@@ -67,6 +68,7 @@ bool CqVanduApp::InitInstance() {
     RegisterDocTemplates();
     m_pCommandEngine = std::make_unique<CqVanduCommandEngine>();
     InstallScriptErrorDialog();
+    InstallScriptDocuments(*this);
     CreateXApp();
     ParseCommandLine(m_cmdInfo);
     // A second start hands its file to the instance that runs and ends.

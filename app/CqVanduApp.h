@@ -117,6 +117,7 @@ public:
 
     // Open Data (open_data_commands.cpp): a data file opened into a new grid through the agent
     // that claims it; with properties the agent's file link dialog comes first.
+    void OnNewGrid();
     void OnOpenData();
     void OnOpenDataWithProperties();
     void OpenData(bool properties);

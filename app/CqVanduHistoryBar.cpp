@@ -114,6 +114,10 @@ CqVanduHistoryBar::CqVanduHistoryBar(QWidget* parent, const QString& title, unsi
     m_commandPage = new CJxEditWidget(m_tabs, std::move(command));
     m_commandPage->setObjectName(QStringLiteral("CommandWindow"));
     m_command->Init(true);
+    m_command->SetPageCycler([this](int step) {
+        const int n = m_tabs->GetPageCount();
+        if (n > 0) m_tabs->SetActivePageIndex((m_tabs->GetActivePageIndex() + n + step) % n);
+    });
     m_tabs->AddPage(m_commandPage, QStringLiteral("Command"));
     m_results = new CqVanduHistoryCtrl(m_tabs);
     m_tabs->AddPage(m_results, QStringLiteral("Results"));

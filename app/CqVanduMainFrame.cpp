@@ -26,6 +26,7 @@
 #include "platform/fw/view.h"
 #include "platform/toolbox/cool_toolbar.h"
 #include "platform/toolbox/status_bar.h"
+#include "script/macros/macros.h"
 #include "script/objects/object_model.h"
 
 #include <QApplication>
@@ -172,7 +173,7 @@ unsigned HelpContextFor(unsigned context) {
     return kMainHelpContext;
 }
 
-CqVanduMainFrame::CqVanduMainFrame() {
+CqVanduMainFrame::CqVanduMainFrame() : m_macroCommands(std::make_unique<CqVanduMacroCommands>()) {
     setObjectName(QStringLiteral("MainFrame"));
     CCommandTable::Instance().SetDispatcher([this](unsigned id) { OnCommand(id); });
     CCommandTable::Instance().SetPromptHandler([this](unsigned id) { OnMenuSelect(id); });
@@ -261,6 +262,10 @@ void CqVanduMainFrame::BuildMenuBar() {
             }
             menu->addAction(action);
         }
+        if (std::string_view(spec.title) == "&Tools") {
+            menu->addSeparator();
+            m_macroCommands->AddMacroMenu(menu);
+        }
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             UpdateMenu(menu);
             ShowRecentFileItems(menu);
@@ -326,7 +331,9 @@ bool CqVanduMainFrame::OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerIn
     if (code == CN_COMMAND && !info) dprintf("\nCommand nID=%x nCode=%x.", id, 0u);
     CCmdTarget* target = CqVanduAgent::GetManager()->GetDefaultCmdTarget();
     if (target && s_nRoutingDepth == 1 && target->OnCmdMsg(id, code, extra, info)) return true;
-    return COXMDIFrameWndSizeDock::OnCmdMsg(id, code, extra, info);
+    if (COXMDIFrameWndSizeDock::OnCmdMsg(id, code, extra, info)) return true;
+    // The macro commands come after the documents and the frame.
+    return m_macroCommands && m_macroCommands->OnCmdMsg(id, code, extra, info);
 }
 
 bool CqVanduMainFrame::OnCommand(unsigned id) {
@@ -392,6 +399,7 @@ void CqVanduMainFrame::LoadState() {
     GetCustomizeManager()->InitWorkspaceState({true, true, false, false},
                                               "CustomizeWorkspaceState");
     m_wndHistoryBar->LoadState(app->Profile(), "OutputWindow");
+    m_macroCommands->Load(app->Profile());
     for (COXCoolToolBar* bar : m_toolBars)
         bar->RefreshCustomButtons();
 }
@@ -400,6 +408,7 @@ void CqVanduMainFrame::SaveState() {
     CWinApp* app = AfxGetApp();
     if (!app) return;
     m_wndHistoryBar->SaveState(app->Profile(), "OutputWindow");
+    m_macroCommands->Save(app->Profile());
     GetCustomizeManager()->SaveWorkspaceState();
 }
 

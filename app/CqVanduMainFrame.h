@@ -8,10 +8,12 @@
 #include "platform/toolbox/mdi_frame.h"
 
 #include <QColor>
+#include <memory>
 #include <string>
 
 class CqVanduCustomizeManager;
 class CqVanduHistoryBar;
+class CqVanduMacroCommands;
 class COXCoolToolBar;
 class COXStatusBar;
 class CView;
@@ -68,6 +70,8 @@ public:
     QColor StatusMessageColor() const;
 
     CqVanduHistoryBar* GetHistoryBar() const { return m_wndHistoryBar; }
+    // The macro commands with the macro list and the Macro submenu.
+    CqVanduMacroCommands* GetMacroCommands() const { return m_macroCommands.get(); }
     COXStatusBar* GetStatusBar() const { return m_wndStatusBar; }
     COXCoolToolBar* GetToolBar(unsigned id) const;
 
@@ -121,4 +125,5 @@ private:
     CqVanduCustomizeManager* m_customizeManager = nullptr; // a child of the frame
     bool m_bCaptionInverted = false;
     bool m_bShownOnce = false; // the user has seen the window at least once
+    std::unique_ptr<CqVanduMacroCommands> m_macroCommands;
 };

@@ -20,8 +20,8 @@
 namespace {
 
 // The classes the program relies on; an agent that makes one of them unfindable broke the
-// registry. The script edit control's class joins this list when that control is built.
-const char* const kRequiredClasses[] = {"COXWorkspaceState", "QRb"};
+// registry (the script-edit dialog makes its editor by the last name).
+const char* const kRequiredClasses[] = {"COXWorkspaceState", "QRb", "CqVanduScriptEditCtrlEx"};
 
 std::string jsonText(const QJsonObject& meta, const char* key) {
     const QJsonValue v = meta.value(QLatin1String(key));

@@ -114,6 +114,12 @@ enum : unsigned {
     ID_SCRIPT_STOP = 60739,
     ID_BREAK_NEXT = 60740,
     ID_OPEN_DEBUGGER = 60741,
+
+    // The macro commands: the Macros and New Macro dialogs, one command per macro slot.
+    ID_MACROS = 41056,
+    ID_NEW_MACRO = 41075,
+    ID_MACRO_FIRST = 41488,
+    ID_MACRO_LAST = 41503,
 };
 
 // Registers the program's strings (messages, prompts, tool tips) and command texts once.

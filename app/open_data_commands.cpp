@@ -1,7 +1,8 @@
-// Open Data and Open Data with Properties: a data file chosen in the agents' file dialog is
-// opened into a new grid by the agent its filter or extension names (a choice dialog when
-// several agents claim the extension). The agent choice dialog CqVanduAgentPickDlg lives here
-// too. The application's command map calls these; the agent file browser uses ResolveShortcut.
+// New Grid, Open Data and Open Data with Properties: New Grid asks for the grid properties (and
+// the agent) first; a data file chosen in the agents' file dialog is opened into a new grid by
+// the agent its filter or extension names (a choice dialog when several agents claim the
+// extension). The agent choice dialog CqVanduAgentPickDlg lives here too. The application's
+// command map calls these; the agent file browser uses ResolveShortcut.
 #include "app/CqVanduAgentPickDlg.h"
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
@@ -11,6 +12,9 @@
 #include "core/services/CqVanduState.h"
 #include "core/services/messages.h"
 #include "core/shell/CqVanduFileDialog.h"
+#include "core/values/value_codes.h"
+#include "grid/dialogs/CqVanduGridDocPropertiesDlg.h"
+#include "grid/grid_lists.h"
 #include "platform/fw/document.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/message_box.h"
@@ -104,11 +108,26 @@ int CqVanduAgentPickDlg::exec() {
     return QDialog::exec();
 }
 
-// ---- Open Data ---------------------------------------------------------------------------
+// ---- New Grid and Open Data ---------------------------------------------------------------
 
 void CqVanduApp::MapDataCommands() {
+    MapCommand(ID_NEW_GRID, &CqVanduApp::OnNewGrid);
     MapCommand(ID_OPEN_DATA, &CqVanduApp::OnOpenData);
     MapCommand(ID_OPEN_DATA_PROPERTIES, &CqVanduApp::OnOpenDataWithProperties);
+}
+
+// The agent chosen in the dialog (its "New agent") becomes the new grid's agent.
+void CqVanduApp::OnNewGrid() {
+    CqVanduGridDocPropertiesDlg dialog(nullptr);
+    dialog.m_bNewGrid = true;
+    if (dialog.DoModal() == QDialog::Accepted) {
+        QRb properties = dialog.m_rbProperties;
+        const std::string agent = gridlists::CodeText(properties.getrb(), gridcode::NewAgent);
+        properties.del(gridcode::NewAgent);
+        if (!agent.empty()) properties.set(QRb(agent), gridcode::Agent);
+        NewGridDocument(properties, nullptr, nullptr, nullptr);
+    }
+    if (CqVanduDocManager* mgr = GetDocManager()) mgr->ResetRequest();
 }
 
 void CqVanduApp::OnOpenData() {

@@ -1,19 +1,25 @@
 // Opening a 1,000,000-row, 6-column SQLite table into a grid document through the OLE DB agent
 // plug-in (the link built from the file, the table read through DataLoad, the columns completed
-// and the document audited), against the engine's own GetTable of the same table in the same
-// run. Prints the time ratio; the goal is at most 1.3. The grid view is not part of the figure
-// yet. Pass a smaller row count as the first argument for a quick run.
+// and the document audited) and showing it in its grid view (offscreen: the agent's grid control
+// made, sized and painted once), against the engine's own GetTable of the same table in the
+// same run. The two are timed in turn three times and the fastest of each compared, so a busy
+// moment of the machine weighs on neither alone. Prints the time ratio; the goal is at most 1.3.
+// Pass a smaller row count as the first argument for a quick run.
+#include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/CqVanduGridView.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/plugin_module.h"
 #include "platform/fw/runtime_class.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +30,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 3;
 
 void makeTable(const std::string& path, long rows) {
     std::filesystem::remove(path);
@@ -76,9 +83,21 @@ double grid(CqVanduAgent* agent, const std::string& path, long* count) {
     if (!agent->NewDocument(doc.get(), &doc->m_rblLink, &doc->m_rblColumns, &file, &table, &type) ||
         !doc->OnNewDocument())
         return -1;
+    // The grid as a user first sees it: its view makes the agent's control, which is sized and
+    // painted once (grab paints the view and the control into a pixmap there and then).
+    auto view = std::make_unique<CqVanduGridView>();
+    doc->AddView(view.get());
+    view->resize(1000, 700);
+    view->OnInitialUpdate();
+    view->show();
+    const QPixmap painted = view->grab();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     *count = doc->GetRowCount();
-    return seconds;
+    const CqVanduCug* ctrl = doc->GetGridCtrl();
+    const bool shown = ctrl && ctrl->GetNumberRows() == *count && !painted.isNull();
+    doc->RemoveView(view.get());
+    view.reset();
+    return shown ? seconds : -1;
 }
 
 void quiet(const char*, bool, bool, bool, bool) {}
@@ -105,10 +124,20 @@ int main(int argc, char** argv) {
     long engineRows = 0;
     long gridRows = 0;
     engine(path, &engineRows); // the file's pages come into the cache for both figures alike
-    const double base = engine(path, &engineRows);
-    const double mine = agent ? grid(agent, path, &gridRows) : -1;
+    double base = -1;
+    double mine = -1;
+    for (int round = 0; round < kRounds && agent; ++round) {
+        const double e = engine(path, &engineRows);
+        const double g = grid(agent, path, &gridRows);
+        if (e < 0 || g < 0 || gridRows != rows || engineRows != rows) {
+            base = mine = -1;
+            break;
+        }
+        base = base < 0 ? e : std::min(base, e);
+        mine = mine < 0 ? g : std::min(mine, g);
+    }
     std::filesystem::remove(path);
-    if (base < 0 || mine < 0 || gridRows != rows || engineRows != rows) {
+    if (base < 0 || mine < 0) {
         std::fprintf(stderr, "read %ld (engine) and %ld (grid) of %ld rows\n", engineRows, gridRows,
                      rows);
         return 1;

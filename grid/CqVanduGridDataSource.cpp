@@ -1,7 +1,7 @@
 // The grid control's data source over a grid document: cells as the document formats them,
-// typed text parsed by the column's type and stored through edit message 0, clearing without
-// an edit for a cell that is empty already, the document's text search, and the
-// in-place editing rule for formula cells.
+// typed text parsed by the column's type (a check box as a boolean) and stored through edit
+// message 0, clearing without an edit for a cell that is empty already, the document's text
+// search, and the in-place editing rule for formula cells.
 #include "grid/CqVanduGridDataSource.h"
 
 #include "core/values/value_codes.h"
@@ -37,13 +37,6 @@ int CqVanduGridDataSource::GetCell(int col, long row, CUGCell* cell) {
     if (!shown->GetTextColor().isValid()) cell->SetTextColor(text);
     if (!shown->GetBackColor().isValid()) cell->SetBackColor(back);
     if (!shown->HasFont() && hadFont) cell->SetFont(font);
-    // The control has no check-box type (its type 2 is the date-time type): a yes/no cell is
-    // shown as centred plain text.
-    if (shown->GetCellType() == gridedit::ctCheckBox) {
-        cell->SetCellType(gridedit::ctNormal);
-        cell->SetCellTypeEx(0);
-        cell->SetAlignment(gridedit::alignCentred);
-    }
     return UG_SUCCESS;
 }
 
@@ -59,6 +52,9 @@ int CqVanduGridDataSource::SetCell(int col, long row, CUGCell* cell) {
             return UG_ERROR;
         if (!cell->GetText().empty()) value = QRb(colcode::Formula, cell->GetText());
     }
+    // A check box (toggled, or given text) always holds a boolean, also in a cell that is empty
+    // or holds a value of another kind.
+    if (cell->GetCellType() == gridedit::ctCheckBox) code = RTBOOL;
     if (value.isempty() && !m_pDoc->ParseCellText(&value, cell, code, &reference)) return UG_ERROR;
     const QRb current = m_pDoc->GetCellValue(col, static_cast<int>(row), false);
     if (value == current) return UG_SUCCESS;

@@ -305,6 +305,7 @@ private:
     void RequestFormulaPreparation(int column, int row);
     void QueuePeerScriptOf(const std::string& path);
     void MapGridCommands();
+    void MapDataLinkCommands();
     static void StartEditAt(CqVanduCug& grid, bool atEnd);
     void MoveCurrent(CqVanduCug& grid, int dx, int dy);
     void OnDeleteRows(CqVanduCug& grid);

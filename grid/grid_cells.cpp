@@ -17,6 +17,7 @@
 #include "grid/grid_formula.h"
 #include "grid/grid_lists.h"
 #include "oledb/qOleDbTypeInfo.h"
+#include "platform/gridkit/ug_defs.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,13 +32,16 @@ const lconv& CellLocale() {
     return gCellLocale ? *gCellLocale : *VanduHelperLocale();
 }
 
+// A boolean cell is the kit's own check box, whose number the cells carry as it is.
+static_assert(int(ctCheckBox) == int(UGCT_CHECKBOX));
+
 // The cell types of the grid control, or the numbers the control gives them when there is
-// none (the control registers plain, date-time and ellipsis after the kit's own type).
+// none (the control adds plain, date-time and ellipsis after the kit's own types).
 int DateTimeType(const CqVanduCug* ctrl) {
-    return ctrl ? static_cast<int>(ctrl->m_nCellTypeDateTime) : 2;
+    return ctrl ? static_cast<int>(ctrl->m_nCellTypeDateTime) : UGCT_FIRSTADDED + 1;
 }
 int EllipsisType(const CqVanduCug* ctrl) {
-    return ctrl ? static_cast<int>(ctrl->m_nCellTypeEllipsis) : 3;
+    return ctrl ? static_cast<int>(ctrl->m_nCellTypeEllipsis) : UGCT_FIRSTADDED + 2;
 }
 
 std::string ValueText(const resbuf* value) {

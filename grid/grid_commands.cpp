@@ -393,6 +393,31 @@ void CqVanduGridDoc::MapGridCommands() {
         GridSized, [this](CqVanduCug& g) { OnGridSized(g); }, always);
     // The Formula and Script menus' commands (grid_formula_commands.cpp).
     MapFormulaCommands();
+
+    MapDataLinkCommands();
+}
+
+// The reloads, Write Data and Data Link: the document's data link does the work; the commands
+// need an agent and no open cell editor.
+void CqVanduGridDoc::MapDataLinkCommands() {
+    using namespace gridcmd;
+    auto linked = [this](CCmdUI* ui) { ui->Enable(m_pAgent != nullptr && !IsGridEditing()); };
+    const std::pair<unsigned, unsigned> reloads[] = {
+        {Reload, 0}, {ReloadUpdate, 0x100}, {ReloadRows, 0x10010}, {ReloadAll, 0x20000}};
+    for (const auto& [id, flags] : reloads) {
+        MapCommand(id, [this, flags = flags] {
+            if (m_pAgent && !IsGridEditing()) OnReload(flags);
+        });
+        MapUpdate(id, linked);
+    }
+    MapCommand(gridcmd::WriteData, [this] {
+        if (m_pAgent && !IsGridEditing()) this->WriteData();
+    });
+    MapUpdate(gridcmd::WriteData, linked);
+    MapCommand(DataLink, [this] {
+        if (m_pAgent && !IsGridEditing() && GetGridCtrl()) OnDataLink();
+    });
+    MapUpdate(DataLink, linked);
 }
 
 void CqVanduGridDoc::StartEditAt(CqVanduCug& grid, bool atEnd) {

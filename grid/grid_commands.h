@@ -45,5 +45,15 @@ enum : unsigned {
     Columns = 40971,
     GridSized = 41044,
     CellNoEdit = 43008,
+
+    // The data link: "&Reload\tCtrl+R", "Reload Up&date\tCtrl+Shift+D", "Reload Ro&ws",
+    // "Reload &All\tCtrl+Shift+R", "&Write Data\tCtrl+W", "&Data Link...\tCtrl+D". Enabled
+    // when the grid has an agent and no cell is being edited (grid_data_link.cpp does the work).
+    Reload = 243,
+    ReloadUpdate = 247,
+    ReloadRows = 244,
+    ReloadAll = 245,
+    WriteData = 40982,
+    DataLink = 241,
 };
 } // namespace gridcmd

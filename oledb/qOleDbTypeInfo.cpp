@@ -3,6 +3,7 @@
 // ...). One remembered lookup makes the binder's and the grid's repeated lookups of one type cheap.
 #include "oledb/qOleDbTypeInfo.h"
 
+#include "core/tables/CqVanduRblUtil.h"
 #include "core/values/value_codes.h"
 
 namespace {
@@ -102,26 +103,7 @@ DBTYPE qdbuOleDbTypeFromName(const char* name) {
     return 0;
 }
 
+// Which types sort as numbers is the row comparison's knowledge; the engine answers with it.
 bool qdbuIsNumeric(DBTYPE type) {
-    switch (type) {
-    case DBTYPE_I2:
-    case DBTYPE_I4:
-    case DBTYPE_R4:
-    case DBTYPE_R8:
-    case DBTYPE_CY:
-    case DBTYPE_BOOL:
-    case DBTYPE_I1:
-    case DBTYPE_UI1:
-    case DBTYPE_UI2:
-    case DBTYPE_UI4:
-    case DBTYPE_I8:
-    case DBTYPE_UI8:
-    case DBTYPE_NUMERIC:
-    case DBTYPE_VARNUMERIC:
-    // DECIMAL holds numbers too; treated as text, "10" would sort before "9".
-    case DBTYPE_DECIMAL:
-        return true;
-    default:
-        return false;
-    }
+    return CqVanduRblUtil::IsNumericType(type);
 }

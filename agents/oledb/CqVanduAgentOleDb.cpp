@@ -2,6 +2,7 @@
 // message. The data operations are in agent_data_path.cpp, the dialogs in agent_dialogs.cpp.
 #include "agents/oledb/CqVanduAgentOleDb.h"
 
+#include "agents/oledb/CqVanduOleDbCug.h"
 #include "core/services/CqVanduAgentManager.h"
 
 KV_IMPLEMENT_SERIAL(CqVanduAgentOleDb, CqVanduAgent, 1)
@@ -25,9 +26,13 @@ const CqVanduPropDesc CqVanduAgentOleDb::m_pdLink[] = {
     {0, nullptr, CqVanduPropDesc::pfPlain},
 };
 
-CqVanduAgentOleDb::CqVanduAgentOleDb() = default;
+// Every grid view of a document linked to this agent makes the agent's own grid control.
+CqVanduAgentOleDb::CqVanduAgentOleDb() {
+    pGridCtrlClass = CqVanduOleDbCug::GetThisClass();
+}
 
 CqVanduAgentOleDb::~CqVanduAgentOleDb() {
+    deleteSourceTree();
     m_mapConnectString.clear();
 }
 
@@ -56,4 +61,5 @@ std::string CqVanduAgentOleDb::GetFileFilter() {
 
 void CqVanduAgentOleDb::Initialize() {
     GetManager()->Results("OleDb Agent 1.0 Loaded.", false, false, true, false);
+    resetSourceTree();
 }

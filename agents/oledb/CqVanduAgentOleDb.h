@@ -4,9 +4,13 @@
 // Data Link dialog. The host creates it when it loads the plug-in and calls it on the UI thread.
 #pragma once
 
+#include "agents/oledb/data_source_tree_model.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/prop_desc.h"
 #include "core/values/QRb.h"
+
+#include <QPointer>
+#include <QWidget>
 
 #include <map>
 #include <string>
@@ -44,6 +48,16 @@ public:
     std::map<std::string, std::string> m_mapConnectString;
 
 private:
+    // The data source tree's selected table or query as a new grid's link (false when there
+    // is no tree, no selection, or its source holds no object).
+    bool linkFromTree(oledbagent::DataSourceTreeModel::TableLink* link);
+    void resetSourceTree();
+    void deleteSourceTree();
+
+    // The data window made by CreateDataWindow; the host's data bar shows it, the agent
+    // deletes it when the bar has not.
+    QPointer<QWidget> m_pSourceTree;
+
     IUnknown* dataSource(QRb* linkProps);
     bool GetGridData(QRbl* rows, QRbl* columns, QRb* tableProps, IUnknown* ds);
 };

@@ -170,9 +170,17 @@ bool CqVanduAgentOleDb::NewDocument(CDocument* doc, QRbl* link, QRbl*, std::stri
         if (table) *table = tableName;
         initialized = ds != nullptr;
     } else if (CqVanduState::IsSet(CqVanduState::esAgentNewDocument)) {
-        // The request came from the data source tree, whose selected node names the source; the
-        // tree is not part of this agent yet, so there is never a selection.
-        return false;
+        // The request came from the data source tree: its selected table or query names the
+        // source, which the tree keeps open.
+        oledbagent::DataSourceTreeModel::TableLink fromTree;
+        if (!linkFromTree(&fromTree)) return false;
+        connect = fromTree.connect;
+        tableName = fromTree.table;
+        sql = fromTree.sql;
+        nativeTypes = fromTree.nativeTypes;
+        tableFlag = fromTree.tableFlag;
+        ds = com::ComPtr<IUnknown>(fromTree.ds);
+        initialized = fromTree.initialized;
     }
 
     if (!tableName.empty() && doc) doc->SetTitle(tableName);
@@ -272,12 +280,15 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
     QRbl oldColumns(std::move(*columns));
     rows->empty();
     columns->empty();
+    // A source handed in with the link (the data source tree's) stays initialised for its
+    // owner; one opened here from the connection string is closed again.
+    const bool handedIn = linkObject(props) != nullptr;
     com::ComPtr<IUnknown> ds = adopt(dataSource(&props));
     if (!ds) return textOf(props, kConnect).empty();
     const bool ok = GetGridData(rows, columns, &tableProps, ds.get());
     if (!ok) PrintError(gsqOleDbErrorMessage.c_str());
     ds = nullptr;
-    releaseLinkSource(&props);
+    if (!handedIn) releaseLinkSource(&props);
     props.del(kDsObject);
     props.del(kInitialized);
     storeLink(link, props, tableProps);

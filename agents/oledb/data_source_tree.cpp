@@ -5,8 +5,11 @@
 
 #include "agents/oledb/CqVanduAgentOleDb.h"
 #include "agents/oledb/agent_dialogs.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/com/unknown.h"
+#include "platform/fw/file_dialog.h"
+#include "platform/fw/message_box.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -66,10 +69,11 @@ bool isRun(unsigned command, const Model::Node* node) {
     case Model::cmdInformation:
         return true;
     case Model::cmdOpen:
-        return node && (node->type() == Model::ntRoot || node->type() == Model::ntProvider ||
-                        node->type() == Model::ntDataLinkFile);
+        return node != nullptr;
     case Model::cmdProperties:
-        return node && node->type() == Model::ntDataSource;
+        return node &&
+               (node->type() == Model::ntDataSource || node->type() == Model::ntQuery ||
+                (node->type() == Model::ntTable && node->textOf(Model::kTableType) == "SIMPLE"));
     default:
         return false;
     }
@@ -86,6 +90,20 @@ CqVanduSourceTreeCtrl::CqVanduSourceTreeCtrl(QWidget* parent, CqVanduAgent* agen
     setExpandsOnDoubleClick(false);
     setIconSize(QSize(16, 16));
     m_model.changed = [this] { rebuild(); };
+    m_model.editSql = [this](std::string* sql) {
+        CqVanduSqlDlg dialog(this);
+        dialog.m_sSql = *sql;
+        if (dialog.exec() != QDialog::Accepted) return false;
+        *sql = dialog.m_sSql;
+        return true;
+    };
+    m_model.chooseFile = [this](std::string* path) {
+        CFileDialog dialog(true, nullptr, path->empty() ? nullptr : path->c_str(),
+                           OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "All Files (*.*)|*.*||", this);
+        if (dialog.DoModal() != IDOK) return false;
+        *path = dialog.GetPathName();
+        return true;
+    };
     connect(this, &QTreeWidget::itemExpanded, this, &CqVanduSourceTreeCtrl::onExpanded);
     connect(this, &QTreeWidget::itemCollapsed, this, &CqVanduSourceTreeCtrl::onCollapsed);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CqVanduSourceTreeCtrl::onSelection);
@@ -257,8 +275,12 @@ void CqVanduSourceTreeCtrl::runCommand(unsigned command) {
             }
         } else if (node->type() == Model::ntProvider) {
             m_model.openProvider(node);
-        } else {
+        } else if (node->type() == Model::ntDataLinkFile) {
             m_model.openDataLinkFile(node, this);
+        } else {
+            m_model.openTable(node, [this] {
+                return CqVanduAgentManager::Instance().NewDocument(m_pAgent, "", "", "") != nullptr;
+            });
         }
         break;
     case Model::cmdClose:
@@ -302,17 +324,40 @@ void CqVanduSourceTreeCtrl::runCommand(unsigned command) {
         break;
     }
     case Model::cmdProperties:
-        CqVanduOleDbEngine::DlgPropertiesDataSource(node->source(), this, node->initialized());
+        if (node->type() == Model::ntDataSource)
+            CqVanduOleDbEngine::DlgPropertiesDataSource(node->source(), this, node->initialized());
+        else if (node->type() == Model::ntQuery)
+            m_model.editQuery(node);
+        else
+            m_model.chooseRowsetFile(node);
         break;
     default:
         break;
     }
 }
 
+// ---- The agent's side of its data window ------------------------------------------------
+
 QWidget* CqVanduAgentOleDb::CreateDataWindow(QWidget* parent, unsigned id) {
     auto* tree = new CqVanduSourceTreeCtrl(parent, this);
     tree->setProperty("controlId", id);
     tree->setVisible(false);
     tree->model().reset(GetSupportPath());
+    m_pSourceTree = tree;
     return tree;
+}
+
+void CqVanduAgentOleDb::resetSourceTree() {
+    if (auto* tree = qobject_cast<CqVanduSourceTreeCtrl*>(m_pSourceTree.data()))
+        tree->model().reset(GetSupportPath());
+}
+
+void CqVanduAgentOleDb::deleteSourceTree() {
+    delete m_pSourceTree.data();
+}
+
+bool CqVanduAgentOleDb::linkFromTree(oledbagent::DataSourceTreeModel::TableLink* link) {
+    auto* tree = qobject_cast<CqVanduSourceTreeCtrl*>(m_pSourceTree.data());
+    if (!tree) return false;
+    return oledbagent::DataSourceTreeModel::linkOfNode(tree->model().selected(), link);
 }

@@ -26,7 +26,7 @@ public:
     // item follow the model's table.
     QMenu* contextMenuForSelection();
     // Runs a command on the selection; commands that do not apply do nothing.
-    void runCommand(unsigned command);
+    Q_INVOKABLE void runCommand(unsigned command);
     // The item showing a node, or null.
     QTreeWidgetItem* itemOf(const oledbagent::DataSourceTreeModel::Node* node) const;
 

@@ -626,4 +626,78 @@ bool DataSourceTreeModel::sqlExecute(Node* node, const std::string& sql) {
     return ran;
 }
 
+// ---- Opening tables and queries --------------------------------------------------------
+
+bool DataSourceTreeModel::isRowsetTable(const Node* node) {
+    return node && node->type() == ntTable && node->textOf(kTableType) == "SIMPLE" &&
+           node->textOf(kName) == "Rowset";
+}
+
+bool DataSourceTreeModel::editQuery(Node* node) {
+    if (!node || node->type() != ntQuery || !editSql) return false;
+    std::string sql = node->textOf(kText);
+    if (sql.empty()) {
+        const Node* owner = ownerSource(node);
+        sql =
+            owner && isExcelSource(owner->source()) ? "SELECT * FROM [Sheet1$]" : "SELECT * FROM ";
+    }
+    if (!editSql(&sql) || sql.empty()) return false;
+    node->record.set(QRb(kText, sql));
+    setNodeLabel(node, "Query", sql);
+    return true;
+}
+
+bool DataSourceTreeModel::chooseRowsetFile(Node* node) {
+    if (!node || node->type() != ntTable || node->textOf(kTableType) != "SIMPLE" || !chooseFile)
+        return false;
+    std::string path = node->textOf(kName);
+    if (path == "Rowset") path.clear();
+    if (!chooseFile(&path) || path.empty()) return false;
+    node->record.set(QRb(kName, path));
+    setNodeLabel(node, "SIMPLE", path);
+    return true;
+}
+
+bool DataSourceTreeModel::openTable(Node* node, const std::function<bool()>& openGrid) {
+    if (!node || (node->type() != ntTable && node->type() != ntQuery)) return false;
+    Node* owner = node->parent;
+    if (!owner || owner->type() != ntDataSource || !owner->source()) return false;
+    if (node->type() == ntQuery && node->textOf(kText).empty() && !editQuery(node)) return false;
+    if (isRowsetTable(node) && !chooseRowsetFile(node)) return false;
+    const bool wasInitialized = owner->initialized();
+    if (!wasInitialized) {
+        IUnknown* ds = owner->source();
+        ds->AddRef();
+        HRESULT hr = 0;
+        const bool ok = Engine::InitDataSource(&ds, nullptr, Engine::eShowDlgOnFailure, &hr);
+        if (ds && ds != owner->source()) owner->record.set(QRb(kDsObject, ds));
+        if (ds) ds->Release();
+        if (!ok) return false;
+        owner->record.set(QRb(kInitialized, true));
+    }
+    m_selected = node;
+    const bool made = openGrid && openGrid();
+    if (!wasInitialized && Engine::UninitDataSource(owner->source()))
+        owner->record.set(QRb(kInitialized, false));
+    return made;
+}
+
+bool DataSourceTreeModel::linkOfNode(const Node* node, TableLink* link) {
+    if (!node || !link) return false;
+    *link = TableLink();
+    const int type = node->type();
+    if (type != ntTable && type != ntQuery) return true;
+    const Node* owner = ownerSource(node);
+    if (!owner || !owner->source()) return false;
+    link->ds = owner->source();
+    link->initialized = owner->initialized();
+    link->connect = owner->textOf(kConnect);
+    if (link->connect.empty()) link->connect = Engine::GetConnectString(link->ds);
+    link->table = node->textOf(kName);
+    link->sql = node->textOf(kText);
+    link->nativeTypes = node->textOf(kNativeTypes);
+    link->tableFlag = type == ntQuery ? 1 : 0;
+    return true;
+}
+
 } // namespace oledbagent

@@ -152,6 +152,38 @@ public:
     // The SQL text last executed while the program runs; the Sql Execute dialog starts with it.
     static std::string& lastSql();
 
+    // Open of a table or query node: a query without SQL text asks for it first, the simple
+    // provider's "Rowset" pseudo table for its file; a data source that is not initialised is
+    // initialised for the span of the call. openGrid asks the host for the new grid (the
+    // agent's NewDocument then reads the selected node); true when it made one.
+    bool openTable(Node* node, const std::function<bool()>& openGrid);
+    // Properties of a query (its SQL text in the SQL dialog) and of the pseudo table (its
+    // file); false when cancelled or not such a node.
+    bool editQuery(Node* node);
+    bool chooseRowsetFile(Node* node);
+    static bool isRowsetTable(const Node* node);
+
+    // What a new grid of a table or query node links to: its data source's object and
+    // connection string, the table name, SQL text and native type list, and the query flag.
+    struct TableLink {
+        std::string connect;
+        std::string table;
+        std::string sql;
+        std::string nativeTypes;
+        short tableFlag = 0;
+        IUnknown* ds = nullptr; // no reference: the node's record holds one
+        bool initialized = false;
+    };
+    // False for no node, or for a table or query whose data source holds no object; other
+    // node types give the empty link.
+    static bool linkOfNode(const Node* node, TableLink* link);
+
+    // Edits a text (*text in and out), true on OK: the SQL of a query (the SQL dialog by
+    // default) and the file of the pseudo table (a file dialog by default).
+    using EditTextFn = std::function<bool(std::string* text)>;
+    EditTextFn editSql;
+    EditTextFn chooseFile;
+
     EditConnectFn editConnect;
     AskFn ask;
     // Called after every change of the nodes, for the window to show them again.

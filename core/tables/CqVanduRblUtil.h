@@ -38,6 +38,10 @@ public:
 
     static void compareClear();
 
+    // True for the column types whose cells compare and sort as numbers (the integers, reals,
+    // currency, booleans and the decimal types); the engine's type table answers with it too.
+    static bool IsNumericType(DBTYPE type);
+
     // Compares rows a and b by their key cells under the settings: below, at or above 0. Key
     // cells are compared one by one (so ("a|b","c") and ("a","b|c") differ); numeric keys read
     // the leading number of the first key cell and tie within 1e-6. That tolerance is not

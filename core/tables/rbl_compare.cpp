@@ -6,7 +6,6 @@
 
 #include "core/tables/rbl_rows.h"
 #include "core/text/str_helpers.h"
-#include "oledb/qOleDbTypeInfo.h"
 
 #include <algorithm>
 #include <charconv>
@@ -137,13 +136,37 @@ void CqVanduRblUtil::compareClear() {
     pmapcompareRbToRow = nullptr;
 }
 
+bool CqVanduRblUtil::IsNumericType(DBTYPE type) {
+    switch (type) {
+    case DBTYPE_I2:
+    case DBTYPE_I4:
+    case DBTYPE_R4:
+    case DBTYPE_R8:
+    case DBTYPE_CY:
+    case DBTYPE_BOOL:
+    case DBTYPE_I1:
+    case DBTYPE_UI1:
+    case DBTYPE_UI2:
+    case DBTYPE_UI4:
+    case DBTYPE_I8:
+    case DBTYPE_UI8:
+    case DBTYPE_NUMERIC:
+    case DBTYPE_VARNUMERIC:
+    // DECIMAL holds numbers too; treated as text, "10" would sort before "9".
+    case DBTYPE_DECIMAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int CqVanduRblUtil::rbcmp(const resbuf* a, const resbuf* b, bool tieBreak) {
     if (a == b) return 0;
     RowKey ka = rowKey(a, aicompareCol), kb = rowKey(b, aicompareCol);
     const RowKey& first = bcompareReverse ? kb : ka;
     const RowKey& second = bcompareReverse ? ka : kb;
     int r;
-    if (qdbuIsNumeric(ncompareColType)) {
+    if (IsNumericType(ncompareColType)) {
         auto number = [](const RowKey& k) {
             return k.cells.empty() ? 0.0 : leadingNumber(k.cells.front());
         };
@@ -236,7 +259,7 @@ void CqVanduRblUtil::Sort(QRbl& rows, int column, DBTYPE type, bool reverse, boo
 
     std::vector<rblist*> all = nodes(rows);
     std::vector<std::size_t> order;
-    if (qdbuIsNumeric(type)) {
+    if (IsNumericType(type)) {
         std::vector<double> numbers;
         numbers.reserve(all.size());
         for (rblist* n : all)

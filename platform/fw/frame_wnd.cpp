@@ -226,7 +226,7 @@ void CFrameWnd::DestroyWindow() {
     OnDestroy();
     hide();
     CWinApp* app = AfxGetApp();
-    if (app && app->m_pMainWnd == this) QCoreApplication::exit(0);
+    if (app && app->m_pMainWnd == this) app->OnMainWindowDestroyed();
 }
 
 void CFrameWnd::OnTimer(int) {}

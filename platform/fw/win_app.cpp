@@ -93,8 +93,20 @@ bool CWinApp::OnIdle(long count) {
 
 int CWinApp::Run() {
     if (!m_idle) m_idle = std::make_unique<CIdleDriver>([this](long n) { return IdleHandler(n); });
-    m_nRunResult = QCoreApplication::instance() ? QCoreApplication::exec() : 0;
+    // A main window that ended before the loop started has ended the program already.
+    const bool ended = m_pMainWnd && m_pMainWnd->IsDestroyed();
+    if (QCoreApplication::instance() && !ended) {
+        m_bRunning = true;
+        m_nRunResult = QCoreApplication::exec();
+        m_bRunning = false;
+    }
     return ExitInstance();
+}
+
+void CWinApp::OnMainWindowDestroyed() {
+    // Only the running loop is ended. Outside it Qt would keep the request and end the next
+    // event loop that starts at once, such as the next modal dialog's.
+    if (m_bRunning) QCoreApplication::exit(0);
 }
 
 void CWinApp::KickIdle() {

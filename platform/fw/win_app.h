@@ -37,6 +37,9 @@ public:
     virtual bool OnIdle(long count);
     // Runs the event loop until the main window ends the program; returns ExitInstance's code.
     virtual int Run();
+    // The main window was destroyed: ends the loop Run runs (nothing while none runs).
+    void OnMainWindowDestroyed();
+    bool IsRunning() const { return m_bRunning; }
     virtual int DoMessageBox(const std::string& prompt, unsigned type, unsigned promptId);
     // 1 begin, 0 restore, -1 end.
     virtual void DoWaitCursor(int code);
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<CProfile> m_profile;
     std::unique_ptr<CIdleDriver> m_idle;
     CCommandLineInfo* m_pCmdInfo = nullptr;
+    bool m_bRunning = false; // Run's event loop is running
 };
 
 KV_EXPORT CWinApp* AfxGetApp();

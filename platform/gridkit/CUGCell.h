@@ -11,6 +11,8 @@
 #include <QPen>
 #include <string>
 
+class QPixmap;
+
 class KV_EXPORT CUGCell {
 public:
     void SetText(const std::string& text) {
@@ -63,6 +65,11 @@ public:
     void SetBorderColor(const QPen& pen) { m_borderPen = pen; }
     const QPen& GetBorderColor() const { return m_borderPen; }
 
+    // A bitmap drawn at the cell's left before its text; the caller keeps it alive while the
+    // cell is drawn (the grid never owns it).
+    void SetBitmap(const QPixmap* bitmap) { m_bitmap = bitmap; }
+    const QPixmap* GetBitmap() const { return m_bitmap; }
+
     // The text to show: the label text when there is one, else the cell text.
     const std::string& DisplayText() const { return m_label.empty() ? m_text : m_label; }
 
@@ -85,4 +92,5 @@ private:
     bool m_hasFont = false;
     short m_border = 0;
     QPen m_borderPen{Qt::NoPen};
+    const QPixmap* m_bitmap = nullptr;
 };

@@ -3,9 +3,11 @@
 
 #include "platform/gridkit/CUGCell.h"
 #include "platform/gridkit/CUGCtrl.h"
+#include "platform/gridkit/cell_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPixmap>
 
 namespace {
 const QColor kGridLine(0xd4, 0xd4, 0xd4);
@@ -31,6 +33,9 @@ int qtAlignment(short bits) {
 
 int CUGCellType::GetEditArea(QRect*) {
     return 0;
+}
+bool CUGCellType::CanTextEdit() {
+    return true;
 }
 bool CUGCellType::OnLClicked(int, long, int, const QRect&, const QPoint&) {
     return false;
@@ -98,8 +103,23 @@ void CUGCellType::DrawBorder(QPainter* painter, QRect* rect, int col, long row, 
     rect->adjust(0, 0, -1, -1);
 }
 
-void CUGCellType::DrawText(QPainter* painter, const QRect& rect, int col, long row, CUGCell* cell,
-                           int, int) {
+// The cell's bitmap at its left, centred in its height; what is left of the rectangle is for
+// the text.
+QRect CUGCellType::DrawBitmap(QPainter* painter, const QRect& rect, CUGCell* cell) {
+    const QPixmap* bitmap = cell->GetBitmap();
+    if (!bitmap || bitmap->isNull()) return rect;
+    const QSize size = bitmap->deviceIndependentSize().toSize();
+    const QPoint at(rect.left() + 2, rect.top() + (rect.height() - size.height()) / 2);
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    painter->drawPixmap(at, *bitmap);
+    painter->restore();
+    return rect.adjusted(size.width() + 2, 0, 0, 0);
+}
+
+void CUGCellType::DrawText(QPainter* painter, const QRect& cellRect, int col, long row,
+                           CUGCell* cell, int, int) {
+    const QRect rect = DrawBitmap(painter, cellRect, cell);
     const std::string& text = cell->DisplayText();
     if (text.empty()) return;
     QColor color = cell->GetTextColor();
@@ -114,8 +134,7 @@ void CUGCellType::DrawText(QPainter* painter, const QRect& rect, int col, long r
     const QRect textRect = rect.adjusted(3, 0, -3, 0);
     painter->save();
     painter->setClipRect(rect, Qt::IntersectClip);
-    painter->drawText(textRect, qtAlignment(align) | Qt::TextSingleLine,
-                      QString::fromUtf8(text.data(), qsizetype(text.size())));
+    painter->drawText(textRect, qtAlignment(align) | Qt::TextSingleLine, UGDisplayText(text));
     painter->restore();
 }
 
@@ -124,7 +143,6 @@ void CUGCellType::GetBestSize(QSize* size, CUGCell* cell) {
         cell->HasFont() ? cell->GetFont() : (m_ctrl ? m_ctrl->GetDefFont() : QFont());
     const QFontMetrics fm(font);
     const std::string& text = cell->DisplayText();
-    const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    size->setWidth(fm.horizontalAdvance(s) + 8);
+    size->setWidth(fm.horizontalAdvance(UGDisplayText(text)) + 8);
     size->setHeight(fm.height() + 4);
 }

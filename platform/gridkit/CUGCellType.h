@@ -1,7 +1,8 @@
 // The cell-type base of the grid kit: a cell type draws a cell, measures its best size, gives the
-// editor's area and reacts to clicks, keys and mouse moves on cells of its type. Index 0 of every
-// control is this plain type; applications derive button types and register them with
-// CUGCtrl::AddCellType. Drawing helpers (background, border, text) serve derived types.
+// editor's area and reacts to clicks, keys and mouse moves on cells of its type. Number 0 of every
+// control is this plain type and number 2 the kit's check box (CUGCheckBoxType.h); applications
+// derive button types and register them with CUGCtrl::AddCellType. Drawing helpers (background,
+// border, text) serve derived types.
 #pragma once
 
 #include "platform/export.h"
@@ -25,6 +26,8 @@ public:
     virtual int GetUGID() { return 0; }
     // Narrows the editor's rectangle to the part of the cell it may use; non-zero when changed.
     virtual int GetEditArea(QRect* rect);
+    // Whether the editor may open on cells of this type (a check box takes no text).
+    virtual bool CanTextEdit();
     // TRUE when the cell type handled the event (the kit then does nothing more with it).
     // updn: 1 button down, 0 up.
     virtual bool OnLClicked(int col, long row, int updn, const QRect& rect, const QPoint& point);
@@ -47,7 +50,11 @@ protected:
                         int selected, int current);
     // Draws the grid lines and the cell's border; rect shrinks to the inside.
     void DrawBorder(QPainter* painter, QRect* rect, int col, long row, CUGCell* cell);
-    // Draws the cell's display text (label text when set) with its alignment, colour and font.
+    // Draws the cell's bitmap (when it has one) at its left; returns the rectangle left for
+    // the text.
+    QRect DrawBitmap(QPainter* painter, const QRect& rect, CUGCell* cell);
+    // Draws the cell's bitmap, then its display text (label text when set) with its alignment,
+    // colour and font.
     void DrawText(QPainter* painter, const QRect& rect, int col, long row, CUGCell* cell,
                   int selected, int current);
     // Draws text and background for a plain cell (what OnDraw of this class does).

@@ -5,6 +5,7 @@
 #include "platform/gridkit/CUGCtrl.h"
 
 #include "platform/gridkit/CUGCellType.h"
+#include "platform/gridkit/CUGCheckBoxType.h"
 #include "platform/gridkit/CUGEdit.h"
 #include "platform/gridkit/CUGFindReplaceDialog.h"
 #include "platform/gridkit/CUGGrid.h"
@@ -23,10 +24,14 @@ bool CUGCtrl::m_findInAllCols = false;
 
 CUGCtrl::CUGCtrl(QWidget* parent)
     : QAbstractScrollArea(parent), m_multiSelect(std::make_unique<CUGMultiSelect>()),
-      m_memSource(std::make_unique<CUGMem>()), m_normalCellType(std::make_unique<CUGCellType>()) {
+      m_memSource(std::make_unique<CUGMem>()), m_normalCellType(std::make_unique<CUGCellType>()),
+      m_checkBoxCellType(std::make_unique<CUGCheckBoxType>()) {
     m_dataSources.push_back(m_memSource.get());
     m_memSource->m_ctrl = this;
+    // The kit's own numbers: 0 plain, 1 not offered (drawn plain), 2 check box.
     AddCellType(m_normalCellType.get());
+    m_cellTypes.push_back(nullptr);
+    AddCellType(m_checkBoxCellType.get());
     m_multiSelect->SetCtrl(this);
     m_defFont = font();
     m_GI.m_sideHdgWidths.assign(1, m_GI.m_sideHdgWidth);
@@ -121,7 +126,9 @@ int CUGCtrl::AddCellType(CUGCellType* type) {
 }
 
 CUGCellType* CUGCtrl::GetCellType(int index) const {
-    return index >= 0 && index < int(m_cellTypes.size()) ? m_cellTypes[index] : m_cellTypes[0];
+    CUGCellType* type =
+        index >= 0 && index < int(m_cellTypes.size()) ? m_cellTypes[index] : nullptr;
+    return type ? type : m_cellTypes[0];
 }
 
 // ---- cells ----
@@ -137,7 +144,9 @@ int CUGCtrl::GetCell(int col, long row, CUGCell* cell) {
     if (col >= m_GI.m_numberCols || row >= m_GI.m_numberRows || col < -m_GI.m_numberSideHdgCols ||
         row < -m_GI.m_numberTopHdgRows)
         return UG_ERROR;
-    return GetDefDataSource()->GetCell(col, row, cell);
+    const int result = GetDefDataSource()->GetCell(col, row, cell);
+    OnGetCell(col, row, cell);
+    return result;
 }
 
 int CUGCtrl::SetCell(int col, long row, CUGCell* cell) {

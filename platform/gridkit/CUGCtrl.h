@@ -19,6 +19,7 @@
 #include <vector>
 
 class CUGCellType;
+class CUGCheckBoxType;
 class CUGCnrBtn;
 class CUGEdit;
 class CUGFindReplaceDialog;
@@ -86,7 +87,8 @@ public:
     CUGDataSource* GetDefDataSource() const { return m_dataSources[m_defDataSource]; }
     virtual int SetGridUsingDataSource(int index);
 
-    // Cell types: index 0 is the kit's plain type. The control does not own added types.
+    // Cell types: number 0 is the kit's plain type and UGCT_CHECKBOX its check box; added types
+    // are numbered from UGCT_FIRSTADDED on. The control does not own added types.
     int AddCellType(CUGCellType* type);
     CUGCellType* GetCellType(int index) const;
 
@@ -249,6 +251,9 @@ public:
     // Notifications (the application overrides them).
     virtual void OnSetup() {}
     virtual int OnCellTypeNotify(long id, int col, long row, long msg, long param);
+    // After the data source has filled a cell that GetCell returns; a control may add to it
+    // (the bitmap of its corner cell, for one).
+    virtual void OnGetCell(int, long, CUGCell*) {}
     virtual void OnColSizing(int, int*) {}
     virtual void OnColSized(int, int*) {}
     virtual void OnRowSizing(long, int*) {}
@@ -336,6 +341,7 @@ private:
     std::unique_ptr<CUGEdit> m_ownEdit;
     std::unique_ptr<CUGMem> m_memSource;
     std::unique_ptr<CUGCellType> m_normalCellType;
+    std::unique_ptr<CUGCheckBoxType> m_checkBoxCellType;
     std::vector<CUGDataSource*> m_dataSources;
     int m_defDataSource = 0;
     std::vector<CUGCellType*> m_cellTypes;

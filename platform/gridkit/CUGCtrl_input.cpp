@@ -415,17 +415,19 @@ int CUGCtrl::StartEdit(int col, long row, int key) {
     }
     CUGCell cell;
     GetCell(col, row, &cell);
-    if (cell.GetReadOnly()) return UG_ERROR;
+    if (cell.GetReadOnly() || !GetCellType(cell.GetCellType())->CanTextEdit()) return UG_ERROR;
     QWidget* editor = m_editCtrl;
     if (!GetDefDataSource()->OnEditStart(col, row, &editor) || !OnEditStart(col, row, &editor))
         return UG_ERROR;
     m_editInProgress = true;
     m_editCol = col;
     m_editRow = row;
-    const QString text = key ? QString::fromUcs4(reinterpret_cast<const char32_t*>(&key), 1)
-                             : QString::fromStdString(cell.GetText());
     m_editCtrl->setFont(cell.HasFont() ? cell.GetFont() : m_defFont);
-    m_editCtrl->setPlainText(text);
+    if (key)
+        m_editCtrl->SetCellText(
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(&key), 1).toStdString());
+    else
+        m_editCtrl->SetCellText(cell.GetText());
     // Started by a character the caret follows it; otherwise the whole text is selected, so that
     // typing replaces it and the arrows, Home and End move the caret.
     m_editCtrl->moveCursor(QTextCursor::End);

@@ -3,6 +3,7 @@
 #include "platform/gridkit/CUGEdit.h"
 
 #include "platform/gridkit/CUGCtrl.h"
+#include "platform/gridkit/cell_text.h"
 
 #include <QKeyEvent>
 
@@ -18,8 +19,15 @@ CUGEdit::CUGEdit(QWidget* parent) : QPlainTextEdit(parent) {
 
 CUGEdit::~CUGEdit() = default;
 
+void CUGEdit::SetCellText(const std::string& bytes) {
+    m_cellBytes = bytes;
+    m_cellShown = UGDisplayText(bytes);
+    setPlainText(m_cellShown);
+}
+
 std::string CUGEdit::GetTextUtf8() const {
-    return toPlainText().toStdString();
+    const QString text = toPlainText();
+    return text == m_cellShown ? m_cellBytes : text.toStdString();
 }
 
 void CUGEdit::Finish(bool cancelled, bool continueFlag, int dCol, long dRow) {

@@ -8,6 +8,7 @@
 #include "platform/export.h"
 
 #include <QPlainTextEdit>
+#include <string>
 
 class CUGCtrl;
 
@@ -21,6 +22,10 @@ public:
     CUGCtrl* GetCtrl() const { return m_ctrl; }
     void SetCtrlId(int id) { m_id = id; }
     int GetCtrlId() const { return m_id; }
+    // Shows the bytes of a cell text (as the cells show them) for editing.
+    void SetCellText(const std::string& bytes);
+    // The edited text; the bytes that were given while the shown text is unchanged, so an edit
+    // that changes nothing gives back a text that is not UTF-8 as it was.
     std::string GetTextUtf8() const;
     // Ends the edit as the keys do (the control decides whether the editor closes).
     void Finish(bool cancelled, bool continueFlag, int dCol, long dRow);
@@ -36,4 +41,8 @@ protected:
     CUGCtrl* m_ctrl = nullptr;
     int m_id = 0;
     bool m_finishing = false;
+
+private:
+    std::string m_cellBytes;
+    QString m_cellShown;
 };

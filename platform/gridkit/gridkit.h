@@ -5,6 +5,7 @@
 
 #include "platform/gridkit/CUGCell.h"
 #include "platform/gridkit/CUGCellType.h"
+#include "platform/gridkit/CUGCheckBoxType.h"
 #include "platform/gridkit/CUGCtrl.h"
 #include "platform/gridkit/CUGDataSource.h"
 #include "platform/gridkit/CUGEdit.h"
@@ -12,4 +13,5 @@
 #include "platform/gridkit/CUGGrid.h"
 #include "platform/gridkit/CUGMonthCalPopup.h"
 #include "platform/gridkit/CUGMultiSelect.h"
+#include "platform/gridkit/cell_text.h"
 #include "platform/gridkit/ug_defs.h"

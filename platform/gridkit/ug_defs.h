@@ -64,7 +64,18 @@ enum : short {
     UG_ALIGNVCENTER = 32,
 };
 
-// Extended cell-type bit: a button cell type shows its button only on the current cell.
+// The kit's own cell-type numbers. 0 is the plain type and 2 the check box; 1 is not offered
+// here and draws as plain text. AddCellType numbers the application's types from
+// UGCT_FIRSTADDED on, in the order they are added.
+enum : int {
+    UGCT_NORMAL = 0,
+    UGCT_CHECKBOX = 2,
+    UGCT_FIRSTADDED = 3,
+};
+
+// Extended cell-type bits. A check box shows a tick with UGCT_CHECKBOXCHECKMARK, else a cross;
+// a button cell type with UGCT_BUTTONONFOCUS shows its button only on the current cell.
+inline constexpr long UGCT_CHECKBOXCHECKMARK = 0x4;
 inline constexpr long UGCT_BUTTONONFOCUS = 0x200;
 // Cell property bit: the cell is left out when column widths are fitted to their contents.
 inline constexpr long UGCELL_NOBESTFIT = 0x20000;

@@ -3,7 +3,11 @@
 #include "script/command/CqVanduCommandCtrlEx.h"
 
 #include "app/CqVanduApp.h"
+#include "app/CqVanduMainFrame.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "core/services/script_text.h"
+#include "platform/fw/clipboard.h"
+#include "platform/fw/command_ids.h"
 #include "platform/fw/file_dialog.h"
 #include "script/host/command_engine.h"
 #include "script/textblock/control/text_block_host.h"
@@ -74,10 +78,6 @@ std::function<bool(std::string& path)> CqVanduCommandCtrlEx::s_chooseFile = [](s
     return true;
 };
 
-CqVanduScriptEditCtrlEx::CqVanduScriptEditCtrlEx() {
-    SetCommandResource(kCommandResource);
-}
-
 class CqVanduCommandCtrlEx::Quiet {
 public:
     explicit Quiet(CqVanduCommandCtrlEx& c) : c_(c), was_(c.programmaticChange) {
@@ -100,6 +100,36 @@ CqVanduCommandCtrlEx::CqVanduCommandCtrlEx() {
         return app && app->RunCommandLine(line, errorColumn);
     };
     ResetPrompt();
+    MapWindowCommands();
+}
+
+void CqVanduCommandCtrlEx::MapWindowCommands() {
+    MapCommand(ID_EDIT_CLEAR, [this] { ClearWindow(); });
+    MapCommand(ID_QV_LIST_COMMANDS, [this] { ListAtCaret(kListCommands); });
+    MapCommand(ID_HELP, [this] { ShowHelp(); });
+    MapCommand(ID_EDIT_PASTE, [this] {
+        if (const std::optional<std::string> text = fw::GetClipboardText()) PasteLines(*text);
+    });
+}
+
+unsigned CqVanduCommandCtrlEx::HelpContext() const {
+    return m_nPrompt != 0 ? kCommandHelpContext : kMainWindowHelpContext;
+}
+
+void CqVanduCommandCtrlEx::ShowHelp() {
+    CqVanduApp* app = theApp();
+    if (CqVanduMainFrame* frame = app ? app->GetMainFrame() : nullptr)
+        frame->WinHelp(HelpContext());
+}
+
+void CqVanduCommandCtrlEx::OnSetFocus() {
+    CqVanduScriptEditCtrlEx::OnSetFocus();
+    CqVanduAgentManager::Instance().SetDefaultCmdTarget(this);
+}
+
+void CqVanduCommandCtrlEx::OnKillFocus() {
+    CqVanduAgentManager::Instance().SetDefaultCmdTarget(nullptr);
+    CqVanduScriptEditCtrlEx::OnKillFocus();
 }
 
 CqVanduCommandCtrlEx::~CqVanduCommandCtrlEx() = default;
@@ -258,6 +288,11 @@ std::string CqVanduCommandCtrlEx::GetQuickInfo(const CJxExpression& expression) 
 // ---- Typing, recall and running --------------------------------------------------------------
 
 void CqVanduCommandCtrlEx::OnChar(char32_t code) {
+    if (code == U'\t') {
+        // Tab types nothing here: it moves between the pages around the window.
+        if (m_pageCycler) m_pageCycler(TabWithShift() ? -1 : 1);
+        return;
+    }
     if (code == U'\n') {
         // Ctrl+Enter: typed as Enter, remembered for the recall rule.
         m_bCtrlEnter = true;

@@ -6,21 +6,17 @@
 // recorded line or a recall; several pasted lines run one by one. UI thread only.
 #pragma once
 
-#include "script/editor/CJxEditCtrlEx.h"
+#include "script/command/CqVanduScriptEditCtrlEx.h"
 
 #include <functional>
 #include <string>
 
-// The script edit control with completion lists that the command window builds on: VBScript
-// colouring, member lists, quick info and the context menu 370.
-class CqVanduScriptEditCtrlEx : public CJxEditCtrlEx {
-public:
-    CqVanduScriptEditCtrlEx();
-    static constexpr int kCommandResource = 370;
-};
-
 inline constexpr unsigned ID_QV_LIST_COMMANDS = 41016;
 inline constexpr int kListCommands = 7;
+// The help contexts of the window: the command help of menu 370 once something was run or
+// recorded, else the main window's.
+inline constexpr unsigned kCommandHelpContext = 0x10000 + 370;
+inline constexpr unsigned kMainWindowHelpContext = 0x20000 + 128;
 
 class CqVanduCommandCtrlEx : public CqVanduScriptEditCtrlEx {
 public:
@@ -44,6 +40,10 @@ public:
     void InsertAt(const std::string& text, int position);
     // Clear: no text, no history, the prompt at the top, the command engine initialized.
     void ClearWindow();
+    // The help context of the Help command.
+    unsigned HelpContext() const;
+    // Tab and Shift+Tab move to the next or previous page of the window's tab container.
+    void SetPageCycler(std::function<void(int step)> cycler) { m_pageCycler = std::move(cycler); }
 
     // Rewrites a shorthand line ("open sales" -> App.Documents.Open "sales.qvg"); false when
     // its first word is none. cancelled is set when a file dialog ("?") was cancelled.
@@ -53,6 +53,8 @@ public:
     static std::string ShorthandTemplate(const std::string& word);
 
     void OnChar(char32_t code) override;
+    void OnSetFocus() override;
+    void OnKillFocus() override;
     bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt) override;
     void GetListEntries(const CJxExpression& expression, std::vector<CJxListEntry>& entries,
                         int kind) override;
@@ -75,8 +77,11 @@ private:
     void RestoreStash();
     std::string LineText(int line) const;
     void MoveCaretToEnd();
+    void MapWindowCommands();
+    void ShowHelp();
 
     LineRunner m_runner;
+    std::function<void(int step)> m_pageCycler;
     int m_nPrompt = 0;
     bool m_bCtrlEnter = false;
     int m_nPendingStart = -1, m_nPendingEnd = -1;

@@ -1,11 +1,14 @@
 // The Basic script, VBScript and text document types, registered with the application's
-// document templates so that File Open and File New make them. Called from app/main.cpp.
+// document templates so that File Open and File New make them (called from app/main.cpp), and
+// the hooks the application and the Grid object use to tell and run script documents.
 #include "script/docs/script_doc_registration.h"
 
 #include "app/CqVanduApp.h"
 #include "app/app_ids.h"
 #include "grid/CqVanduEditDoc.h"
+#include "grid/CqVanduGridDoc.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/objects/CqXGrid.h"
 
 void RegisterScriptAndTextDocumentTypes() {
     RegisterDocumentType(
@@ -24,4 +27,23 @@ void RegisterScriptAndTextDocumentTypes() {
                           "Quorvantis Kelvo Text",
                           [] { return new CqVanduEditDoc; }, [] { return new CqVanduEditView; },
                           "text-x-generic"});
+}
+
+void RunOpenedScriptDocument(CDocument* doc, const std::string& function) {
+    if (auto* basic = dynamic_cast<CqVanduScriptEditorDoc*>(doc)) {
+        if (basic->Run(true, true, true) && !function.empty()) basic->RunFunction(function);
+    } else if (auto* vbs = dynamic_cast<CqVanduVbsEditorDoc*>(doc)) {
+        vbs->OnRun();
+    }
+}
+
+void InstallScriptDocuments(CqVanduApp& app) {
+    app.m_isScriptDocument = [](const CDocument* doc) {
+        return dynamic_cast<const CJxScriptDoc*>(doc) != nullptr;
+    };
+    app.m_runScriptDocument = RunOpenedScriptDocument;
+    CqXGrid::PeerGridOf() = [](CDocument* script) -> CDocument* {
+        auto* basic = dynamic_cast<CqVanduScriptEditorDoc*>(script);
+        return basic ? basic->GetPeerDocument() : nullptr;
+    };
 }

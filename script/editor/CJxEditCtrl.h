@@ -42,6 +42,9 @@ inline constexpr unsigned ID_JX_COMMENT = 60714;
 inline constexpr unsigned ID_JX_UNCOMMENT = 60715;
 inline constexpr unsigned ID_JX_STATUS_PANE = 60704;
 inline constexpr int IDR_JX_DEFAULT_CONTEXT = 28165;
+// The whole editing menu (undo, clipboard, line commands, marks, lists, find) for an editor
+// given no menu of its own kind; the script edit controls have their menu 370.
+inline constexpr int IDR_JX_EDITOR_CONTEXT = 28166;
 
 // The editor's line height, tab width and screen resolution come from the format registry's
 // metrics; the status pane and the beep go to process-wide hooks the main window installs.
@@ -54,6 +57,8 @@ public:
     // Set-up.
     void SetFormatter(CJxFormater* formatter) { formatter_ = formatter; }
     CJxFormater* GetFormatter() const { return formatter_; }
+    // Whether Shift was held with the last key (a TAB that follows it goes backwards).
+    bool TabWithShift() const { return tabShift_; }
     void SetCommandResource(int id);
     int CommandResource() const { return commandResourceId_; }
     virtual bool Init(bool loadSettings);

@@ -2,6 +2,7 @@
 #include "script/editor/CJxEditWidget.h"
 
 #include "platform/fw/command_ids.h"
+#include "platform/fw/command_table.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -91,10 +92,41 @@ private:
 };
 
 struct MenuItem {
-    unsigned id;
+    unsigned id; // 0: a separator, or with `submenu` set the start of a submenu
     const char* text;
     const char* icon;
+    const char* submenu = nullptr;
 };
+constexpr MenuItem kEndSubmenu{0, nullptr, nullptr, ""};
+
+// The script edit control's menu 370 (the command window and the Script Edit dialog).
+constexpr MenuItem kScriptMenu[] = {
+    {ID_EDIT_COPY, "&Copy\tCtrl-C", "edit-copy"},
+    {ID_EDIT_CUT, "Cu&t\tCtrl-X", "edit-cut"},
+    {ID_EDIT_PASTE, "&Paste\tCtrl-V", "edit-paste"},
+    {ID_EDIT_CLEAR, "Clea&r\tCtrl-Shift-Del", "edit-clear"},
+    {41049, "Record Grid Modifications", nullptr},
+    {0, nullptr, nullptr},
+    {ID_JX_LIST_OBJECTS, "List &Objects\tPeriod", nullptr},
+    {ID_JX_LIST_MEMBERS, "List Properties/&Methods\tCtrl-J", nullptr},
+    {ID_JX_QUICK_INFO, "Quick &Info\tCtrl-Shift-Space", nullptr},
+    {0, nullptr, nullptr, "&Shorthand"},
+    {41016, "Li&st Commands\tCtrl-Alt-S", nullptr},
+    {41017, "Insert &Filename...\tCtrl-Alt-F", nullptr},
+    {41057, "Insert Current &Cell\tCtrl-Alt-C", nullptr},
+    kEndSubmenu,
+    {0, nullptr, nullptr, "Language"},
+    {ID_JX_LIST_FUNCTIONS, "List &Functions\tCtrl-Space", nullptr},
+    {41013, "List &Constants\tCtrl-Alt-K", nullptr},
+    {41014, "List &Keywords\tCtrl-Alt-Y", nullptr},
+    {41015, "List &Operators\tCtrl-Alt-O", nullptr},
+    kEndSubmenu,
+    {0, nullptr, nullptr},
+    {ID_JX_TOGGLE_BOOKMARK, "Toggle &Bookmark\tF2", "bookmark-new"},
+    {ID_JX_OPTIONS, "Options...", "preferences-other"},
+};
+
+constexpr int kScriptMenuResource = 370;
 
 } // namespace
 
@@ -126,19 +158,34 @@ void JxFillContextMenu(QMenu& menu, int resourceId, CCmdTarget& target) {
         {57641, "R&eplace...", "edit-find-replace"},
         {ID_JX_OPTIONS, "O&ptions...", "preferences-other"},
     };
-    const bool isShort = resourceId == IDR_JX_DEFAULT_CONTEXT;
-    const MenuItem* begin = isShort ? std::begin(shortMenu) : std::begin(fullMenu);
-    const MenuItem* end = isShort ? std::end(shortMenu) : std::end(fullMenu);
+    const MenuItem* begin = std::begin(fullMenu);
+    const MenuItem* end = std::end(fullMenu);
+    if (resourceId == IDR_JX_DEFAULT_CONTEXT) {
+        begin = std::begin(shortMenu);
+        end = std::end(shortMenu);
+    } else if (resourceId == kScriptMenuResource) {
+        begin = std::begin(kScriptMenu);
+        end = std::end(kScriptMenu);
+    }
+    QMenu* into = &menu;
     for (const MenuItem* item = begin; item != end; ++item) {
         if (item->id == 0) {
-            menu.addSeparator();
+            if (!item->submenu)
+                into->addSeparator();
+            else if (*item->submenu)
+                into = menu.addMenu(QObject::tr(item->submenu));
+            else
+                into = &menu;
             continue;
         }
-        QAction* action = menu.addAction(QObject::tr(item->text));
+        QAction* action = into->addAction(QObject::tr(item->text));
         if (item->icon) action->setIcon(QIcon::fromTheme(item->icon));
         action->setData(item->id);
         CCmdUI ui(item->id);
-        const bool handled = target.HasCommandHandler(item->id);
+        // A command the editor does not handle goes to the main window (Record Grid).
+        const bool handled =
+            target.HasCommandHandler(item->id) ||
+            (resourceId == kScriptMenuResource && CCommandTable::Instance().Has(item->id));
         target.RouteUpdate(ui);
         action->setEnabled(handled && ui.IsEnabled());
     }
@@ -175,8 +222,13 @@ CJxEditWidget::CJxEditWidget(QWidget* parent, std::unique_ptr<CJxEditCtrlEx> edi
     view_->SetContextMenuHandler([this](int resourceId, QPoint at) {
         QMenu menu(this);
         JxFillContextMenu(menu, resourceId, *editor_);
-        if (QAction* chosen = menu.exec(view_->mapToGlobal(at)))
-            editor_->SendCommand(chosen->data().toUInt());
+        if (QAction* chosen = menu.exec(view_->mapToGlobal(at))) {
+            const unsigned id = chosen->data().toUInt();
+            if (editor_->HasCommandHandler(id))
+                editor_->SendCommand(id);
+            else
+                CCommandTable::Instance().Dispatch(id);
+        }
     });
     CJxEditCtrl::SetBeepHook([] { QApplication::beep(); });
     follow_.setInterval(500);

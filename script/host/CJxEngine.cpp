@@ -501,7 +501,12 @@ bool CJxEngine::GetTextAttributes(const std::string& code, std::vector<std::uint
     if (code.empty()) return false;
     const std::u16string text = wide(code);
     out.assign(text.size(), 0);
-    return SUCCEEDED(GetScriptTextAttributes(text, out.data()));
+    if (SUCCEEDED(GetScriptTextAttributes(text, out.data()))) return true;
+    // The interpreter gives no attributes of its own; the language's formatter classifies the
+    // text with the same class values (keyword, comment, operator, number, string).
+    if (!IsCreated() || !m_pFormatter) return false;
+    m_pFormatter->Colorize(text.data(), int(text.size()), out.data());
+    return true;
 }
 
 // ---- CJxEngine: the error protocol --------------------------------------------------------

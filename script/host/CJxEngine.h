@@ -217,6 +217,7 @@ public:
     void SetBreakPoints(std::span<const std::uint32_t> positions, bool bSet,
                         std::uint32_t sourceContext);
 
+    // One colour class per UTF-16 unit of code; false for an empty text or without an engine.
     virtual bool GetTextAttributes(const std::string& code, std::vector<std::uint16_t>& out);
     virtual int ShowErrorDialog(const CJxScriptError& error, bool bNoDebugger, QWidget* parent);
     virtual void OnCommand(int answer, const CJxScriptError& error);

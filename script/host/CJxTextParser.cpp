@@ -102,6 +102,26 @@ bool CJxVBScriptTextParser::IsEndLine(std::string_view line, bool bFunction) {
     return i >= line.size() || !isAlnum(line[i]);
 }
 
+bool CJxVBScriptTextParser::IsClassStart(std::string_view line) {
+    std::size_t i = skipBlanks(line, 0);
+    if (!startsWithWord(line, i, "class")) return false;
+    i += 5;
+    if (i >= line.size() || !isBlank(line[i])) return false;
+    i = skipBlanks(line, i);
+    return i < line.size() && isLetter(line[i]);
+}
+
+bool CJxVBScriptTextParser::IsClassEnd(std::string_view line) {
+    std::size_t i = skipBlanks(line, 0);
+    if (!startsWithWord(line, i, "end")) return false;
+    i += 3;
+    if (i >= line.size() || !isBlank(line[i])) return false;
+    i = skipBlanks(line, i);
+    if (!startsWithWord(line, i, "class")) return false;
+    i += 5;
+    return i >= line.size() || !isAlnum(line[i]);
+}
+
 std::string CJxVBScriptTextParser::GetFooterText(bool bFunction) {
     return bFunction ? "End Function" : "End Sub";
 }
@@ -121,6 +141,13 @@ CJxVBScriptTextParser::ParseProcedure(std::string_view text, std::size_t pos, st
         object.clear();
         procedure.clear();
         body = std::move(line);
+        // A class keeps its procedures: the block up to its End Class stays one piece.
+        if (IsClassStart(body))
+            while (pos < text.size()) {
+                line = ReadLine(text, pos);
+                body += line;
+                if (IsClassEnd(line)) break;
+            }
         return pos < text.size() ? std::optional<std::size_t>(pos) : std::nullopt;
     }
     header = std::move(line);

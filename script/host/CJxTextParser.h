@@ -1,8 +1,9 @@
 // Script text parsers: cutting a script text into procedures. CJxTextParser is the language-
 // neutral interface the module model and the script edit controls use; CJxVBScriptTextParser
 // reads VBScript: a Sub or Function header line, its body and its End line, with names of the
-// form Object_Event split into an object and an event. Every line taken from a text ends in
-// CR LF, whatever ended it in the text.
+// form Object_Event split into an object and an event; a Class block is one piece outside the
+// procedures, so that its own Subs and Functions stay in it. Every line taken from a text ends
+// in CR LF, whatever ended it in the text.
 #pragma once
 
 #include "platform/fw/runtime_class.h"
@@ -43,6 +44,9 @@ public:
 
     // The end line of a procedure of that kind ("End Sub", "End Function", any case).
     static bool IsEndLine(std::string_view line, bool bFunction);
+    // The first and last line of a Class block ("Class Name", "End Class", any case).
+    static bool IsClassStart(std::string_view line);
+    static bool IsClassEnd(std::string_view line);
     // One line from pos (to CR or LF), returned with CR LF; pos moves past the line and its end.
     static std::string ReadLine(std::string_view text, std::size_t& pos);
 };

@@ -4,6 +4,7 @@
 #include "grid_fixture.h"
 
 #include "core/services/CqVanduState.h"
+#include "platform/gridkit/ug_defs.h"
 
 #include <clocale>
 #include <locale.h>
@@ -13,6 +14,11 @@ namespace {
 using namespace gridtest;
 
 struct CellValues : GridTest {};
+
+// The kit's check box, and the numbers the grid control's own types get without a control.
+constexpr int kCheckBox = UGCT_CHECKBOX;
+constexpr int kDateTime = UGCT_FIRSTADDED + 1;
+constexpr int kEllipsis = UGCT_FIRSTADDED + 2;
 
 struct ShowCase {
     const char* name;
@@ -35,15 +41,16 @@ TEST_F(CellValues, EveryTypeClassIsShownByItsColumnType) {
         {"text kept in a number column stays readable", 3, Text("n/a"), "n/a", "", 0, RTLONG},
         {"empty number cell", 3, Void(), "", "", 0, RTNONE},
         {"real", 5, QRb(2.5), "2.5", "", 0, RTREAL},
-        {"check box on", 11, QRb(true), "1", "", 2, RTBOOL},
-        {"check box of an empty cell", 11, Void(), "0", "", 2, RTBOOL},
-        {"date", 7, Text("2024-02-29 10:00:00"), "2024-02-29 10:00:00", "", 2, RTWSTR},
-        {"database date", 133, Text("2024-02-29"), "2024-02-29", "", 2, RTWSTR},
-        {"time stamp", 135, Text("2024-02-29 10:00:00.5"), "2024-02-29 10:00:00.5", "", 2, RTWSTR},
-        {"binary", 128, Binary(std::string("a\0[", 3)), "a[00][5B]", "<binary> (3 bytes)", 3,
-         RTBINARY},
-        {"binary from text", 128, Text("xyz"), "xyz", "<binary> (3 bytes)", 3, RTBINARY},
-        {"empty binary", 128, Void(), "", "<binary> (0 bytes)", 3, RTBINARY},
+        {"check box on", 11, QRb(true), "1", "", kCheckBox, RTBOOL},
+        {"check box of an empty cell", 11, Void(), "0", "", kCheckBox, RTBOOL},
+        {"date", 7, Text("2024-02-29 10:00:00"), "2024-02-29 10:00:00", "", kDateTime, RTWSTR},
+        {"database date", 133, Text("2024-02-29"), "2024-02-29", "", kDateTime, RTWSTR},
+        {"time stamp", 135, Text("2024-02-29 10:00:00.5"), "2024-02-29 10:00:00.5", "", kDateTime,
+         RTWSTR},
+        {"binary", 128, Binary(std::string("a\0[", 3)), "a[00][5B]", "<binary> (3 bytes)",
+         kEllipsis, RTBINARY},
+        {"binary from text", 128, Text("xyz"), "xyz", "<binary> (3 bytes)", kEllipsis, RTBINARY},
+        {"empty binary", 128, Void(), "", "<binary> (0 bytes)", kEllipsis, RTBINARY},
         {"currency", 6, Currency(125000), "$12.50", "", 0, RTINT64A},
         {"negative currency rounds", 6, Currency(-32551), "$-3.26", "", 0, RTINT64A},
         {"currency from a number", 6, QRb(3.1), "$3.10", "", 0, RTINT64A},

@@ -18,7 +18,9 @@
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/message_box.h"
+#include "platform/gridkit/CUGGrid.h"
 #include "platform/gridkit/CUGMultiSelect.h"
+#include "platform/gridkit/ug_defs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -117,6 +119,57 @@ TEST_F(GridView, TheControlIsMadeOnceAndServesTheDocumentsCells) {
     EXPECT_EQ(source.FindFirst("delta", &col, &row, UG_FIND_ALLCOLUMNS), 0);
     EXPECT_EQ(col, 0);
     EXPECT_EQ(row, 3);
+}
+
+// The yes/no column "Ok" is grid column 4: its cells are the kit's check boxes, and a toggle is
+// one undoable, recorded edit that stores a boolean whatever the cell held; until the user
+// toggles, a value read from a source stays exactly as it is.
+TEST_F(GridView, YesNoCellsAreCheckBoxesWhoseTogglesAreUndoableEdits) {
+    constexpr int kOk = 4;
+    const struct {
+        const char* name;
+        QRb start;
+        bool shownOn;
+    } cases[] = {
+        {"true", QRb(true), true},
+        {"empty", Void(), false},
+        {"a number another source kept in the column", QRb(5), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(doc.SetCellValue(c.start, kOk, 1, false, true));
+        doc.GetCmdPipe()->reset();
+        Lines().clear();
+        ctrl->RedrawAll();
+        CUGCell cell;
+        ctrl->GetCell(kOk, 1, &cell);
+        EXPECT_EQ(cell.GetCellType(), UGCT_CHECKBOX);
+        EXPECT_EQ(cell.GetBool(), c.shownOn);
+
+        // Moving there, Enter, F2 and typing change nothing.
+        ctrl->GotoCell(kOk, 1);
+        QWidget* area = ctrl->GetGridArea();
+        for (int key : {int(Qt::Key_F2), int('x')}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == 'x' ? "x" : "");
+            QApplication::sendEvent(area, &press);
+        }
+        EXPECT_FALSE(ctrl->IsEditing());
+        EXPECT_EQ(doc.GetCellValue(kOk, 1, false), c.start);
+
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(area, &space);
+        const QRb toggled = doc.GetCellValue(kOk, 1, false);
+        ASSERT_FALSE(toggled.isempty());
+        EXPECT_EQ(toggled.getrb()->restype, RTBOOL);
+        EXPECT_EQ(static_cast<int>(toggled), c.shownOn ? 0 : 1);
+        EXPECT_EQ(doc.GetCmdPipe()->undocount(), 1);
+        ASSERT_EQ(Lines().size(), 1u);
+        EXPECT_EQ(Lines()[0], c.shownOn ? "Grid.Cell(5, 2) = False" : "Grid.Cell(5, 2) = True");
+
+        Run(gridcmd::Undo);
+        EXPECT_EQ(doc.GetCellValue(kOk, 1, false), c.start);
+        EXPECT_EQ(doc.GetCellValue(kOk, 1, false).getrb()->restype, c.start.getrb()->restype);
+    }
 }
 
 TEST(GridViewSample, TheSampleGridIsShownAndPrintsThePagesItsLayoutPredicts) {

@@ -279,3 +279,42 @@ TEST(DocTemplate, OpensIntoMdiFramesNamesUntitledAndMatchesTypes) {
     EXPECT_TRUE(tmpl->GetDocuments().empty());
     app.m_pMainWnd = nullptr;
 }
+
+// The main window ends the program's loop when it goes; gone while no loop runs (a start that
+// ends early, or a test that closes the program and starts it again), it leaves nothing behind
+// that would end the next loop, such as a modal dialog's, at once.
+TEST(MainWindow, DestroyedOutsideTheLoopLeavesTheNextModalLoopRunning) {
+    ensureApp();
+    ConfigHome home;
+    CWinApp app("FwTest");
+    CFrameWnd frame;
+    app.m_pMainWnd = &frame;
+    frame.DestroyWindow();
+
+    QEventLoop modal;
+    QTimer::singleShot(20, [&] { modal.exit(7); });
+    EXPECT_EQ(modal.exec(), 7);
+
+    // Run has nothing to wait for (a guard ends a loop that would wait for ever).
+    QObject guard;
+    QTimer::singleShot(2000, &guard, [] { QCoreApplication::exit(1); });
+    app.Run();
+    EXPECT_EQ(app.m_nRunResult, 0);
+    app.m_pMainWnd = nullptr;
+}
+
+TEST(MainWindow, DestroyedWhileTheLoopRunsEndsIt) {
+    ensureApp();
+    ConfigHome home;
+    CWinApp app("FwTest");
+    CFrameWnd frame;
+    app.m_pMainWnd = &frame;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(app.IsRunning());
+        frame.DestroyWindow();
+    });
+    app.Run();
+    EXPECT_FALSE(app.IsRunning());
+    EXPECT_TRUE(frame.IsDestroyed());
+    app.m_pMainWnd = nullptr;
+}

@@ -5,12 +5,15 @@
 // offscreen picture of the window.
 #include "tests/script/host/host_fixture.h"
 
+#include "platform/fw/clipboard.h"
+#include "platform/fw/command_ids.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/editor/CJxEditWidget.h"
 #include "script/host/command_engine.h"
 
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,6 +116,41 @@ TEST_F(CommandWindow, PastedLinesRunOneByOne) {
     ctrl->PasteLines("c = 3\r\nd = ");
     EXPECT_EQ(ran.back(), "c = 3");
     EXPECT_EQ(ctrl->PromptText(), "d = ") << "an unfinished last line waits at the prompt";
+}
+
+TEST_F(CommandWindow, PasteClearHelpAndListCommandsAsCommands) {
+    EXPECT_EQ(ctrl->HelpContext(), kMainWindowHelpContext) << "nothing run yet";
+    fw::SetClipboardText("a = 1\r\nb = 2\r\n");
+    EXPECT_TRUE(ctrl->OnCmdMsg(ID_EDIT_PASTE, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1", "b = 2"}));
+    EXPECT_EQ(ctrl->HelpContext(), kCommandHelpContext);
+
+    EXPECT_TRUE(ctrl->OnCmdMsg(ID_QV_LIST_COMMANDS, CN_COMMAND, nullptr, nullptr));
+    ASSERT_TRUE(ctrl->IsListVisible());
+    std::vector<std::string> listed;
+    for (const CJxListItem& item : ctrl->ListItems())
+        listed.push_back(item.name);
+    for (const char* word : {"?", "Open", "Run", "Quit"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), word), listed.end()) << word;
+    ctrl->HideLists();
+
+    EXPECT_TRUE(ctrl->OnCmdMsg(ID_EDIT_CLEAR, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(ctrl->GetText(), "");
+    EXPECT_EQ(ctrl->PromptLine(), 0);
+    type("c = 3\r");
+    EXPECT_EQ(ran.back(), "c = 3") << "the cleared window runs lines again";
+}
+
+TEST_F(CommandWindow, TabMovesBetweenPagesAndTypesNothing) {
+    std::vector<int> steps;
+    ctrl->SetPageCycler([&](int step) { steps.push_back(step); });
+    type("x");
+    ctrl->OnKeyDown(VK_TAB, false, false, false);
+    ctrl->OnChar(U'\t');
+    ctrl->OnKeyDown(VK_TAB, false, true, false);
+    ctrl->OnChar(U'\t');
+    EXPECT_EQ(steps, (std::vector<int>{1, -1}));
+    EXPECT_EQ(ctrl->GetText(), "x");
 }
 
 TEST(Shorthand, WordsExpandIntoTheirStatements) {

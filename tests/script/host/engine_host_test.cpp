@@ -432,3 +432,64 @@ TEST(EngineHostEvents, ASourceItemBindsItsEventProcedures) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EngineHost, RequestsMadeFromInsideTheOwnerCallback) {
+    // Run, pause and stop asked for by the owner while the engine is telling it something.
+    struct Case {
+        const char* what;
+        std::function<void(CJxEngine&)> onError;
+        int answer;
+        int state;
+    };
+    const Case cases[] = {
+        {"stop: reset while answering, no further action", [](CJxEngine& e) { e.Reset(); },
+         kScriptErrorNoAction, SCRIPTSTATE_INITIALIZED},
+        {"pause while answering, then End", [](CJxEngine& e) { e.Pause(); }, kScriptErrorEnd,
+         SCRIPTSTATE_INITIALIZED},
+        {"run again: reconnect while answering Continue", [](CJxEngine& e) { e.Resume(); },
+         kScriptErrorContinue, SCRIPTSTATE_CONNECTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(engine.Recreate(), S_OK);
+        ASSERT_EQ(
+            engine.ParseText("Sub Boom\r\n  x = 1 / 0\r\nEnd Sub\r\n", nullptr, nullptr, false),
+            S_OK);
+        ASSERT_EQ(engine.Start(false), S_OK);
+        owner.onError = [&](const CJxScriptError&) { c.onError(engine); };
+        owner.answer = c.answer;
+        EXPECT_TRUE(FAILED(engine.CallProcedure(u"Boom")));
+        EXPECT_EQ(engine.GetState(), c.state);
+        // The engine answers the next request normally.
+        owner.onError = nullptr;
+        EXPECT_EQ(eval("3 * 3").lVal, 9);
+    }
+    // A state change reported to the owner may itself lead to another.
+    ASSERT_EQ(engine.Recreate(), S_OK);
+    bool paused = false;
+    engine.SetCallback(
+        [](int code, void* context, std::intptr_t arg) {
+            auto* e = static_cast<CJxEngine*>(context);
+            if (code == kEngineStateChanged && arg == SCRIPTSTATE_CONNECTED) e->Pause();
+            return 0;
+        },
+        &engine);
+    EXPECT_EQ(engine.Start(false), S_OK);
+    paused = engine.GetState() == SCRIPTSTATE_DISCONNECTED;
+    EXPECT_TRUE(paused);
+}
+
+TEST_F(EngineHost, TextAttributesComeFromTheLanguagesFormatter) {
+    std::vector<std::uint16_t> classes;
+    EXPECT_FALSE(engine.GetTextAttributes("", classes));
+    ASSERT_TRUE(engine.GetTextAttributes("If x Then ' c", classes));
+    ASSERT_EQ(classes.size(), 13u);
+    EXPECT_EQ(classes[0], 0x1);  // keyword
+    EXPECT_EQ(classes[12], 0x2); // comment
+    engine.Close();
+    EXPECT_FALSE(engine.GetTextAttributes("If", classes));
+}
+
+} // namespace

@@ -125,6 +125,11 @@ TEST(ModuleModel, CuttingTextsIntoObjectsAndProcedures) {
          "Sub Main\n\tx = 1\nEnd Sub\n",
          {{"(General)", "Main", "Sub Main\r\n", "\tx = 1\r\n", "End Sub\r\n\r\n"}}},
         {"an empty text", "", {{"(General)", "(Declarations)", "", "\r\n", ""}}},
+        {"a class keeps its own procedures",
+         "Class Counter\r\n  Sub Add\r\n  End Sub\r\nend class\r\nSub Main\r\nEnd Sub\r\n",
+         {{"(General)", "(Declarations)", "",
+           "Class Counter\r\n  Sub Add\r\n  End Sub\r\nend class\r\n", ""},
+          {"(General)", "Main", "Sub Main\r\n", "", "End Sub\r\n\r\n"}}},
         {"objects sort by name ignoring case",
          "Sub zeta_Go\r\nEnd Sub\r\nSub Alpha_Go\r\nEnd Sub\r\nSub Main\r\nEnd Sub\r\n",
          {{"(General)", "Main", "Sub Main\r\n", "", "End Sub\r\n\r\n"},
@@ -230,6 +235,38 @@ TEST(ModuleModel, BreakpointPositionsAreModuleOffsets) {
     const std::uint32_t first = model.objects[0].procedures[0].TextLength();
     EXPECT_EQ(positions, (std::vector<std::uint32_t>{7, first + 7}));
     EXPECT_EQ(model.GetText().substr(positions[1], 2), "\ty");
+}
+
+} // namespace
+
+#include "script/host/CqVanduScriptEngine.h"
+
+namespace {
+
+TEST(ModuleModel, TheJoinedTextOfAScriptWithAClassStillRuns) {
+    const std::string text = "Class Counter\r\n"
+                             "  Public Total\r\n"
+                             "  Sub Add(n)\r\n"
+                             "    Total = Total + n\r\n"
+                             "  End Sub\r\n"
+                             "End Class\r\n"
+                             "Function Formula(a, b)\r\n"
+                             "  Dim c: Set c = New Counter\r\n"
+                             "  c.Add a: c.Add b\r\n"
+                             "  Formula = c.Total\r\n"
+                             "End Function\r\n";
+    CJxVBScriptTextParser parser;
+    CJxModuleArray model;
+    model.ParseModuleText(text, parser);
+    CqVanduScriptEngine engine(true, nullptr);
+    ASSERT_EQ(engine.Create(nullptr, "Module", nullptr, false), S_OK);
+    ASSERT_EQ(engine.ParseText(model.GetText(), nullptr, nullptr, false), S_OK);
+    ASSERT_EQ(engine.Start(false), S_OK);
+    com::Variant result;
+    EXPECT_EQ(
+        engine.CallFunctionWith(u"Formula", VT_VARIANT, &result, std::int32_t(2), std::int32_t(5)),
+        S_OK);
+    EXPECT_EQ(result.lVal, 7);
 }
 
 } // namespace

@@ -304,3 +304,41 @@ TEST_F(Browser, HelpFilesAndContexts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProgramTypeInfo, TheApplicationsEventsMembersAndParameters) {
+    ComPtr<ITypeInfo> app = KelvoTypeInfoOfGuid(CLSID_Application);
+    std::vector<CJxTypeEvent> events;
+    EXPECT_EQ(GetCoclassEvents(app.get(), events), S_OK);
+    std::vector<std::string> names;
+    for (const CJxTypeEvent& e : events)
+        names.push_back(e.name + "=" + std::to_string(e.memid));
+    EXPECT_EQ(names, (std::vector<std::string>{"Exit=1", "Timer=2", "Load=3"}));
+
+    std::vector<CJxTypeMethod> methods;
+    GetCoclassMethods(app.get(), methods, u"Agent");
+    ASSERT_EQ(methods.size(), 1u);
+    EXPECT_EQ(methods[0].vt, unsigned(VT_VARIANT));
+    ASSERT_EQ(methods[0].params.size(), 4u);
+    EXPECT_EQ(methods[0].params[0].name, "sAgent");
+    EXPECT_EQ(methods[0].params[0].vt, unsigned(VT_BSTR));
+    EXPECT_FALSE(methods[0].params[1].bOptional);
+    EXPECT_TRUE(methods[0].params[2].bOptional);
+
+    // The hidden default member _Name is not listed; Utility is read-only; Documents is an
+    // object of the library.
+    std::vector<CJxTypeProperty> properties;
+    GetCoclassProperties(app.get(), properties);
+    std::map<std::string, const CJxTypeProperty*> byName;
+    for (const CJxTypeProperty& p : properties)
+        byName[p.name] = &p;
+    EXPECT_EQ(byName.count("_Name"), 0u);
+    EXPECT_EQ(byName.at("Utility")->flags, 0x2u);
+    EXPECT_EQ(byName.at("Caption")->flags, 0x3u);
+    EXPECT_EQ(byName.at("Documents")->vt, unsigned(VT_DISPATCH));
+    EXPECT_EQ(byName.at("Documents")->typeGuid, IID_IKelvoDocuments);
+    EXPECT_EQ(byName.at("TimerInterval")->doc, "Specifies the timer value, in milliseconds.");
+}
+
+} // namespace

@@ -178,12 +178,24 @@ TEST(EditWidgetTest, ContextMenuItemsFollowTheirEnabling) {
     plain = states(IDR_JX_DEFAULT_CONTEXT);
     EXPECT_TRUE(plain[ID_EDIT_CUT]);
     EXPECT_TRUE(plain[ID_EDIT_COPY]);
-    auto full = states(370);
+    auto full = states(IDR_JX_EDITOR_CONTEXT);
     EXPECT_TRUE(full[ID_JX_COMMENT]);
     EXPECT_FALSE(full[ID_EDIT_UNDO]); // nothing to undo yet
     EXPECT_TRUE(full[ID_JX_TOGGLE_BREAKPOINT]);
     e.EnableBreakpoints(false);
-    EXPECT_FALSE(states(370)[ID_JX_TOGGLE_BREAKPOINT]);
+    EXPECT_FALSE(states(IDR_JX_EDITOR_CONTEXT)[ID_JX_TOGGLE_BREAKPOINT]);
+
+    // Menu 370 of the script edit controls: clipboard, Clear, the lists and two submenus.
+    QMenu script;
+    JxFillContextMenu(script, 370, e);
+    std::vector<std::string> submenus;
+    for (QAction* a : script.actions())
+        if (a->menu()) submenus.push_back(a->text().toStdString());
+    EXPECT_EQ(submenus, (std::vector<std::string>{"&Shorthand", "Language"}));
+    auto scriptStates = states(370);
+    EXPECT_TRUE(scriptStates.count(ID_EDIT_CLEAR));
+    EXPECT_TRUE(scriptStates[ID_JX_LIST_MEMBERS]);
+    EXPECT_FALSE(scriptStates.count(ID_JX_COMMENT));
 }
 
 } // namespace

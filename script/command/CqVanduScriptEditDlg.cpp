@@ -1,0 +1,124 @@
+// The "Script Edit" dialog: the editor made by class name in the place the layout keeps for
+// it, the fixed head and tail and the marks handed over by command, and OK cutting the fixed
+// parts off by their lengths.
+#include "script/command/CqVanduScriptEditDlg.h"
+
+#include "core/services/CqVanduState.h"
+#include "platform/fw/runtime_class.h"
+#include "script/editor/CJxEditWidget.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QPushButton>
+
+namespace {
+
+constexpr const char* kEditorClass = "CqVanduScriptEditCtrlEx";
+constexpr const char* kLineBreak = "\r\n";
+constexpr int kLineBreakLength = 2;
+
+// The editor by its class name: only a class of the editor family is taken.
+std::unique_ptr<CJxEditCtrlEx> MakeEditor() {
+    std::unique_ptr<CObject> made(CRuntimeClass::CreateObject(kEditorClass));
+    auto* editor = dynamic_cast<CJxEditCtrlEx*>(made.get());
+    if (!editor) return nullptr;
+    made.release();
+    return std::unique_ptr<CJxEditCtrlEx>(editor);
+}
+
+} // namespace
+
+CqVanduScriptEditDlg::CqVanduScriptEditDlg(QWidget* parent)
+    : QDialog(parent), m_pOwnedCtrl(MakeEditor()), m_pEditCtrl(m_pOwnedCtrl.get()) {
+    setWindowTitle(QStringLiteral("Script Edit"));
+    setObjectName(QStringLiteral("ScriptEditDialog"));
+    m_pSetDefault = new QCheckBox(QStringLiteral("Set as Column Default."), this);
+    m_pOk = new QPushButton(QStringLiteral("&OK"), this);
+    m_pOk->setDefault(true);
+    m_pCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_pSetDefault->setGeometry(DialogUnits(6, 150, 174, 12));
+    m_pOk->setGeometry(DialogUnits(186, 150, 50, 14));
+    m_pCancel->setGeometry(DialogUnits(240, 150, 50, 14));
+    const QRect whole = DialogUnits(0, 0, 298, 172);
+    setFixedSize(whole.size());
+    connect(m_pOk, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+CqVanduScriptEditDlg::~CqVanduScriptEditDlg() {
+    // The editor goes before the dialog's other windows, so nothing routes to it meanwhile.
+    delete m_pEditWidget;
+}
+
+QRect CqVanduScriptEditDlg::DialogUnits(int x, int y, int width, int height) const {
+    // Dialog units: a quarter of the average character width, an eighth of the line height.
+    const QFontMetrics metrics(font());
+    const double ux = metrics.averageCharWidth() / 4.0;
+    const double uy = metrics.height() / 8.0;
+    return QRect(int(x * ux + 0.5), int(y * uy + 0.5), int(width * ux + 0.5),
+                 int(height * uy + 0.5));
+}
+
+void CqVanduScriptEditDlg::DoDataExchange(bool save) {
+    if (save)
+        m_nSetDefault = m_pSetDefault->isChecked() ? 1 : 0;
+    else
+        m_pSetDefault->setChecked(m_nSetDefault != 0);
+}
+
+void CqVanduScriptEditDlg::SendToEditor(unsigned command) {
+    if (m_pEditCtrl) m_pEditCtrl->OnCmdMsg(command, CN_COMMAND, nullptr, nullptr);
+}
+
+bool CqVanduScriptEditDlg::OnInitDialog() {
+    if (m_bInitialized) return m_pEditCtrl != nullptr;
+    m_bInitialized = true;
+    DoDataExchange(false);
+    if (!m_pOwnedCtrl) return false;
+    m_pEditWidget = new CJxEditWidget(this, std::move(m_pOwnedCtrl));
+    m_pEditWidget->setObjectName(QStringLiteral("ScriptEditor"));
+    m_pEditWidget->setGeometry(DialogUnits(6, 6, 282, 132));
+    SendToEditor(ID_QV_EDIT_LOAD_SETTINGS);
+
+    std::string text = m_strScript;
+    if (!m_strPrefix.empty()) text = m_strPrefix + kLineBreak + text;
+    if (!m_strSuffix.empty()) text += kLineBreak + m_strSuffix;
+    m_pEditCtrl->SetText(text);
+
+    if (m_bProcedure) {
+        CqVanduState guard(CqVanduState::esVoidCmd);
+        CqVanduFixedParts parts{std::int32_t(m_strPrefix.size() + kLineBreakLength),
+                                std::int32_t(m_strSuffix.size())};
+        CqVanduState::m_pVoidCmd = &parts;
+        SendToEditor(ID_QV_EDIT_FIXED_PARTS);
+        CqVanduState::m_pVoidCmd = m_pMarks;
+        SendToEditor(ID_QV_EDIT_SET_MARKS);
+    }
+    m_pSetDefault->setVisible(m_bShowSetDefault);
+    m_pSetDefault->setEnabled(m_nSetDefault == 0);
+    m_pEditWidget->setFocus();
+    return true;
+}
+
+int CqVanduScriptEditDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+void CqVanduScriptEditDlg::OnOK() {
+    const std::string text = m_pEditCtrl ? m_pEditCtrl->GetText() : std::string();
+    {
+        CqVanduState guard(CqVanduState::esVoidCmd);
+        CqVanduState::m_pVoidCmd = m_pMarks;
+        // The marks go back even when the dialog stays open below.
+        if (m_pMarks) SendToEditor(ID_QV_EDIT_GET_MARKS);
+    }
+    const long head = m_strPrefix.empty() ? 0 : long(m_strPrefix.size()) + kLineBreakLength;
+    const long tail = m_strSuffix.empty() ? 0 : long(m_strSuffix.size()) + kLineBreakLength;
+    const long count = long(text.size()) - head - tail;
+    // A text shorter than its fixed parts keeps the dialog open: nothing is taken.
+    if (count < 0) return;
+    m_strScript = text.substr(std::size_t(head), std::size_t(count));
+    DoDataExchange(true);
+    accept();
+}

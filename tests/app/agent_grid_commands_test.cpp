@@ -1,0 +1,432 @@
+// Linked grids through the program with the real OLE DB plug-in, shown in their grid views
+// (offscreen): the data link commands (the four reloads, Write Data, Data Link) run as commands
+// from the main window with their enabling, the agent's grid control with its corner bitmap
+// (screenshot), New Grid through the grid properties dialog, and tables and queries opened
+// from the agent's data source tree.
+#include "tests/app/app_harness.h"
+
+#include "app/CqVanduHistoryBar.h"
+#include "app/app_ids.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "core/values/value_codes.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/CqVanduGridView.h"
+#include "grid/dialogs/CqVanduGridDocPropertiesDlg.h"
+#include "grid/grid_commands.h"
+#include "platform/dbprov/prompt_service.h"
+#include "platform/fw/cmd_target.h"
+#include "platform/fw/file_dialog.h"
+#include "platform/gridkit/CUGCell.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <functional>
+
+namespace {
+
+class RealGridType {
+public:
+    RealGridType() {
+        RegisterDocumentType({201,
+                              "\nGrid\nGrid\nKelvo Grid Files (*.qvg)\n.qvg\nQuorvantis.Kelvo.Grid"
+                              "\nQuorvantis Kelvo Grid",
+                              [] { return new CqVanduGridDoc; }, [] { return new CqVanduGridView; },
+                              "x-office-spreadsheet"});
+    }
+    ~RealGridType() { UnregisterDocumentType(201); }
+};
+
+// The recorded lines, taken before they reach the program's own record service.
+std::vector<std::string>& recorded() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void captureLine(const char* line) {
+    recorded().push_back(line ? line : "");
+}
+
+// Runs fill on the next modal dialog as soon as it shows, then presses OK or cancels it.
+void onNextDialog(std::function<void(QDialog*)> fill, bool accept) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll, fill = std::move(fill), accept] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(5, *poll);
+            return;
+        }
+        fill(dialog);
+        // OK as the user presses it, so the dialog's own OK handling runs.
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+        if (!accept)
+            dialog->reject();
+        else if (ok)
+            ok->click();
+        else
+            dialog->accept();
+        *poll = nullptr; // ends the cycle of the shared function
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// The data link file prompt answers with a prepared file.
+class UdlPrompt : public dbprov::PromptHandler {
+public:
+    explicit UdlPrompt(std::string file) : m_file(std::move(file)) {
+        dbprov::setPromptHandler(this);
+        dbprov::setNoUi(false);
+    }
+    ~UdlPrompt() override {
+        dbprov::setPromptHandler(nullptr);
+        dbprov::setNoUi(true);
+    }
+    HRESULT promptDataSource(IUnknown*, DBPROMPTOPTIONS, QWidget*,
+                             com::ComPtr<IUnknown>*) override {
+        return DB_E_CANCELED;
+    }
+    HRESULT completeProperties(IUnknown*, const std::vector<DBPROPID>&, QWidget*) override {
+        return DB_E_CANCELED;
+    }
+    HRESULT promptFileName(QWidget*, DBPROMPTOPTIONS, const std::string&, const std::string&,
+                           std::string* selected) override {
+        *selected = m_file;
+        return S_OK;
+    }
+
+private:
+    std::string m_file;
+};
+
+class AgentGrids : public testing::Test {
+protected:
+    void SetUp() override {
+        dbprov::setNoUi(true);
+        h = std::make_unique<AppHarness>(std::vector<std::string>{},
+                                         std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+        ASSERT_TRUE(h->Init());
+        h->RunIdle();
+        agent = h->app->FindAgent("OleDb", true);
+        ASSERT_NE(agent, nullptr);
+        CqVanduAgentManager::Instance().pfnCommand = captureLine;
+        recorded().clear();
+        dbPath = dir.path().toStdString() + "/shop.db";
+        exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
+             "INSERT INTO items VALUES (1, 'bolt', 10), (2, 'nut', 20), (3, 'washer', 30);");
+    }
+    void TearDown() override {
+        h->Exit();
+        h.reset();
+    }
+
+    void exec(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+    std::string stored(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open(dbPath.c_str(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        std::string out;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+
+    // Open Data with the file dialog answering the database.
+    CqVanduGridDoc* openData() {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer a;
+            a.ok = true;
+            a.name = dbPath;
+            return a;
+        });
+        h->app->OnCmdMsg(ID_OPEN_DATA, 0, nullptr, nullptr);
+        return dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    }
+    std::string results() const {
+        std::string all;
+        auto* page = h->Frame()->GetHistoryBar()->ResultsPage();
+        for (int i = 0; i < page->GetLineCount(); ++i)
+            all += page->GetLineText(i).toStdString() + "\n";
+        return all;
+    }
+    bool enabled(unsigned id) const {
+        CCmdUI ui(id);
+        ui.DoUpdate(h->Frame(), true);
+        return ui.IsEnabled();
+    }
+    void command(unsigned id) const { h->Frame()->OnCommand(id); }
+    std::string cell(CqVanduGridDoc* grid, const char* column, int row) const {
+        return static_cast<std::string>(
+            grid->GetCellValue(grid->GridColFromLabel(column), row, true));
+    }
+    void saveShot(CqVanduGridDoc* grid, const char* name) const {
+        h->Frame()->resize(900, 560);
+        h->Frame()->show();
+        QWidget* sub = grid->GetGridView();
+        while (sub && !qobject_cast<QMdiSubWindow*>(sub))
+            sub = sub->parentWidget();
+        if (sub) sub->showMaximized();
+        QApplication::processEvents();
+        const QString shots = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+        QDir().mkpath(shots);
+        EXPECT_TRUE(h->Frame()->grab().save(shots + "/" + name));
+    }
+
+    RealGridType type;
+    QTemporaryDir dir;
+    std::string dbPath;
+    std::unique_ptr<AppHarness> h;
+    CqVanduAgent* agent = nullptr;
+};
+
+const unsigned kLinkCommands[] = {gridcmd::Reload,    gridcmd::ReloadUpdate, gridcmd::ReloadRows,
+                                  gridcmd::ReloadAll, gridcmd::WriteData,    gridcmd::DataLink};
+
+} // namespace
+
+TEST_F(AgentGrids, TheReloadCommandsFromTheMainWindowReadTheChangedSource) {
+    CqVanduGridDoc* grid = openData();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->GetGridCtrl(), nullptr) << "the grid is shown in its view";
+    for (unsigned id : kLinkCommands)
+        EXPECT_TRUE(enabled(id)) << id;
+
+    struct Case {
+        unsigned id;
+        const char* line;
+    };
+    const Case cases[] = {{gridcmd::Reload, "Grid.DataRead"},
+                          {gridcmd::ReloadUpdate, "Grid.DataRead &h100 'Update"},
+                          {gridcmd::ReloadRows, "Grid.DataRead &h10010 'Rows"},
+                          {gridcmd::ReloadAll, "Grid.DataRead &h20000 'All"}};
+    int stamp = 100;
+    for (const Case& c : cases) {
+        exec("UPDATE items SET qty = " + std::to_string(++stamp) + " WHERE id = 2");
+        recorded().clear();
+        command(c.id);
+        ASSERT_FALSE(recorded().empty()) << c.line;
+        EXPECT_EQ(recorded().back(), c.line);
+        EXPECT_EQ(cell(grid, "qty", 1), std::to_string(stamp)) << c.line;
+        EXPECT_EQ(grid->GetRowCount(), 3) << c.line;
+        // The view shows what the document holds.
+        EXPECT_EQ(grid->GetGridCtrl()->QuickGetText(grid->GridColFromLabel("qty"), 1),
+                  std::to_string(stamp))
+            << c.line;
+    }
+
+    // A reload of unchanged data records nothing.
+    recorded().clear();
+    command(gridcmd::Reload);
+    EXPECT_TRUE(recorded().empty());
+
+    // Write Data as a command writes the changed cell back.
+    ASSERT_TRUE(grid->SendSetCell(QRb("hex nut"), grid->GridColFromLabel("name"), 1));
+    recorded().clear();
+    command(gridcmd::WriteData);
+    EXPECT_EQ(stored("SELECT name FROM items WHERE id = 2"), "hex nut");
+    ASSERT_FALSE(recorded().empty());
+    EXPECT_EQ(recorded().back(), "Grid.DataWrite");
+
+    // Data Link cancelled: the link stays and nothing is recorded.
+    const QRbl link = grid->m_rblLink;
+    recorded().clear();
+    onNextDialog([](QDialog*) {}, false);
+    command(gridcmd::DataLink);
+    EXPECT_EQ(grid->m_rblLink, link);
+    EXPECT_TRUE(recorded().empty());
+
+    // While a cell is being edited none of them runs.
+    grid->GetGridCtrl()->GotoCell(0, 0);
+    grid->GetGridCtrl()->StartEdit();
+    ASSERT_TRUE(grid->GetGridCtrl()->IsEditing());
+    for (unsigned id : kLinkCommands)
+        EXPECT_FALSE(enabled(id)) << id << " editing";
+    grid->GetGridCtrl()->EditCancel();
+
+    // A grid without an agent offers none of them.
+    auto* plain = dynamic_cast<CqVanduGridDoc*>(h->app->NewGridDocument(QRb(), "", "", ""));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(h->app->GetActiveDocument(), plain);
+    for (unsigned id : kLinkCommands)
+        EXPECT_FALSE(enabled(id)) << id << " without an agent";
+}
+
+TEST_F(AgentGrids, TheAgentsGridShowsItsBitmapInTheCornerCellOnly) {
+    CqVanduGridDoc* grid = openData();
+    ASSERT_NE(grid, nullptr);
+    CqVanduCug* ctrl = grid->GetGridCtrl();
+    ASSERT_NE(ctrl, nullptr);
+    EXPECT_STREQ(ctrl->GetRuntimeClass()->m_lpszClassName, "CqVanduOleDbCug");
+    struct Case {
+        int col;
+        long row;
+        bool bitmap;
+    };
+    const Case cases[] = {{-1, -1, true}, {0, -1, false}, {-1, 0, false}, {0, 0, false}};
+    for (const Case& c : cases) {
+        CUGCell shown;
+        ctrl->GetCell(c.col, c.row, &shown);
+        const QPixmap* bitmap = shown.GetBitmap();
+        EXPECT_EQ(bitmap != nullptr, c.bitmap) << c.col << "," << c.row;
+        if (bitmap) {
+            EXPECT_FALSE(bitmap->isNull());
+            EXPECT_EQ(bitmap->deviceIndependentSize().toSize(), QSize(12, 12));
+        }
+    }
+    // A grid without an agent keeps the program's own control, with a plain corner.
+    auto* plain = dynamic_cast<CqVanduGridDoc*>(h->app->NewGridDocument(QRb(), "", "", ""));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(plain->GetGridCtrl(), nullptr);
+    CUGCell corner;
+    plain->GetGridCtrl()->GetCell(-1, -1, &corner);
+    EXPECT_EQ(corner.GetBitmap(), nullptr);
+    plain->OnCloseDocument();
+
+    // The corner as drawn: the bitmap's pixels differ from the heading face around it.
+    saveShot(grid, "agent-grid-corner.png");
+    const QImage shown = ctrl->grab().toImage();
+    const QColor face = shown.pixelColor(1, 1);
+    bool marked = false;
+    for (int y = 0; y < 20 && !marked; ++y)
+        for (int x = 0; x < 16 && !marked; ++x)
+            marked = shown.pixelColor(x, y) != face && shown.pixelColor(x, y) != Qt::white;
+    EXPECT_TRUE(marked);
+}
+
+TEST_F(AgentGrids, NewGridTakesTheSizeAndTheAgentChosenInTheGridProperties) {
+    // No agent: a plain grid of the size entered.
+    onNextDialog(
+        [](QDialog* d) {
+            auto* dialog = qobject_cast<CqVanduGridDocPropertiesDlg*>(d);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(dialog->m_bNewGrid);
+            dialog->m_pRows->setValue(7);
+            dialog->m_pColumns->setValue(3);
+        },
+        true);
+    command(ID_NEW_GRID);
+    auto* plain = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->m_pAgent, nullptr);
+    EXPECT_EQ(plain->GetRowCount(), 7);
+    EXPECT_EQ(plain->GetColCount(false), 3);
+
+    // The agent chosen: a linked grid with the agent's empty link, and no "New agent" left.
+    onNextDialog(
+        [](QDialog* d) {
+            auto* dialog = qobject_cast<CqVanduGridDocPropertiesDlg*>(d);
+            ASSERT_NE(dialog, nullptr);
+            dialog->m_sAgent = "CqVanduAgentOleDb";
+        },
+        true);
+    command(ID_NEW_GRID);
+    auto* linked = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(linked, nullptr);
+    ASSERT_NE(linked, plain);
+    EXPECT_EQ(linked->m_pAgent, agent);
+    EXPECT_EQ(static_cast<std::string>(linked->m_rbGrid.find(gridcode::Agent)),
+              "CqVanduAgentOleDb");
+    EXPECT_TRUE(linked->m_rbGrid.find(gridcode::NewAgent).isempty());
+    ASSERT_EQ(linked->m_rblLink.count(), 2);
+    EXPECT_EQ(static_cast<std::string>(linked->m_rblLink.getat(0).find(5)), "");
+    EXPECT_TRUE(enabled(gridcmd::DataLink));
+
+    // Cancel makes nothing and leaves no request behind.
+    onNextDialog([](QDialog*) {}, false);
+    command(ID_NEW_GRID);
+    EXPECT_EQ(h->app->GetActiveDocument(), linked);
+    auto* next = dynamic_cast<CqVanduGridDoc*>(h->app->NewGridDocument(QRb(), "", "", ""));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->m_pAgent, nullptr);
+}
+
+TEST_F(AgentGrids, TablesAndQueriesOpenFromTheDataSourceTree) {
+    auto* tree = h->Frame()->findChild<QTreeWidget*>(QStringLiteral("CqVanduSourceTreeCtrl"));
+    ASSERT_NE(tree, nullptr);
+    auto run = [tree](unsigned command) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(tree, "runCommand", Q_ARG(unsigned int, command)));
+    };
+    auto select = [tree](const QString& text) {
+        const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty()) return false;
+        tree->setCurrentItem(found.front());
+        return true;
+    };
+    const std::string udl = dir.path().toStdString() + "/shop.udl";
+    std::ofstream(udl) << "[oledb]\n; Everything after this line is an OLE DB initstring\n"
+                       << "Provider=Kelvo.SQLite.1;Data Source=" << dbPath << "\n";
+
+    {
+        UdlPrompt prompt(udl);
+        ASSERT_TRUE(select(QStringLiteral("Providers")));
+        run(40007); // UDL Load: a data source node, selected
+    }
+    run(40000); // Initialize: the query node and the tables
+    ASSERT_TRUE(select(QStringLiteral("TABLE - items")));
+    run(40001); // Open
+    auto* table = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->m_pAgent, agent);
+    EXPECT_EQ(table->GetTitle(), "items");
+    EXPECT_EQ(table->GetRowCount(), 3);
+    EXPECT_EQ(cell(table, "name", 2), "washer");
+    ASSERT_EQ(table->m_rblLink.count(), 2);
+    const QRb props = table->m_rblLink.getat(0);
+    EXPECT_NE(static_cast<std::string>(props.find(5)).find(dbPath), std::string::npos);
+    EXPECT_TRUE(props.find(505).isempty()) << "no transient codes stay in the link";
+    EXPECT_TRUE(props.find(296).isempty());
+    EXPECT_EQ(static_cast<std::string>(table->m_rblLink.getat(1).find(1)), "items");
+    EXPECT_NE(table->GetGridCtrl(), nullptr);
+    // The new grid is an ordinary linked grid: it reloads and writes.
+    exec("UPDATE items SET qty = 77 WHERE id = 1");
+    command(gridcmd::Reload);
+    EXPECT_EQ(cell(table, "qty", 0), "77");
+
+    // The query node asks for its SQL first; Cancel opens nothing.
+    const CDocument* before = h->app->GetActiveDocument();
+    ASSERT_TRUE(select(QStringLiteral("New Query")));
+    onNextDialog([](QDialog*) {}, false);
+    run(40001);
+    EXPECT_EQ(h->app->GetActiveDocument(), before);
+
+    ASSERT_TRUE(select(QStringLiteral("New Query")));
+    onNextDialog(
+        [](QDialog* d) {
+            auto* text = d->findChild<QPlainTextEdit*>();
+            ASSERT_NE(text, nullptr);
+            text->setPlainText("SELECT name FROM items WHERE qty > 15 ORDER BY id");
+        },
+        true);
+    run(40001);
+    auto* query = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(query, nullptr);
+    ASSERT_NE(query, table);
+    EXPECT_EQ(query->GetRowCount(), 3) << results();
+    EXPECT_EQ(cell(query, "name", 1), "nut");
+    EXPECT_EQ(static_cast<int>(query->m_rblLink.getat(1).find(95)), 1);
+    // The node now carries its text and opens again without asking.
+    EXPECT_FALSE(tree->findItems(QStringLiteral("Query - SELECT name FROM items WHERE qty > 15 "
+                                                "ORDER BY id"),
+                                 Qt::MatchExactly | Qt::MatchRecursive)
+                     .isEmpty());
+}

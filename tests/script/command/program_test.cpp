@@ -1,0 +1,124 @@
+// The command window inside the program (offscreen): lines typed at the prompt run through the
+// Application and the active grid, a cell typed into the grid arrives at the prompt as its
+// recorded statement, and that history line run again with Ctrl+Enter puts the value back after
+// an undo. The History bar with the window is pictured (build/screenshots/program-command.png).
+#include "tests/app/app_harness.h"
+#include "tests/grid/grid_fixture.h"
+
+#include "app/CqVanduDocManager.h"
+#include "app/CqVanduHistoryBar.h"
+#include "app/app_ids.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/grid_registration.h"
+#include "script/command/CqVanduCommandCtrlEx.h"
+#include "script/editor/CJxEditWidget.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CommandProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.Init());
+        h.RunIdle();
+        mgr = CqVanduApp::GetDocManager();
+        ASSERT_NE(mgr, nullptr);
+        window = h.Frame()->GetHistoryBar()->CommandWindow();
+        ASSERT_NE(window, nullptr);
+        mgr->m_strDocType = "Grid";
+        mgr->OnFileNew();
+        grid = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
+        mgr->ResetRequest();
+        ASSERT_NE(grid, nullptr);
+        gridtest::FillTypedGrid(*grid);
+        h.app->ActivateDocument(grid, true);
+        h.RunIdle();
+    }
+    void type(const std::string& text) {
+        for (char c : text)
+            window->OnChar(char32_t(static_cast<unsigned char>(c)));
+    }
+    std::string cell(int column, int row) {
+        return static_cast<std::string>(grid->GetCellValue(column, row, true));
+    }
+    std::string historyLine(int line) {
+        const int start = window->LineIndex(line);
+        const std::string text = window->GetText();
+        const std::size_t end = text.find("\r\n", std::size_t(start));
+        return text.substr(std::size_t(start), end - std::size_t(start));
+    }
+    // Typing a cell's text as the grid window does: parsed by its column, sent as an edit.
+    void typeIntoGrid(int column, int row, const std::string& text) {
+        const CUGCell reference = *grid->GetCell(column, row);
+        CUGCell typed;
+        typed.SetText(text);
+        QRb value;
+        ASSERT_TRUE(grid->ParseCellText(&value, &typed, 0, &reference));
+        ASSERT_TRUE(grid->SetCellValue(value, column, row, true, false));
+    }
+
+    struct Registered {
+        Registered() { RegisterGridDocumentType(); }
+        ~Registered() { UnregisterDocumentType(IDR_GRIDTYPE); }
+    } registered;
+    AppHarness h;
+    CqVanduDocManager* mgr = nullptr;
+    CqVanduCommandCtrlEx* window = nullptr;
+    CqVanduGridDoc* grid = nullptr;
+};
+
+TEST_F(CommandProgram, TypedLinesRunThroughTheApplicationAndTheActiveGrid) {
+    const int prompt = window->PromptLine();
+    type("Grid.Cell(2, 3) = 6 * 7\r");
+    EXPECT_EQ(cell(1, 2), "42");
+    type("Grid.Cell(1, 1) = App.Documents.Count & \" open\"\r");
+    EXPECT_EQ(cell(0, 0), "1 open");
+    // What the lines change through the Grid object records nothing more: no automation call
+    // records.
+    EXPECT_EQ(window->PromptLine(), prompt + 2) << window->GetText();
+
+    // A failing line stays at the prompt, the grid unchanged, and the error is told in a box.
+    const int before = window->PromptLine();
+    h.boxes.clear();
+    type("Grid.Cell(1, 1) = (\r");
+    EXPECT_EQ(window->PromptLine(), before);
+    EXPECT_EQ(window->PromptText(), "Grid.Cell(1, 1) = (");
+    EXPECT_EQ(cell(0, 0), "1 open");
+    ASSERT_FALSE(h.boxes.empty());
+    EXPECT_NE(h.boxes.front().find("Command: Grid.Cell(1, 1) = ("), std::string::npos);
+}
+
+TEST_F(CommandProgram, ARecordedGridEditReachesThePromptAndReplaysWithCtrlEnter) {
+    const int prompt = window->PromptLine();
+    typeIntoGrid(0, 1, "zeta");
+    ASSERT_EQ(window->PromptLine(), prompt + 1) << window->GetText();
+    const std::string recorded = historyLine(prompt);
+    EXPECT_EQ(recorded, "Grid.Cell(1, 2) = \"zeta\"");
+    EXPECT_EQ(window->PromptText(), "");
+
+    grid->Undo();
+    EXPECT_EQ(cell(0, 1), "beta");
+    EXPECT_EQ(window->PromptLine(), prompt + 1) << "an undo records nothing";
+
+    // Ctrl+Enter on the history line runs it at once.
+    const int at = window->LineIndex(prompt) + 3;
+    window->SetSel(at, at);
+    window->OnChar(U'\n');
+    EXPECT_EQ(cell(0, 1), "zeta");
+    EXPECT_EQ(window->PromptLine(), prompt + 2);
+    EXPECT_EQ(historyLine(prompt + 1), recorded);
+
+    h.Frame()->resize(1000, 700);
+    h.RunIdle();
+    QCoreApplication::processEvents();
+    const QImage image = h.Frame()->GetHistoryBar()->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QString out = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(image.save(out + "/program-command.png", "PNG"));
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// The "Script Edit" dialog: the text shown with its fixed first and last lines, OK cutting them
+// off by length (and staying open when the text got shorter than they are), the fixed lines
+// refusing edits in procedure mode, breakpoint marks carried in and out, the "Set as Column
+// Default." box, Cancel leaving every field, the editor made by class name as the default
+// command target for the dialog's life, and the offscreen picture of the dialog.
+#include "script/command/CqVanduScriptEditDlg.h"
+
+#include "core/services/CqVanduAgentManager.h"
+#include "platform/fw/runtime_class.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication* ensureApp() {
+    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
+    static int argc = 1;
+    static char name[] = "test_script_command";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+}
+
+struct ScriptEditDialog : ::testing::Test {
+    void SetUp() override { ensureApp(); }
+    void typeAt(CJxEditCtrlEx& editor, int position, const std::string& text) {
+        editor.SetSel(position, position);
+        for (char c : text)
+            editor.OnChar(char32_t(static_cast<unsigned char>(c)));
+    }
+};
+
+TEST_F(ScriptEditDialog, FixedLinesAreShownAroundTheTextAndCutOffOnOk) {
+    struct Case {
+        const char* prefix;
+        const char* suffix;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"", "", "x = 1"},
+        {"Function F(nCol, nRow)", "End Function",
+         "Function F(nCol, nRow)\r\nx = 1\r\nEnd Function"},
+        {"", "End Sub", "x = 1\r\nEnd Sub"},
+        {"Sub S", "", "Sub S\r\nx = 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        CqVanduScriptEditDlg dlg;
+        dlg.m_strScript = "x = 1";
+        dlg.m_strPrefix = c.prefix;
+        dlg.m_strSuffix = c.suffix;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        CJxEditCtrlEx& editor = *dlg.EditCtrl();
+        EXPECT_EQ(editor.GetText(), c.shown);
+        const int body = int(std::string(c.shown).find("x = 1"));
+        typeAt(editor, body + 5, "0");
+        dlg.OnOK();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_strScript, "x = 10");
+    }
+}
+
+TEST_F(ScriptEditDialog, AProcedureKeepsItsFixedLinesAndCarriesItsMarks) {
+    CqVanduMarkList marks{{1, 0, jxmBreakpoint}};
+    CqVanduScriptEditDlg dlg;
+    dlg.m_strPrefix = "Sub S";
+    dlg.m_strScript = "\ta = 1\r\n\tb = 2";
+    dlg.m_strSuffix = "End Sub";
+    dlg.m_bProcedure = true;
+    dlg.m_pMarks = &marks;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    CJxEditCtrlEx& editor = *dlg.EditCtrl();
+    const std::string shown = editor.GetText();
+    ASSERT_EQ(editor.Marks().size(), 1u);
+    EXPECT_EQ(editor.Marks()[0].line, 1);
+    EXPECT_EQ(editor.Marks()[0].flags, jxmBreakpoint);
+
+    typeAt(editor, 2, "x");                     // in "Sub S"
+    typeAt(editor, int(shown.size()) - 2, "x"); // in "End Sub"
+    EXPECT_EQ(editor.GetText(), shown) << "the fixed lines refuse edits";
+
+    editor.ToggleBreakpoint(2);
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_strScript, "\ta = 1\r\n\tb = 2");
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[1].line, 2);
+}
+
+TEST_F(ScriptEditDialog, ATextShorterThanItsFixedPartsKeepsTheDialogOpen) {
+    CqVanduMarkList marks{{0, 0, jxmBreakpoint}};
+    CqVanduScriptEditDlg dlg;
+    dlg.m_strPrefix = "Sub S";
+    dlg.m_strSuffix = "End Sub";
+    dlg.m_strScript = "a";
+    dlg.m_pMarks = &marks; // without procedure mode: handed back, never in
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_TRUE(dlg.EditCtrl()->Marks().empty());
+    dlg.EditCtrl()->SetText("Sub");
+    dlg.OnOK();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_strScript, "a");
+    EXPECT_TRUE(marks.empty()) << "the editor's marks went back even so";
+}
+
+TEST_F(ScriptEditDialog, ProcedureModeWithoutMarksAndTheDefaultBox) {
+    CqVanduScriptEditDlg dlg;
+    dlg.m_strScript = "y";
+    dlg.m_bProcedure = true;
+    dlg.m_bShowSetDefault = true;
+    dlg.m_nSetDefault = 1;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_TRUE(dlg.EditCtrl()->Marks().empty());
+    EXPECT_FALSE(dlg.SetDefaultBox()->isHidden());
+    EXPECT_TRUE(dlg.SetDefaultBox()->isChecked());
+    EXPECT_FALSE(dlg.SetDefaultBox()->isEnabled());
+    dlg.OnOK();
+    EXPECT_EQ(dlg.m_nSetDefault, 1);
+
+    CqVanduScriptEditDlg plain;
+    ASSERT_TRUE(plain.OnInitDialog());
+    EXPECT_TRUE(plain.SetDefaultBox()->isHidden());
+}
+
+TEST_F(ScriptEditDialog, CancelLeavesEveryField) {
+    CqVanduMarkList marks{{0, 0, jxmBreakpoint}};
+    CqVanduScriptEditDlg dlg;
+    dlg.m_strScript = "keep";
+    dlg.m_bProcedure = true;
+    dlg.m_pMarks = &marks;
+    dlg.m_bShowSetDefault = true;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.EditCtrl()->SetText("changed");
+    dlg.EditCtrl()->ClearMarks(jxmBreakpoint);
+    dlg.SetDefaultBox()->setChecked(true);
+    dlg.reject();
+    EXPECT_EQ(dlg.m_strScript, "keep");
+    EXPECT_EQ(dlg.m_nSetDefault, 0);
+    EXPECT_EQ(marks.size(), 1u);
+}
+
+TEST_F(ScriptEditDialog, TheEditorIsMadeByClassNameAndIsTheDefaultTargetWhileItLives) {
+    ASSERT_NE(CRuntimeClass::FromName("CqVanduScriptEditCtrlEx"), nullptr);
+    CqVanduAgentManager& agents = CqVanduAgentManager::Instance();
+    {
+        CqVanduScriptEditDlg dlg;
+        ASSERT_NE(dlg.EditCtrl(), nullptr);
+        EXPECT_EQ(agents.GetDefaultCmdTarget(), dlg.EditCtrl());
+        dlg.m_strPrefix = "Function Total(nCol, nRow)";
+        dlg.m_strScript = "\tTotal = Grid.Cell(nCol - 1, nRow) * 2";
+        dlg.m_strSuffix = "End Function";
+        dlg.m_bProcedure = true;
+        dlg.m_bShowSetDefault = true;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.show();
+        QCoreApplication::processEvents();
+        const QImage image = dlg.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        const QString out = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+        ASSERT_TRUE(QDir().mkpath(out));
+        ASSERT_TRUE(image.save(out + "/script-edit-dialog.png", "PNG"));
+    }
+    EXPECT_EQ(agents.GetDefaultCmdTarget(), nullptr);
+}
+
+} // namespace

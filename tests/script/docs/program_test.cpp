@@ -1,0 +1,152 @@
+// Script documents inside the program (offscreen): a Basic script opened through File Open
+// beside its grid finds that grid as its peer, shows its objects and procedures in the boxes,
+// runs against the grid through App and Grid, switches to the grid with Edit Peer Grid, and is
+// pictured in the main window (build/screenshots/program-script-view.png).
+#include "tests/app/app_harness.h"
+#include "tests/grid/grid_fixture.h"
+
+#include "app/CqVanduDocManager.h"
+#include "app/app_ids.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/grid_registration.h"
+#include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/docs/script_doc_registration.h"
+#include "script/host/CJxModuleArray.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+bool Lists(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class ScriptProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.Init());
+        h.RunIdle();
+        mgr = CqVanduApp::GetDocManager();
+        ASSERT_NE(mgr, nullptr);
+    }
+    std::string path(const char* name) const { return dir.path().toStdString() + "/" + name; }
+    CDocument* newDocument(const char* type) {
+        mgr->m_strDocType = type;
+        mgr->OnFileNew();
+        CDocument* doc = mgr->m_pLastDocument;
+        mgr->ResetRequest();
+        return doc;
+    }
+    // sales.qvg with the fixture grid and its peer sales.qvb, both closed again.
+    void writePeerFiles() {
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+        ASSERT_NE(grid, nullptr);
+        gridtest::FillTypedGrid(*grid);
+        ASSERT_TRUE(grid->OnSaveDocument(path("sales.qvg")));
+        grid->OnCloseDocument();
+
+        auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+        ASSERT_NE(script, nullptr);
+        CJxScriptViewBase* view = script->GetView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->SetProcedureText(
+            kGeneralObject, "Main", "\tGrid.Cell(1, 1) = \"ran \" & Twice(App.Documents.Count)",
+            nullptr, 0, false));
+        ASSERT_TRUE(view->SetProcedureText(kGeneralObject, "Formula", "\tFormula = nCol + nRow",
+                                           nullptr, 0, false));
+        // A procedure typed as its header line, as a user adds one.
+        view->ShowProcedure(kGeneralObject, "Main", true);
+        CJxScriptEditCtrl* editor = view->GetEditCtrl();
+        const std::string body = "App.Documents.Count)";
+        const int end = int(editor->GetText().find(body) + body.size());
+        editor->SetSel(end, end);
+        for (char c : std::string("\rFunction Twice(n)"))
+            editor->OnChar(char32_t(c));
+        editor->OnChar(U'\n'); // Ctrl+Enter ends a header line
+        ASSERT_NE(view->FindModuleProcedure(kGeneralObject, "Twice"), nullptr)
+            << view->GetModuleText();
+        ASSERT_TRUE(
+            view->SetProcedureText(kGeneralObject, "Twice", "\tTwice = 2 * n", nullptr, 0, false));
+        ASSERT_TRUE(script->OnSaveDocument(path("sales.qvb")));
+        script->OnCloseDocument();
+    }
+
+    struct Registered {
+        Registered() {
+            RegisterGridDocumentType();
+            RegisterScriptAndTextDocumentTypes();
+        }
+        ~Registered() {
+            for (unsigned id : {IDR_GRIDTYPE, IDR_BASICTYPE, IDR_VBSTYPE, IDR_TEXTTYPE})
+                UnregisterDocumentType(id);
+        }
+    } registered; // before the harness, so that start-up makes the templates
+    QTemporaryDir dir;
+    AppHarness h;
+    CqVanduDocManager* mgr = nullptr;
+};
+
+TEST_F(ScriptProgram, ABasicScriptOpenedBesideItsGridRunsAgainstItsPeer) {
+    writePeerFiles();
+    if (HasFatalFailure()) return;
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->OpenDocumentFile(path("sales.qvg")));
+    ASSERT_NE(grid, nullptr);
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(mgr->OpenDocumentFile(path("sales.qvb")));
+    ASSERT_NE(script, nullptr) << "File Open makes a Basic script of a .qvb file";
+    h.RunIdle();
+    EXPECT_EQ(script->GetPeerDocument(), grid);
+
+    // The boxes: the module's object, the Application (an event source) and the procedures
+    // of "(General)"; Grid has no events, so the object box leaves it out.
+    CJxScriptViewBase* view = script->GetView();
+    ASSERT_NE(view, nullptr);
+    const std::vector<std::string> objects = view->ObjectBoxNames();
+    for (const char* name : {kGeneralObject, "App"})
+        EXPECT_TRUE(Lists(objects, name)) << name;
+    view->OnObjectChosen(kGeneralObject);
+    const std::vector<std::string> procedures = view->ProcedureBoxNames();
+    for (const char* name : {"Formula", "Main", "Twice"})
+        EXPECT_TRUE(Lists(procedures, name)) << name;
+    view->OnProcedureChosen("Twice");
+    EXPECT_EQ(view->ProcedureBox()->currentText().toStdString(), "Twice");
+    EXPECT_NE(view->GetEditCtrl()->GetText().find("Twice = 2 * n"), std::string::npos);
+
+    h.Frame()->resize(1000, 700);
+    h.app->ActivateDocument(script, true);
+    h.RunIdle();
+    QCoreApplication::processEvents();
+    const QImage image = h.Frame()->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QString out = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(image.save(out + "/program-script-view.png", "PNG"));
+
+    // Main writes into the peer grid through Grid, with App telling the open documents.
+    ASSERT_TRUE(script->Run(true, true, false));
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(0, 0, true)), "ran 4");
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+
+    // Edit Peer Grid brings the grid forward.
+    CCmdUI ui(ID_QV_SCRIPT_EDIT_PEER);
+    script->RouteUpdate(ui);
+    EXPECT_TRUE(ui.IsEnabled());
+    EXPECT_TRUE(script->OnCmdMsg(ID_QV_SCRIPT_EDIT_PEER, 0, nullptr, nullptr));
+    h.RunIdle();
+    EXPECT_EQ(h.app->GetActiveDocument(), grid);
+
+    // Closing the grid leaves the script without a peer, and the command disabled.
+    grid->OnCloseDocument();
+    EXPECT_EQ(script->GetPeerDocument(), nullptr);
+    CCmdUI after(ID_QV_SCRIPT_EDIT_PEER);
+    script->RouteUpdate(after);
+    EXPECT_FALSE(after.IsEnabled());
+}
+
+} // namespace
