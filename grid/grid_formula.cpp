@@ -14,7 +14,7 @@
 #include "core/text/fn_paths.h"
 #include "core/text/str_helpers.h"
 #include "grid/CqVanduGridDoc.h"
-#include "grid/dialogs/CqVanduScriptEditDlg.h"
+#include "grid/dialogs/script_edit_request.h"
 #include "grid/grid_lists.h"
 #include "grid/peer_script_trust.h"
 #include "platform/fw/message_box.h"

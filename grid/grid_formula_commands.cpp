@@ -9,7 +9,7 @@
 #include "core/services/messages.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/dialogs/CqVanduFormulaDlg.h"
-#include "grid/dialogs/CqVanduScriptEditDlg.h"
+#include "grid/dialogs/script_edit_request.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_formula.h"

@@ -1,13 +1,10 @@
 // The Formula dialog's decisions (first choice, Column Default label, Edit button) headless and
-// through its window, the script edit dialog's result, and both windows' screenshots.
+// through its window, and its screenshot.
 #include "grid_fixture.h"
 
 #include "grid/dialogs/CqVanduFormulaDlg.h"
-#include "grid/dialogs/CqVanduScriptEditDlg.h"
 
-#include <QCheckBox>
 #include <QDir>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -64,37 +61,14 @@ TEST(FormulaTypeDialog, RadioClicksSetEditAndOkOrEditCloseWithTheChoice) {
     EXPECT_EQ(dialog.Model().choice, 4);
 }
 
-TEST(ScriptEditDialog, GivesTheBodyWithCrLfAndTheBoxOnlyWhenShown) {
-    gridtest::EnsureApp();
-    struct Case {
-        bool show;
-        bool boxAfter; // what the request holds after the user ticked the box
-    } cases[] = {{true, true}, {false, false}};
-    for (const Case& c : cases) {
-        CqVanduScriptEditRequest request{"Function F(nCol, nRow)", "\tF = 1", "End Function",
-                                         c.show, false};
-        CqVanduScriptEditDlg dialog(request);
-        EXPECT_EQ(dialog.ColumnDefaultBox()->isVisibleTo(&dialog), c.show);
-        dialog.BodyEdit()->setPlainText("\tF = 1\n\tF = F + 1");
-        dialog.ColumnDefaultBox()->setChecked(true);
-        dialog.TakeResult(&request);
-        EXPECT_EQ(request.body, "\tF = 1\r\n\tF = F + 1");
-        EXPECT_EQ(request.columnDefault, c.boxAfter);
-    }
-}
-
-TEST(FormulaDialogs, AreShownForTheirScreenshots) {
+TEST(FormulaDialogs, IsShownForItsScreenshot) {
     gridtest::EnsureApp();
     const QString shots = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     QDir().mkpath(shots);
     CqVanduFormulaTypeDlg type(Model{kFormulaChoiceColumnDefault, 2});
     type.show();
-    CqVanduScriptEditDlg edit({"Function FormulaColUnitPrice(nCol, nRow)",
-                               "\tFormulaColUnitPrice = \"Value\"", "End Function", true, true});
-    edit.show();
     QApplication::processEvents();
     EXPECT_TRUE(type.grab().save(shots + "/formula-type.png"));
-    EXPECT_TRUE(edit.grab().save(shots + "/script-edit.png"));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 #include "formula_peer.h"
 
-#include "grid/dialogs/CqVanduScriptEditDlg.h"
+#include "grid/dialogs/script_edit_request.h"
 #include "grid/grid_formula.h"
 
 #include <QApplication>
