@@ -939,7 +939,10 @@ bool CqOleDbRowset::refuseCell(const resbuf* cell, int col, DBSTATUS why) {
 // a number (an empty text is NULL there), as the column's type asks; a boolean cell's true is 1.
 bool CqOleDbRowset::planCell(const resbuf* cell, int col) {
     PlannedValue& plan = m_plan[static_cast<size_t>(col)];
-    plan = PlannedValue{};
+    plan.kind = -1;
+    plan.integer = 0;
+    plan.real = 0;
+    plan.bytes.clear(); // keeps its memory for the next row
     statusRef(col) = DBSTATUS_S_OK;
     if (cell->restype == kWriteNull) {
         statusRef(col) = DBSTATUS_S_ISNULL;
@@ -1116,22 +1119,35 @@ void CqOleDbRowset::takeValueStatuses() {
 }
 
 int CqOleDbRowset::SetRowData(const QRb& row, int* failedColumn) {
-    if (row.length() != static_cast<int>(m_count)) return 0;
-    if (m_keepsClass) m_plan.assign(m_count, PlannedValue{});
+    return SetRowData(row.getrb(), failedColumn);
+}
+
+int CqOleDbRowset::SetRowData(const resbuf* row, int* failedColumn) {
+    int length = 0;
+    for (const resbuf* cell = row; cell; cell = cell->rbnext)
+        ++length;
+    if (length != static_cast<int>(m_count)) return 0;
+    if (m_keepsClass) {
+        m_plan.resize(m_count);
+        for (PlannedValue& plan : m_plan)
+            plan.kind = -1; // not written unless planned below
+    }
     int written = 0;
     int col = 0;
-    for (const resbuf* cell = row.getrb(); cell; cell = cell->rbnext, ++col) {
+    for (const resbuf* cell = row; cell; cell = cell->rbnext, ++col) {
         if (cell->restype == RTVOID) {
             statusRef(col) = DBSTATUS_S_IGNORE;
             continue;
         }
         if (!m_writeAll) {
             // A current value that cannot be read cannot be compared: the cell is written.
-            QRb current;
-            const bool known = GetField(&current, col, false);
-            if (known &&
-                (cell->restype == kWriteNull ? current.getrb()->restype == RTVOID
-                                             : rbeq(current.getrb(), cell, false, false))) {
+            bool known = true;
+            resbuf* current = makeCell(col, &known);
+            const bool same =
+                known && (cell->restype == kWriteNull ? current->restype == RTVOID
+                                                      : rbeq(current, cell, false, false));
+            rbfreeall(current);
+            if (same) {
                 statusRef(col) = DBSTATUS_S_IGNORE;
                 continue;
             }
@@ -1175,8 +1191,13 @@ template <class Call> HRESULT changeKeepingIgnored(std::vector<DBSTATUS*>& slots
 bool CqOleDbRowset::UpdateCurrentRow(HRESULT* out) {
     com::ComPtr<IRowsetChange> change;
     if (!rowsetChange(&change, nullptr)) return false;
+    return updateCurrentRow(change.get(), out);
+}
+
+bool CqOleDbRowset::updateCurrentRow(IRowsetChange* change, HRESULT* out) {
     if (m_keepsClass && !fillValueBuffer()) return false;
-    std::vector<DBSTATUS*> slots;
+    std::vector<DBSTATUS*>& slots = m_statusSlots;
+    slots.clear();
     for (ULONG i = 0; i < m_count; ++i)
         slots.push_back(&statusRef(static_cast<int>(i)));
     HRESULT hr = changeKeepingIgnored(slots, [&] {
@@ -1252,7 +1273,14 @@ void CqOleDbRowset::storeStatuses(CqScreenDWord* status, int row) {
 
 bool CqOleDbRowset::ReadRows(QRbl* rows, IUnknown* rowset, HCHAPTER chapter,
                              qOleDbUserbrkFn userbrk, bool bAtStart) {
-    if (!rows || !rowset || !m_irowset) return false;
+    if (!rows) return false;
+    return ReadRowsEach(rowset, chapter, userbrk, bAtStart,
+                        [rows](QRb& row) { rows->append(&row); });
+}
+
+bool CqOleDbRowset::ReadRowsEach(IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
+                                 bool bAtStart, const std::function<void(QRb&)>& take) {
+    if (!rowset || !m_irowset) return false;
     m_position = bAtStart ? 0 : -1;
     m_endReached = false;
     int count = 0;
@@ -1264,7 +1292,7 @@ bool CqOleDbRowset::ReadRows(QRbl* rows, IUnknown* rowset, HCHAPTER chapter,
             std::snprintf(text, sizeof text, "Could not get field %d.", failed + 1);
             PrintError(text);
         }
-        rows->append(&row);
+        take(row);
         FreeRowValues();
         ++count;
         if (userbrk && userbrk(count)) {
@@ -1278,6 +1306,38 @@ bool CqOleDbRowset::ReadRows(QRbl* rows, IUnknown* rowset, HCHAPTER chapter,
 
 bool CqOleDbRowset::UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chapter,
                                qOleDbUserbrkFn userbrk, CqScreenDWord* status, int* updated) {
+    // List rows with nothing to write are passed over.
+    std::vector<RowToWrite> writes;
+    int index = 0;
+    for (rows.reset(); rows.next(); ++index) {
+        const resbuf* line = rows.getrb();
+        bool blank = true;
+        for (const resbuf* c = line; c && blank; c = c->rbnext)
+            blank = c->restype == RTVOID;
+        if (!blank) writes.push_back({static_cast<size_t>(index), line, index});
+    }
+    return updateRowsAt(writes, static_cast<size_t>(index), rowset, chapter, userbrk, status,
+                        updated);
+}
+
+bool CqOleDbRowset::UpdateRowsAt(const QRbl& rows, const std::vector<size_t>& positions,
+                                 size_t listCount, IUnknown* rowset, HCHAPTER chapter,
+                                 qOleDbUserbrkFn userbrk, CqScreenDWord* status, int* updated) {
+    std::vector<RowToWrite> writes;
+    writes.reserve(positions.size());
+    int k = 0;
+    for (rows.reset(); rows.next() && static_cast<size_t>(k) < positions.size(); ++k) {
+        const size_t at = positions[static_cast<size_t>(k)];
+        if (at >= listCount || (k > 0 && at <= writes.back().position)) return false;
+        writes.push_back({at, rows.getrb(), k});
+    }
+    if (writes.size() != positions.size()) return false;
+    return updateRowsAt(writes, listCount, rowset, chapter, userbrk, status, updated);
+}
+
+bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t listCount,
+                                 IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
+                                 CqScreenDWord* status, int* updated) {
     if (updated) *updated = 0;
     bool hasChange = false;
     if (!rowset || !readBoolProperty(DBPROP_IRowsetChange, &hasChange)) return false;
@@ -1289,42 +1349,41 @@ bool CqOleDbRowset::UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
         qprintf("Error: DBPROP_UPDATABILITY not DBPROPVAL_UP_CHANGE.");
         return false;
     }
-    if (!m_rowset.as<IRowsetChange>()) {
+    com::ComPtr<IRowsetChange> change;
+    if (!rowsetChange(&change, nullptr)) {
         qOleDbPrintError(E_NOINTERFACE);
         return false;
     }
-    // List rows with nothing to write are passed over with the fetch's skip, so that only the
-    // rows that change are read; the pairing by position stays the same.
+    // Only the rows that change are read (the rows between are passed over with the fetch's
+    // skip), so that the pairing by position stays the same.
     bool warnedConcurrency = false;
-    int index = 0;
     m_endReached = false;
-    for (rows.reset(); rows.next(); ++index) {
-        const resbuf* line = rows.getrb();
-        bool blank = true;
-        for (const resbuf* c = line; c && blank; c = c->rbnext)
-            blank = c->restype == RTVOID;
-        if (!blank) {
-            if (!Move(moveGoTo, index + 1, chapter)) {
+    auto next = rows.begin();
+    for (size_t index = 0; index < listCount; ++index) {
+        if (next != rows.end() && next->position == index) {
+            const RowToWrite& write = *next++;
+            if (!Move(moveGoTo, static_cast<int>(index) + 1, chapter)) {
                 releaseRow();
                 return m_endReached; // the rowset ended first: later list rows are not written
             }
             int failed = -1;
-            const int changed = SetRowData(QRb(line), &failed);
+            const int changed = SetRowData(write.cells, &failed);
             if (changed < 0) {
-                if (status && failed >= 0) status->Set(index, failed, this->status(failed));
+                if (status && failed >= 0)
+                    status->Set(write.statusRow, failed, this->status(failed));
                 releaseRow();
                 return false;
             }
             if (changed > 0) {
                 HRESULT hr = S_OK;
-                bool written = UpdateCurrentRow(&hr);
+                bool written = updateCurrentRow(change.get(), &hr);
                 if (updated) ++*updated;
-                if (hr != S_OK) storeStatuses(status, index);
+                if (hr != S_OK) storeStatuses(status, write.statusRow);
                 if (hr == DB_E_CONCURRENCYVIOLATION) {
                     char text[96];
                     std::snprintf(text, sizeof text,
                                   "Concurrency warning reported when Setting Data for Row (%d).",
-                                  index + 1);
+                                  static_cast<int>(index) + 1);
                     PrintError(hr, text);
                     if (!warnedConcurrency) {
                         warnedConcurrency = true;
@@ -1341,14 +1400,14 @@ bool CqOleDbRowset::UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
                 }
             }
         }
-        if (userbrk && userbrk(index + 1)) {
+        if (userbrk && userbrk(static_cast<int>(index) + 1)) {
             PrintError("Cancelled.");
             releaseRow();
             return false;
         }
     }
     // The list ran out: say so when the rowset has more rows.
-    if (Move(moveGoTo, index + 1, chapter)) {
+    if (Move(moveGoTo, static_cast<int>(listCount) + 1, chapter)) {
         qprintf("Warning: Existing table has more records than new data.");
         releaseRow();
         return true;

@@ -11,6 +11,7 @@
 #include "oledb/qOleDbRead.h"
 #include "platform/dbprov/dbinterfaces.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,16 @@ public:
     bool CreateAccessor(IUnknown* rowset);
     bool ReadRows(QRbl* rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                   bool bAtStart);
+    // The same, handing each row to `take` (which may keep it) in place of a list.
+    bool ReadRowsEach(IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk, bool bAtStart,
+                      const std::function<void(QRb&)>& take);
     bool UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                     CqScreenDWord* status, int* updated);
+    // The same for a list that holds only the rows to write: row k goes to rowset position
+    // positions[k] (ascending, from 0) of a walk over listCount rows; statuses are kept by k.
+    bool UpdateRowsAt(const QRbl& rows, const std::vector<size_t>& positions, size_t listCount,
+                      IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
+                      CqScreenDWord* status, int* updated);
     bool DeleteRows(const std::vector<bool>& marks, IUnknown* rowset, HCHAPTER chapter,
                     qOleDbUserbrkFn userbrk, CqScreenDWord* status);
     bool InsertRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
@@ -55,6 +64,7 @@ public:
     // The number of columns that will be written; 0 for a row of the wrong length or a failing
     // read, -1 when a value cannot be stored (its column in *failedColumn).
     int SetRowData(const QRb& row, int* failedColumn);
+    int SetRowData(const resbuf* row, int* failedColumn);
     bool UpdateCurrentRow(HRESULT* out);
     bool DeleteCurrentRow(HCHAPTER chapter, HRESULT* out);
     bool InsertRow(HCHAPTER chapter, HRESULT* out, HROW* newRow);
@@ -91,6 +101,15 @@ private:
     bool rowsetChange(com::ComPtr<IRowsetChange>* out, const char* missingText);
     bool readBoolProperty(DBPROPID id, bool* value) const;
     void storeStatuses(CqScreenDWord* status, int row);
+    struct RowToWrite {
+        size_t position; // in the walk, from 0
+        const resbuf* cells;
+        int statusRow; // where its statuses are kept
+    };
+    bool updateRowsAt(const std::vector<RowToWrite>& rows, size_t listCount, IUnknown* rowset,
+                      HCHAPTER chapter, qOleDbUserbrkFn userbrk, CqScreenDWord* status,
+                      int* updated);
+    bool updateCurrentRow(IRowsetChange* change, HRESULT* out);
 
     std::vector<DBBINDING> m_bindings;
     std::vector<DBOBJECT> m_objects; // one per column, used by IUNKNOWN bindings
@@ -98,9 +117,10 @@ private:
     DBLENGTH m_rowSize = 0;
     std::vector<std::uint8_t> m_buffer;
     std::vector<DBCOLUMNFLAGS> m_flags;
-    std::vector<short> m_codes; // the value code of each bound type
-    bool m_ownsValues = false;  // some bound type holds memory the consumer frees
-    std::u16string m_wide;      // scratch for wide text
+    std::vector<short> m_codes;           // the value code of each bound type
+    bool m_ownsValues = false;            // some bound type holds memory the consumer frees
+    std::u16string m_wide;                // scratch for wide text
+    std::vector<DBSTATUS*> m_statusSlots; // scratch for the change calls
     bool m_writeAll = false;
     com::ComPtr<IUnknown> m_rowset;
     com::ComPtr<IRowset> m_irowset;

@@ -14,6 +14,7 @@
 #include "platform/export.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,10 +126,18 @@ public:
     static bool updateRowset(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession, QRbl* pData,
                              const QRbl& columns, const char* table, eUpdateFlag flags,
                              const char* keyName, bool bAtStart);
-    static bool alignForUpdate(QRbl* pUpdate, std::vector<const resbuf*>* pUpdatePartners,
-                               QRbl* pAppend, std::vector<const resbuf*>* pAppendPartners,
-                               const QRbl& data, const QRbl& columns,
-                               const std::vector<int>& localKeys, const QRbl& externalData,
+    // Hands every row of the external table to `take`, in rowset order; false when the rows
+    // could not be read.
+    using ExternalRows = std::function<bool(const std::function<void(QRb&)>& take)>;
+    // The rows to update are only those with a cell to write, each at its position among the
+    // external rows (pUpdatePositions); pUpdatePartners has the local partner of every external
+    // row (null for none). The external rows are read through externalRows while they are
+    // paired; *pReadFailed tells a failed read from a failed pairing.
+    static bool alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpdatePositions,
+                               std::vector<const resbuf*>* pUpdatePartners, QRbl* pAppend,
+                               std::vector<const resbuf*>* pAppendPartners, const QRbl& data,
+                               const QRbl& columns, const std::vector<int>& localKeys,
+                               const ExternalRows& externalRows, bool* pReadFailed,
                                const QRbl& externalColumns, const std::vector<int>& externalKeys);
     static void printErrors(const CqScreenDWord& status, const QRbl& rows, const QRbl& columns,
                             const std::vector<int>* pRowNumbers);

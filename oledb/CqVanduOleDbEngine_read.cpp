@@ -138,11 +138,19 @@ void qOleDbAttachChapterRowsets(IUnknown* rowset, QRbl* header) {
 bool qOleDbGetTableCi(QRbl* pRows, const CqOleDbColumnInfo& columns, IUnknown* pRowset,
                       qOleDbUserbrkFn pfnUserbrk, HCHAPTER hChapter, bool bAtStart) {
     if (pRows) pRows->empty();
-    if (!pRows || !pRowset || columns.count() < 0) return false;
+    if (!pRows) return false;
+    return qOleDbGetTableEach(columns, pRowset, pfnUserbrk, hChapter, bAtStart,
+                              [pRows](QRb& row) { pRows->append(&row); });
+}
+
+bool qOleDbGetTableEach(const CqOleDbColumnInfo& columns, IUnknown* pRowset,
+                        qOleDbUserbrkFn pfnUserbrk, HCHAPTER hChapter, bool bAtStart,
+                        const std::function<void(QRb&)>& take) {
+    if (!pRowset || columns.count() < 0) return false;
     if (columns.count() == 0) return true;
     CqOleDbRowset binder(columns);
     if (!binder.CreateAccessor(pRowset)) return false;
-    if (binder.ReadRows(pRows, pRowset, hChapter, pfnUserbrk, bAtStart)) return true;
+    if (binder.ReadRowsEach(pRowset, hChapter, pfnUserbrk, bAtStart, take)) return true;
     if (binder.lastWarningHr() != S_OK) {
         ghrqOleDbError = binder.lastWarningHr();
         gsqOleDbErrorMessage = binder.lastWarning();

@@ -70,13 +70,6 @@ std::string printed(const char* fmt, int a, int b = 0) {
     return buf;
 }
 
-bool allCellsEmpty(const QRbl& rows) {
-    for (rblist* n : nodesOf(rows))
-        for (const resbuf* rb = n->rb; rb; rb = rb->rbnext)
-            if (rb->restype != RTVOID) return false;
-    return true;
-}
-
 std::string keyNames(const QRbl& columns, const std::vector<int>& keys) {
     std::string text;
     for (int k : keys) {
@@ -258,15 +251,16 @@ public:
                   bool caseSensitive)
         : m_rows(rows), m_keys(keys), m_caseSensitive(caseSensitive) {
         m_byInteger = keys.size() == 1 && keys[0] >= 0;
-        for (size_t i = 0; m_byInteger && i < rows.size(); ++i)
-            m_byInteger = isIntegerCell(rbfindnth(rows[i]->rb, keys[0]));
+        bool ascending = true;
+        if (m_byInteger) m_values.reserve(rows.size());
+        for (size_t i = 0; m_byInteger && i < rows.size(); ++i) {
+            const resbuf* cell = rbfindnth(rows[i]->rb, keys[0]);
+            m_byInteger = isIntegerCell(cell);
+            if (!m_byInteger) break;
+            m_values.push_back(integerOf(cell));
+            if (i && m_values[i] <= m_values[i - 1]) ascending = false;
+        }
         if (m_byInteger) {
-            m_values.reserve(rows.size());
-            bool ascending = true;
-            for (size_t i = 0; i < rows.size(); ++i) {
-                m_values.push_back(integerOf(rbfindnth(rows[i]->rb, keys[0])));
-                if (i && m_values[i] <= m_values[i - 1]) ascending = false;
-            }
             // Keys in ascending order (a grid read from a keyed table) are searched where they
             // stand; any other order gets a hash index.
             if (!ascending) {
@@ -278,6 +272,7 @@ public:
             }
             return;
         }
+        m_values = {};
         m_texts.reserve(rows.size());
         std::string nullKey;
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -385,7 +380,9 @@ public:
         m_sorted.reserve(rows.size());
         for (size_t i = 0; i < rows.size(); ++i)
             m_sorted.emplace_back(rows[i]->rb, static_cast<int>(i));
-        std::sort(m_sorted.begin(), m_sorted.end());
+        // Rows read in one go usually lie in memory in their order already.
+        if (!std::is_sorted(m_sorted.begin(), m_sorted.end()))
+            std::sort(m_sorted.begin(), m_sorted.end());
     }
     // The first row (in list order) whose chain an earlier row holds, with that earlier row.
     std::optional<std::pair<int, int>> firstShared() const {
@@ -499,14 +496,18 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
     }
 }
 
-bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<const resbuf*>* pUpdatePartners,
-                                        QRbl* pAppend, std::vector<const resbuf*>* pAppendPartners,
+bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpdatePositions,
+                                        std::vector<const resbuf*>* pUpdatePartners, QRbl* pAppend,
+                                        std::vector<const resbuf*>* pAppendPartners,
                                         const QRbl& data, const QRbl& columns,
-                                        const std::vector<int>& localKeys, const QRbl& externalData,
+                                        const std::vector<int>& localKeys,
+                                        const ExternalRows& externalRows, bool* pReadFailed,
                                         const QRbl& externalColumns,
                                         const std::vector<int>& externalKeys) {
+    pUpdatePositions->clear();
     pUpdatePartners->clear();
     pAppendPartners->clear();
+    *pReadFailed = false;
     const int extCount = externalColumns.count();
     // Never written: the bookmark, and columns the source does not let us write (generated
     // ones) while others are writable. Auto-increment columns are not updated, but a value the
@@ -551,55 +552,89 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<const resbuf*
     int localCount = 0;
     for (int l : extToLocal)
         localCount = std::max(localCount, l + 1);
+
+    // The cells of a paired row that differ from the external ones make the row to write at the
+    // external row's position; a row without such cells costs no row at all.
     std::vector<const resbuf*> mine;
     std::vector<const resbuf*> theirs;
+    std::vector<std::pair<int, const resbuf*>> writes; // (column, local cell) of one row
+    std::vector<std::pair<size_t, QRb>> updates;
+    auto compare = [&](size_t e, const resbuf* external, const resbuf* partnerRow) {
+        cellsOf(partnerRow, static_cast<size_t>(localCount), &mine);
+        cellsOf(external, static_cast<size_t>(extCount), &theirs);
+        writes.clear();
+        for (int j = 0; j < extCount; ++j) {
+            const int l = extToLocal[j];
+            if (l < 0 || skippedOnUpdate[j] || isExternalKey[j]) continue;
+            const resbuf* m = mine[l];
+            const resbuf* t = theirs[j];
+            if (!m || (t && rbeq(m, t, false, false))) continue;
+            writes.emplace_back(j, m);
+        }
+        if (writes.empty()) return;
+        resbuf* row = blankRow(extCount);
+        resbuf* out = row;
+        int at = 0;
+        for (const auto& [j, m] : writes) {
+            for (; at < j; ++at)
+                out = out->rbnext;
+            if (m->restype == RTVOID)
+                out->restype = kWriteNull; // cleared by the user: a NULL to write
+            else
+                rbcopyval(out, m, true);
+        }
+        updates.emplace_back(e, QRb(&row));
+    };
+
     // Partners: by key (exact matches first, then rows with NULL key cells in order, then keys
-    // held in another kind locally) or by position.
-    const std::vector<rblist*> externalRows = nodesOf(externalData);
-    std::vector<size_t> partners(externalRows.size(), LocalKeyIndex::kNone);
-    for (size_t e = 0; e < externalRows.size(); ++e) {
+    // held in another kind locally) or by position. The external rows are compared as they are
+    // read and then let go; only those without an exact match are kept for the later passes.
+    std::vector<size_t> partners;
+    std::vector<std::pair<size_t, QRb>> unmatched;
+    const bool read = externalRows([&](QRb& external) {
+        const size_t e = partners.size();
+        size_t partner = LocalKeyIndex::kNone;
         if (byKey)
-            partners[e] = index->find(externalRows[e]->rb, externalKeys);
+            partner = index->find(external.getrb(), externalKeys);
         else if (e < localRows.size())
-            partners[e] = e;
-        if (partners[e] != LocalKeyIndex::kNone) claimed[partners[e]] = 1;
+            partner = e;
+        partners.push_back(partner);
+        if (partner != LocalKeyIndex::kNone) {
+            claimed[partner] = 1;
+            compare(e, external.getrb(), localRows[partner]->rb);
+        } else if (byKey) {
+            unmatched.emplace_back(e, std::move(external));
+        }
+    });
+    if (!read) {
+        *pReadFailed = true;
+        return false;
     }
     for (int pass = 0; byKey && pass < 2; ++pass) {
-        for (size_t e = 0; e < externalRows.size(); ++e) {
+        for (const auto& [e, external] : unmatched) {
             if (partners[e] != LocalKeyIndex::kNone) continue;
-            const resbuf* ext = externalRows[e]->rb;
+            const resbuf* ext = external.getrb();
             partners[e] = pass == 0 ? index->findNull(ext, externalKeys, claimed)
                                     : index->findByText(ext, externalKeys, claimed);
             if (partners[e] != LocalKeyIndex::kNone) claimed[partners[e]] = 1;
         }
     }
-
-    for (size_t e = 0; e < externalRows.size(); ++e) {
-        rblist* ext = externalRows[e];
-        const size_t partner = partners[e];
-        const resbuf* partnerRow =
-            partner == LocalKeyIndex::kNone ? nullptr : localRows[partner]->rb;
-        pUpdatePartners->push_back(partnerRow);
-
-        resbuf* row = blankRow(extCount);
-        if (partnerRow) {
-            cellsOf(partnerRow, static_cast<size_t>(localCount), &mine);
-            cellsOf(ext->rb, static_cast<size_t>(extCount), &theirs);
-            resbuf* out = row;
-            for (int j = 0; j < extCount; ++j, out = out->rbnext) {
-                const int l = extToLocal[j];
-                if (l < 0 || skippedOnUpdate[j] || isExternalKey[j]) continue;
-                const resbuf* m = mine[l];
-                const resbuf* t = theirs[j];
-                if (!m || (t && rbeq(m, t, false, false))) continue;
-                if (m->restype == RTVOID)
-                    out->restype = kWriteNull; // cleared by the user: a NULL to write
-                else
-                    rbcopyval(out, m, true);
-            }
-        }
+    const size_t exactUpdates = updates.size();
+    for (const auto& [e, external] : unmatched)
+        if (partners[e] != LocalKeyIndex::kNone)
+            compare(e, external.getrb(), localRows[partners[e]]->rb);
+    // The rows paired in the later passes go in among the others, by position.
+    std::inplace_merge(updates.begin(), updates.begin() + static_cast<std::ptrdiff_t>(exactUpdates),
+                       updates.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [e, row] : updates) {
         pUpdate->append(&row);
+        pUpdatePositions->push_back(e);
     }
+    pUpdatePartners->reserve(partners.size());
+    for (size_t partner : partners)
+        pUpdatePartners->push_back(partner == LocalKeyIndex::kNone ? nullptr
+                                                                   : localRows[partner]->rb);
 
     if (byKey) {
         for (const auto& [i, first] : index->repeated()) {
@@ -649,13 +684,15 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         return false;
     }
 
-    auto externalData = std::make_unique<QRbl>();
-    QRbl externalColumns;
-    if (!qOleDbGetTable(externalData.get(), &externalColumns, pRowset, pSession, table, nullptr, 0,
-                        bAtStart)) {
+    // The external table's columns first; its rows are read while they are paired.
+    CqOleDbColumnInfo external(pRowset, pSession, table);
+    if (external.count() < 0) {
         PrintError("Could not retrieve (External) table data.");
         return false;
     }
+    QRbl externalColumns;
+    external.GetInfoRbl(&externalColumns);
+    externalColumns.reset();
     std::vector<int> localKeys;
     std::vector<int> externalKeys;
     if (!chooseKeys(&localKeys, &externalKeys, columns, externalColumns, flags, keyName, false)) {
@@ -666,15 +703,27 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
                        .c_str());
         return false;
     }
-    if (flags & eUpdateAppendAll) externalData->empty();
+    // Appending everything pairs nothing: the rows are read (a source that cannot give them
+    // still fails) and let go.
+    const bool pairNothing = flags & eUpdateAppendAll;
+    const ExternalRows externalRows = [&](const std::function<void(QRb&)>& take) {
+        return qOleDbGetTableEach(external, pRowset, nullptr, DB_NULL_HCHAPTER, bAtStart,
+                                  [&](QRb& row) {
+                                      if (!pairNothing) take(row);
+                                  });
+    };
 
     QRbl update;
     QRbl append;
+    std::vector<size_t> updatePositions;
     std::vector<const resbuf*> updatePartners;
     std::vector<const resbuf*> appendPartners;
-    if (!alignForUpdate(&update, &updatePartners, &append, &appendPartners, *pData, columns,
-                        localKeys, *externalData, externalColumns, externalKeys)) {
-        PrintError("Table data could not be aligned for Update.");
+    bool readFailed = false;
+    if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
+                        *pData, columns, localKeys, externalRows, &readFailed, externalColumns,
+                        externalKeys)) {
+        PrintError(readFailed ? "Could not retrieve (External) table data."
+                              : "Table data could not be aligned for Update.");
         return false;
     }
     bool result = true;
@@ -688,19 +737,20 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         nUserbrkTotal = count;
         CqScreenDWord status;
         int changed = 0;
-        bool ok = allCellsEmpty(update) ||
-                  qOleDbUpdateTable(pRowset, update, &Engine::Userbrk, &status, &changed);
+        bool ok = updatePositions.empty() || withBinder(pRowset, false, [&](CqOleDbRowset& b) {
+                      return b.UpdateRowsAt(update, updatePositions, updatePartners.size(), pRowset,
+                                            DB_NULL_HCHAPTER, &Engine::Userbrk, &status, &changed);
+                  });
         PrintfMessage("Update complete (%d of %d rows had changes).", changed, count);
         if (!status.IsEmpty(-1)) {
             std::vector<int> numbers;
-            for (const resbuf* p : updatePartners)
-                numbers.push_back(p ? position.of(p) : -1);
+            for (size_t at : updatePositions)
+                numbers.push_back(updatePartners[at] ? position.of(updatePartners[at]) : -1);
             printErrors(status, update, externalColumns, &numbers);
         }
         if (!ok) {
             const std::string text = gsqOleDbErrorMessage;
             PrintError(ghrqOleDbError, text.c_str());
-            CqVanduRblUtil::IdleDelete(*externalData);
             return false;
         }
         result = ok;
@@ -719,9 +769,8 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         if (marked > 0) {
             CqScreenDWord status;
             if (!qOleDbDeleteRows(pRowset, marks, &Engine::Userbrk, &status)) {
+                // The rows that failed were named by the walk itself.
                 PrintError(ghrqOleDbError, "Could not delete (External) rows.");
-                printErrors(status, *externalData, externalColumns, nullptr);
-                CqVanduRblUtil::IdleDelete(*externalData);
                 return false;
             }
         }
@@ -783,14 +832,12 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
                 numbers.push_back(position.of(p));
             PrintError(ghrqOleDbError, "Could not Append row.");
             printErrors(status, append, externalColumns, &numbers);
-            CqVanduRblUtil::IdleDelete(*externalData);
             return false;
         }
         CqVanduRblUtil::IdleDelete(append);
         result = true;
     }
     CqVanduRblUtil::IdleDelete(update); // as large as the table: freed when the host is idle
-    CqVanduRblUtil::IdleDelete(*externalData);
     return result;
 }
 

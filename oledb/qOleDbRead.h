@@ -8,6 +8,8 @@
 #include "platform/dbprov/dbinterfaces.h"
 #include "platform/export.h"
 
+#include <functional>
+
 class CqOleDbColumnInfo;
 
 // Receives the number of rows read (or written) so far; true stops the operation.
@@ -29,6 +31,10 @@ KV_EXPORT bool qOleDbGetTable(QRbl* pData, QRbl* pHeader, IUnknown* pRowset, IUn
 // The rows of one rowset, or of one chapter of it.
 KV_EXPORT bool qOleDbGetTableCi(QRbl* pRows, const CqOleDbColumnInfo& columns, IUnknown* pRowset,
                                 qOleDbUserbrkFn pfnUserbrk, HCHAPTER hChapter, bool bAtStart);
+// The same, handing each row to `take` in place of keeping it in a list.
+bool qOleDbGetTableEach(const CqOleDbColumnInfo& columns, IUnknown* pRowset,
+                        qOleDbUserbrkFn pfnUserbrk, HCHAPTER hChapter, bool bAtStart,
+                        const std::function<void(QRb&)>& take);
 // The child rows of chapter column col for every row of pData; each child row ends with a
 // code-91 value holding its chapter handle.
 KV_EXPORT bool qOleDbGetChapter(QRbl* pChildData, QRbl* pChildHeader, QRbl* pData, QRbl* pHeader,

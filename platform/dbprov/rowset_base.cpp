@@ -239,12 +239,12 @@ void RowsetBase::KeySet::keyInto(std::size_t i, RowKey* out) const {
     (*out)[0].bytes.clear();
 }
 
-void RowsetBase::KeySet::setKey(std::size_t i, RowKey key) {
+void RowsetBase::KeySet::setKey(std::size_t i, const RowKey& key) {
     if (m_integers && !isInteger(key)) generalise();
     if (m_integers)
         m_ints[i] = key[0].integer;
     else
-        m_keys[i] = std::move(key);
+        m_keys[i] = key;
 }
 
 void RowsetBase::KeySet::generalise() {
@@ -333,8 +333,10 @@ HRESULT RowsetBase::GetNextRows(HCHAPTER hChapter, DBROWOFFSET lRowsOffset, DBRO
     if (lRowsOffset < 0) return DB_E_CANTSCROLLBACKWARDS;
     if (cRows < 0) return DB_E_CANTFETCHBACKWARDS;
     if (cRows == 0) return S_OK;
-    SourceRow row;
-    if (!m_spare.empty()) {
+    // One row object serves every fetch: its key keeps its memory, its cells come from the
+    // released rows.
+    SourceRow& row = m_walk;
+    if (row.cells.capacity() == 0 && !m_spare.empty()) {
         row.cells = std::move(m_spare.back());
         m_spare.pop_back();
     }

@@ -188,7 +188,7 @@ private:
         void push(const RowKey& key, std::vector<DbValue> cells);
         RowKey key(std::size_t i) const;
         void keyInto(std::size_t i, RowKey* out) const; // reuses the vector of `out`
-        void setKey(std::size_t i, RowKey key);
+        void setKey(std::size_t i, const RowKey& key);
         bool deleted(std::size_t i) const { return m_deleted[i]; }
         void markDeleted(std::size_t i) { m_deleted[i] = true; }
         const std::vector<DbValue>& cells(std::size_t i) const { return m_cells[i]; }
@@ -248,6 +248,11 @@ private:
     std::vector<HeldRow> m_rows;               // sorted by handle
     std::vector<std::vector<DbValue>> m_spare; // cell vectors of released rows, for reuse
     RowKey m_key;                              // the key being fetched, kept for its memory
+    SourceRow m_walk;                          // the row being fetched, kept for its memory
+    // The scratch of SetData, kept for its memory (a write-back sets many rows in a row).
+    RowKey m_writeKey;
+    std::vector<CellWrite> m_writes;
+    std::vector<std::size_t> m_writeBindings;
     HROW m_nextRow = 1;
     std::unordered_map<HACCESSOR, Accessor> m_accessors;
     HACCESSOR m_nextAccessor = 1;

@@ -83,19 +83,25 @@ HRESULT RowsetBase::SetData(HROW hRow, HACCESSOR hAccessor, void* pData) {
     if (acc == m_accessors.end()) return DB_E_BADACCESSORHANDLE;
     if (!acc->second.bindings.empty() && !pData) return E_INVALIDARG;
     if (m_slots.deleted(row->slot)) return DB_E_DELETEDROW;
-    std::vector<CellWrite> writes;
-    std::vector<std::size_t> bindingOf;
+    std::vector<CellWrite>& writes = m_writes;
+    std::vector<std::size_t>& bindingOf = m_writeBindings;
+    writes.clear();
+    bindingOf.clear();
     if (!collectWrites(acc->second, pData, false, &writes, &bindingOf)) return DB_E_ERRORSOCCURRED;
     if (writes.empty()) return S_OK;
     HRESULT hr = finishFirstPass();
     if (FAILED(hr)) return hr;
     row = findRow(hRow); // finishing the first pass may have moved the held rows
-    SourceRow current{row->cells, m_slots.key(row->slot)};
+    // The held row's cells are lent to the source for the write and come back with the stored
+    // values (unchanged when the write fails).
+    SourceRow current{std::move(row->cells), std::move(m_writeKey)};
+    m_slots.keyInto(row->slot, &current.key);
     WriteOutcome outcome = m_source->update(current, writes);
-    reportOutcome(acc->second, pData, writes, bindingOf, outcome);
-    if (FAILED(outcome.hr)) return outcome.hr == DB_E_DELETEDROW ? outcome.hr : DB_E_ERRORSOCCURRED;
     row->cells = std::move(current.cells);
-    m_slots.setKey(row->slot, std::move(current.key));
+    reportOutcome(acc->second, pData, writes, bindingOf, outcome);
+    if (SUCCEEDED(outcome.hr)) m_slots.setKey(row->slot, current.key);
+    m_writeKey = std::move(current.key);
+    if (FAILED(outcome.hr)) return outcome.hr == DB_E_DELETEDROW ? outcome.hr : DB_E_ERRORSOCCURRED;
     return S_OK;
 }
 

@@ -293,6 +293,26 @@ TEST(WriteBack, FailedRowIsReportedAndTheGridKept) {
     EXPECT_TRUE(g.data == before);
 }
 
+// Only the changed rows are walked: a failure names the grid row of the rowset row that failed,
+// also when rows before it were passed over and the grid holds the rows in another order.
+TEST(WriteBack, FailureAfterPassedOverRowsNamesItsGridRow) {
+    auto rs = people(4);
+    rs->failSetDataAt = 3; // the row of key 4
+    Grid g = readGrid(rs);
+    const QRb last = g.data.getat(3);
+    g.data.delat(3);
+    g.data.insertat(last, 0, true); // grid order: keys 4, 1, 2, 3
+    setCell(g.data, 2, 1, QRb("B"));
+    setCell(g.data, 0, 1, QRb("D"));
+    enginetest::Messages messages;
+    EXPECT_FALSE(writeBack(rs, g));
+    EXPECT_TRUE(messages.has("Row 1     name: \"D\" (DBSTATUS_E_INTEGRITYVIOLATION)"))
+        << ::testing::PrintToString(enginetest::Messages::all());
+    EXPECT_EQ(cellOf(rs->rows[1], 1), "B");
+    EXPECT_EQ(cellOf(rs->rows[3], 1), "d");
+    EXPECT_EQ(rs->counters.setData, 2);
+}
+
 TEST(WriteBack, RowsSharingOneChainFailWithAMessage) {
     auto rs = people(1);
     Grid g = readGrid(rs);

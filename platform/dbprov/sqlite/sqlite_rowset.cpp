@@ -280,10 +280,7 @@ public:
     }
 
     WriteOutcome update(SourceRow& row, const std::vector<CellWrite>& cells) override {
-        std::string shape;
-        for (const CellWrite& c : cells)
-            shape += std::to_string(c.column) + ",";
-        Statement& stmt = m_updates[shape];
+        Statement& stmt = statementOf(m_updates, cells);
         if (!stmt) {
             std::string sql = "UPDATE " + quoteIdentifier(m_table) + " SET ";
             for (std::size_t i = 0; i < cells.size(); ++i)
@@ -339,10 +336,7 @@ public:
     }
 
     WriteOutcome insert(const std::vector<CellWrite>& cells, SourceRow* stored) override {
-        std::string shape;
-        for (const CellWrite& c : cells)
-            shape += std::to_string(c.column) + ",";
-        Statement& stmt = m_inserts[shape];
+        Statement& stmt = statementOf(m_inserts, cells);
         if (!stmt) {
             std::string sql = "INSERT INTO " + quoteIdentifier(m_table);
             if (cells.empty()) {
@@ -395,6 +389,18 @@ public:
     }
 
 private:
+    // One prepared statement per set of written columns.
+    using Shape = std::vector<std::size_t>;
+    Statement& statementOf(std::map<Shape, Statement>& statements,
+                           const std::vector<CellWrite>& cells) {
+        m_shape.clear();
+        for (const CellWrite& c : cells)
+            m_shape.push_back(c.column);
+        auto it = statements.find(m_shape);
+        if (it == statements.end()) it = statements.emplace(m_shape, Statement()).first;
+        return it->second;
+    }
+
     std::string columnList() const {
         std::string out;
         for (std::size_t i = 0; i < m_origins.size(); ++i)
@@ -486,8 +492,9 @@ private:
     bool m_scanHasRow = false;
     std::int64_t m_scanRowid = 0;
     Statement m_delete;
-    std::map<std::string, Statement> m_updates;
-    std::map<std::string, Statement> m_inserts;
+    std::map<Shape, Statement> m_updates;
+    std::map<Shape, Statement> m_inserts;
+    Shape m_shape; // the columns of the write at hand, kept for its memory
 };
 
 } // namespace
