@@ -191,4 +191,28 @@ TEST_F(ScriptProgram, AQueuedPeerScriptOpensHiddenAndRunsAtIdleTime) {
     EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
 }
 
+// Run Hidden hides the script's window and runs it; the command is then disabled.
+TEST_F(ScriptProgram, RunHiddenHidesTheWindowAndRuns) {
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(grid, nullptr);
+    gridtest::FillTypedGrid(*grid);
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_NE(script, nullptr);
+    script->SetPeerDocument(grid);
+    ASSERT_TRUE(script->GetView()->SetProcedureText(
+        kGeneralObject, "Main", "\tGrid.Cell(1, 1) = \"hidden run\"", nullptr, 0, false));
+    h.RunIdle();
+    CCmdUI before(ID_QV_SCRIPT_RUN_HIDDEN);
+    script->RouteUpdate(before);
+    EXPECT_TRUE(before.IsEnabled());
+    EXPECT_TRUE(script->OnCmdMsg(ID_QV_SCRIPT_RUN_HIDDEN, CN_COMMAND, nullptr, nullptr));
+    h.RunIdle();
+    EXPECT_FALSE(script->GetView()->isVisible());
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(0, 0, true)), "hidden run");
+    CCmdUI after(ID_QV_SCRIPT_RUN_HIDDEN);
+    script->RouteUpdate(after);
+    EXPECT_FALSE(after.IsEnabled());
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+}
+
 } // namespace
