@@ -373,36 +373,31 @@ private:
     std::vector<std::pair<size_t, size_t>> m_repeated;
 };
 
-// The positions of the local rows by their value chains, for row numbers in messages.
+// The positions of the local rows by their value chains, for row numbers in messages, and the
+// first row whose chain an earlier row holds. A hash of the chains' addresses: sorting them
+// costs more than a million rows' write-back compares.
 class LocalRowNumbers {
 public:
-    explicit LocalRowNumbers(const std::vector<rblist*>& rows) {
-        m_sorted.reserve(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i)
-            m_sorted.emplace_back(rows[i]->rb, static_cast<int>(i));
-        // Rows read in one go usually lie in memory in their order already.
-        if (!std::is_sorted(m_sorted.begin(), m_sorted.end()))
-            std::sort(m_sorted.begin(), m_sorted.end());
+    explicit LocalRowNumbers(const std::vector<rblist*>& rows) : m_rows(rows.size()) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const size_t earlier = m_rows.insert(addressOf(rows[i]->rb), i);
+            if (earlier != IntegerKeyIndex::kNone && !m_shared)
+                m_shared = std::make_pair(static_cast<int>(earlier), static_cast<int>(i));
+        }
     }
     // The first row (in list order) whose chain an earlier row holds, with that earlier row.
-    std::optional<std::pair<int, int>> firstShared() const {
-        std::optional<std::pair<int, int>> found;
-        for (size_t i = 1; i < m_sorted.size(); ++i) {
-            if (m_sorted[i].first != m_sorted[i - 1].first) continue;
-            if (i >= 2 && m_sorted[i - 2].first == m_sorted[i].first)
-                continue; // not the first repeat
-            if (!found || m_sorted[i].second < found->second)
-                found = std::make_pair(m_sorted[i - 1].second, m_sorted[i].second);
-        }
-        return found;
-    }
+    std::optional<std::pair<int, int>> firstShared() const { return m_shared; }
     int of(const resbuf* chain) const {
-        auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), std::make_pair(chain, 0));
-        return it != m_sorted.end() && it->first == chain ? it->second : -1;
+        const size_t at = m_rows.find(addressOf(chain));
+        return at == IntegerKeyIndex::kNone ? -1 : static_cast<int>(at);
     }
 
 private:
-    std::vector<std::pair<const resbuf*, int>> m_sorted;
+    static std::int64_t addressOf(const resbuf* chain) {
+        return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(chain));
+    }
+    IntegerKeyIndex m_rows;
+    std::optional<std::pair<int, int>> m_shared;
 };
 
 // The cells of a chain by position (null past its end).
