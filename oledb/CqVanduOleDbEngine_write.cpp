@@ -494,7 +494,7 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
 bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpdatePositions,
                                         std::vector<const resbuf*>* pUpdatePartners, QRbl* pAppend,
                                         std::vector<const resbuf*>* pAppendPartners,
-                                        const QRbl& data, const QRbl& columns,
+                                        const std::vector<rblist*>& localRows, const QRbl& columns,
                                         const std::vector<int>& localKeys,
                                         const ExternalRows& externalRows, bool* pReadFailed,
                                         const QRbl& externalColumns,
@@ -536,7 +536,6 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     CqVanduRblUtil::compareClear();
     CqVanduRblUtil::bcompareCaseSensitive = m_bcompareCaseSensitive;
     CqVanduRblUtil::aicompareCol = localKeys;
-    const std::vector<rblist*> localRows = nodesOf(data);
     const bool byKey = !externalKeys.empty();
     std::optional<LocalKeyIndex> index;
     if (byKey) index.emplace(localRows, localKeys, m_bcompareCaseSensitive);
@@ -670,7 +669,8 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
                                       QRbl* pData, const QRbl& columns, const char* table,
                                       eUpdateFlag flags, const char* keyName, bool bAtStart) {
     // Row maps: every local row must be a value chain of its own.
-    const LocalRowNumbers position(nodesOf(*pData));
+    const std::vector<rblist*> localRows = nodesOf(*pData);
+    const LocalRowNumbers position(localRows);
     if (const auto shared = position.firstShared()) {
         PrintError(printed("Rows %d and %d of the data share one value chain; nothing was "
                            "written.",
@@ -715,7 +715,7 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
     std::vector<const resbuf*> appendPartners;
     bool readFailed = false;
     if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
-                        *pData, columns, localKeys, externalRows, &readFailed, externalColumns,
+                        localRows, columns, localKeys, externalRows, &readFailed, externalColumns,
                         externalKeys)) {
         PrintError(readFailed ? "Could not retrieve (External) table data."
                               : "Table data could not be aligned for Update.");
