@@ -6,6 +6,8 @@
 #include "app/CqVanduMainFrame.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/trackers.h"
+#include "grid/CqVanduGridView.h"
+#include "grid/grid_menu.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/document.h"
 #include "platform/toolbox/cool_toolbar.h"
@@ -44,7 +46,10 @@ QString CqVanduMDIChildFrame::FrameTitle(const std::string& title, bool modified
 bool CqVanduMDIChildFrame::Create(CView* view, CMDIFrameWnd* frame, bool visible) {
     // A new MDI window changes the Window menu, refreshed at idle time.
     if (CqVanduApp* app = theApp()) app->m_bRefreshWindowMenu = true;
-    return CMDIChildWnd::Create(view, frame, visible && !hiddenRequest());
+    if (!CMDIChildWnd::Create(view, frame, visible && !hiddenRequest())) return false;
+    // A grid window has the grid document's menus.
+    if (dynamic_cast<CqVanduGridView*>(view)) InstallGridMenu(this);
+    return true;
 }
 
 void CqVanduMDIChildFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {

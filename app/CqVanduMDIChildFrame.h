@@ -2,7 +2,8 @@
 // window while the program is still starting, or hidden when the pending request says so, and
 // stays hidden while hidden documents load; it marks a modified document in its title ("Grid1*:2"
 // for the second window), shows its document type's theme icon on its tab, and marks its closing
-// in the state word. Created by the document templates; UI thread only.
+// in the state word; a grid window gets the grid document's menu bar (grid/grid_menu.h). Created
+// by the document templates; UI thread only.
 #pragma once
 
 #include "platform/fw/frame_wnd.h"

@@ -284,7 +284,13 @@ bool CqVanduGridDoc::ReadData(unsigned flags, bool* pChanged) {
 bool CqVanduGridDoc::OnReload(unsigned flags) {
     WaitCursor wait;
     bool changed = false;
-    if (!ReadData(flags, &changed)) return false;
+    // Reload and Reload Update merge into the formulas' results; the formulas come back.
+    QRbl formulas;
+    const bool keptFormulas =
+        (flags == 0 || flags == kReloadUpdate) && PrepareRowsForWrite(&formulas);
+    const bool read = ReadData(flags, &changed);
+    if (keptFormulas) RestoreRowValues(&formulas);
+    if (!read) return false;
     // Unchanged rows were put back: nothing happened that a script would need to repeat.
     if (!changed && !(flags & kReloadAll)) return true;
     if (flags == 0) {
@@ -310,6 +316,9 @@ bool CqVanduGridDoc::WriteData() {
         RefreshGrid(true, true, true, true);
         return false;
     }
+    // The source gets the formulas' results; the formulas come back afterwards.
+    QRbl formulas;
+    const bool keptFormulas = PrepareRowsForWrite(&formulas);
     m_bGridReady = false;
     InvalidateGrid(false);
     const bool ok = m_pAgent->DataWrite(this, &m_rblLink, &m_rblColumns, &m_rblRows);
@@ -320,6 +329,7 @@ bool CqVanduGridDoc::WriteData() {
         PrintError("Write Data failed.");
     m_bGridReady = true;
     RefreshGrid(true, false, false, false);
+    if (keptFormulas) RestoreRowValues(&formulas);
     return ok;
 }
 

@@ -5,6 +5,7 @@
 
 #include "agents/oledb/CqVanduAgentOleDb.h"
 #include "agents/oledb/agent_dialogs.h"
+#include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/com/unknown.h"
@@ -67,13 +68,13 @@ bool isRun(unsigned command, const Model::Node* node) {
     case Model::cmdDropTable:
     case Model::cmdSqlExecute:
     case Model::cmdInformation:
+    case Model::cmdAddTable:
+    case Model::cmdEditColumns:
         return true;
     case Model::cmdOpen:
         return node != nullptr;
     case Model::cmdProperties:
-        return node &&
-               (node->type() == Model::ntDataSource || node->type() == Model::ntQuery ||
-                (node->type() == Model::ntTable && node->textOf(Model::kTableType) == "SIMPLE"));
+        return node != nullptr;
     default:
         return false;
     }
@@ -95,6 +96,17 @@ CqVanduSourceTreeCtrl::CqVanduSourceTreeCtrl(QWidget* parent, CqVanduAgent* agen
         dialog.m_sSql = *sql;
         if (dialog.exec() != QDialog::Accepted) return false;
         *sql = dialog.m_sSql;
+        return true;
+    };
+    m_model.editColumns = [this](QRbl* columns, std::string* tableName, const QRbl& types,
+                                 bool requireColumn, bool readOnly) {
+        CqVanduColumnPropertiesDlg dialog(this, m_pAgent, requireColumn, readOnly, false,
+                                          types.count() > 0 ? &types : nullptr);
+        dialog.model().m_rblColumns = *columns;
+        if (tableName) dialog.model().m_sTableName = *tableName;
+        if (dialog.exec() != QDialog::Accepted || readOnly) return false;
+        *columns = dialog.model().m_rblColumns;
+        if (tableName) *tableName = dialog.model().m_sTableName;
         return true;
     };
     m_model.chooseFile = [this](std::string* path) {
@@ -328,8 +340,16 @@ void CqVanduSourceTreeCtrl::runCommand(unsigned command) {
             CqVanduOleDbEngine::DlgPropertiesDataSource(node->source(), this, node->initialized());
         else if (node->type() == Model::ntQuery)
             m_model.editQuery(node);
-        else
+        else if (node->textOf(Model::kTableType) == "SIMPLE")
             m_model.chooseRowsetFile(node);
+        else
+            m_model.showTableColumns(node);
+        break;
+    case Model::cmdAddTable:
+        m_model.addTable(node);
+        break;
+    case Model::cmdEditColumns:
+        m_model.editTableColumns(node);
         break;
     default:
         break;

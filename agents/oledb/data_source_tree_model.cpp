@@ -4,9 +4,11 @@
 #include "agents/oledb/data_source_tree_model.h"
 
 #include "core/services/messages.h"
+#include "core/tables/column_defaults.h"
 #include "core/text/str_helpers.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "oledb/qOleDbDataSource.h"
+#include "oledb/qOleDbError.h"
 #include "oledb/qOleDbTypeInfo.h"
 #include "platform/com/unknown.h"
 #include "platform/dbprov/data_link_file.h"
@@ -698,6 +700,174 @@ bool DataSourceTreeModel::linkOfNode(const Node* node, TableLink* link) {
     link->nativeTypes = node->textOf(kNativeTypes);
     link->tableFlag = type == ntQuery ? 1 : 0;
     return true;
+}
+
+// ---- Table definition ------------------------------------------------------------------
+
+namespace {
+
+constexpr int kTypeName = 432;
+constexpr int kOrdinal = 90;
+
+// Providers that cannot hold a table without columns.
+bool requiresColumn() {
+    return qOleDbProvider::m_bpexExcel || qOleDbProvider::m_bpexVfp || qOleDbProvider::m_bpexSql;
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out += (i ? "|" : "") + parts[i];
+    return out;
+}
+
+// The Type Names (432) of the columns, joined by "|"; empty when no column has one.
+std::string typeNamesOf(const QRbl& columns) {
+    std::vector<std::string> names;
+    bool any = false;
+    for (int i = 0; i < columns.count(); ++i) {
+        const QRb value = columns.getat(i).find(kTypeName);
+        const char* name = static_cast<const char*>(value);
+        names.emplace_back(name ? name : "");
+        any = any || (name && *name);
+    }
+    return any ? joined(names) : std::string();
+}
+
+std::vector<std::string> splitBars(const std::string& text) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = text.find('|', start);
+        fields.push_back(text.substr(start, bar == std::string::npos ? bar : bar - start));
+        if (bar == std::string::npos) return fields;
+        start = bar + 1;
+    }
+}
+
+} // namespace
+
+int& DataSourceTreeModel::tableCounter() {
+    static int next = 1;
+    return next;
+}
+
+bool DataSourceTreeModel::addTable(Node* source) {
+    if (!isEnabled(cmdAddTable, source) || !editColumns) return false;
+    IUnknown* ds = source->source();
+    qOleDbProvider::ClearExceptions();
+    qOleDbProvider::SetExceptions(ds);
+    QRbl types;
+    Engine::GetDataTypes(&types, ds, false);
+    std::string name = "Table" + std::to_string(tableCounter());
+    QRbl columns;
+    for (;;) {
+        if (!editColumns(&columns, &name, types, requiresColumn(), false)) return false;
+        const bool taken = std::any_of(
+            source->children.begin(), source->children.end(), [&name](const auto& child) {
+                return child->type() == ntTable && lowered(child->textOf(kName)) == lowered(name);
+            });
+        if (taken) {
+            if (!ask || !ask("Table (" + name + ") already exists.\n\nChange name?")) return false;
+            continue;
+        }
+        Engine::eUpdateFlag flags = Engine::eUpdateCreateTable;
+        std::vector<std::string> nativeTypes;
+        gsqOleDbErrorMessage.clear();
+        if (Engine::CreateTable(ds, name, columns, &flags, false, &nativeTypes)) {
+            QRb record(kNodeType, static_cast<int>(ntTable));
+            record.append(QRb(kTableType, "TABLE"));
+            record.append(QRb(kName, name));
+            record.append(QRb(kNativeTypes, joined(nativeTypes)));
+            insertNode(source, std::move(record), true);
+            source->expanded = true;
+            ++tableCounter();
+            notify();
+            return true;
+        }
+        if (gsqOleDbErrorMessage.empty() || !ask ||
+            !ask(gsqOleDbErrorMessage + "\n\nAdjust column type(s)?"))
+            return false;
+    }
+}
+
+bool DataSourceTreeModel::tableColumns(const Node* table, QRbl* columns,
+                                       bool nativeTypeNames) const {
+    const Node* owner = ownerSource(table);
+    if (!owner || !owner->source()) return false;
+    QRbl header;
+    if (!Engine::GetTable(nullptr, &header, owner->source(), table->textOf(kName), nullptr, 0))
+        return false;
+    SetColumnDefaults(&header);
+    const std::string native = nativeTypeNames ? table->textOf(kNativeTypes) : std::string();
+    if (!native.empty()) {
+        const std::vector<std::string> fields = splitBars(native);
+        std::size_t next = 0;
+        for (int i = 0; i < header.count() && next < fields.size(); ++i) {
+            QRb column = header.getat(i);
+            if (static_cast<int>(column.find(kOrdinal)) < 1) continue; // not a data column
+            column.set(QRb(fields[next++]), kTypeName);
+            header.setat(i, column);
+        }
+    }
+    *columns = std::move(header);
+    return true;
+}
+
+bool DataSourceTreeModel::editTableColumns(Node* table) {
+    if (!isEnabled(cmdEditColumns, table) || !editColumns) return false;
+    IUnknown* ds = table->parent->source();
+    const std::string name = table->textOf(kName);
+    QRbl original;
+    if (!tableColumns(table, &original, false)) return false;
+    qOleDbProvider::ClearExceptions();
+    qOleDbProvider::SetExceptions(ds);
+    QRbl types;
+    Engine::GetDataTypes(&types, ds, false);
+    QRbl columns = original;
+    auto keepTypeNames = [table](const QRbl& shown) {
+        const std::string names = typeNamesOf(shown);
+        if (names.empty())
+            table->record.del(kNativeTypes);
+        else
+            table->record.set(QRb(names), kNativeTypes);
+    };
+    for (;;) {
+        if (!editColumns(&columns, nullptr, types, requiresColumn(), false) || columns == original)
+            return false;
+        QRbl prepared = columns;
+        Engine::PrepareColumnForWrite(&prepared, false);
+        gsqOleDbErrorMessage.clear();
+        constexpr Engine::eUpdateFlag kReplaceColumns = 0x140010;
+        if (Engine::TableSetColumns(ds, name, prepared, kReplaceColumns, nullptr, false)) {
+            keepTypeNames(columns);
+            notify();
+            return true;
+        }
+        std::string question = gsqOleDbErrorMessage;
+        if (qOleDbProvider::m_bpexExcel && qOleDbProvider::m_bpexNamedColumns)
+            question += "\n\nNote: Populated worksheets may require selecting Create Table once "
+                        "in the File/Data Link/Advanced dialog.";
+        if (!ask || !ask(question + "\n\nAdjust column type(s)?")) {
+            keepTypeNames(columns);
+            notify();
+            return false;
+        }
+    }
+}
+
+bool DataSourceTreeModel::showTableColumns(Node* table) {
+    if (!table || table->type() != ntTable || !editColumns) return false;
+    QRbl columns;
+    if (!tableColumns(table, &columns, true)) return false;
+    editColumns(&columns, nullptr, QRbl(), false, true);
+    return false;
 }
 
 } // namespace oledbagent

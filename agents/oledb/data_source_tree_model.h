@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/values/QRb.h"
+#include "core/values/QRbl.h"
 
 #include <functional>
 #include <memory>
@@ -184,6 +185,21 @@ public:
     EditTextFn editSql;
     EditTextFn chooseFile;
 
+    // Table definition. Add Table proposes "Table%d" (a counter of the tables made while the
+    // program runs) and creates the table the user describes; Edit Columns changes a table's
+    // columns; Properties shows a table's columns read-only. Each asks again after a refused
+    // name or definition when the user wants to adjust it; false when nothing was changed.
+    bool addTable(Node* source);
+    bool editTableColumns(Node* table);
+    bool showTableColumns(Node* table);
+    static int& tableCounter();
+
+    // The column list editor (the column properties dialog by default): edits *columns with
+    // the provider's types (and *tableName when it is not null); true on OK.
+    using EditColumnsFn = std::function<bool(QRbl* columns, std::string* tableName,
+                                             const QRbl& types, bool requireColumn, bool readOnly)>;
+    EditColumnsFn editColumns;
+
     EditConnectFn editConnect;
     AskFn ask;
     // Called after every change of the nodes, for the window to show them again.
@@ -191,6 +207,9 @@ public:
 
 private:
     void fill(Node* source);
+    // The columns of a table as the engine reads them (no rows), with the column defaults and,
+    // when asked and the node has a native type list, each data column's Type Name from it.
+    bool tableColumns(const Node* table, QRbl* columns, bool nativeTypeNames) const;
     void notify() {
         if (changed) changed();
     }

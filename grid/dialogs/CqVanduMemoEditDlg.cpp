@@ -4,6 +4,7 @@
 #include "core/text/binary_text.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/message_box.h"
+#include "platform/gridkit/cell_text.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -68,14 +69,17 @@ void CqVanduMemoEditDlg::showEvent(QShowEvent* event) {
     QString caption = m_sTitle.empty() ? tr("Memo Edit") : QString::fromStdString(m_sTitle);
     if (m_bBinary) caption += QStringLiteral(" - Binary");
     setWindowTitle(caption);
-    m_pEdit->setPlainText(QString::fromStdString(m_sText));
+    m_sShown = UGDisplayText(m_sText);
+    m_pEdit->setPlainText(m_sShown);
     m_pEdit->moveCursor(QTextCursor::Start);
     m_pEdit->setFocus();
     QDialog::showEvent(event);
 }
 
 void CqVanduMemoEditDlg::accept() {
-    m_sText = Qs(m_pEdit->toPlainText());
+    // A text left as it was shown keeps its bytes.
+    const QString text = m_pEdit->toPlainText();
+    if (text != m_sShown) m_sText = Qs(text);
     QDialog::accept();
 }
 

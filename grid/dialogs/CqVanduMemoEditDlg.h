@@ -40,4 +40,5 @@ protected:
 private:
     QPlainTextEdit* m_pEdit;
     QWidget* m_pOwner;
+    QString m_sShown; // m_sText as the editor shows it (bytes that are not UTF-8 as Windows-1252)
 };

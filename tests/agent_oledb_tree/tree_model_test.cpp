@@ -582,3 +582,255 @@ TEST_F(TreeTest, ChooseTableKeepsBracketsInNames) {
         EXPECT_EQ(dialog.list()->item(static_cast<int>(i))->text().toStdString(), offered[i]);
     }
 }
+
+namespace {
+
+// A column as the column properties dialog hands it back for a new table.
+QRb newColumn(const std::string& name, DBTYPE type) {
+    QRb column(1, name);
+    column.append(90, -1L);
+    column.append(91, static_cast<long long>(DBCOLUMNFLAGS_ISNULLABLE | DBCOLUMNFLAGS_WRITE));
+    column.append(93, 20L);
+    column.append(70, static_cast<int>(type));
+    return column;
+}
+
+std::vector<std::string> sqliteColumns(const std::string& path, const std::string& table) {
+    std::vector<std::string> names;
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT name FROM pragma_table_info('" + table + "')").c_str(), -1, &st,
+                       nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return names;
+}
+
+} // namespace
+
+// Add Table proposes "Table<n>", asks again for a name a table of the source already has (in
+// any case), and makes the table with its node and native type list; the counter grows only
+// with tables made.
+TEST_F(TreeTest, AddTableProposesANameAsksAgainForATakenOneAndMakesTheTable) {
+    TempFolder folder;
+    const std::string path = folder.file("add.db");
+    makeSqlite(path, "CREATE TABLE Orders(a)");
+    DataSourceTreeModel tree;
+    Node* source = addSource(tree, sqliteConnect(path));
+    ASSERT_TRUE(tree.initialize(source, nullptr));
+
+    std::vector<std::string> proposed;
+    std::vector<std::string> answers = {"orders", "parts"};
+    tree.editColumns = [&](QRbl* columns, std::string* name, const QRbl& types, bool,
+                           bool readOnly) {
+        EXPECT_FALSE(readOnly);
+        EXPECT_GT(types.count(), 0) << "the provider's types are offered";
+        if (answers.empty()) return false;
+        proposed.push_back(*name);
+        *name = answers.front();
+        answers.erase(answers.begin());
+        columns->empty();
+        columns->append(newColumn("id", DBTYPE_I4));
+        columns->append(newColumn("label", DBTYPE_WSTR));
+        return true;
+    };
+    std::vector<std::string> questions;
+    bool changeName = false;
+    tree.ask = [&](const std::string& q) {
+        questions.push_back(q);
+        return changeName;
+    };
+
+    const int counter = DataSourceTreeModel::tableCounter();
+    const std::string first = "Table" + std::to_string(counter);
+    EXPECT_FALSE(tree.addTable(source)) << "a taken name and No";
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Table (orders) already exists.\n\nChange name?");
+    EXPECT_EQ(DataSourceTreeModel::tableCounter(), counter);
+
+    answers = {"orders", "parts"};
+    changeName = true;
+    proposed.clear();
+    ASSERT_TRUE(tree.addTable(source));
+    EXPECT_EQ(proposed, (std::vector<std::string>{first, "orders"})) << "asked again";
+    EXPECT_EQ(DataSourceTreeModel::tableCounter(), counter + 1);
+    Node* parts = childNamed(source, DataSourceTreeModel::kName, "parts");
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->text, "TABLE - parts");
+    EXPECT_EQ(tree.selected(), parts);
+    EXPECT_EQ(parts->textOf(DataSourceTreeModel::kNativeTypes).find('|') != std::string::npos, true)
+        << parts->textOf(DataSourceTreeModel::kNativeTypes);
+    EXPECT_EQ(sqliteColumns(path, "parts"), (std::vector<std::string>{"id", "label"}));
+
+    // Not offered on a source that is not initialised.
+    ASSERT_TRUE(tree.uninitialize(source));
+    EXPECT_FALSE(tree.addTable(source));
+}
+
+// Edit Columns applies a changed column list to the table and keeps the dialog's type names in
+// the node; an unchanged list changes nothing; Properties shows the columns read-only with the
+// node's native type names.
+TEST_F(TreeTest, EditColumnsChangesTheTableAndPropertiesShowItsColumns) {
+    TempFolder folder;
+    const std::string path = folder.file("edit.db");
+    makeSqlite(path, "CREATE TABLE stock(id INTEGER PRIMARY KEY, name TEXT)");
+    DataSourceTreeModel tree;
+    Node* source = addSource(tree, sqliteConnect(path));
+    ASSERT_TRUE(tree.initialize(source, nullptr));
+    Node* stock = childNamed(source, DataSourceTreeModel::kName, "stock");
+    ASSERT_NE(stock, nullptr);
+    stock->record.set(QRb(std::string("INTEGER|TEXT")), DataSourceTreeModel::kNativeTypes);
+
+    // Properties: the table's columns with the node's type names, read-only.
+    std::vector<std::string> shownTypes;
+    bool shownReadOnly = false;
+    tree.editColumns = [&](QRbl* columns, std::string* name, const QRbl&, bool, bool readOnly) {
+        EXPECT_EQ(name, nullptr);
+        shownReadOnly = readOnly;
+        shownTypes.clear();
+        for (int i = 0; i < columns->count(); ++i) {
+            const QRb value = columns->getat(i).find(432);
+            const char* type = static_cast<const char*>(value);
+            shownTypes.emplace_back(type ? type : "");
+        }
+        return true;
+    };
+    EXPECT_FALSE(tree.showTableColumns(stock));
+    EXPECT_TRUE(shownReadOnly);
+    EXPECT_EQ(shownTypes, (std::vector<std::string>{"INTEGER", "TEXT"}));
+
+    // Unchanged: nothing happens.
+    EXPECT_FALSE(tree.editTableColumns(stock));
+    EXPECT_EQ(sqliteColumns(path, "stock"), (std::vector<std::string>{"id", "name"}));
+
+    // A column added: the table gets it and the node the dialog's type names.
+    tree.editColumns = [](QRbl* columns, std::string*, const QRbl&, bool, bool readOnly) {
+        EXPECT_FALSE(readOnly);
+        QRb added = newColumn("qty", DBTYPE_I4);
+        added.append(432, std::string("INTEGER"));
+        columns->append(added);
+        return true;
+    };
+    ASSERT_TRUE(tree.editTableColumns(stock));
+    EXPECT_EQ(sqliteColumns(path, "stock"), (std::vector<std::string>{"id", "name", "qty"}));
+    // The dialog's type names, one field per column (the columns read back carry none).
+    EXPECT_EQ(stock->textOf(DataSourceTreeModel::kNativeTypes), "||INTEGER");
+
+    // A list the provider refuses (no columns left): the reason with the question to adjust;
+    // No ends with the table as it was.
+    tree.editColumns = [](QRbl* columns, std::string*, const QRbl&, bool, bool) {
+        columns->empty();
+        return true;
+    };
+    std::string question;
+    tree.ask = [&question](const std::string& q) {
+        question = q;
+        return false;
+    };
+    EXPECT_FALSE(tree.editTableColumns(stock));
+    const std::string tail = "\n\nAdjust column type(s)?";
+    ASSERT_GT(question.size(), tail.size());
+    EXPECT_EQ(question.substr(question.size() - tail.size()), tail);
+    EXPECT_EQ(sqliteColumns(path, "stock"), (std::vector<std::string>{"id", "name", "qty"}));
+}
+
+// Opening a table or query: a query without text asks for it (Cancel opens nothing), the
+// pseudo table asks for its file, a source that is not initialised is initialised only for the
+// span of the call, and the link of the node names the source, the table or query and its
+// flag.
+TEST_F(TreeTest, OpeningATableOrQueryAsksForWhatItLacksAndLinksTheNode) {
+    TempFolder folder;
+    const std::string path = folder.file("open.db");
+    makeSqlite(path, "CREATE TABLE goods(id INTEGER PRIMARY KEY, name TEXT)");
+    DataSourceTreeModel tree;
+    Node* source = addSource(tree, sqliteConnect(path));
+    ASSERT_TRUE(tree.initialize(source, nullptr));
+    Node* query = source->children.front().get();
+    ASSERT_EQ(query->type(), DataSourceTreeModel::ntQuery);
+    Node* goods = childNamed(source, DataSourceTreeModel::kName, "goods");
+    ASSERT_NE(goods, nullptr);
+
+    DataSourceTreeModel::TableLink link;
+    int grids = 0;
+    auto openGrid = [&] {
+        ++grids;
+        EXPECT_TRUE(DataSourceTreeModel::linkOfNode(tree.selected(), &link));
+        EXPECT_TRUE(Engine::IsInitialized(link.ds)) << "initialised while the grid is made";
+        return true;
+    };
+
+    std::string offered;
+    std::string typed;
+    tree.editSql = [&](std::string* sql) {
+        offered = *sql;
+        if (typed.empty()) return false;
+        *sql = typed;
+        return true;
+    };
+    EXPECT_FALSE(tree.openTable(query, openGrid)) << "Cancel";
+    EXPECT_EQ(offered, "SELECT * FROM ");
+    EXPECT_EQ(grids, 0);
+
+    typed = "SELECT name FROM goods";
+    ASSERT_TRUE(tree.openTable(query, openGrid));
+    EXPECT_EQ(grids, 1);
+    EXPECT_EQ(query->text, "Query - SELECT name FROM goods");
+    EXPECT_EQ(link.sql, typed);
+    EXPECT_EQ(link.tableFlag, 1);
+    EXPECT_EQ(link.ds, source->source());
+    EXPECT_NE(link.connect.find(path), std::string::npos) << link.connect;
+    offered.clear();
+    ASSERT_TRUE(tree.openTable(query, openGrid));
+    EXPECT_TRUE(offered.empty()) << "a query with text opens without asking";
+
+    // A table of a source that was uninitialised meanwhile: initialised for the call only.
+    source->record.set(QRb(false), DataSourceTreeModel::kInitialized);
+    ASSERT_TRUE(Engine::UninitDataSource(source->source()));
+    ASSERT_TRUE(tree.openTable(goods, openGrid));
+    EXPECT_EQ(link.table, "goods");
+    EXPECT_EQ(link.tableFlag, 0);
+    EXPECT_FALSE(source->initialized());
+    EXPECT_FALSE(Engine::IsInitialized(source->source()));
+
+    // No selection, or a node whose source holds no object, gives no link.
+    EXPECT_FALSE(DataSourceTreeModel::linkOfNode(nullptr, &link));
+    Node* orphan = tree.insertNode(
+        nullptr, QRb(DataSourceTreeModel::kNodeType, int(DataSourceTreeModel::ntTable)), false);
+    EXPECT_FALSE(DataSourceTreeModel::linkOfNode(orphan, &link));
+    EXPECT_FALSE(tree.openTable(orphan, openGrid));
+}
+
+// The simple provider's pseudo table asks for its file before it opens; Cancel opens nothing.
+TEST_F(TreeTest, ThePseudoTableAsksForItsFile) {
+    TempFolder folder;
+    const std::string path = folder.file("none.db");
+    makeSqlite(path, "PRAGMA user_version = 1");
+    DataSourceTreeModel tree;
+    Node* source = addSource(tree, sqliteConnect(path));
+    ASSERT_TRUE(tree.initialize(source, nullptr));
+    Node* rowset = childNamed(source, DataSourceTreeModel::kName, "Rowset");
+    ASSERT_NE(rowset, nullptr);
+    std::string answer;
+    std::string proposed = "unset";
+    tree.chooseFile = [&](std::string* file) {
+        proposed = *file;
+        *file = answer;
+        return !answer.empty();
+    };
+    int grids = 0;
+    EXPECT_FALSE(tree.openTable(rowset, [&] { return ++grids > 0; }));
+    EXPECT_EQ(proposed, "") << "the name Rowset is not proposed";
+    EXPECT_EQ(grids, 0);
+    answer = folder.file("list.xml");
+    ASSERT_TRUE(tree.openTable(rowset, [&] { return ++grids > 0; }));
+    EXPECT_EQ(grids, 1);
+    EXPECT_EQ(rowset->textOf(DataSourceTreeModel::kName), answer);
+    EXPECT_EQ(rowset->text, DataSourceTreeModel::nodeLabel("SIMPLE", answer));
+    // Properties proposes the chosen file again.
+    answer.clear();
+    EXPECT_FALSE(tree.chooseRowsetFile(rowset));
+    EXPECT_EQ(proposed, folder.file("list.xml"));
+}

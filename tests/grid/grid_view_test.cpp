@@ -339,6 +339,20 @@ TEST_F(GridView, TheMemoEditorSetsTheCellOnOkAndNothingOnCancel) {
     EXPECT_EQ(Cell(0, 1), "beta");
     EXPECT_FALSE(doc.IsModified());
 
+    // A text whose bytes are not UTF-8 shows as Windows-1252; OK without a change keeps it.
+    ASSERT_TRUE(doc.SetCellValue(Text("caf\xE9"), 0, 2, false, true));
+    ctrl->GotoCell(0, 2);
+    OnNextDialog(
+        [](QDialog* d) {
+            EXPECT_EQ(static_cast<CqVanduMemoEditDlg*>(d)->Editor()->toPlainText(),
+                      QString::fromUtf8("café"));
+        },
+        true);
+    doc.EditMemoOfCurrentCell();
+    EXPECT_EQ(Cell(0, 2), "caf\xE9");
+    EXPECT_FALSE(doc.IsModified());
+    ctrl->GotoCell(0, 1);
+
     // A long memo is one undoable, recorded edit like any other.
     const std::string memo = "line one\r\n" + std::string(70000, 'm');
     OnNextDialog(

@@ -1,0 +1,187 @@
+// The grid window's menu bar inside the program's frame (offscreen): a grid window has the grid
+// document's menus, each item is enabled, disabled or checked by the update handlers on its
+// route as its menu opens, a chosen item runs in the document of the window whose menu it is
+// (also when another grid window was active), and a screenshot of a grid window with a menu
+// open.
+#include "tests/app/app_harness.h"
+
+#include "app/CqVanduDocManager.h"
+#include "app/CqVanduMainFrame.h"
+#include "app/app_ids.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/CqVanduGridView.h"
+#include "grid/grid_commands.h"
+#include "grid/grid_menu.h"
+#include "grid/grid_registration.h"
+#include "platform/fw/cmd_target.h"
+#include "platform/fw/frame_wnd.h"
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A command target of another window that takes Undo and has nothing to undo.
+class DefaultTarget : public CCmdTarget {
+public:
+    DefaultTarget() {
+        MapCommand(gridcmd::Undo, [this] { ++undos; });
+        MapUpdate(gridcmd::Undo, [](CCmdUI* ui) { ui->Enable(false); });
+    }
+    int undos = 0;
+};
+
+class GridMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.Init());
+        h.RunIdle(); // start-up is over: commands are no longer held for later
+        mgr = CqVanduApp::GetDocManager();
+        ASSERT_NE(mgr, nullptr);
+    }
+    CqVanduGridDoc* NewGrid() {
+        mgr->m_strDocType = "Grid";
+        mgr->OnFileNew();
+        auto* doc = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
+        mgr->ResetRequest();
+        return doc;
+    }
+    static CMDIChildWnd* FrameOf(CqVanduGridDoc* doc) {
+        return dynamic_cast<CMDIChildWnd*>(doc->GetFirstView()->GetParentFrame());
+    }
+    static QMenuBar* BarOf(CqVanduGridDoc* doc) {
+        return FrameOf(doc)->findChild<QMenuBar*>(QStringLiteral("GridMenuBar"));
+    }
+    // The menu of the bar whose title path is given ("&Grid", "&Rows"), after its update pass.
+    static QMenu* OpenedMenu(QMenuBar* bar, std::vector<QString> path) {
+        QList<QAction*> actions = bar->actions();
+        QMenu* menu = nullptr;
+        for (const QString& title : path) {
+            menu = nullptr;
+            for (QAction* a : actions)
+                if (a->text() == title) menu = a->menu();
+            if (!menu) return nullptr;
+            Q_EMIT menu->aboutToShow();
+            actions = menu->actions();
+        }
+        return menu;
+    }
+    static QAction* Item(QMenu* menu, unsigned id) {
+        for (QAction* a : menu->actions())
+            if (!a->menu() && a->data().toUInt() == id) return a;
+        return nullptr;
+    }
+
+    struct Registered {
+        Registered() { RegisterGridDocumentType(); }
+        ~Registered() { UnregisterDocumentType(IDR_GRIDTYPE); }
+    } registered; // before the harness, so that start-up makes the template
+    AppHarness h;
+    CqVanduDocManager* mgr = nullptr;
+};
+
+TEST_F(GridMenuTest, AGridWindowHasTheGridMenusWithTheirTexts) {
+    CqVanduGridDoc* doc = NewGrid();
+    ASSERT_NE(doc, nullptr);
+    QMenuBar* bar = BarOf(doc);
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* a : bar->actions())
+        titles << a->text();
+    EXPECT_EQ(titles,
+              (QStringList{"&Edit", "&Select", "&Go To", "&Grid", "&Data", "F&ormula", "S&cript"}));
+    // Texts as the commands have them, the key after the tab.
+    QMenu* rows = OpenedMenu(bar, {"&Grid", "&Rows"});
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(Item(rows, gridcmd::AppendRow)->text(), "&Append\tAlt+Shift+Dn");
+    QMenu* find = OpenedMenu(bar, {"&Select", "&Find"});
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->actions().size(), 2);
+}
+
+TEST_F(GridMenuTest, ItemsFollowTheirUpdateHandlersAndRunInTheirWindowsDocument) {
+    CqVanduGridDoc* first = NewGrid();
+    ASSERT_NE(first, nullptr);
+    CqVanduCug* grid = first->GetGridCtrl();
+    ASSERT_NE(grid, nullptr);
+    grid->GotoCell(0, 0);
+    QMenuBar* bar = BarOf(first);
+
+    QMenu* rows = OpenedMenu(bar, {"&Grid", "&Rows"});
+    ASSERT_NE(rows, nullptr);
+    EXPECT_FALSE(Item(rows, gridcmd::MoveUp)->isEnabled()); // the first row
+    EXPECT_TRUE(Item(rows, gridcmd::MoveDown)->isEnabled());
+    QMenu* edit = OpenedMenu(bar, {"&Edit"});
+    EXPECT_FALSE(Item(edit, gridcmd::Undo)->isEnabled()); // nothing to undo yet
+    EXPECT_TRUE(Item(edit, gridcmd::UndoEnabled)->isChecked());
+    // Without an agent there is nothing to reload or write.
+    QMenu* data = OpenedMenu(bar, {"&Data"});
+    for (unsigned id : {gridcmd::Reload, gridcmd::WriteData, gridcmd::DataLink})
+        EXPECT_FALSE(Item(data, id)->isEnabled()) << id;
+
+    // Chosen while another grid window is active, an item runs in its own window's document.
+    CqVanduGridDoc* second = NewGrid();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(h.app->GetActiveDocument(), second);
+    const long firstRows = first->GetRowCount(), secondRows = second->GetRowCount();
+    rows = OpenedMenu(bar, {"&Grid", "&Rows"});
+    Item(rows, gridcmd::InsertRow)->trigger();
+    EXPECT_EQ(first->GetRowCount(), firstRows + 1);
+    EXPECT_EQ(second->GetRowCount(), secondRows);
+    EXPECT_EQ(h.app->GetActiveDocument(), first);
+
+    // The edit can be undone from the same menu, which now enables Undo, also while another
+    // window (as the command window with the focus) is the default target of commands.
+    DefaultTarget other;
+    CqVanduAgentManager::Instance().SetDefaultCmdTarget(&other);
+    edit = OpenedMenu(bar, {"&Edit"});
+    ASSERT_TRUE(Item(edit, gridcmd::Undo)->isEnabled());
+    Item(edit, gridcmd::Undo)->trigger();
+    CqVanduAgentManager::Instance().SetDefaultCmdTarget(nullptr);
+    EXPECT_EQ(first->GetRowCount(), firstRows);
+    EXPECT_EQ(other.undos, 0);
+}
+
+TEST_F(GridMenuTest, ScreenshotOfAGridWindowWithItsGridMenuOpen) {
+    CqVanduGridDoc* doc = NewGrid();
+    ASSERT_NE(doc, nullptr);
+    CqVanduMainFrame* main = h.Frame();
+    main->resize(900, 560);
+    main->show();
+    CMDIChildWnd* frame = FrameOf(doc);
+    frame->showMaximized();
+    doc->GetGridCtrl()->GotoCell(1, 2);
+    QCoreApplication::processEvents();
+    QMenuBar* bar = BarOf(doc);
+    QAction* gridMenu = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == "&Grid") gridMenu = a;
+    ASSERT_NE(gridMenu, nullptr);
+    bar->setActiveAction(gridMenu);
+    QCoreApplication::processEvents();
+    QMenu* menu = gridMenu->menu();
+    ASSERT_TRUE(menu->isVisible());
+
+    // The open menu is a window of its own: draw it where it shows over the program's window.
+    QImage shot = main->grab().toImage();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(main->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    menu->hide();
+    const QString folder = QStringLiteral(KELVO_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(shot.save(folder + "/grid-window-menu.png"));
+    EXPECT_GT(bar->height(), 0);
+    EXPECT_GE(main->mapFromGlobal(bar->mapToGlobal(QPoint(0, 0))).y(), 0);
+}
+
+} // namespace
