@@ -11,6 +11,7 @@
 #include "core/services/code_tables.h"
 #include "core/services/messages.h"
 #include "core/services/trackers.h"
+#include "core/shell/doc_list.h"
 #include "core/text/fn_paths.h"
 #include "core/text/str_helpers.h"
 #include "grid/CqVanduGridDoc.h"
@@ -58,6 +59,23 @@ CqVanduScriptEngine* ProgramEngineOf(CqVanduScriptEditorDoc* script) {
     return script ? dynamic_cast<CqVanduScriptEngine*>(script->GetEngine()) : nullptr;
 }
 
+// A Basic script of the peer's file name that has a file while the grid has none, or the other
+// way round: it cannot be the grid's peer, and the user is told why.
+CDocument* ScriptOfOtherKind(const std::string& peerPath, bool gridUntitled) {
+    const std::string name = fngetpbe(peerPath, fnBase | fnExt);
+    std::vector<CDocument*> documents;
+    VaAfxGetDocumentList(documents, nullptr, true);
+    for (CDocument* doc : documents) {
+        auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(doc);
+        if (!script || script->GetPathName().empty() == gridUntitled) continue;
+        const std::string own = script->GetPathName().empty()
+                                    ? script->GetTitle() + ".qvb"
+                                    : fngetpbe(script->GetPathName(), fnBase | fnExt);
+        if (strieq(own.c_str(), name.c_str())) return script;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool FormulaExpressionsOn() {
@@ -93,6 +111,7 @@ CqVanduScriptEditorDoc* CqVanduGridDoc::GetFormulaDocument(bool bOpen) {
     const bool byTitle = GetPathName().empty();
     const std::string peerPath = PeerPathOf(byTitle ? GetDocName() : GetPathName());
     CDocument* found = CqVanduApp::FindDocument(peerPath, byTitle ? 2 : 1);
+    if (!found) found = ScriptOfOtherKind(peerPath, byTitle);
     if (found) {
         auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(found);
         if (!script) return nullptr;
