@@ -5,12 +5,15 @@
 #include "script/editor/CJxEditWidget.h"
 
 #include "core/services/CqVanduState.h"
+#include "core/services/messages.h"
 #include "oledb/CqVanduOleDbEngine.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/fw/clipboard.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/win_app.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -19,11 +22,61 @@
 
 CqVanduHistoryCtrl::CqVanduHistoryCtrl(QWidget* parent) : COXHistoryCtrl(parent) {}
 
-CqVanduHistoryCtrl::~CqVanduHistoryCtrl() = default;
+CqVanduHistoryCtrl::~CqVanduHistoryCtrl() {
+    EnableLogFile(false);
+}
 
 bool CqVanduHistoryCtrl::AddLine(const QString& text, int flag) {
     if (m_bDebugOutput && m_debugOutput) m_debugOutput(text);
+    LogText(text, true);
     return COXHistoryCtrl::AddLine(text, flag);
+}
+
+bool CqVanduHistoryCtrl::AddStampedLine(const QString& text) {
+    const bool added = COXHistoryCtrl::AddStampedLine(text);
+    if (GetLineCount() > 0) LogText(GetLineText(GetLineCount() - 1), true);
+    return added;
+}
+
+bool CqVanduHistoryCtrl::AppendToLine(const QString& text) {
+    LogText(text, GetLineCount() == 0);
+    return COXHistoryCtrl::AppendToLine(text);
+}
+
+// ---- The log file ---------------------------------------------------------------------------
+
+std::string CqVanduHistoryCtrl::LogFilePath() const {
+    const QString name = QString::fromStdString(m_strLogFileName);
+    if (name.isEmpty() || QDir::isAbsolutePath(name)) return m_strLogFileName;
+    return QDir(QString::fromStdString(desktop::DocumentsFolder()))
+        .absoluteFilePath(name)
+        .toStdString();
+}
+
+bool CqVanduHistoryCtrl::EnableLogFile(bool on) {
+    if (m_pLogFile) {
+        if (m_bLogLineOpen) m_pLogFile->write("\n");
+        m_pLogFile.reset();
+        m_bLogLineOpen = false;
+    }
+    if (!on) return true;
+    const std::string path = LogFilePath();
+    auto file = std::make_unique<QFile>(QString::fromStdString(path));
+    if (path.empty() || !file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        PrintError(("Could not open the log file " + path + ".").c_str());
+        return false;
+    }
+    m_pLogFile = std::move(file);
+    return true;
+}
+
+void CqVanduHistoryCtrl::LogText(const QString& text, bool newLine) {
+    if (!m_pLogFile) return;
+    if (newLine && m_bLogLineOpen) m_pLogFile->write("\n");
+    m_pLogFile->write(text.toUtf8());
+    m_bLogLineOpen = true;
+    // Written at once, so that the file holds every line if the program ends abruptly.
+    m_pLogFile->flush();
 }
 
 void CqVanduHistoryCtrl::OnEditClear() {

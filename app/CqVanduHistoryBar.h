@@ -9,7 +9,10 @@
 #include "platform/toolbox/size_control_bar.h"
 #include "platform/toolbox/tab_view_container.h"
 
+#include <QFile>
+
 #include <functional>
+#include <memory>
 #include <string>
 
 class CCmdUI;
@@ -17,7 +20,8 @@ class CJxEditWidget;
 class CqVanduCommandCtrlEx;
 class CProfile;
 
-// One history page with its Copy and Delete commands and Tab cycling through the pages.
+// One history page with its Copy and Delete commands, Tab cycling through the pages and its
+// log switch: while logging, every line the page gets is also written to its log file.
 class CqVanduHistoryCtrl : public COXHistoryCtrl {
     Q_OBJECT
 public:
@@ -26,6 +30,20 @@ public:
 
     // On the Debug page the text goes to the debugger's output first.
     bool AddLine(const QString& text, int flag = 1) override;
+    // The kit's stamped line and append, also written to the log file.
+    bool AddStampedLine(const QString& text);
+    bool AppendToLine(const QString& text);
+
+    // The log file: a bare or relative name is kept in the documents folder. Set the name
+    // before switching logging on; switching it on opens the file for appending (false when it
+    // cannot be opened, reported on the Results page), switching it off closes it.
+    void SetLogFileName(const std::string& name) { m_strLogFileName = name; }
+    const std::string& GetLogFileName() const { return m_strLogFileName; }
+    std::string LogFilePath() const;
+    bool EnableLogFile(bool on);
+    bool IsLogging() const { return m_pLogFile != nullptr; }
+    // The log name is the default one ("KelvoDebug.log") rather than one a script chose.
+    bool m_bDefaultLogName = false;
     // Delete: black on white again, and no lines.
     void OnEditClear();
     // Copy: every line joined by CR LF (none after the last) to the clipboard.
@@ -40,6 +58,14 @@ public:
 protected:
     bool HandleKeyInput(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // A new line (after the open one, if any) or more text on the open line.
+    void LogText(const QString& text, bool newLine);
+
+    std::string m_strLogFileName;
+    std::unique_ptr<QFile> m_pLogFile;
+    bool m_bLogLineOpen = false;
 };
 
 class CqVanduHistoryTabs : public COXTabViewContainer {

@@ -12,6 +12,7 @@
 #include "core/values/QRb.h"
 #include "core/values/QRbl.h"
 #include "grid/CqVanduDoc.h"
+#include "grid/grid_formula_cache.h"
 #include "platform/gridkit/CUGCell.h"
 
 #include <QFont>
@@ -33,6 +34,7 @@ struct CqVanduPropDesc;
 class QWidget;
 class CqVanduCug;
 class CView;
+class CqVanduScriptEditorDoc;
 
 // The per-column caches and the cell cursor. The cursor keeps pointers into the row list; every
 // change of the lists goes through the document, which drops the cursor before it changes them.
@@ -225,6 +227,54 @@ public:
     // label's column, -1 for a label that matches none, 0 when missing or empty.
     int AutomationColumn(const VARIANT& v);
 
+    // ---- Formulas (grid_formula*.cpp) ----------------------------------------------------
+    // The peer Basic script (same folder and base name, ".qvb"), bound on first use; with
+    // bOpen it is opened hidden, or made new, when it is not open yet.
+    CqVanduScriptEditorDoc* GetFormulaDocument(bool bOpen);
+    // Formulas are on and the peer script runs (connected or paused).
+    bool IsFormulaActive();
+    // The Refresh command: formulas on again and the peer script run (re-parsed and Main
+    // called with bRestart); true without a peer.
+    bool Recalculate(bool bRestart);
+    // The text a formula shows: the function's result (column and row 0-based, both -1 for an
+    // expression), "#" when it failed, "..." for an expression while expressions are off.
+    std::string EvaluateFormula(const std::string& text, int column, int row);
+    // Edits, or creates with the default body, one function of the peer script and runs the
+    // script again; columnDefault (may be null) is the dialog's "Set as Column Default.".
+    bool EditFormulaFunction(const std::string& name, const std::string& defaultValue,
+                             bool bShowDialog, bool* columnDefault);
+    // Creates every column formula function the peer script does not have yet.
+    void CreateColumnFormulaFunctions();
+    // Saves the peer script beside the grid as well (asking before it replaces another file).
+    bool DoSave(const std::string& path, bool replace = true) override;
+    // The display of a formula cell at the cursor; false for a cell without a formula.
+    bool ShowFormulaCell(CUGCell* cell);
+    // Computes the formulas of the cells the grid control shows, before it paints them.
+    void PrepareVisibleFormulas();
+    void PrepareFormulaCells(int leftCol, int rightCol, int topRow, int bottomRow);
+    // Drops the computed results (a cell, the columns, the script or the state changed).
+    void ForgetFormulaResults() { m_formulaResults.Clear(); }
+    // Before a write or reload: formula cells get their results, their values go to saved;
+    // RestoreRowValues puts them back. False (saved empty) when no formula cell was found.
+    bool PrepareRowsForWrite(QRbl* saved);
+    void RestoreRowValues(QRbl* saved);
+    void MapFormulaCommands();
+    // The Formula commands (grid_formula_commands.cpp).
+    void OnFormulaGlobal();
+    void OnFormulaColumn();
+    void OnFormulaCell();
+    void OnFormulaExpression();
+    void OnFormulaType();
+    void OnFormulaEnable();
+    void OnFormulaActivate();
+    void OnEditPeerScript();
+    void EditCurrentFormula();
+    // The result of one formula cell, reported and marked as the error cell when it failed.
+    std::string ComputeFormula(const std::string& name, int kind, int column, int row);
+    // Stops the peer script (after the formula call that is running in it, if any).
+    void StopFormulaScript();
+    CqVanduFormulaCache m_formulaResults;
+
     // ---- The lists and state -------------------------------------------------------------
     CqVanduAgent* m_pAgent = nullptr;
     QRbl m_rblRows;
@@ -250,6 +300,9 @@ protected:
 
 private:
     void BindAgentOfFile();
+    CqVanduScriptEditorDoc* OpenFormulaDocument(const std::string& peerPath, bool byTitle);
+    std::string FormulaResult(const std::string& name, int kind, int column, int row);
+    void RequestFormulaPreparation(int column, int row);
     void QueuePeerScriptOf(const std::string& path);
     void MapGridCommands();
     void MapDataLinkCommands();

@@ -7,6 +7,7 @@
 #include "grid/CqVanduGridDataSource.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
+#include "grid/grid_formula.h"
 #include "platform/fw/document.h"
 #include "platform/gridkit/ug_defs.h"
 
@@ -59,6 +60,8 @@ constexpr GridKey kGridKeys[] = {
     {"Ctrl+G", gridcmd::GoToCell},
     {"Ctrl+L", gridcmd::Columns},
     {"Alt+Return", gridcmd::GridProperties},
+    {"F5", formulacmd::Refresh},
+    {"F11", formulacmd::EditPeerScript},
 };
 
 bool IsScriptCommand(unsigned id) {

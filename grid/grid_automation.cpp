@@ -1,13 +1,15 @@
 // The grid document's own automation members (IKelvoGridDoc): rows, columns, cells and the
 // property lists, each change carried out through the document's edit messages so that it can
-// be undone and marks the grid modified. Scripts reach them on the document object and through
-// the Grid proxy. Table operations and the agent's data path are not part of this build: their
-// members answer with an error that says so.
+// be undone and marks the grid modified; the table operations (Sort, Group, Filter, Join, Copy)
+// and the data link's read and write, with their arguments mapped. Scripts reach them on the
+// document object and through the Grid proxy.
+#include "app/CqVanduApp.h"
 #include "app/automation_args.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
+#include "grid/grid_table_ops.h"
 #include "script/automation/CJxCmdTarget.h"
 #include "script/objects/CqXGrid.h"
 #include "script/objects/CqXProperties.h"
@@ -26,8 +28,12 @@ constexpr std::uint16_t kAutomationErrInsideEdit = 65184;
     throw DispatchError::withCode(code, std::move(description));
 }
 
-[[noreturn]] void NotInThisBuild(const char* member) {
-    throw DispatchError(E_NOTIMPL, std::string(member) + " is not available in this build.");
+[[noreturn]] void InvalidColumn() {
+    Raise(kAutomationErrInvalidColumn, "Invalid Column ID");
+}
+
+bool BoolArg(Args& a, std::size_t i, bool def) {
+    return VariantToBool(&a[i], def);
 }
 
 // The members that change the grid need a control that is not editing (a grid without a view
@@ -58,14 +64,18 @@ Variant CellGet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row) {
     return value.toVariant();
 }
 
-// Typed text goes in as typing into the grid does: parsed by the column's type.
+// Typed text goes in as typing into the grid does: parsed by the column's type. The control
+// parses by the type of the value a cell holds, so an empty cell (which would stay empty
+// whatever was typed) and a grid without a control are parsed here.
 void SetCellText(CqVanduGridDoc& doc, int column, int row, const std::string& text) {
-    if (CqVanduCug* ctrl = doc.GetGridCtrl()) {
+    short code = 0;
+    const CUGCell* shown = doc.GetCell(column, row, &code);
+    if (!shown) return;
+    CqVanduCug* ctrl = doc.GetGridCtrl();
+    if (ctrl && code != RTVOID) {
         ctrl->QuickSetText(column, row, text);
         return;
     }
-    const CUGCell* shown = doc.GetCell(column, row);
-    if (!shown) return;
     const CUGCell reference = *shown;
     CUGCell typed;
     typed.SetText(text);
@@ -125,6 +135,102 @@ void SetLinkElement(CqVanduGridDoc& doc, int element, IDispatch* object) {
     doc.RefreshGrid(true, true, true, true);
 }
 
+// ---- Table operations --------------------------------------------------------------------
+
+// The column-list position of a grid column argument; raises 392 when it names none.
+int KeyColumn(CqVanduGridDoc& doc, const VARIANT& vCol) {
+    const int column = doc.AutomationColumn(vCol);
+    const int key = column > 0 ? doc.ListPosFromGridCol(column - 1) : -1;
+    if (key < 0) InvalidColumn();
+    return key;
+}
+
+// The one-point current-cell list the operations get: the key column, first row.
+std::vector<QPoint> CurrentCellList(int key) {
+    return {QPoint(std::max(key, 0), 0)};
+}
+
+void Sort(CqVanduGridDoc& doc, Args& a) {
+    ChangeScope scope;
+    const int key = KeyColumn(doc, a[0]);
+    doc.SortRows(key, CurrentCellList(key), true, true, BoolArg(a, 1, false), BoolArg(a, 2, false),
+                 BoolArg(a, 3, true));
+}
+
+void Group(CqVanduGridDoc& doc, Args& a) {
+    ChangeScope scope;
+    const int key = KeyColumn(doc, a[0]);
+    doc.CollateRows(key, CurrentCellList(key), true, true, BoolArg(a, 1, false),
+                    BoolArg(a, 2, false), false, true);
+}
+
+void Filter(CqVanduGridDoc& doc, Args& a) {
+    ChangeScope scope;
+    const int key = KeyColumn(doc, a[0]);
+    std::string text;
+    VariantToString(text, &a[1], "");
+    doc.FilterRows(key, text, CurrentCellList(key), true, true, BoolArg(a, 2, false),
+                   !BoolArg(a, 3, true), BoolArg(a, 4, false), false, true);
+}
+
+const VARIANT* Deref(const VARIANT& value) {
+    const VARIANT* v = &value;
+    if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
+    return v;
+}
+
+// Join's key column of this grid: 0 for none (missing, empty, a label that matches nothing, or
+// -1, the number recorded statements write for no key), else the 1-based grid column; a number
+// that names no column raises 392.
+int JoinColumn(CqVanduGridDoc& doc, const VARIANT& vCol) {
+    const VARIANT* v = Deref(vCol);
+    if (VariantIsMissing(v) || v->vt == VT_EMPTY) return 0;
+    const bool label = v->vt == VT_BSTR && VariantToLong(v, 0) == 0;
+    const int column = doc.AutomationColumn(vCol);
+    if (label) return column > 0 ? column : 0;
+    if (column == -1) return 0;
+    if (column <= 0 || column > doc.GetColCount(false)) InvalidColumn();
+    return column;
+}
+
+CqVanduGridDoc* OpenGrid(const std::string& name) {
+    return dynamic_cast<CqVanduGridDoc*>(CqVanduApp::FindDocument(name, 0));
+}
+
+void Join(CqVanduGridDoc& doc, Args& a) {
+    ChangeScope scope;
+    const int column = JoinColumn(doc, a[5]);
+    CqVanduGridDoc* source = OpenGrid(a.utf8(0));
+    const bool unionRows = BoolArg(a, 1, true);
+    const bool inner = BoolArg(a, 2, false);
+    const bool outer = BoolArg(a, 3, false);
+    if (!source || source == &doc || (!unionRows && inner == outer))
+        Raise(kAutomationErrBadArgument);
+    int key = -1;
+    int sourceKey = -1;
+    if (column > 0) {
+        const int sourceColumn = source->AutomationColumn(a[6]);
+        if (sourceColumn <= 0 || sourceColumn > source->GetColCount(false)) InvalidColumn();
+        if (!unionRows) {
+            key = doc.ListPosFromGridCol(column - 1);
+            sourceKey = source->ListPosFromGridCol(sourceColumn - 1);
+        }
+    }
+    doc.JoinGrids(key, CurrentCellList(key), source, sourceKey, true, true, BoolArg(a, 7, false),
+                  BoolArg(a, 8, true), unionRows, inner, outer, BoolArg(a, 4, false));
+}
+
+void Copy(CqVanduGridDoc& doc, Args& a) {
+    ChangeScope scope;
+    std::vector<std::string> labels;
+    for (std::size_t i = 1; i <= 6 && i < a.size(); ++i) {
+        std::string label;
+        VariantToString(label, &a[i], "");
+        if (!label.empty()) labels.push_back(std::move(label));
+    }
+    doc.CopyGrid(a.utf8(0), labels);
+}
+
 } // namespace
 
 int CqVanduGridDoc::AutomationColumn(const VARIANT& value) {
@@ -160,7 +266,9 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
             ChangeScope scope;
             const unsigned flags =
                 a.missing(0) ? 0u : static_cast<unsigned>(a[0].convertedTo(VT_I4).lVal);
-            r = Variant(ControlIdle(g) && g.ReadData(flags, nullptr));
+            // True only when the rows were read again and changed.
+            bool changed = false;
+            r = Variant(ControlIdle(g) && g.ReadData(flags, &changed) && changed);
         });
         t.method("DataWrite", 4, {}, VT_EMPTY, [](G& g, Args&, Variant&) {
             ChangeScope scope;
@@ -230,11 +338,11 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
         t.method("Sort", 14,
                  {com::Optional("vCol"), com::Optional("bReverse"), com::Optional("bCaseSensitive"),
                   com::Optional("bBlankLast")},
-                 VT_EMPTY, [](G&, Args&, Variant&) { NotInThisBuild("Sort"); });
+                 VT_EMPTY, [](G& g, Args& a, Variant&) { Sort(g, a); });
         t.method("Group", 15,
                  {com::Optional("vCol"), com::Optional("bCaseSensitive"),
                   com::Optional("bCheckClipboard")},
-                 VT_EMPTY, [](G&, Args&, Variant&) { NotInThisBuild("Group"); });
+                 VT_EMPTY, [](G& g, Args& a, Variant&) { Group(g, a); });
         t.method("Join", 16,
                  {{"sGridJoin", VT_BSTR},
                   com::Optional("bUnion"),
@@ -245,7 +353,7 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
                   com::Optional("vColKey"),
                   com::Optional("bCaseSensitive"),
                   com::Optional("bIgnoreBlanks")},
-                 VT_EMPTY, [](G&, Args&, Variant&) { NotInThisBuild("Join"); });
+                 VT_EMPTY, [](G& g, Args& a, Variant&) { Join(g, a); });
         t.property(
             "LinkProperties", 17, VT_DISPATCH,
             [](G& g, Args&, Variant& r) { r = CqXProperties::NewVariant(LinkElement(g, 0)); },
@@ -266,14 +374,14 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
                   com::Optional("vCol4"),
                   com::Optional("vCol5"),
                   com::Optional("vCol6")},
-                 VT_EMPTY, [](G&, Args&, Variant&) { NotInThisBuild("Copy"); });
+                 VT_EMPTY, [](G& g, Args& a, Variant&) { Copy(g, a); });
         t.method("Filter", 20,
                  {{"vCol", VT_VARIANT},
                   {"sFilter", VT_BSTR},
                   com::Optional("bCaseSensitives"),
                   com::Optional("bMatchEntireCell"),
                   com::Optional("bCheckClipboard")},
-                 VT_EMPTY, [](G&, Args&, Variant&) { NotInThisBuild("Filter"); });
+                 VT_EMPTY, [](G& g, Args& a, Variant&) { Filter(g, a); });
         return t;
     }();
     return table;

@@ -14,6 +14,7 @@
 #include "grid/CqVanduGridDoc.h"
 #include "grid/cell_currency.h"
 #include "grid/grid_codes.h"
+#include "grid/grid_formula.h"
 #include "grid/grid_lists.h"
 #include "oledb/qOleDbTypeInfo.h"
 #include "platform/gridkit/ug_defs.h"
@@ -220,6 +221,7 @@ bool CqVanduGridDoc::LoadCell() {
     cell = CUGCell();
     if (c.nColumn >= 0 && c.nRow >= 0) {
         if (!c.pValue) return false;
+        if (ShowFormulaCell(&cell)) return true;
         return ShowValue(&cell, c.pValue, c.anOleDbType[static_cast<size_t>(c.nDataColumn)]);
     }
     if (c.nRow == -1) {
@@ -279,17 +281,18 @@ int CqVanduGridDoc::GetFormulaType(std::string* name, bool noReserved) {
     }
     if (name && type != 0) {
         const size_t pos = static_cast<size_t>(c.nDataColumn);
-        std::string label = c.asLabel[pos];
+        const std::string& label = c.asLabel[pos];
         switch (type) {
         case Vandu::ftGlobal:
             *name = "Formula";
             break;
         case Vandu::ftColumn:
-            *name = !c.asFormula[pos].empty() ? c.asFormula[pos] : "FormulaCol" + label;
+            // Without a stored name the label gives one that is always an identifier.
+            *name = !c.asFormula[pos].empty() ? c.asFormula[pos]
+                                              : "FormulaCol" + FormulaLabelPart(label);
             break;
         case Vandu::ftCell:
-            label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
-            *name = "FormulaCell" + label + std::to_string(c.nRow + 1);
+            *name = "FormulaCell" + FormulaLabelPart(label) + std::to_string(c.nRow + 1);
             break;
         default:
             *name = ValueText(value);

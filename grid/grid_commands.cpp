@@ -381,11 +381,18 @@ void CqVanduGridDoc::MapGridCommands() {
     map(
         GoToCell, [this](CqVanduCug&) { OnGotoDialog(); }, currentNotEditing);
     map(
-        Columns, [this](CqVanduCug& g) { EditColumns(&g); }, notEditing);
+        Columns,
+        [this](CqVanduCug& g) {
+            // Column formulas named in the dialog get their functions in the peer script.
+            if (EditColumns(&g)) CreateColumnFormulaFunctions();
+        },
+        notEditing);
     MapCommand(GridProperties, [this] { OnGridProperties(); });
     MapUpdate(GridProperties, always);
     map(
         GridSized, [this](CqVanduCug& g) { OnGridSized(g); }, always);
+    // The Formula and Script menus' commands (grid_formula_commands.cpp).
+    MapFormulaCommands();
 
     MapDataLinkCommands();
 }

@@ -7,10 +7,12 @@
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
 #include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/code_tables.h"
 #include "core/services/messages.h"
 #include "core/services/script_text.h"
+#include "core/services/trackers.h"
 #include "core/tables/CqVanduRblUtil.h"
 #include "core/tables/column_defaults.h"
 #include "core/values/value_codes.h"
@@ -143,15 +145,22 @@ bool CqVanduGridDoc::OnNewDocument() {
     return true;
 }
 
+// Every new grid is made by the document manager's new-by-type (state bit esNewDocByType), which
+// keeps the grid's property changes out of the record; the line that makes the grid itself is
+// still recorded, or New Grid and Open Data could never be replayed. Loading and OLE creation
+// record nothing, as everywhere.
 void CqVanduGridDoc::RecordNewGrid(const QRb& requested, bool gridWasEmpty,
                                    const CqVanduPropDesc* linkDesc,
                                    const CqVanduPropDesc* tableDesc) {
-    if (!RecordingAllowed()) return;
+    if (m_bCreatedForOle || CqLoadingTracker::m_nLoadingCalls > 0) return;
+    auto record = [](const std::string& line) {
+        CqVanduAgentManager::Instance().Command(line.c_str());
+    };
     CqVanduDocManager* mgr = CqVanduApp::GetDocManager();
     if (CqVanduState::IsSet(CqVanduState::esOpenThroughAgent)) {
         std::string line = "App.Documents.Use " + quotedText(mgr ? mgr->m_strAgentText1 : "");
         if (mgr && !mgr->m_strAgentText2.empty()) line += ", " + quotedText(mgr->m_strAgentText2);
-        Record(line);
+        record(line);
         return;
     }
     const QRb link = m_rblLink.count() > 0 ? m_rblLink.getat(0) : QRb();
@@ -184,7 +193,7 @@ void CqVanduGridDoc::RecordNewGrid(const QRb& requested, bool gridWasEmpty,
     else if (tableArg)
         line += ", Nothing";
     if (tableArg) line += ", propTable";
-    Record(line);
+    record(line);
 }
 
 bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
@@ -284,7 +293,13 @@ bool CqVanduGridDoc::ReadData(unsigned flags, bool* pChanged) {
 bool CqVanduGridDoc::OnReload(unsigned flags) {
     WaitCursor wait;
     bool changed = false;
-    if (!ReadData(flags, &changed)) return false;
+    // Reload and Reload Update merge into the formulas' results; the formulas come back.
+    QRbl formulas;
+    const bool keptFormulas =
+        (flags == 0 || flags == kReloadUpdate) && PrepareRowsForWrite(&formulas);
+    const bool read = ReadData(flags, &changed);
+    if (keptFormulas) RestoreRowValues(&formulas);
+    if (!read) return false;
     // Unchanged rows were put back: nothing happened that a script would need to repeat.
     if (!changed && !(flags & kReloadAll)) return true;
     if (flags == 0) {
@@ -310,6 +325,9 @@ bool CqVanduGridDoc::WriteData() {
         RefreshGrid(true, true, true, true);
         return false;
     }
+    // The source gets the formulas' results; the formulas come back afterwards.
+    QRbl formulas;
+    const bool keptFormulas = PrepareRowsForWrite(&formulas);
     m_bGridReady = false;
     InvalidateGrid(false);
     const bool ok = m_pAgent->DataWrite(this, &m_rblLink, &m_rblColumns, &m_rblRows);
@@ -320,6 +338,7 @@ bool CqVanduGridDoc::WriteData() {
         PrintError("Write Data failed.");
     m_bGridReady = true;
     RefreshGrid(true, false, false, false);
+    if (keptFormulas) RestoreRowValues(&formulas);
     return ok;
 }
 

@@ -87,6 +87,7 @@ void CqVanduGridDoc::RebuildCache(bool force) {
 
 void CqVanduGridDoc::InvalidateCell() {
     CqVanduCellCache& c = m_cache;
+    ForgetFormulaResults(); // a list is about to change
     c.bCellValid = false;
     c.nRow = c.nColumn = -2;
     c.nDataColumn = -1;
@@ -407,6 +408,7 @@ void CqVanduGridDoc::RefreshGrid(bool redraw, bool structure, bool resetUndo, bo
 
 void CqVanduGridDoc::InvalidateGrid(bool all) {
     m_cache.bCellValid = false;
+    ForgetFormulaResults();
     CqVanduCug* ctrl = GetGridCtrl();
     if (!ctrl) return;
     if (all)

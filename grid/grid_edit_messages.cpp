@@ -125,6 +125,7 @@ bool CqVanduGridDoc::OnEditMessage(int, int op, const QRb& args, bool restore) {
 }
 
 void CqVanduGridDoc::AfterMessage(bool normal) {
+    ForgetFormulaResults(); // formulas may read the cell that changed
     CqVanduCmdPipe* pipe = m_pCmdPipe.get();
     if (normal) {
         // A new edit drops whatever could be redone; a saved state among it is gone.

@@ -9,6 +9,7 @@
 #include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/com/unknown.h"
+#include "platform/fw/cmd_target.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/message_box.h"
 
@@ -80,10 +81,39 @@ bool isRun(unsigned command, const Model::Node* node) {
     }
 }
 
+// The tree's commands as the host routes them: each runs on the selection, enabled as the
+// context menu shows it.
+class TreeCommands : public CCmdTarget {
+public:
+    explicit TreeCommands(CqVanduSourceTreeCtrl* tree) {
+        for (unsigned command : Model::menuCommands()) {
+            MapCommand(command, [tree, command] { tree->runCommand(command); });
+            MapUpdate(command, [tree, command](CCmdUI* ui) {
+                const Model::Node* node = tree->model().selected();
+                ui->Enable(Model::isEnabled(command, node) && isRun(command, node));
+            });
+        }
+    }
+};
+
 } // namespace
 
+CqVanduSourceTreeCtrl::~CqVanduSourceTreeCtrl() {
+    CqVanduAgentManager::Instance().ReleaseDefaultCmdTarget(m_pCommands.get());
+}
+
+void CqVanduSourceTreeCtrl::focusInEvent(QFocusEvent* event) {
+    CqVanduAgentManager::Instance().SetDefaultCmdTarget(m_pCommands.get());
+    QTreeWidget::focusInEvent(event);
+}
+
+void CqVanduSourceTreeCtrl::focusOutEvent(QFocusEvent* event) {
+    CqVanduAgentManager::Instance().ReleaseDefaultCmdTarget(m_pCommands.get());
+    QTreeWidget::focusOutEvent(event);
+}
+
 CqVanduSourceTreeCtrl::CqVanduSourceTreeCtrl(QWidget* parent, CqVanduAgent* agent)
-    : QTreeWidget(parent), m_pAgent(agent) {
+    : QTreeWidget(parent), m_pAgent(agent), m_pCommands(std::make_unique<TreeCommands>(this)) {
     setObjectName(QStringLiteral("CqVanduSourceTreeCtrl"));
     setHeaderHidden(true);
     setRootIsDecorated(true);

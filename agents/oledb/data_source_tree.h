@@ -9,15 +9,22 @@
 #include <QHash>
 #include <QTreeWidget>
 
+#include <memory>
 #include <string>
 
 class CqVanduAgent;
+class CCmdTarget;
 class QMenu;
 
 class CqVanduSourceTreeCtrl : public QTreeWidget {
     Q_OBJECT
 public:
     CqVanduSourceTreeCtrl(QWidget* parent, CqVanduAgent* agent);
+    ~CqVanduSourceTreeCtrl() override;
+
+    // The host's menu and toolbar commands reach the tree through this target, which is the
+    // agent manager's default command target while the tree has the focus.
+    CCmdTarget* commandTarget() const { return m_pCommands.get(); }
 
     oledbagent::DataSourceTreeModel& model() { return m_model; }
     // The items again from the nodes; expansion and selection follow the nodes.
@@ -34,6 +41,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     using Node = oledbagent::DataSourceTreeModel::Node;
@@ -48,4 +57,5 @@ private:
     CqVanduAgent* m_pAgent;
     QHash<QTreeWidgetItem*, Node*> m_nodes;
     bool m_rebuilding = false;
+    std::unique_ptr<CCmdTarget> m_pCommands;
 };

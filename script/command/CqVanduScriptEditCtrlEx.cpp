@@ -22,6 +22,7 @@ std::function<bool(std::string& path)> CqVanduScriptEditCtrlEx::s_chooseInsertFi
 
 CqVanduScriptEditCtrlEx::CqVanduScriptEditCtrlEx() {
     SetFormatter(&m_formatter);
+    SetMemberSource(&m_names);
     CqVanduAgentManager::Instance().SetDefaultCmdTarget(this);
     SetCommandResource(kCommandResource);
     MapControlCommands();

@@ -6,6 +6,7 @@
 // manager's default command target. UI thread only.
 #pragma once
 
+#include "script/command/command_names.h"
 #include "script/editor/CJxEditCtrlEx.h"
 #include "script/editor/CJxVBScriptFormater.h"
 
@@ -50,8 +51,12 @@ public:
     // How Insert Filename asks for the file (tests); default: the open dialog.
     static std::function<bool(std::string& path)> s_chooseInsertFile;
 
+    // The names of the completion lists (tests give it their own items).
+    CqVanduCommandNames& Names() { return m_names; }
+
 protected:
     CJxVBScriptFormater m_formatter;
+    CqVanduCommandNames m_names{m_formatter};
 
 private:
     void MapControlCommands();

@@ -2,6 +2,8 @@
 // the formula-function templates of the view and the Functions command.
 #include "script/docs/CqVanduScriptEditorDoc.h"
 
+#include "script/docs/CqScriptFunctionDlg.h"
+
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduMainFrame.h"
@@ -249,7 +251,16 @@ void CqVanduScriptEditorDoc::OnCloseDocument() {
 
 // ---- View ----------------------------------------------------------------------------------
 
-CqVanduScriptEditorView::CqVanduScriptEditorView() = default;
+CqVanduScriptEditorView::CqVanduScriptEditorView() {
+    MapCommand(ID_QV_SCRIPT_FUNCTIONS, [this] { OnFunctions(); });
+}
+
+void CqVanduScriptEditorView::OnFunctions() {
+    CqScriptFunctionDlg dialog(this);
+    GetFormulaFunctions(dialog.m_functions);
+    if (dialog.DoModal() != QDialog::Accepted) return;
+    ApplyFunctions(dialog.m_functions, dialog.m_strSelected);
+}
 CqVanduScriptEditorView::~CqVanduScriptEditorView() = default;
 
 void CqVanduScriptEditorView::CreateDefaultModule(const char*, const char*) {

@@ -76,6 +76,8 @@ public:
     // The Functions command with the names the user kept and added, and the one chosen to
     // edit (empty for none).
     void ApplyFunctions(const std::vector<std::string>& functions, const std::string& selected);
+    // The Functions command: the dialog with the formula functions, then ApplyFunctions.
+    void OnFunctions();
     // The function names a new formula function may not take; false with a reason.
     static bool IsValidFunctionName(const std::string& name);
 };

@@ -368,6 +368,21 @@ void CJxGenericFormater::AddWord(std::string_view word, std::uint16_t cls) {
     words_[std::move(key)] = cls;
 }
 
+void CJxGenericFormater::GetWordsOfClass(std::uint16_t cls, std::vector<std::string>& words) {
+    words.clear();
+    for (const auto& [key, wordClass] : words_) {
+        if (wordClass != cls) continue;
+        std::string word = key;
+        // Stored upper-cased: from lower case the correction gives "Dim" and "vbRed".
+        if (!caseSensitive_)
+            std::transform(word.begin(), word.end(), word.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+        CorrectCase(word, cls);
+        words.push_back(std::move(word));
+    }
+    std::sort(words.begin(), words.end());
+}
+
 void CJxGenericFormater::AddFunction(std::string_view name, std::string_view signature) {
     std::string key(name);
     if (!caseSensitive_)

@@ -46,6 +46,8 @@ public:
     std::string TypeName(VARTYPE type, const GUID& typeGuid) override;
     bool ParseExpression(std::string_view line, int position, CJxExpression& expression) override;
     void GetWordList(std::vector<std::string>& names) override { names = functionNames_; }
+    // The stored words of one colour class, in their corrected case, sorted.
+    void GetWordsOfClass(std::uint16_t cls, std::vector<std::string>& words);
     std::string GetQuickInfo(std::string_view name) override;
 
     // The class of a word as Colorize found it (upper-cased unless case-sensitive; UTF-8).

@@ -6,6 +6,7 @@
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
 #include "app/automation_args.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/trackers.h"
 #include "core/values/QRb.h"
@@ -176,6 +177,20 @@ Variant CqXDocuments::Open(const std::string& file, const VARIANT& type, const V
     return DocumentVariant(opened);
 }
 
+Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const VARIANT& openAs) {
+    CqAutomationTracker automation;
+    CqInterfaceTracker iface;
+    const std::string tableName = TextArg(table);
+    const std::string openAsType = TextArg(openAs);
+    std::string path = file;
+    CqVanduAgent* agent = CqVanduApp::ResolveShortcut(&path);
+    if (!agent) return Nothing();
+    CDocument* made = CqVanduAgentManager::Instance().NewDocument(
+        agent, path.c_str(), tableName.empty() ? nullptr : tableName.c_str(),
+        openAsType.empty() ? nullptr : openAsType.c_str());
+    return DocumentVariant(made);
+}
+
 void CqXDocuments::Close(const VARIANT& index) {
     CqAutomationTracker automation;
     CqInterfaceTracker iface;
@@ -218,11 +233,8 @@ const com::DispatchTable<CqXDocuments>& CqXDocuments::dispatchTable() {
         t.method(
             "Use", 5,
             {{"sDataFileName", VT_BSTR}, com::Optional("sTableName"), com::Optional("sOpenAsType")},
-            VT_DISPATCH, [](D&, Args&, Variant&) {
-                // Opening a data file through an agent needs the agents' data path.
-                throw com::DispatchError(E_NOTIMPL,
-                                         "Documents.Use is not available in this build.");
-            });
+            VT_DISPATCH,
+            [](D& d, Args& a, Variant& r) { r = d.Use(a.utf8(0), Arg(a, 1), Arg(a, 2)); });
         t.property(
             "_NewEnum", DISPID_NEWENUM, VT_UNKNOWN,
             [](D&, Args&, Variant& r) {
@@ -331,6 +343,15 @@ void CqXLog::Prompt(const std::string& text, bool addToLastLine) {
         m_pPage->AddLine(line, 1);
 }
 
+void CqXLog::EnableLogFile(bool enable) {
+    if (!m_pPage) return;
+    if (enable) {
+        m_pPage->m_bDefaultLogName = m_strLogFilename.empty();
+        m_pPage->SetLogFileName(m_pPage->m_bDefaultLogName ? kDefaultLogName : m_strLogFilename);
+    }
+    m_pPage->EnableLogFile(enable);
+}
+
 void CqXLog::Clear() {
     m_rgbTextColor = 0;
     m_rgbTextBackColor = 0xFFFFFF;
@@ -375,11 +396,8 @@ const com::DispatchTable<CqXLog>& CqXLog::dispatchTable() {
                                                               : CqVanduHistoryBar::pageDebug;
             bar->Tabs()->SetActivePageIndex(index);
         });
-        t.method("EnableLogFile", 8, {{"bEnable", VT_BOOL}}, VT_EMPTY, [](L&, Args&, Variant&) {
-            // The history pages of this build keep their lines in memory only.
-            throw com::DispatchError(E_NOTIMPL,
-                                     "Logging a history page to a file is not available.");
-        });
+        t.method("EnableLogFile", 8, {{"bEnable", VT_BOOL}}, VT_EMPTY,
+                 [](L& l, Args& a, Variant&) { l.EnableLogFile(a.boolean(0)); });
         return t;
     }();
     return table;

@@ -29,6 +29,8 @@ public:
     com::Variant Open(const std::string& file, const VARIANT& type, const VARIANT& show,
                       const VARIANT& autoRun);
     void Close(const VARIANT& index);
+    // A data file opened as a new grid through the agent that claims it, or Nothing.
+    com::Variant Use(const std::string& file, const VARIANT& table, const VARIANT& openAs);
 
     // CqXEnumOwner
     IUnknown* EnumIdentity() override { return identity(); }
@@ -61,6 +63,9 @@ public:
     CqXApp* m_pXApp = nullptr; // whose cache points here
 };
 
+// The log file of a history page when a script gives no name of its own.
+inline constexpr const char* kDefaultLogName = "KelvoDebug.log";
+
 class CqXLog : public CJxAutomationObject<CqXLog> {
     KV_DECLARE_DYNAMIC(CqXLog)
 
@@ -73,9 +78,12 @@ public:
     std::string Value() const;
     void Prompt(const std::string& text, bool addToLastLine);
     void Clear();
+    // Switches the page's logging to file on (under LogFilename, or the default name when it
+    // is empty) or off.
+    void EnableLogFile(bool enable);
 
     QPointer<CqVanduHistoryCtrl> m_pPage;
-    std::string m_strLogFilename = "KelvoDebug.log";
+    std::string m_strLogFilename = kDefaultLogName;
     std::int32_t m_rgbTextColor = 0;
     std::int32_t m_rgbTextBackColor = 0xFFFFFF;
     bool m_bTimeStamp = false;

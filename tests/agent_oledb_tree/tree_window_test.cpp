@@ -1,19 +1,23 @@
 // The data source tree window over its model: items follow the nodes (texts, bold, expansion),
 // expanding the root lists the providers, the context menu's enabled items and default item
-// follow the selection, commands run on the selection, and a screenshot of a tree with an
-// initialised SQLite source.
+// follow the selection, commands run on the selection, a screenshot of a tree with an
+// initialised SQLite source, and the tree as the host's command target while it has the focus.
 #include "agents/oledb/data_source_tree.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/prompt_service.h"
+#include "platform/fw/cmd_target.h"
 #include "tests/oledb/temp_folder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QMenu>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 
 using Model = oledbagent::DataSourceTreeModel;
@@ -113,4 +117,45 @@ TEST(TreeWindow, ItemsMenuAndCommandsFollowTheModelAndAScreenshot) {
     EXPECT_FALSE(item->font(0).bold());
     tree.runCommand(Model::cmdClose);
     EXPECT_EQ(tree.topLevelItemCount(), 1);
+}
+
+// While the tree has the focus it is the agent manager's default command target: the host's
+// commands run on its selection with the context menu's enabling; without the focus it is not.
+TEST(TreeWindow, WithTheFocusTheTreeTakesTheHostsCommands) {
+    ensureWindowApp();
+    dbprov::setNoUi(true);
+    auto owned = std::make_unique<CqVanduSourceTreeCtrl>(nullptr, nullptr);
+    CqVanduSourceTreeCtrl& tree = *owned;
+    CqVanduAgentManager& manager = CqVanduAgentManager::Instance();
+    ASSERT_EQ(manager.GetDefaultCmdTarget(), nullptr);
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(&tree, &in);
+    CCmdTarget* target = manager.GetDefaultCmdTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target, tree.commandTarget());
+
+    struct Case {
+        unsigned command;
+        bool enabled; // on the root "Providers"
+    } cases[] = {{Model::cmdExpand, true},    {Model::cmdUdlLoad, true},
+                 {Model::cmdString, true},    {Model::cmdClose, false},
+                 {Model::cmdAddTable, false}, {Model::cmdInitialize, false}};
+    tree.model().select(tree.model().root());
+    for (const Case& c : cases) {
+        CCmdUI ui(c.command);
+        ui.DoUpdate(target, true);
+        EXPECT_EQ(ui.IsEnabled(), c.enabled) << c.command;
+    }
+    EXPECT_TRUE(target->RouteCommand(Model::cmdExpand));
+    EXPECT_TRUE(tree.model().root()->expanded) << "the command ran on the selection";
+
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(&tree, &out);
+    EXPECT_EQ(manager.GetDefaultCmdTarget(), nullptr);
+
+    // A tree that goes while it has the focus leaves no target behind.
+    QApplication::sendEvent(&tree, &in);
+    ASSERT_NE(manager.GetDefaultCmdTarget(), nullptr);
+    owned.reset();
+    EXPECT_EQ(manager.GetDefaultCmdTarget(), nullptr);
 }

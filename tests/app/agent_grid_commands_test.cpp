@@ -19,6 +19,8 @@
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/gridkit/CUGCell.h"
+#include "platform/vbscript/vbscript.h"
+#include "script/host/command_engine.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -81,6 +83,24 @@ void onNextDialog(std::function<void(QDialog*)> fill, bool accept) {
         *poll = nullptr; // ends the cycle of the shared function
     };
     QTimer::singleShot(0, *poll);
+}
+
+// Runs recorded lines with the App item the command window's engine gets; empty when they ran,
+// else the error's number and text.
+std::string replay(const std::vector<std::string>& lines) {
+    std::string script;
+    for (const std::string& line : lines)
+        script += line + "\n";
+    ScriptNamedItemSources& sources = NamedItemSources();
+    com::ComPtr<IDispatch> app(sources.application());
+    vbs::Engine engine;
+    engine.setItemResolver([app](std::u16string_view name) -> com::ComPtr<IDispatch> {
+        return name == u"App" ? app : nullptr;
+    });
+    engine.addNamedItem(u"App");
+    vbs::ScriptError error;
+    if (engine.execute(com::Utf8ToUtf16(script), &error)) return {};
+    return std::to_string(error.number) + ": " + com::Utf16ToUtf8(error.description);
 }
 
 // The data link file prompt answers with a prepared file.
@@ -208,6 +228,8 @@ TEST_F(AgentGrids, TheReloadCommandsFromTheMainWindowReadTheChangedSource) {
     CqVanduGridDoc* grid = openData();
     ASSERT_NE(grid, nullptr);
     ASSERT_NE(grid->GetGridCtrl(), nullptr) << "the grid is shown in its view";
+    EXPECT_EQ(recorded(),
+              std::vector<std::string>{"App.Documents.Use \"" + dbPath + "\", \"items\""});
     for (unsigned id : kLinkCommands)
         EXPECT_TRUE(enabled(id)) << id;
 
@@ -324,12 +346,24 @@ TEST_F(AgentGrids, NewGridTakesTheSizeAndTheAgentChosenInTheGridProperties) {
             dialog->m_pColumns->setValue(3);
         },
         true);
+    recorded().clear();
     command(ID_NEW_GRID);
     auto* plain = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->m_pAgent, nullptr);
     EXPECT_EQ(plain->GetRowCount(), 7);
     EXPECT_EQ(plain->GetColCount(false), 3);
+    // Its recorded lines make the same grid again (once it is closed: a new grid of an open
+    // grid's name is that grid).
+    const std::vector<std::string> lines = recorded();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("App.Documents.New \"Grid\", ", 0), 0u) << lines.back();
+    plain->OnCloseDocument();
+    EXPECT_EQ(replay(lines), "");
+    auto* again = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetRowCount(), 7);
+    EXPECT_EQ(again->GetColCount(false), 3);
 
     // The agent chosen: a linked grid with the agent's empty link, and no "New agent" left.
     onNextDialog(
@@ -339,10 +373,11 @@ TEST_F(AgentGrids, NewGridTakesTheSizeAndTheAgentChosenInTheGridProperties) {
             dialog->m_sAgent = "CqVanduAgentOleDb";
         },
         true);
+    recorded().clear();
     command(ID_NEW_GRID);
     auto* linked = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
     ASSERT_NE(linked, nullptr);
-    ASSERT_NE(linked, plain);
+    ASSERT_NE(linked, again);
     EXPECT_EQ(linked->m_pAgent, agent);
     EXPECT_EQ(static_cast<std::string>(linked->m_rbGrid.find(gridcode::Agent)),
               "CqVanduAgentOleDb");
@@ -383,6 +418,7 @@ TEST_F(AgentGrids, TablesAndQueriesOpenFromTheDataSourceTree) {
     }
     run(40000); // Initialize: the query node and the tables
     ASSERT_TRUE(select(QStringLiteral("TABLE - items")));
+    recorded().clear();
     run(40001); // Open
     auto* table = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
     ASSERT_NE(table, nullptr);
@@ -397,10 +433,23 @@ TEST_F(AgentGrids, TablesAndQueriesOpenFromTheDataSourceTree) {
     EXPECT_TRUE(props.find(296).isempty());
     EXPECT_EQ(static_cast<std::string>(table->m_rblLink.getat(1).find(1)), "items");
     EXPECT_NE(table->GetGridCtrl(), nullptr);
+    const std::vector<std::string> lines = recorded();
     // The new grid is an ordinary linked grid: it reloads and writes.
     exec("UPDATE items SET qty = 77 WHERE id = 1");
     command(gridcmd::Reload);
     EXPECT_EQ(cell(table, "qty", 0), "77");
+
+    // Its recorded lines make the same grid again from the source.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(", propGrid, propLink, propTable"), std::string::npos)
+        << lines.back();
+    table->OnCloseDocument();
+    EXPECT_EQ(replay(lines), "");
+    auto* again = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->m_pAgent, agent);
+    EXPECT_EQ(again->GetRowCount(), 3);
+    EXPECT_EQ(cell(again, "qty", 0), "77");
 
     // The query node asks for its SQL first; Cancel opens nothing.
     const CDocument* before = h->app->GetActiveDocument();
@@ -420,7 +469,7 @@ TEST_F(AgentGrids, TablesAndQueriesOpenFromTheDataSourceTree) {
     run(40001);
     auto* query = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
     ASSERT_NE(query, nullptr);
-    ASSERT_NE(query, table);
+    ASSERT_NE(query, again);
     EXPECT_EQ(query->GetRowCount(), 3) << results();
     EXPECT_EQ(cell(query, "name", 1), "nut");
     EXPECT_EQ(static_cast<int>(query->m_rblLink.getat(1).find(95)), 1);

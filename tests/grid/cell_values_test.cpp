@@ -194,7 +194,7 @@ TEST_F(CellValues, FormulaTypesAndTheirFunctionNames) {
     struct Case {
         int column, row, type;
         std::string name;
-    } cases[] = {{0, 0, 2, "FormulaColUnit Price"},
+    } cases[] = {{0, 0, 2, "FormulaColUnitPrice"}, // a function name never holds a blank
                  {1, 0, 2, "MyFormula"},
                  {2, 0, 3, "FormulaCellC1"},
                  {0, 1, 1, "Formula"},

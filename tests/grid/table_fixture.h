@@ -94,6 +94,8 @@ inline void FillStock(CqVanduGridDoc& doc) {
     doc.m_rblRows.append(StockRow(Text("banana"), -1, "Rome", "n5"));
     doc.m_rblRows.append(StockRow(Text("pear"), 3, "oslo", "n6"));
     doc.m_rbGrid = QRb(gridcode::RowHeight, 20);
+    // No peer script computes the formula cell: formulas are stopped, so its mark is its text.
+    doc.SetFormulaState(2);
     doc.NormaliseDimensions(false);
 }
 

@@ -210,3 +210,46 @@ TEST_F(CommandWindow, Screenshot) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<CJxListEntry>& entries, std::uint16_t type) {
+    std::vector<std::string> names;
+    for (const CJxListEntry& e : entries)
+        if (e.kind == type) names.push_back(e.name);
+    return names;
+}
+
+bool Has(const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+// The word lists of the script edit control, from its own VBScript formatter, in their case.
+TEST(ScriptEditNames, TheLanguageListsComeFromTheFormatter) {
+    CJxVBScriptFormater formatter;
+    CqVanduCommandNames names(formatter, [] { return std::vector<CJxNamedItem>{}; });
+    struct Case {
+        int kind;
+        std::uint16_t type;
+        const char* present;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {kListConstants, 0x100, "vbRed", "Dim"},
+        {kListKeywords, 1, "Dim", "vbRed"},
+        {kListOperators, 8, "Mod", "Dim"},
+        {kJxListFunctions, 3, "MsgBox", "Dim"},
+    };
+    for (const Case& c : cases) {
+        std::vector<CJxListEntry> entries;
+        names.GetListEntries({}, entries, c.kind);
+        const std::vector<std::string> listed = Names(entries, c.type);
+        EXPECT_TRUE(Has(listed, c.present)) << c.kind;
+        EXPECT_FALSE(Has(listed, c.absent)) << c.kind;
+    }
+    std::vector<CJxListEntry> none;
+    names.GetListEntries({"Nobody", "", -1, -1, -1}, none, 0);
+    EXPECT_TRUE(none.empty()) << "an unknown object gives no members";
+}

@@ -5,10 +5,14 @@
 
 #include "app/CqVanduHistoryBar.h"
 #include "platform/com/class_registry.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/toolbox/history_ctrl.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 namespace objtest {
 namespace {
@@ -200,6 +204,68 @@ TEST_F(ObjectModel, HistoryPagesWriteReadAppendColourAndClear) {
     EXPECT_EQ(Run("App.History.Log.Clear"), "");
     EXPECT_EQ(log->GetLineCount(), 0);
     EXPECT_EQ(Text("App.History.Results Is Nothing"), "False");
+}
+
+// The whole text of a file ("" when there is none).
+std::string FileText(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+TEST_F(ObjectModel, EnableLogFileWritesThePagesLinesToItsFile) {
+    CqVanduHistoryCtrl* log = h.Frame()->GetHistoryBar()->LogPage();
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/page.log";
+    EXPECT_EQ(Run("Set l = App.History.Log : l.LogFilename = \"" + path +
+                  "\" : l.EnableLogFile True : l.Prompt \"one\" : l.Prompt \"+more\", True : "
+                  "l.TimeStamp = True : l.Prompt \"two\""),
+              "");
+    EXPECT_TRUE(log->IsLogging());
+    EXPECT_FALSE(log->m_bDefaultLogName);
+    log->AddLine("from the program"); // every line of the page, not only the scripts'
+    EXPECT_EQ(Run("App.History.Log.EnableLogFile False : App.History.Log.Prompt \"not logged\""),
+              "");
+    EXPECT_FALSE(log->IsLogging());
+    std::string text = FileText(path);
+    ASSERT_EQ(text.substr(0, 9), "one+more\n") << text;
+    // The stamped line as the page shows it: a time of day before the text.
+    const std::string stamp = text.substr(9, 9);
+    EXPECT_TRUE(stamp.size() == 9 && stamp[2] == ':' && stamp[5] == ':' && stamp[8] == ' ') << text;
+    EXPECT_EQ(text.substr(9 + 9, 4), "two\n") << text;
+    EXPECT_EQ(text.substr(9 + 13), "from the program\n") << text;
+
+    // Switched on again the file is added to (each Log object starts with the default name).
+    EXPECT_EQ(Run("Set l = App.History.Log : l.LogFilename = \"" + path +
+                  "\" : l.EnableLogFile True : l.Prompt \"three\" : l.EnableLogFile False"),
+              "");
+    text = FileText(path);
+    EXPECT_EQ(text.substr(text.size() - 6), "three\n") << text;
+    EXPECT_EQ(text.find("not logged"), std::string::npos);
+
+    // An empty name logs under the default name, a bare name lives in the documents folder.
+    const std::string fallback = desktop::DocumentsFolder() + "/KelvoDebug.log";
+    QFile::remove(QString::fromStdString(fallback));
+    QDir().mkpath(QString::fromStdString(desktop::DocumentsFolder()));
+    EXPECT_EQ(Run("Set l = App.History.Log : l.LogFilename = \"\" : l.EnableLogFile True : "
+                  "l.Prompt \"default\" : l.EnableLogFile False"),
+              "");
+    EXPECT_TRUE(log->m_bDefaultLogName);
+    EXPECT_EQ(log->GetLogFileName(), "KelvoDebug.log");
+    EXPECT_EQ(log->LogFilePath(), fallback);
+    EXPECT_EQ(FileText(fallback), "default\n");
+    QFile::remove(QString::fromStdString(fallback));
+
+    // A file that cannot be made: no automation error, no logging, a message on Results.
+    CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+    const std::string bad = dir.path().toStdString() + "/no/such/folder/x.log";
+    EXPECT_EQ(
+        Run("Set l = App.History.Log : l.LogFilename = \"" + bad + "\" : l.EnableLogFile True"),
+        "");
+    EXPECT_FALSE(log->IsLogging());
+    ASSERT_GT(results->GetLineCount(), 0);
+    EXPECT_NE(results->GetLineText(results->GetLineCount() - 1).toStdString().find(bad),
+              std::string::npos);
 }
 
 TEST_F(ObjectModel, UtilityAndHostMembers) {

@@ -5,10 +5,12 @@
 
 #include "core/values/value_codes.h"
 
+#include <functional>
+
 namespace objtest {
 namespace {
 
-constexpr int kNotInThisBuild = int(E_NOTIMPL);
+constexpr int kInvalidColumn = 392;
 
 TEST_F(ObjectModel, CellReadsByNumberOrLabelAndRaisesForRowZero) {
     CqVanduGridDoc* g = NewGrid("cells");
@@ -38,12 +40,154 @@ TEST_F(ObjectModel, CellReadsByNumberOrLabelAndRaisesForRowZero) {
         EXPECT_EQ(Text(c.expression, g), c.expected) << c.expression;
     EXPECT_EQ(ErrorOf("x = Grid.Cell(1, 0)", g), kAutomationErrBadIndex);
     EXPECT_EQ(ErrorOf("x = Grid.Cell(\"NoSuchLabel\", 1)", g), kAutomationErrBadIndex);
-    for (const char* member : {"Grid.Sort 1", "Grid.Group 1", "Grid.Filter 1, \"a\"",
-                               "Grid.Join \"other\"", "Grid.Copy \"new\""})
-        EXPECT_EQ(ErrorOf(member, g), kNotInThisBuild) << member;
     // A grid without an agent has no data to read or write.
     EXPECT_EQ(Text("Grid.DataRead", g), "False");
     EXPECT_EQ(ErrorOf("Grid.DataWrite", g), 0);
+}
+
+// Neighbours that differ only by case in Name, a repeated Qty and a blank: something for each
+// operation to do.
+void Roughen(CqVanduGridDoc& doc) {
+    doc.SetCellValue(QRb("ALPHA"), 0, 1, false, false);
+    doc.SetCellValue(QRb(10), 1, 2, false, false);
+    doc.SetCellValue(QRb(), 0, 2, false, false);
+}
+
+// Each member with its optional arguments left out or given, on one grid, against the table
+// operation it maps to called directly on a second grid with the same cells.
+TEST_F(ObjectModel, TableMembersMapTheirArgumentsAndDefaultsToTheOperations) {
+    CqVanduGridDoc* source = NewShownGrid("source");
+    ASSERT_NE(source, nullptr);
+    source->SetCellValue(QRb("beta"), 0, 0, false, false);
+    source->SetCellValue(QRb(99), 1, 3, false, false);
+    const std::string src = "\"" + source->GetDocName() + "\"";
+    using Core = std::function<void(CqVanduGridDoc&)>;
+    const std::vector<QPoint> first = {QPoint(0, 0)};
+    struct Case {
+        std::string statement;
+        Core core;
+    };
+    // Shown columns: 1 Name, 2 Qty, 3 Price (list position 3: Note is hidden), 4 Data, 5 Ok.
+    const Case cases[] = {
+        {"Grid.Sort 1", [&](auto& d) { d.SortRows(0, first, true, true, false, false, true); }},
+        {"Grid.Sort \"qty\", True",
+         [&](auto& d) { d.SortRows(1, {QPoint(1, 0)}, true, true, true, false, true); }},
+        {"Grid.Sort 3, True, True, False",
+         [&](auto& d) { d.SortRows(3, {QPoint(3, 0)}, true, true, true, true, false); }},
+        {"Grid.Group 1",
+         [&](auto& d) { d.CollateRows(0, first, true, true, false, false, false, true); }},
+        {"Grid.Group 2, True",
+         [&](auto& d) { d.CollateRows(1, {QPoint(1, 0)}, true, true, true, false, false, true); }},
+        {"Grid.Filter 1, \"alpha\"",
+         [&](auto& d) {
+             d.FilterRows(0, "alpha", first, true, true, false, false, false, false, true);
+         }},
+        {"Grid.Filter \"Name\", \"ph\", True, False",
+         [&](auto& d) {
+             d.FilterRows(0, "ph", first, true, true, true, true, false, false, true);
+         }},
+        {"Grid.Join " + src,
+         [&](auto& d) {
+             d.JoinGrids(-1, first, source, -1, true, true, false, true, true, false, false, false);
+         }},
+        {"Grid.Join " + src + ", False, True, False, False, 1, 1",
+         [&](auto& d) {
+             d.JoinGrids(0, first, source, 0, true, true, false, true, false, true, false, false);
+         }},
+        {"Grid.Join " + src + ", False, False, True, True, \"name\", 1, True, False",
+         [&](auto& d) {
+             d.JoinGrids(0, first, source, 0, true, true, true, false, false, false, true, true);
+         }},
+        // A union with the key columns written as recorded lines write them.
+        {"Grid.Join " + src + ", True, False, False, True, -1, -1, True, True",
+         [&](auto& d) {
+             d.JoinGrids(-1, first, source, -1, true, true, true, true, true, false, false, true);
+         }},
+        // With a union the key columns are checked but not used.
+        {"Grid.Join " + src + ", True, False, False, False, 2, 2",
+         [&](auto& d) {
+             d.JoinGrids(-1, first, source, -1, true, true, false, true, true, false, false, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        CqVanduGridDoc* scripted = NewShownGrid("scripted");
+        CqVanduGridDoc* direct = NewShownGrid("direct");
+        ASSERT_TRUE(scripted && direct);
+        Roughen(*scripted);
+        Roughen(*direct);
+        const gridtest::GridState start = gridtest::StateOf(*scripted);
+        EXPECT_EQ(Run(c.statement, scripted), "") << c.statement;
+        EXPECT_FALSE(gridtest::StateOf(*scripted) == start) << c.statement << " changed nothing";
+        c.core(*direct);
+        const gridtest::GridState want = gridtest::StateOf(*direct);
+        EXPECT_TRUE(gridtest::StateOf(*scripted) == want)
+            << c.statement << "\ngot\n"
+            << gridtest::Describe(gridtest::StateOf(*scripted)) << "\nwanted\n"
+            << gridtest::Describe(want);
+        EXPECT_TRUE(scripted->IsModified()) << c.statement;
+        scripted->OnCloseDocument();
+        direct->OnCloseDocument();
+    }
+}
+
+TEST_F(ObjectModel, TableMembersRaiseForBadColumnsAndGrids) {
+    CqVanduGridDoc* g = NewShownGrid("target");
+    CqVanduGridDoc* source = NewShownGrid("source");
+    ASSERT_TRUE(g && source);
+    const std::string src = "\"" + source->GetDocName() + "\"";
+    const gridtest::GridState before = gridtest::StateOf(*g);
+    struct Case {
+        std::string statement;
+        int error;
+    };
+    const Case cases[] = {
+        {"Grid.Sort", kInvalidColumn},
+        {"Grid.Sort 0", kInvalidColumn},
+        {"Grid.Sort 6", kInvalidColumn}, // five shown columns
+        {"Grid.Group \"nope\"", kInvalidColumn},
+        {"Grid.Filter 99, \"x\"", kInvalidColumn},
+        {"Grid.Join \"no such grid\"", kAutomationErrBadArgument},
+        {"Grid.Join \"" + g->GetDocName() + "\"", kAutomationErrBadArgument},
+        {"Grid.Join " + src + ", False", kAutomationErrBadArgument},
+        {"Grid.Join " + src + ", False, True, True", kAutomationErrBadArgument},
+        // The column is checked before the other grid.
+        {"Grid.Join \"no such grid\", False, True, False, False, 0", kInvalidColumn},
+        {"Grid.Join " + src + ", False, True, False, False, 9, 1", kInvalidColumn},
+        {"Grid.Join " + src + ", False, True, False, False, 1, 0", kInvalidColumn},
+        {"Grid.Join " + src + ", False, True, False, False, 1, \"nope\"", kInvalidColumn},
+        {"Grid.Join " + src + ", False, True, False, False, 1, 6", kInvalidColumn},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorOf(c.statement, g), c.error) << c.statement;
+    EXPECT_EQ(Run("Grid.Sort \"nope\"", g), "392: Invalid Column ID");
+    EXPECT_TRUE(gridtest::StateOf(*g) == before) << gridtest::Describe(gridtest::StateOf(*g));
+    EXPECT_FALSE(g->IsModified());
+    // A label that names no column of this grid joins without a key (by row number).
+    EXPECT_EQ(Run("Grid.Join " + src + ", False, True, False, False, \"nope\", 1", g), "");
+}
+
+TEST_F(ObjectModel, CopyTakesTheNamedColumnsIntoANewGrid) {
+    CqVanduGridDoc* g = NewShownGrid("from");
+    ASSERT_NE(g, nullptr);
+    // Empty texts among the six column arguments are left out.
+    EXPECT_EQ(Run("Grid.Document.Copy \"picked\", \"Qty\", \"\", \"Name\"", g), "");
+    auto* picked = dynamic_cast<CqVanduGridDoc*>(CqVanduApp::FindDocument("picked", 0));
+    ASSERT_NE(picked, nullptr);
+    ASSERT_EQ(picked->m_rblColumns.count(), 2);
+    EXPECT_EQ(static_cast<std::string>(picked->m_rblColumns.getat(0).find(colcode::Label)), "Name");
+    EXPECT_EQ(picked->GetRowCount(), 4);
+    EXPECT_EQ(static_cast<std::string>(picked->GetCellValue(0, 2, true)), "gamma");
+    EXPECT_EQ(static_cast<std::string>(picked->GetCellValue(1, 2, true)), "20");
+
+    EXPECT_EQ(Run("Grid.Copy \"whole\"", g), "");
+    auto* whole = dynamic_cast<CqVanduGridDoc*>(CqVanduApp::FindDocument("whole", 0));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(whole->m_rblRows == g->m_rblRows);
+    EXPECT_TRUE(whole->m_rblColumns == g->m_rblColumns);
+    // A label that is not a column: no grid is made.
+    const int open = static_cast<int>(mgr->GetOpenDocumentCount());
+    EXPECT_EQ(Run("Grid.Copy \"none\", \"Nope\"", g), "");
+    EXPECT_EQ(static_cast<int>(mgr->GetOpenDocumentCount()), open);
 }
 
 TEST_F(ObjectModel, CellWritesGoThroughTheEditMessagesAndUndo) {

@@ -9,6 +9,7 @@
 
 #include "app/CqVanduDocManager.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/CqVanduGridView.h"
 #include "platform/vbscript/vbscript.h"
 #include "script/host/command_engine.h"
 #include "script/objects/CqXApp.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace objtest {
 
@@ -42,6 +45,26 @@ protected:
         mgr->ResetRequest();
         if (doc) gridtest::FillTypedGrid(*doc);
         return doc;
+    }
+
+    // A new grid as NewGrid makes it, shown in a grid view of its own: the grid control that
+    // the table operations and the grid window's commands need.
+    CqVanduGridDoc* NewShownGrid(const std::string& title) {
+        CqVanduGridDoc* doc = NewGrid(title);
+        if (!doc) return nullptr;
+        auto view = std::make_unique<CqVanduGridView>();
+        doc->AddView(view.get());
+        view->resize(800, 400);
+        view->OnInitialUpdate();
+        views.push_back(std::move(view));
+        return doc;
+    }
+
+    // The grid view NewShownGrid made for the document, or null.
+    CqVanduGridView* ViewOf(const CqVanduGridDoc* doc) const {
+        for (const auto& view : views)
+            if (view->GetDocument() == doc) return view.get();
+        return nullptr;
     }
 
     // Runs the script; empty when it ran, else "number: description".
@@ -107,6 +130,8 @@ protected:
     } types;
     AppHarness h;
     CqVanduDocManager* mgr = nullptr;
+    // Go before the harness closes the documents, leaving their grids without a control.
+    std::vector<std::unique_ptr<CqVanduGridView>> views;
 };
 
 } // namespace objtest

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,6 +120,32 @@ TEST_F(CommandProgram, ARecordedGridEditReachesThePromptAndReplaysWithCtrlEnter)
     const QString out = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(out));
     ASSERT_TRUE(image.save(out + "/program-command.png", "PNG"));
+}
+
+// The member lists of the command window come from the command engine's objects.
+TEST_F(CommandProgram, AnObjectAndADotListTheObjectsMembers) {
+    auto listed = [this] {
+        std::vector<std::string> names;
+        for (const CJxListItem& item : window->ListItems())
+            names.push_back(item.name);
+        return names;
+    };
+    auto has = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    type("App.");
+    ASSERT_TRUE(window->IsListVisible());
+    EXPECT_TRUE(has(listed(), "Documents"));
+    EXPECT_TRUE(has(listed(), "StatusBar"));
+    window->HideLists();
+    type("Documents.");
+    ASSERT_TRUE(window->IsListVisible()) << "a member chain is followed";
+    EXPECT_TRUE(has(listed(), "Count"));
+    EXPECT_FALSE(has(listed(), "StatusBar"));
+    window->HideLists();
+
+    EXPECT_NE(window->GetQuickInfo({"App", "Quit", -1, -1, -1}), "");
+    EXPECT_NE(window->GetQuickInfo({"", "Grid", -1, -1, -1}).find("Grid"), std::string::npos);
 }
 
 } // namespace

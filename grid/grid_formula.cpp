@@ -1,0 +1,322 @@
+// Grid formulas: the peer Basic script that computes formula cells (found, bound or opened
+// hidden), the evaluation of one formula with its re-entry guard, the formula state the
+// evaluation and the Refresh command drive, the editing of formula functions in the peer
+// script, and the grid's save that saves the peer script beside it. The cell display calls
+// EvaluateFormula (grid_formula_display.cpp); the formula commands call the rest.
+#include "grid/grid_formula.h"
+#include "app/CqVanduApp.h"
+#include "app/CqVanduDocManager.h"
+#include "app/automation_args.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/code_tables.h"
+#include "core/services/messages.h"
+#include "core/services/trackers.h"
+#include "core/shell/doc_list.h"
+#include "core/text/fn_paths.h"
+#include "core/text/str_helpers.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/dialogs/script_edit_request.h"
+#include "grid/grid_lists.h"
+#include "grid/peer_script_trust.h"
+#include "platform/fw/message_box.h"
+#include "script/docs/CJxScriptEditCtrl.h"
+#include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/host/CqVanduScriptEngine.h"
+
+#include <filesystem>
+
+namespace {
+
+// A run of the peer script's engine that was asked to stop while a formula call was still in
+// it: the stop waits until the call has returned.
+bool gStopAfterEvaluation = false;
+
+std::string PeerPathOf(std::string path) {
+    fnsetpbe(&path, nullptr, nullptr, "qvb", true);
+    return path;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+void ShowStatusAndResults(const std::string& text) {
+    if (CqVanduApp* app = theApp())
+        app->ShowMessage(text, true, false, true, false);
+    else
+        PrintMessage(text.c_str(), true, false, true);
+}
+
+std::string TrimRight(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
+CqVanduScriptEngine* ProgramEngineOf(CqVanduScriptEditorDoc* script) {
+    return script ? dynamic_cast<CqVanduScriptEngine*>(script->GetEngine()) : nullptr;
+}
+
+// A Basic script of the peer's file name that has a file while the grid has none, or the other
+// way round: it cannot be the grid's peer, and the user is told why.
+CDocument* ScriptOfOtherKind(const std::string& peerPath, bool gridUntitled) {
+    const std::string name = fngetpbe(peerPath, fnBase | fnExt);
+    std::vector<CDocument*> documents;
+    VaAfxGetDocumentList(documents, nullptr, true);
+    for (CDocument* doc : documents) {
+        auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(doc);
+        if (!script || script->GetPathName().empty() == gridUntitled) continue;
+        const std::string own = script->GetPathName().empty()
+                                    ? script->GetTitle() + ".qvb"
+                                    : fngetpbe(script->GetPathName(), fnBase | fnExt);
+        if (strieq(own.c_str(), name.c_str())) return script;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool FormulaExpressionsOn() {
+    const CqVanduApp* app = theApp();
+    return app && app->m_bFormulaExpression;
+}
+
+QColor PeerEditorColour(CqVanduScriptEditorDoc* script, int category, const QColor& fallback) {
+    CJxScriptViewBase* view = script ? script->GetView() : nullptr;
+    // The editor is not made here: a paint asks for the colour.
+    if (!view || !view->GetEditWidget()) return fallback;
+    const COLORREF c = view->GetEditCtrl()->colors[static_cast<std::size_t>(category)].color;
+    return QColor(static_cast<int>(c & 0xff), static_cast<int>((c >> 8) & 0xff),
+                  static_cast<int>((c >> 16) & 0xff));
+}
+
+void CqVanduGridDoc::OnEditPeerScript() {
+    CqVanduScriptEditorDoc* script = GetFormulaDocument(true);
+    if (CqVanduApp* app = theApp(); app && script) app->ActivateDocument(script, true);
+}
+
+bool GridFolderTrusted(const std::string& gridPath) {
+    if (gridPath.empty()) return true; // made in this session
+    for (const std::string& folder : TrustedFolders())
+        if (PathInsideFolder(gridPath, folder)) return true;
+    return false;
+}
+
+// ---- The peer script -----------------------------------------------------------------------
+
+CqVanduScriptEditorDoc* CqVanduGridDoc::GetFormulaDocument(bool bOpen) {
+    if (auto* bound = dynamic_cast<CqVanduScriptEditorDoc*>(m_pFormulaDoc)) return bound;
+    const bool byTitle = GetPathName().empty();
+    const std::string peerPath = PeerPathOf(byTitle ? GetDocName() : GetPathName());
+    CDocument* found = CqVanduApp::FindDocument(peerPath, byTitle ? 2 : 1);
+    if (!found) found = ScriptOfOtherKind(peerPath, byTitle);
+    if (found) {
+        auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(found);
+        if (!script) return nullptr;
+        if (byTitle != script->GetPathName().empty()) {
+            PrintError(
+                "Cannot activate Formulas.  One document has a filename, the other does not.");
+            return nullptr;
+        }
+        CqVanduGridDoc* peer = script->GetPeerDocument();
+        if (peer && peer != this) {
+            ShowStatusAndResults("Error: " + peerPath +
+                                 " is already assigned as formula document.");
+            return nullptr;
+        }
+        script->SetPeerDocument(this);
+        m_pFormulaDoc = script;
+        return script;
+    }
+    if (!bOpen) return nullptr;
+    return OpenFormulaDocument(peerPath, byTitle);
+}
+
+CqVanduScriptEditorDoc* CqVanduGridDoc::OpenFormulaDocument(const std::string& peerPath,
+                                                            bool byTitle) {
+    CqVanduApp* app = theApp();
+    CqVanduDocManager* mgr = CqVanduApp::GetDocManager();
+    if (!app || !mgr || CqLoadingTracker::m_nLoadingCalls > 0 ||
+        CqVanduState::IsSet(CqVanduState::esChildFrameClosing) || !app->m_astrQueuedScripts.empty())
+        return nullptr;
+    // A script file from a folder the user does not trust is not opened: formulas would run it.
+    const bool onDisk = !byTitle && FileExists(peerPath);
+    if (onDisk && !PeerScriptTrusted(peerPath)) {
+        PrintError(("Ignoring Peer script in unsafe folder (" + peerPath + ").").c_str());
+        return nullptr;
+    }
+    CqVanduScriptEditorDoc* script = nullptr;
+    {
+        CqVanduState quiet(CqVanduState::esQuiet);
+        if (onDisk) {
+            mgr->m_bOpenHidden = true;
+            mgr->m_strDocType = "QVB";
+            script = dynamic_cast<CqVanduScriptEditorDoc*>(mgr->OpenDocumentFile(peerPath));
+        }
+        if (!script) {
+            mgr->ResetRequest();
+            mgr->m_bOpenHidden = true;
+            mgr->m_strDocType = "QVB";
+            mgr->m_strDocTitle = fngetpbe(peerPath, fnBase | fnExt);
+            mgr->OnFileNew();
+            script = dynamic_cast<CqVanduScriptEditorDoc*>(mgr->m_pLastDocument);
+        }
+        mgr->ResetRequest();
+    }
+    if (!script) return nullptr;
+    script->SetPeerDocument(this);
+    m_pFormulaDoc = script;
+    if (!byTitle) script->SetPathName(peerPath, false);
+    return script;
+}
+
+bool CqVanduGridDoc::IsFormulaActive() {
+    if (m_nFormulaState != kFormulasActive) return false;
+    const CqVanduScriptEditorDoc* script = GetFormulaDocument(false);
+    if (!script) return false;
+    const int state = script->GetEngineState();
+    return state == SCRIPTSTATE_CONNECTED || state == SCRIPTSTATE_DISCONNECTED;
+}
+
+bool CqVanduGridDoc::Recalculate(bool bRestart) {
+    CqVanduScriptEditorDoc* script = GetFormulaDocument(bRestart);
+    if (!script) {
+        InvalidateGrid(false);
+        return true;
+    }
+    SetFormulaState(kFormulasActive);
+    m_ptErrorCell = QPoint(-2, -2);
+    const bool ok = script->Run(bRestart, bRestart, true);
+    InvalidateGrid(false);
+    return ok;
+}
+
+void CqVanduGridDoc::StopFormulaScript() {
+    CqVanduScriptEditorDoc* script = GetFormulaDocument(false);
+    if (!script) return;
+    // The engine is not reset under a call that is still running in it.
+    if (CqVanduState::IsSet(CqVanduState::esFormulaEval))
+        gStopAfterEvaluation = true;
+    else
+        script->StopScript();
+}
+
+// ---- Evaluation ----------------------------------------------------------------------------
+
+std::string CqVanduGridDoc::EvaluateFormula(const std::string& text, int column, int row) {
+    CqVanduScriptEditorDoc* script = GetFormulaDocument(true);
+    CqVanduScriptEngine* engine = ProgramEngineOf(script);
+    if (!engine) return {};
+    HRESULT hr = E_PENDING;
+    com::Variant result;
+    if (!CqVanduState::IsSet(CqVanduState::esFormulaEval)) {
+        CqVanduState evaluating(CqVanduState::esFormulaEval);
+        if (column == -1 || row == -1) {
+            if (!FormulaExpressionsOn() || !GridFolderTrusted(GetPathName())) return "...";
+            hr = engine->Evaluate(com::Utf8ToUtf16(text), result);
+        } else {
+            hr = engine->CallFunctionWith(com::Utf8ToUtf16(text), VT_VARIANT, &result,
+                                          std::int32_t(column + 1), std::int32_t(row + 1));
+        }
+    }
+    if (!CqVanduState::IsSet(CqVanduState::esFormulaEval) && gStopAfterEvaluation) {
+        gStopAfterEvaluation = false;
+        script->StopScript();
+    }
+    if (SUCCEEDED(hr)) {
+        std::string shown;
+        VariantToString(shown, &result, "");
+        return shown;
+    }
+    m_nFormulaState = kFormulasOff; // in memory only: the file keeps its state
+    StopFormulaScript();
+    if (hr == E_PENDING) ShowStatusAndResults("Script reentry evaluating: \"" + text + "\".");
+    return "#";
+}
+
+std::string CqVanduGridDoc::ComputeFormula(const std::string& name, int kind, int column, int row) {
+    const bool expression = kind == Vandu::ftEval;
+    std::string text = EvaluateFormula(name, expression ? -1 : column, expression ? -1 : row);
+    if (m_nFormulaState != kFormulasActive) {
+        ShowStatusAndResults("Error while evaluating cell (" + std::to_string(column + 1) + ", " +
+                             std::to_string(row + 1) + ").");
+        m_ptErrorCell = QPoint(column, row);
+        InvalidateGrid(false);
+    }
+    return text;
+}
+
+// ---- Formula functions ---------------------------------------------------------------------
+
+bool CqVanduGridDoc::EditFormulaFunction(const std::string& name, const std::string& defaultValue,
+                                         bool bShowDialog, bool* columnDefault) {
+    CqVanduScriptEditorDoc* script = GetFormulaDocument(true);
+    auto* view = script ? dynamic_cast<CqVanduScriptEditorView*>(script->GetView()) : nullptr;
+    if (!view) return false;
+    CqVanduScriptEditRequest edit;
+    edit.header = view->GetProcedureHeader(kGeneralObject, name);
+    edit.footer = view->GetProcedureFooter(kGeneralObject, name);
+    view->GetProcedureText(kGeneralObject, name, edit.body, nullptr, false);
+    edit.body = TrimRight(edit.body);
+    if (edit.body.empty()) edit.body = "\t" + name + " = " + defaultValue;
+    if (bShowDialog) {
+        edit.showColumnDefault = columnDefault != nullptr;
+        edit.columnDefault = columnDefault && *columnDefault;
+        if (!AskScriptEdit(edit, view)) {
+            InvalidateGrid(false);
+            return false;
+        }
+        if (columnDefault) *columnDefault = edit.columnDefault;
+    }
+    script->SetModifiedFlag(true);
+    view->SetProcedureText(kGeneralObject, name, edit.body, nullptr, 0, false);
+    return script->Run(true, true, false);
+}
+
+void CqVanduGridDoc::CreateColumnFormulaFunctions() {
+    std::vector<std::string> names;
+    gridlists::ForEachChain(m_rblColumns, [&names](const resbuf* column) {
+        const std::string name = gridlists::CodeText(column, colcode::Formula);
+        if (!name.empty()) names.push_back(name);
+    });
+    // A grid without column formulas gets no peer script from this.
+    if (names.empty() || !GetFormulaDocument(true)) return;
+    for (const std::string& name : names) {
+        // A name that is no identifier would break the whole script.
+        if (!IsFormulaIdentifier(name)) {
+            PrintError(("Column formula " + name + " is not a valid function name.").c_str());
+            continue;
+        }
+        EditFormulaFunction(name, kFormulaDefaultValue, false, nullptr);
+    }
+}
+
+// ---- Saving --------------------------------------------------------------------------------
+
+bool CqVanduGridDoc::DoSave(const std::string& path, bool replace) {
+    CqVanduState saving(CqVanduState::esGridSaving);
+    StoreColumnWidths();
+    NormaliseDimensions(false);
+    if (!CqVanduDoc::DoSave(path, replace)) return false;
+    CqVanduScriptEditorDoc* script = GetFormulaDocument(false);
+    if (!script) return true;
+    std::string target = script->GetPathName();
+    if (m_bRecordSaveAs) {
+        target = PeerPathOf(GetPathName());
+        if (FileExists(target) && !strieq(target.c_str(), script->GetPathName().c_str()) &&
+            AfxMessageBox("Overwrite existing formula file (" + target + ")?",
+                          MB_YESNO | MB_ICONQUESTION) == IDNO) {
+            script->ClearPeerDocument();
+            m_pFormulaDoc = nullptr;
+            SetFormulaState(kFormulasOff);
+            return true;
+        }
+        script->SetPathName(target, false);
+    }
+    // The grid is saved either way; a script that could not be saved is told, not hidden.
+    if (!script->DoSave(target, true))
+        PrintError(("Could not save the formula file (" + target + ").").c_str());
+    return true;
+}

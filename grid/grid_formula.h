@@ -1,0 +1,53 @@
+// What the grid formulas share between the document, its commands, the cell display and the
+// Formula dialog: the formula states, the command ids of the Formula and Script menus, the
+// names of formula functions made from column labels, and the two switches that decide
+// whether expression cells are evaluated. Grid module only.
+#pragma once
+
+#include <QColor>
+
+#include <string>
+
+class CqVanduScriptEditorDoc;
+
+// The formula state of a grid (grid property 75, absent for 0).
+enum : int {
+    kFormulasActive = 0,
+    kFormulasOff = 1,
+    kFormulasStopped = 2,
+    kFormulaScriptError = 3,
+};
+
+namespace formulacmd {
+enum : unsigned {
+    Global = 41037,
+    Column = 41038,
+    Cell = 41040,
+    Expression = 41039,
+    Type = 41033,
+    Enable = 41034,
+    Refresh = 41010,
+    Activate = 41050,
+    EditPeerScript = 41054,
+    EditCurrent = 41032,
+};
+} // namespace formulacmd
+
+// The function of Global formulas.
+inline constexpr const char* kGlobalFormulaFunction = "Formula";
+// The body a new formula function returns.
+inline constexpr const char* kFormulaDefaultValue = "\"Value\"";
+
+// A column label as part of a function name: only the letters, digits and underscores are
+// kept, so "Unit Price" gives "UnitPrice" and the name is always a script identifier.
+std::string FormulaLabelPart(const std::string& label);
+// True for a script identifier: a letter, then letters, digits and underscores.
+bool IsFormulaIdentifier(const std::string& name);
+
+// Expressions are evaluated only while the FormulaExpression setting is on for the session,
+// and only for grids of a trusted folder (or grids without a file).
+bool FormulaExpressionsOn();
+bool GridFolderTrusted(const std::string& gridPath);
+
+// A colour of the peer script editor's colour table, or the fallback without an editor.
+QColor PeerEditorColour(CqVanduScriptEditorDoc* script, int category, const QColor& fallback);

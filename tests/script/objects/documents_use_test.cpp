@@ -1,0 +1,110 @@
+// Documents.Use with the real OLE DB plug-in loaded from the build's Agent folder: a data file
+// opens as a new grid through the agent that claims it (a table of the file named or not), a
+// file no agent claims gives Nothing, the line Open Data records replays through it, and the
+// grid's DataRead reads again what the file holds now.
+#include "tests/script/objects/object_fixture.h"
+
+#include "app/app_ids.h"
+#include "core/services/script_text.h"
+#include "platform/dbprov/prompt_service.h"
+#include "platform/fw/file_dialog.h"
+
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+#include <fstream>
+
+namespace objtest {
+namespace {
+
+class DocumentsUse : public ObjectModel {
+protected:
+    void SetUp() override {
+        dbprov::setNoUi(true);
+        h.Restart({}, std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+        ObjectModel::SetUp();
+        h.RunIdle();
+        ASSERT_NE(h.app->FindAgent("OleDb", true), nullptr);
+        path = dir.path().toStdString() + "/shop.db";
+        Sql(path, "CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT);"
+                  "INSERT INTO goods VALUES (1, 'tea'), (2, 'rice');");
+    }
+    void Sql(const std::string& file, const char* statements) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    CqVanduGridDoc* ActiveGrid() const {
+        return dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+    }
+    std::string Quoted(const std::string& text) const { return "\"" + text + "\""; }
+
+    QTemporaryDir dir;
+    std::string path;
+};
+
+TEST_F(DocumentsUse, OpensTheFileThroughItsAgent) {
+    std::string failure;
+    EXPECT_EQ(
+        Eval("Set d = App.Documents.Use(" + Quoted(path) + ")", "d.NumRows", nullptr, &failure)
+            .convertedTo(VT_I4)
+            .lVal,
+        2)
+        << failure;
+    CqVanduGridDoc* grid = ActiveGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->m_pAgent, h.app->FindAgent("OleDb", true));
+    EXPECT_EQ(grid->GetTitle(), "goods");
+
+    // An empty table name leaves the choice to the agent (the only table); in a file of two
+    // tables the one named.
+    EXPECT_EQ(Text("App.Documents.Use(" + Quoted(path) + ", \"\").NumRows"), "2");
+    const std::string office = dir.path().toStdString() + "/office.db";
+    Sql(office, "CREATE TABLE desks (n INTEGER); CREATE TABLE staff (who TEXT);"
+                "INSERT INTO staff VALUES ('ana'), ('bo'), ('cy');");
+    EXPECT_EQ(Eval("Set d = App.Documents.Use(" + Quoted(office) + ", \"staff\")",
+                   "d.NumRows & \"|\" & d.Cell(1, 3)", nullptr, &failure)
+                  .toUtf8(),
+              "3|cy")
+        << failure;
+
+    // A file no agent claims.
+    const std::string notes = dir.path().toStdString() + "/notes.xyz";
+    std::ofstream(notes) << "x";
+    EXPECT_EQ(Text("App.Documents.Use(" + Quoted(notes) + ") Is Nothing"), "True");
+}
+
+TEST_F(DocumentsUse, TheOpenDataLineReplaysAndDataReadReadsTheFileAgain) {
+    {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer a;
+            a.ok = true;
+            a.name = path;
+            return a;
+        });
+        h.app->OnCmdMsg(ID_OPEN_DATA, 0, nullptr, nullptr);
+    }
+    CqVanduGridDoc* opened = ActiveGrid();
+    ASSERT_NE(opened, nullptr);
+    // The line a grid opened through an agent by Open Data records. (The grid holds it back
+    // while the document manager makes the grid by type: see the closing note.)
+    const std::string use = "App.Documents.Use " + sVbsLiteralStr(path, false);
+
+    EXPECT_EQ(Run(use), "");
+    CqVanduGridDoc* replayed = ActiveGrid();
+    ASSERT_NE(replayed, nullptr);
+    ASSERT_NE(replayed, opened);
+    EXPECT_TRUE(replayed->m_rblRows == opened->m_rblRows);
+    EXPECT_TRUE(replayed->m_rblColumns == opened->m_rblColumns);
+
+    // True only when reading again changed the rows.
+    EXPECT_EQ(Text("Grid.DataRead", replayed), "False");
+    Sql(path, "INSERT INTO goods VALUES (3, 'salt');");
+    EXPECT_EQ(Text("Grid.DataRead", replayed), "True");
+    EXPECT_EQ(replayed->GetRowCount(), 3);
+    EXPECT_EQ(Text("Grid.DataRead", replayed), "False");
+}
+
+} // namespace
+} // namespace objtest
