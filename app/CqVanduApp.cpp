@@ -38,7 +38,7 @@ CqVanduApp* theApp() {
     return dynamic_cast<CqVanduApp*>(AfxGetApp());
 }
 
-CqVanduApp::CqVanduApp() : COXSkinnedApp("Kelvo") {
+CqVanduApp::CqVanduApp() : CJxScriptApp("Kelvo") {
     // Start-up lasts until the idle loop has done the deferred start-up jobs.
     CqVanduState::BeginStartup();
     m_onFatalError = [] { std::abort(); };
@@ -69,6 +69,8 @@ bool CqVanduApp::InitInstance() {
     m_pCommandEngine = std::make_unique<CqVanduCommandEngine>();
     InstallScriptErrorDialog();
     InstallScriptDocuments(*this);
+    // No script debugger exists here: the link stays unready and Debug stays disabled.
+    InitDebugger(m_pszAppName.c_str());
     CreateXApp();
     ParseCommandLine(m_cmdInfo);
     // A second start hands its file to the instance that runs and ends.

@@ -8,6 +8,7 @@
 #include "app/CqVanduCommandLineInfo.h"
 #include "platform/desktop/desktop_registration.h"
 #include "platform/toolbox/skinned_app.h"
+#include "script/docs/CJxScriptApp.h"
 
 #include <QJsonObject>
 #include <deque>
@@ -54,7 +55,7 @@ bool AgentVersionInfoFromMetaData(const QJsonObject& meta, AgentVersionInfo& out
 // The messages that refuse an agent file (empty: the file may be loaded), in the order shown.
 std::vector<std::string> AgentRefusalMessages(const std::string& file, const AgentVersionInfo& v);
 
-class CqVanduApp : public COXSkinnedApp {
+class CqVanduApp : public CJxScriptApp {
 public:
     CqVanduApp();
     ~CqVanduApp() override;

@@ -2,6 +2,8 @@
 // engine, Run and Stop, and the plain-text and module forms of the file.
 #include "script/docs/CJxScriptDoc.h"
 
+#include "script/docs/CJxScriptApp.h"
+
 #include "script/docs/CJxScriptErrorDlg.h"
 #include "script/docs/CJxScriptViewBase.h"
 #include "script/host/CJxEngine.h"
@@ -32,8 +34,7 @@ CJxScriptViewBase* CJxScriptDoc::GetView() const {
 }
 
 CJxDebugApplication* CJxScriptDoc::GetDebugApp() const {
-    // The program has no script debugger link on this platform (its Init always fails).
-    return nullptr;
+    return ScriptAppDebugLink();
 }
 
 CJxEngine* CJxScriptDoc::CreateEngine() {

@@ -319,3 +319,30 @@ bool CJxScriptEditCtrl::CreateProcedureFromHeader(char32_t code) {
 CqVanduSedEditCtrl::CqVanduSedEditCtrl(CJxScriptViewBase* view) : CJxScriptEditCtrl(view) {
     SetCommandResource(kCommandResource);
 }
+
+void CJxScriptEditCtrl::OnAfterPaint(ITextPainter& painter) {
+    CJxEditCtrlEx::OnAfterPaint(painter);
+    if (!showSeparators || !m_pObjects || !m_pView || m_pView->GetViewMode() != jxvmFull) return;
+    const int firstVisible = LineIndex(GetFirstVisibleLine());
+    const int width = Host().ClientWidth();
+    const int height = Host().ClientHeight();
+    // A one-pixel band inverted over the white page reads as a line.
+    auto line = [&](int y) {
+        if (y >= 0) painter.InvertRect(RECT{0, y, width, y + 1});
+    };
+    int at = 0;
+    for (const CJxModuleObject& o : *m_pObjects) {
+        bool first = true;
+        for (const CJxModuleProcedure& p : o.procedures) {
+            if (!p.bShown) continue;
+            if (at > firstVisible) {
+                const int top = PosFromChar(at).y;
+                if (top >= height) return;
+                line(top - 4);
+                if (first) line(top - 6);
+            }
+            first = false;
+            at += int(p.TextLength());
+        }
+    }
+}

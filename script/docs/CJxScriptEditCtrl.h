@@ -63,6 +63,17 @@ public:
     void OnLButtonDown(POINT at, bool shift);
     bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override;
 
+    // The body of a shown procedure without its last line break, and the selection relative
+    // to the procedure's start; false when the procedure is not shown.
+    bool GetProcedureBody(const std::string& object, const std::string& procedure,
+                          std::string& body, int& selStart, int& selEnd) const;
+    // Puts a body (and a selection relative to the procedure's start) back into a shown
+    // procedure without an undo step; false when it is not shown.
+    bool ReplaceProcedureText(const std::string& object, const std::string& procedure,
+                              const std::string& body, int selStart, int selEnd);
+    // Shows a procedure in the view (for an undo of a procedure that is not shown).
+    bool ShowInView(const std::string& object, const std::string& procedure);
+
     bool showSeparators = true;
     bool createProcedures = true;
     int headerKey = 1; // 1: Ctrl+Enter (LF) ends a header line, 0: Enter (CR)
@@ -72,6 +83,11 @@ protected:
     // (programmaticChange set) are not counted.
     void OnTextChanged(bool deleted, int start, int end) override;
     void NotifyParent(int line, int position) override;
+    // Each undo step keeps the body of the procedure it changes, so it can be undone after
+    // the view showed other procedures.
+    void BeginUndoAction(int start, int end, int kind) override;
+    // The separator lines between the procedures of the whole module.
+    void OnAfterPaint(ITextPainter& painter) override;
     // The typed-header rule; true when the key made a procedure.
     bool CreateProcedureFromHeader(char32_t code);
 

@@ -190,3 +190,91 @@ TEST_F(ViewModel, SwitchingModesKeepsTheProcedureAndTheSnapshotRestores) {
 }
 
 } // namespace
+
+namespace {
+
+using docstest::Basic;
+
+struct ProcedureEdits : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(basic.create());
+        ASSERT_TRUE(view().SetProcedureText(kGeneralObject, "Main", "\tA = 1", nullptr, 0, false));
+        ASSERT_TRUE(
+            view().SetProcedureText(kGeneralObject, "Formula", "\tFormula = 2", nullptr, 0, false));
+        ASSERT_TRUE(view().SetProcedureText("Probe", "Tick", "\tT = 3", nullptr, 0, false));
+    }
+    CqVanduScriptEditorView& view() { return *basic.view; }
+    CJxScriptEditCtrl& editor() { return *basic.view->GetEditCtrl(); }
+    void typeAfter(const std::string& marker, const std::string& text) {
+        const std::size_t at = editor().GetText().find(marker);
+        ASSERT_NE(at, std::string::npos) << marker;
+        const int pos = int(at + marker.size());
+        editor().SetSel(pos, pos);
+        for (char c : text)
+            editor().OnChar(char32_t(static_cast<unsigned char>(c)));
+    }
+    std::string body(const char* object, const char* procedure) {
+        std::string text;
+        view().GetProcedureText(object, procedure, text, nullptr, false);
+        return text;
+    }
+    Basic basic;
+};
+
+// Records where lines are drawn over the page.
+struct LinePainter : ITextPainter {
+    void DrawRun(const TextFontSpec&, COLORREF, std::string_view, const std::vector<int>&, int,
+                 int) override {}
+    void InvertRect(const RECT& r) override { rows.push_back(int(r.top)); }
+    COLORREF WindowTextColour() const override { return 0; }
+    std::vector<int> rows;
+};
+
+} // namespace
+
+// An undo step belongs to the procedure it changed: undone after the view showed another
+// procedure, it goes back into that procedure (shown again) and leaves the others alone.
+TEST_F(ProcedureEdits, UndoGoesBackIntoTheProcedureItChanged) {
+    ASSERT_TRUE(view().ShowProcedure(kGeneralObject, "Main", true));
+    typeAfter("\tA = 1", "4");
+    ASSERT_EQ(body(kGeneralObject, "Main"), "\tA = 14");
+    ASSERT_TRUE(view().ShowProcedure(kGeneralObject, "Formula", true));
+    typeAfter("\tFormula = 2", "0");
+
+    ASSERT_TRUE(editor().Undo());
+    EXPECT_EQ(body(kGeneralObject, "Formula"), "\tFormula = 2");
+    ASSERT_TRUE(editor().Undo());
+    EXPECT_EQ(body(kGeneralObject, "Main"), "\tA = 1");
+    EXPECT_EQ(body(kGeneralObject, "Formula"), "\tFormula = 2");
+    EXPECT_EQ(view().GetCurrentProcedure(), "Main") << "the undone procedure is shown";
+    EXPECT_EQ(editor().GetText(), "Sub Main\r\n\tA = 1\r\nEnd Sub\r\n\r\n");
+
+    ASSERT_TRUE(view().ShowProcedure("Probe", "Tick", false));
+    ASSERT_TRUE(editor().Redo());
+    EXPECT_EQ(body(kGeneralObject, "Main"), "\tA = 14");
+    EXPECT_EQ(body("Probe", "Tick"), "\tT = 3");
+    EXPECT_EQ(view().GetModuleText().find("Formula = 20"), std::string::npos);
+}
+
+// In the whole module a line goes above every procedure after the first visible character,
+// two above an object's first procedure; other view modes draw none.
+TEST_F(ProcedureEdits, SeparatorLinesBetweenProceduresOfTheWholeModule) {
+    view().show(); // the lines stop at the bottom of the window: it needs its size
+    QCoreApplication::processEvents();
+    view().SetViewMode(jxvmFull);
+    const std::string text = editor().GetText();
+    const int main = int(text.find("Sub Main"));
+    const int tick = int(text.find("Sub Probe_Tick"));
+    ASSERT_GT(main, 0);
+    ASSERT_GT(tick, main);
+    LinePainter painter;
+    editor().Paint(painter, RECT{0, 0, 500, 300});
+    const int mainTop = editor().PosFromChar(main).y;
+    const int tickTop = editor().PosFromChar(tick).y;
+    EXPECT_EQ(painter.rows, (std::vector<int>{mainTop - 4, tickTop - 4, tickTop - 6}));
+
+    view().SetViewMode(jxvmObject);
+    LinePainter none;
+    editor().Paint(none, RECT{0, 0, 500, 300});
+    EXPECT_TRUE(none.rows.empty());
+}

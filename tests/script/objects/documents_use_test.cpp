@@ -1,7 +1,7 @@
 // Documents.Use with the real OLE DB plug-in loaded from the build's Agent folder: a data file
 // opens as a new grid through the agent that claims it (a table of the file named or not), a
 // file no agent claims gives Nothing, the line Open Data records replays through it, and the
-// grid's DataRead reads again what the file holds now.
+// grid's DataRead and DataWrite read and write the file.
 #include "tests/script/objects/object_fixture.h"
 
 #include "app/app_ids.h"
@@ -34,6 +34,19 @@ protected:
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
+    }
+    std::string Scalar(const char* query) {
+        sqlite3* db = nullptr;
+        std::string value;
+        if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return value;
     }
     CqVanduGridDoc* ActiveGrid() const {
         return dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
@@ -75,7 +88,7 @@ TEST_F(DocumentsUse, OpensTheFileThroughItsAgent) {
     EXPECT_EQ(Text("App.Documents.Use(" + Quoted(notes) + ") Is Nothing"), "True");
 }
 
-TEST_F(DocumentsUse, TheOpenDataLineReplaysAndDataReadReadsTheFileAgain) {
+TEST_F(DocumentsUse, TheOpenDataLineReplaysAndTheGridReadsAndWritesTheFile) {
     {
         fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
             fw::FileDialogAnswer a;
@@ -104,6 +117,10 @@ TEST_F(DocumentsUse, TheOpenDataLineReplaysAndDataReadReadsTheFileAgain) {
     EXPECT_EQ(Text("Grid.DataRead", replayed), "True");
     EXPECT_EQ(replayed->GetRowCount(), 3);
     EXPECT_EQ(Text("Grid.DataRead", replayed), "False");
+
+    // DataWrite puts a changed cell back into the file.
+    EXPECT_EQ(Run("Grid.Cell(\"name\", 3) = \"sea salt\" : Grid.DataWrite", replayed), "");
+    EXPECT_EQ(Scalar("SELECT name FROM goods WHERE id = 3"), "sea salt");
 }
 
 } // namespace

@@ -149,4 +149,25 @@ TEST_F(ScriptProgram, ABasicScriptOpenedBesideItsGridRunsAgainstItsPeer) {
     EXPECT_FALSE(after.IsEnabled());
 }
 
+// The application is the script application: its debugger link is what script documents hand
+// their engines, and with no script debugger on this system the two debugger commands stay
+// disabled and do nothing.
+TEST_F(ScriptProgram, TheDebuggerCommandsStayDisabledWithoutADebugger) {
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetDebugApp(), &h.app->m_debugApp);
+    EXPECT_FALSE(h.app->IsDebuggerReady());
+    for (unsigned id : {ID_JX_DEBUG_BREAK, ID_JX_DEBUG_OPEN}) {
+        CCmdUI ui(id);
+        h.app->RouteUpdate(ui);
+        EXPECT_FALSE(ui.IsEnabled()) << id;
+        EXPECT_TRUE(h.app->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id;
+    }
+    // The script still runs, without a debug document.
+    ASSERT_TRUE(
+        script->GetView()->SetProcedureText(kGeneralObject, "Main", "\tx = 1", nullptr, 0, false));
+    EXPECT_TRUE(script->Run(true, true, false));
+    EXPECT_TRUE(h.boxes.empty());
+}
+
 } // namespace
