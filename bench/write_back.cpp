@@ -8,7 +8,8 @@
 // host frees them when idle). Pass smaller row counts as arguments for a quick run. The same
 // write-back goes once more through the OLE DB agent plug-in (DataWrite on a grid's link and lists,
 // opening its source and checking the table first) against the engine's UpdateTable on a source
-// opened in the same timed span: the second figure, goal at most 1.1.
+// opened in the same timed span: the second figure, goal at most 1.1. Each time is the best of four
+// interleaved rounds, each on fresh copies of the table.
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqVanduOleDbEngine.h"
@@ -212,6 +213,54 @@ double agentPath(CqVanduAgent* agent, const std::string& path, long stride) {
 // Results and status lines go nowhere: the benchmark measures the write, not the printing.
 void quiet(const char*, bool, bool, bool, bool) {}
 
+// The times of one round, each on a fresh copy of the table; -1 for a failure.
+struct Round {
+    double base = -1;
+    double engine = -1;
+    double engineWithOpen = -1;
+    double agent = -1;
+};
+
+// One round: the four writes, each on its own copy of the pristine table, each checked to have
+// changed exactly the rows the baseline changed. False (with a message) when one did not.
+bool runRound(const std::string& pristine, long rows, long stride, CqVanduAgent* agent,
+              bool agentFirst, Round* out) {
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string basePath = (dir / "kelvo-bench-write-base.db").string();
+    const std::string enginePath = (dir / "kelvo-bench-write-engine.db").string();
+    const std::string engineOpenPath = (dir / "kelvo-bench-write-engine-open.db").string();
+    const std::string agentFile = (dir / "kelvo-bench-write-agent.db").string();
+    for (const std::string& copy : {basePath, enginePath, engineOpenPath, agentFile})
+        std::filesystem::copy_file(pristine, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+    out->base = baseline(basePath, rows, stride);
+    out->engine = engine(enginePath, stride, false);
+    // The agent and the engine with its open take turns at going first: the write that runs
+    // second finds the memory the first one let go.
+    if (agentFirst) out->agent = agent ? agentPath(agent, agentFile, stride) : -1;
+    out->engineWithOpen = engine(engineOpenPath, stride, true);
+    if (!agentFirst) out->agent = agent ? agentPath(agent, agentFile, stride) : -1;
+    const long expected = changedRows(basePath);
+    const struct {
+        const char* who;
+        const std::string& path;
+        double seconds;
+    } writes[] = {{"engine", enginePath, out->engine},
+                  {"engine (with its open)", engineOpenPath, out->engineWithOpen},
+                  {"agent", agentFile, out->agent}};
+    bool ok = true;
+    for (const auto& w : writes) {
+        const long changed = changedRows(w.path);
+        if (w.seconds < 0 || changed != expected) {
+            std::fprintf(stderr, "the %s changed %ld of %ld rows\n", w.who, changed, expected);
+            ok = false;
+        }
+    }
+    for (const std::string& path : {basePath, enginePath, engineOpenPath, agentFile})
+        std::filesystem::remove(path);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -221,42 +270,35 @@ int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const long changed = argc > 2 ? std::atol(argv[2]) : 100000;
     const long stride = rows / changed;
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string basePath = (dir / "kelvo-bench-write-base.db").string();
-    const std::string enginePath = (dir / "kelvo-bench-write-engine.db").string();
-    makeTable(basePath, rows);
-    std::filesystem::copy_file(basePath, enginePath,
-                               std::filesystem::copy_options::overwrite_existing);
-    const std::string agentFile = (dir / "kelvo-bench-write-agent.db").string();
-    const std::string engineOpenFile = (dir / "kelvo-bench-write-engine-open.db").string();
-    for (const std::string& copy : {agentFile, engineOpenFile})
-        std::filesystem::copy_file(basePath, copy,
-                                   std::filesystem::copy_options::overwrite_existing);
-    const double base = baseline(basePath, rows, stride);
-    const double mine = engine(enginePath, stride, false);
-    const double engineWithOpen = engine(engineOpenFile, stride, true);
+    const std::string pristine =
+        (std::filesystem::temp_directory_path() / "kelvo-bench-write-pristine.db").string();
+    makeTable(pristine, rows);
     fw::PluginModule module(KELVO_AGENT_OLEDB);
     const CRuntimeClass* cls =
         module.Load() ? CRuntimeClass::FromName("CqVanduAgentOleDb") : nullptr;
     std::unique_ptr<CObject> object(cls ? cls->CreateObject() : nullptr);
     auto* agent = dynamic_cast<CqVanduAgent*>(object.get());
-    const double throughAgent = agent ? agentPath(agent, agentFile, stride) : -1;
-    const long agentChanged = changedRows(agentFile);
-    std::filesystem::remove(agentFile);
-    std::filesystem::remove(engineOpenFile);
-    const long baseChanged = changedRows(basePath);
-    const long engineChanged = changedRows(enginePath);
-    std::filesystem::remove(basePath);
-    std::filesystem::remove(enginePath);
-    if (mine < 0 || engineChanged != baseChanged) {
-        std::fprintf(stderr, "the engine changed %ld of %ld rows\n", engineChanged, baseChanged);
-        return 1;
+    if (!agent) std::fprintf(stderr, "the agent plug-in could not be loaded\n");
+    // The machine is shared: each side's best of a few interleaved rounds is its figure, so
+    // that a busy moment on one side does not decide the ratio.
+    constexpr int kRounds = 4;
+    Round best;
+    auto keepBest = [](double* best, double t) {
+        if (*best < 0 || t < *best) *best = t;
+    };
+    bool ok = agent != nullptr;
+    for (int r = 0; r < kRounds && ok; ++r) {
+        Round round;
+        ok = runRound(pristine, rows, stride, agent, r % 2 == 1, &round);
+        keepBest(&best.base, round.base);
+        keepBest(&best.engine, round.engine);
+        keepBest(&best.engineWithOpen, round.engineWithOpen);
+        keepBest(&best.agent, round.agent);
     }
-    std::printf("RATIO write_back_vs_sqlite3 %.3f goal 1.5\n", mine / base);
-    if (throughAgent < 0 || engineWithOpen < 0 || agentChanged != baseChanged) {
-        std::fprintf(stderr, "the agent changed %ld of %ld rows\n", agentChanged, baseChanged);
-        return 1;
-    }
-    std::printf("RATIO write_back_agent_vs_engine %.3f goal 1.1\n", throughAgent / engineWithOpen);
+    std::filesystem::remove(pristine);
+    if (!ok) return 1;
+    std::printf("RATIO write_back_vs_sqlite3 %.3f goal 1.5\n", best.engine / best.base);
+    std::printf("RATIO write_back_agent_vs_engine %.3f goal 1.1\n",
+                best.agent / best.engineWithOpen);
     return 0;
 }

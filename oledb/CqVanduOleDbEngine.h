@@ -135,10 +135,11 @@ public:
     // paired; *pReadFailed tells a failed read from a failed pairing.
     static bool alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpdatePositions,
                                std::vector<const resbuf*>* pUpdatePartners, QRbl* pAppend,
-                               std::vector<const resbuf*>* pAppendPartners, const QRbl& data,
-                               const QRbl& columns, const std::vector<int>& localKeys,
-                               const ExternalRows& externalRows, bool* pReadFailed,
-                               const QRbl& externalColumns, const std::vector<int>& externalKeys);
+                               std::vector<const resbuf*>* pAppendPartners,
+                               const std::vector<rblist*>& localRows, const QRbl& columns,
+                               const std::vector<int>& localKeys, const ExternalRows& externalRows,
+                               bool* pReadFailed, const QRbl& externalColumns,
+                               const std::vector<int>& externalKeys);
     static void printErrors(const CqScreenDWord& status, const QRbl& rows, const QRbl& columns,
                             const std::vector<int>* pRowNumbers);
     static bool Userbrk(int n);

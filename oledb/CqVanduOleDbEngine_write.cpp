@@ -373,36 +373,31 @@ private:
     std::vector<std::pair<size_t, size_t>> m_repeated;
 };
 
-// The positions of the local rows by their value chains, for row numbers in messages.
+// The positions of the local rows by their value chains, for row numbers in messages, and the
+// first row whose chain an earlier row holds. A hash of the chains' addresses: sorting them
+// costs more than a million rows' write-back compares.
 class LocalRowNumbers {
 public:
-    explicit LocalRowNumbers(const std::vector<rblist*>& rows) {
-        m_sorted.reserve(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i)
-            m_sorted.emplace_back(rows[i]->rb, static_cast<int>(i));
-        // Rows read in one go usually lie in memory in their order already.
-        if (!std::is_sorted(m_sorted.begin(), m_sorted.end()))
-            std::sort(m_sorted.begin(), m_sorted.end());
+    explicit LocalRowNumbers(const std::vector<rblist*>& rows) : m_rows(rows.size()) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const size_t earlier = m_rows.insert(addressOf(rows[i]->rb), i);
+            if (earlier != IntegerKeyIndex::kNone && !m_shared)
+                m_shared = std::make_pair(static_cast<int>(earlier), static_cast<int>(i));
+        }
     }
     // The first row (in list order) whose chain an earlier row holds, with that earlier row.
-    std::optional<std::pair<int, int>> firstShared() const {
-        std::optional<std::pair<int, int>> found;
-        for (size_t i = 1; i < m_sorted.size(); ++i) {
-            if (m_sorted[i].first != m_sorted[i - 1].first) continue;
-            if (i >= 2 && m_sorted[i - 2].first == m_sorted[i].first)
-                continue; // not the first repeat
-            if (!found || m_sorted[i].second < found->second)
-                found = std::make_pair(m_sorted[i - 1].second, m_sorted[i].second);
-        }
-        return found;
-    }
+    std::optional<std::pair<int, int>> firstShared() const { return m_shared; }
     int of(const resbuf* chain) const {
-        auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), std::make_pair(chain, 0));
-        return it != m_sorted.end() && it->first == chain ? it->second : -1;
+        const size_t at = m_rows.find(addressOf(chain));
+        return at == IntegerKeyIndex::kNone ? -1 : static_cast<int>(at);
     }
 
 private:
-    std::vector<std::pair<const resbuf*, int>> m_sorted;
+    static std::int64_t addressOf(const resbuf* chain) {
+        return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(chain));
+    }
+    IntegerKeyIndex m_rows;
+    std::optional<std::pair<int, int>> m_shared;
 };
 
 // The cells of a chain by position (null past its end).
@@ -499,7 +494,7 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
 bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpdatePositions,
                                         std::vector<const resbuf*>* pUpdatePartners, QRbl* pAppend,
                                         std::vector<const resbuf*>* pAppendPartners,
-                                        const QRbl& data, const QRbl& columns,
+                                        const std::vector<rblist*>& localRows, const QRbl& columns,
                                         const std::vector<int>& localKeys,
                                         const ExternalRows& externalRows, bool* pReadFailed,
                                         const QRbl& externalColumns,
@@ -541,7 +536,6 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     CqVanduRblUtil::compareClear();
     CqVanduRblUtil::bcompareCaseSensitive = m_bcompareCaseSensitive;
     CqVanduRblUtil::aicompareCol = localKeys;
-    const std::vector<rblist*> localRows = nodesOf(data);
     const bool byKey = !externalKeys.empty();
     std::optional<LocalKeyIndex> index;
     if (byKey) index.emplace(localRows, localKeys, m_bcompareCaseSensitive);
@@ -675,7 +669,8 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
                                       QRbl* pData, const QRbl& columns, const char* table,
                                       eUpdateFlag flags, const char* keyName, bool bAtStart) {
     // Row maps: every local row must be a value chain of its own.
-    const LocalRowNumbers position(nodesOf(*pData));
+    const std::vector<rblist*> localRows = nodesOf(*pData);
+    const LocalRowNumbers position(localRows);
     if (const auto shared = position.firstShared()) {
         PrintError(printed("Rows %d and %d of the data share one value chain; nothing was "
                            "written.",
@@ -720,7 +715,7 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
     std::vector<const resbuf*> appendPartners;
     bool readFailed = false;
     if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
-                        *pData, columns, localKeys, externalRows, &readFailed, externalColumns,
+                        localRows, columns, localKeys, externalRows, &readFailed, externalColumns,
                         externalKeys)) {
         PrintError(readFailed ? "Could not retrieve (External) table data."
                               : "Table data could not be aligned for Update.");

@@ -212,11 +212,13 @@ public:
     }
 
     // Rows of a rowid table come in rowid order, so a walk over the keys reads the table in
-    // order: one statement steps forward from key to key and seeks again only when the next key
-    // lies behind it or far ahead. No statement stays open across a write (see stopScan).
+    // order: a statement steps forward from key to key and seeks again only when the next key
+    // lies behind it or far ahead. Rows that are only passed over are checked with a statement
+    // of their rowids alone, which steps faster than one that reads every column. No statement
+    // stays open across a write (see stopScan).
     HRESULT fetchByScan(std::int64_t key, SourceRow* row) {
-        if (HRESULT hr = scanTo(key); hr != S_OK) return hr;
-        readRow(m_scan.get(), 1, row);
+        if (HRESULT hr = scanTo(m_scan, true, key); hr != S_OK) return hr;
+        readRow(m_scan.stmt.get(), 1, row);
         row->key.resize(1);
         row->key[0] = DbValue::fromInteger(key);
         return S_OK;
@@ -225,58 +227,67 @@ public:
     // A row passed over needs only to be found: the scan moves to it without reading its cells.
     HRESULT probe(const RowKey& key) override {
         if (m_keyKind == KeyKind::Rowid && key.size() == 1 && key[0].kind == DbValue::Kind::Integer)
-            return scanTo(key[0].integer);
+            return scanTo(m_probe, false, key[0].integer);
         return RowSource::probe(key);
     }
 
-    // Moves the scan onto the row of `key`: S_OK when it is there, S_FALSE when it is gone.
-    HRESULT scanTo(std::int64_t key) {
-        if (!m_scan) {
-            std::string sql = "SELECT " + m_rowid + ", " + columnList() + " FROM " +
-                              quoteIdentifier(m_table) + " WHERE " + m_rowid + " >= ?1 ORDER BY " +
-                              m_rowid;
+    struct RowidScan {
+        Statement stmt;
+        bool on = false;
+        bool hasRow = false;
+        std::int64_t rowid = 0;
+    };
+
+    // Moves a scan onto the row of `key`: S_OK when it is there, S_FALSE when it is gone.
+    HRESULT scanTo(RowidScan& scan, bool withCells, std::int64_t key) {
+        if (!scan.stmt) {
+            std::string sql = "SELECT " + m_rowid + (withCells ? ", " + columnList() : "") +
+                              " FROM " + quoteIdentifier(m_table) + " WHERE " + m_rowid +
+                              " >= ?1 ORDER BY " + m_rowid;
             HRESULT hr = S_OK;
-            m_scan = m_connection->prepare(sql, IRowset::iid, &hr);
+            scan.stmt = m_connection->prepare(sql, IRowset::iid, &hr);
             if (FAILED(hr)) return hr;
         }
         constexpr int kMaxSteps = 16;
         int steps = 0;
-        if (!m_scanOn || key < m_scanRowid) {
-            if (HRESULT hr = seek(key); FAILED(hr)) return hr;
+        if (!scan.on || key < scan.rowid) {
+            if (HRESULT hr = seek(scan, key); FAILED(hr)) return hr;
         }
-        while (m_scanHasRow && m_scanRowid < key) {
-            HRESULT hr = ++steps > kMaxSteps ? seek(key) : step();
+        while (scan.hasRow && scan.rowid < key) {
+            HRESULT hr = ++steps > kMaxSteps ? seek(scan, key) : step(scan);
             if (FAILED(hr)) return hr;
         }
-        if (!m_scanHasRow || m_scanRowid != key) return S_FALSE; // gone
+        if (!scan.hasRow || scan.rowid != key) return S_FALSE; // gone
         return S_OK;
     }
 
-    HRESULT seek(std::int64_t key) {
-        sqlite3_stmt* stmt = m_scan.get();
+    HRESULT seek(RowidScan& scan, std::int64_t key) {
+        sqlite3_stmt* stmt = scan.stmt.get();
         sqlite3_reset(stmt);
         sqlite3_bind_int64(stmt, 1, key);
-        m_scanOn = true;
-        return step();
+        scan.on = true;
+        return step(scan);
     }
 
-    HRESULT step() {
-        sqlite3_stmt* stmt = m_scan.get();
+    HRESULT step(RowidScan& scan) {
+        sqlite3_stmt* stmt = scan.stmt.get();
         int rc = sqlite3_step(stmt);
-        m_scanHasRow = rc == SQLITE_ROW;
-        if (m_scanHasRow) m_scanRowid = sqlite3_column_int64(stmt, 0);
+        scan.hasRow = rc == SQLITE_ROW;
+        if (scan.hasRow) scan.rowid = sqlite3_column_int64(stmt, 0);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            m_scanOn = false;
+            scan.on = false;
             return fail(rc, IRowset::iid);
         }
         return S_OK;
     }
 
-    // Writing to a table while a statement reads it is not defined: the scan ends, and the next
+    // Writing to a table while a statement reads it is not defined: the scans end, and the next
     // fetch seeks again.
     void stopScan() {
-        if (m_scan) sqlite3_reset(m_scan.get());
-        m_scanOn = false;
+        for (RowidScan* scan : {&m_scan, &m_probe}) {
+            if (scan->stmt) sqlite3_reset(scan->stmt.get());
+            scan->on = false;
+        }
     }
 
     WriteOutcome update(SourceRow& row, const std::vector<CellWrite>& cells) override {
@@ -487,10 +498,8 @@ private:
     std::string m_rowid; // the rowid's name, quoted (rowid tables)
     int m_offset = 0;
     Statement m_fetch;
-    Statement m_scan;
-    bool m_scanOn = false;
-    bool m_scanHasRow = false;
-    std::int64_t m_scanRowid = 0;
+    RowidScan m_scan;  // reads the rows it lands on
+    RowidScan m_probe; // only finds them
     Statement m_delete;
     std::map<Shape, Statement> m_updates;
     std::map<Shape, Statement> m_inserts;
