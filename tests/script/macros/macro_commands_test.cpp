@@ -229,6 +229,34 @@ TEST_F(MacroCommands, NewMacroWritesItsProcedureAddsItAndTheMacroRunsIt) {
     EXPECT_EQ(commands->List().Entries().size(), 2u);
 }
 
+TEST_F(MacroCommands, NewMacroInAGridWithoutAPeerScriptMakesOneForIt) {
+    mgr->m_strDocType = "Grid";
+    mgr->OnFileNew();
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
+    mgr->ResetRequest();
+    ASSERT_NE(grid, nullptr);
+    h.app->ActivateDocument(grid, true);
+    ASSERT_EQ(grid->GetFormulaDocument(false), nullptr);
+    EXPECT_FALSE(enabled(ID_NEW_MACRO)) << "no peer script is open";
+
+    // The command itself still makes the script for the grid.
+    commands->m_askMacroName = [](std::string& name) {
+        name = "Calc";
+        return true;
+    };
+    commands->OnNewMacro();
+    CqVanduScriptEditorDoc* peer = grid->GetFormulaDocument(false);
+    ASSERT_NE(peer, nullptr);
+    std::string body;
+    ASSERT_TRUE(peer->GetView()->GetProcedureText(kGeneralObject, "Calc", body, nullptr, false));
+    EXPECT_EQ(commands->List().GetAt(0), "Calc");
+    EXPECT_TRUE(enabled(ID_NEW_MACRO));
+
+    h.app->ActivateDocument(grid, true);
+    commands->OnCmdMsg(ID_MACRO_FIRST, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(linesSaying("Running Calc."), 1) << "the grid's macro runs in its peer script";
+}
+
 TEST_F(MacroCommands, AGlobalMacroOpensItsScriptHiddenAndRunsThere) {
     const std::string file = savedScript("global.qvb");
     ASSERT_EQ(CqVanduApp::FindDocument(file, 1), nullptr);
