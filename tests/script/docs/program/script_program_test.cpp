@@ -170,4 +170,49 @@ TEST_F(ScriptProgram, TheDebuggerCommandsStayDisabledWithoutADebugger) {
     EXPECT_TRUE(h.boxes.empty());
 }
 
+// A grid opened from a trusted folder with AutoRunGridScript on queues its peer script; the idle
+// passes open it hidden and run it, so its Main fills the grid.
+TEST_F(ScriptProgram, AQueuedPeerScriptOpensHiddenAndRunsAtIdleTime) {
+    writePeerFiles();
+    if (HasFatalFailure()) return;
+    h.app->m_bAutoRunGridScript = true;
+    h.app->WriteProfileString("Settings", "TrustedFolders", dir.path().toStdString());
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->OpenDocumentFile(path("sales.qvg")));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(h.app->HasIdleJobs());
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(0, 0, true)), "alpha");
+    h.RunIdle();
+    EXPECT_FALSE(h.app->HasIdleJobs());
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(h.app->FindDocument(path("sales.qvb"), 1));
+    ASSERT_NE(script, nullptr) << "the peer script was opened";
+    ASSERT_NE(script->GetView(), nullptr);
+    EXPECT_FALSE(script->GetView()->isVisible()) << "opened hidden";
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(0, 0, true)), "ran 4");
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+}
+
+// Run Hidden hides the script's window and runs it; the command is then disabled.
+TEST_F(ScriptProgram, RunHiddenHidesTheWindowAndRuns) {
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(grid, nullptr);
+    gridtest::FillTypedGrid(*grid);
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_NE(script, nullptr);
+    script->SetPeerDocument(grid);
+    ASSERT_TRUE(script->GetView()->SetProcedureText(
+        kGeneralObject, "Main", "\tGrid.Cell(1, 1) = \"hidden run\"", nullptr, 0, false));
+    h.RunIdle();
+    CCmdUI before(ID_QV_SCRIPT_RUN_HIDDEN);
+    script->RouteUpdate(before);
+    EXPECT_TRUE(before.IsEnabled());
+    EXPECT_TRUE(script->OnCmdMsg(ID_QV_SCRIPT_RUN_HIDDEN, CN_COMMAND, nullptr, nullptr));
+    h.RunIdle();
+    EXPECT_FALSE(script->GetView()->isVisible());
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(0, 0, true)), "hidden run");
+    CCmdUI after(ID_QV_SCRIPT_RUN_HIDDEN);
+    script->RouteUpdate(after);
+    EXPECT_FALSE(after.IsEnabled());
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+}
+
 } // namespace
