@@ -124,7 +124,7 @@ CqVanduGridDoc* CqVanduScriptEditorDoc::GetPeerDocument() {
 }
 
 void CqVanduScriptEditorDoc::ForgetPeer() {
-    if (m_pPeerDoc && m_pPeerDoc->m_pFormulaDoc == this) m_pPeerDoc->m_pFormulaDoc = nullptr;
+    if (m_pPeerDoc && m_pPeerDoc->m_pFormulaDoc == this) m_pPeerDoc->OnFormulaDocumentClosed();
     m_pPeerDoc = nullptr;
 }
 
