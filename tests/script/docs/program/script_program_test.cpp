@@ -249,4 +249,24 @@ TEST_F(ScriptProgram, ScriptErrorsAreAnsweredThroughTheBoxHook) {
     }
 }
 
+// A peer link is made both ways, so whichever document closes first the other forgets it; a
+// grid bound to one script is not taken by another.
+TEST_F(ScriptProgram, ThePeerLinkIsForgottenByWhicheverClosesFirst) {
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    auto* first = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    auto* second = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_TRUE(grid && first && second);
+    first->SetPeerDocument(grid);
+    EXPECT_EQ(grid->m_pFormulaDoc, first);
+    second->SetPeerDocument(grid);
+    EXPECT_EQ(second->GetPeerDocument(), nullptr) << "the grid has its script";
+    first->OnCloseDocument();
+    EXPECT_EQ(grid->m_pFormulaDoc, nullptr);
+
+    second->SetPeerDocument(grid);
+    ASSERT_EQ(second->GetPeerDocument(), grid);
+    grid->OnCloseDocument();
+    EXPECT_EQ(second->GetPeerDocument(), nullptr);
+}
+
 } // namespace
