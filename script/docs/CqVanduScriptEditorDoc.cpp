@@ -132,7 +132,7 @@ void CqVanduScriptEditorDoc::SetPeerDocument(CqVanduGridDoc* grid) {
 }
 
 void CqVanduScriptEditorDoc::ForgetPeer() {
-    if (m_pPeerDoc && m_pPeerDoc->m_pFormulaDoc == this) m_pPeerDoc->m_pFormulaDoc = nullptr;
+    if (m_pPeerDoc && m_pPeerDoc->m_pFormulaDoc == this) m_pPeerDoc->OnFormulaDocumentClosed();
     m_pPeerDoc = nullptr;
 }
 

@@ -75,6 +75,20 @@ TEST_F(FormulaTest, APaintShowsResultsComputedBeforeItForTheVisibleCellsOnly) {
     EXPECT_EQ(*grid.doc.m_formulaResults.Find(2, 1), "302");
 }
 
+TEST_F(FormulaTest, ScrollingComputesTheFormulasComingIntoViewBeforeTheyArePainted) {
+    FillRows(500);
+    PrepareFormulasWhenScrolled(*grid.ctrl, grid.doc);
+    Paint();
+    EXPECT_EQ(grid.doc.m_formulaResults.Find(2, 300), nullptr);
+    grid.ctrl->SetTopRow(300);
+    ASSERT_NE(grid.doc.m_formulaResults.Find(2, 300), nullptr) << "no paint has run yet";
+    EXPECT_EQ(*grid.doc.m_formulaResults.Find(2, 300), "601");
+    EXPECT_EQ(grid.doc.m_formulaResults.Find(2, 0), nullptr) << "only the viewport is kept";
+    const int calls = Calls();
+    Paint();
+    EXPECT_EQ(Calls(), calls) << "the paint found every result";
+}
+
 TEST_F(FormulaTest, AnEditOrANewRunOfTheScriptComputesTheFormulasAgain) {
     peer.SetValue((7));
     ASSERT_TRUE(grid.doc.SetCellValue(FormulaCell("'$Global"), 0, 0, true, false));
