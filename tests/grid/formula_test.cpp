@@ -4,6 +4,7 @@
 // commands with their enabling and undo, and formula cells around a write-back.
 #include "formula_fixture.h"
 
+#include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduState.h"
 #include "grid/dialogs/CqVanduFormulaDlg.h"
 #include "grid/grid_commands.h"
@@ -415,6 +416,39 @@ TEST_F(FormulaTest, ForAWriteFormulaCellsHoldTheirResultsAndGetTheirFormulasBack
     grid.doc.SetFormulaState(kFormulasOff);
     EXPECT_FALSE(grid.doc.PrepareRowsForWrite(&saved));
     EXPECT_TRUE(grid.doc.m_rblRows == rows);
+}
+
+TEST_F(FormulaTest, WriteDataGivesTheAgentTheResultsAndKeepsTheFormulas) {
+    struct Agent : CqVanduAgent {
+        QRbl written;
+        bool NewDocument(CDocument*, QRbl*, QRbl*, std::string*, std::string*,
+                         std::string*) override {
+            return true;
+        }
+        bool DataWrite(CDocument*, QRbl*, QRbl*, QRbl* rows) override {
+            written = *rows;
+            return true;
+        }
+    } agent;
+    // Data columns of a source: a name, a type and an ordinal each.
+    for (int i = 0; i < grid.doc.m_rblColumns.count(); ++i) {
+        QRb column = grid.doc.m_rblColumns.getat(i);
+        column.set(QRb("c" + std::to_string(i)), colcode::Name);
+        column.set(QRb(i + 1), colcode::Ordinal);
+        column.set(QRb(0x82), colcode::Type); // text
+        grid.doc.m_rblColumns.setat(i, column);
+    }
+    grid.doc.RefreshGrid(false, true, true, false);
+    grid.doc.m_pAgent = &agent;
+    const QRbl rows = grid.doc.m_rblRows;
+    const bool ok = grid.doc.WriteData();
+    grid.doc.m_pAgent = nullptr;
+    ASSERT_TRUE(ok) << ::testing::PrintToString(Errors());
+    ASSERT_EQ(agent.written.count(), 4);
+    EXPECT_EQ(agent.written.getat(0).nth(2), Text("301"));
+    EXPECT_EQ(agent.written.getat(2).nth(1), Text("cell 2,3"));
+    EXPECT_TRUE(grid.doc.m_rblRows == rows) << Describe(StateOf(grid.doc));
+    EXPECT_EQ(Shown(2, 0), "301");
 }
 
 } // namespace

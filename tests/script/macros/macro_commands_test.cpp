@@ -15,6 +15,7 @@
 #include "script/docs/script_doc_registration.h"
 #include "script/macros/macros.h"
 
+#include "app/CqVanduCustomizeManager.h"
 #include <QAction>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -176,6 +177,20 @@ TEST_F(MacroCommands, AnyMenuWithMacroItemsGetsTheListInTheirPlace) {
     commands->UpdateMenu(&menu);
     EXPECT_EQ(menu.actions().size(), 3);
     EXPECT_EQ(menu.actions().at(1)->text().toStdString(), "&2 Two (/s/two.qvb)");
+}
+
+TEST_F(MacroCommands, TheTrayMenuListsTheMacrosWhenItOpens) {
+    CqVanduCustomizeManager* customize = h.Frame()->GetCustomizeManager();
+    ASSERT_TRUE(customize->InitTrayIcon());
+    QMenu* tray = customize->TrayMenu();
+    commands->List().Add("One");
+    commands->List().Add("Two (/s/two.qvb)");
+    Q_EMIT tray->aboutToShow();
+    std::vector<std::string> texts;
+    for (QAction* a : tray->actions())
+        if (!a->isSeparator()) texts.push_back(a->text().toStdString());
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Exit", "Restore", "&1 One", "&2 Two (/s/two.qvb)"}));
 }
 
 TEST_F(MacroCommands, NewMacroWritesItsProcedureAddsItAndTheMacroRunsIt) {

@@ -144,6 +144,14 @@ TEST_F(CommandProgram, AnObjectAndADotListTheObjectsMembers) {
     EXPECT_FALSE(has(listed(), "StatusBar"));
     window->HideLists();
 
+    // A period right after Esc is typed plainly.
+    window->ClearWindow();
+    type("App");
+    window->OnChar(kJxEscape);
+    type(".");
+    EXPECT_FALSE(window->IsListVisible());
+    EXPECT_EQ(window->PromptText(), "App.");
+
     EXPECT_NE(window->GetQuickInfo({"App", "Quit", -1, -1, -1}), "");
     EXPECT_NE(window->GetQuickInfo({"", "Grid", -1, -1, -1}).find("Grid"), std::string::npos);
 }
