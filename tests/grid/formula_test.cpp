@@ -449,6 +449,19 @@ TEST_F(FormulaTest, WriteDataGivesTheAgentTheResultsAndKeepsTheFormulas) {
     EXPECT_EQ(agent.written.getat(2).nth(1), Text("cell 2,3"));
     EXPECT_TRUE(grid.doc.m_rblRows == rows) << Describe(StateOf(grid.doc));
     EXPECT_EQ(Shown(2, 0), "301");
+
+    // A formula that fails on the way stops the write: no function name reaches the source.
+    QRb total = grid.doc.m_rblColumns.getat(2);
+    total.set(QRb("Broken"), colcode::Formula);
+    grid.doc.m_rblColumns.setat(2, total);
+    grid.doc.RefreshGrid(false, true, false, false);
+    agent.written.empty();
+    grid.doc.m_pAgent = &agent;
+    const QRbl before = grid.doc.m_rblRows;
+    EXPECT_FALSE(grid.doc.WriteData());
+    grid.doc.m_pAgent = nullptr;
+    EXPECT_EQ(agent.written.count(), 0) << "the agent was not asked to write";
+    EXPECT_TRUE(grid.doc.m_rblRows == before) << Describe(StateOf(grid.doc));
 }
 
 } // namespace
