@@ -27,8 +27,10 @@ constexpr unsigned ID_FILE_PRINT = 57607;
 constexpr unsigned ID_FILE_PRINT_DIRECT = 57608;
 constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
 
-// The grid window's keys and the commands they send. Keys the cell editor needs for itself
-// while it is open (Del, Ctrl+A, Shift or Ctrl with Space or Enter) stay with the control.
+// The grid window's keys and the commands they send (the keys its menus show). Keys the cell
+// editor needs for itself while it is open (Del, Ctrl+A, Shift or Ctrl with Space or Enter) stay
+// with the control; Ctrl+F and Ctrl+H stay the program's Find and Replace, which reach the
+// active grid's Find and Replace, since a second action on the same key would make it do nothing.
 struct GridKey {
     const char* keys;
     unsigned id;
@@ -60,6 +62,19 @@ constexpr GridKey kGridKeys[] = {
     {"Ctrl+G", gridcmd::GoToCell},
     {"Ctrl+L", gridcmd::Columns},
     {"Alt+Return", gridcmd::GridProperties},
+    {"Ctrl+Shift+F", findcmd::Find},
+    {"Ctrl+Alt+F", findcmd::FindAllGrids},
+    {"Ctrl+Shift+H", findcmd::ReplaceAllColumns},
+    {"Ctrl+Alt+H", findcmd::ReplaceAllGrids},
+    {"F3", findcmd::RepeatFind},
+    {"Shift+F3", findcmd::RepeatFindUp},
+    {"Ctrl+R", gridcmd::Reload},
+    {"Ctrl+Shift+D", gridcmd::ReloadUpdate},
+    {"Ctrl+Shift+R", gridcmd::ReloadAll},
+    {"Ctrl+W", gridcmd::WriteData},
+    {"Ctrl+D", gridcmd::DataLink},
+    {"Ctrl+Shift+C", tablecmd::Copy},
+    {"Ctrl+Shift+L", tablecmd::Filter},
     {"F5", formulacmd::Refresh},
     {"F11", formulacmd::EditPeerScript},
 };
@@ -80,6 +95,7 @@ CqVanduGridView::CqVanduGridView(QWidget* parent) : CView(parent) {
         auto* action = new QAction(this);
         action->setShortcut(QKeySequence(QString::fromLatin1(key.keys)));
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setData(key.id);
         const unsigned id = key.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         addAction(action);

@@ -57,3 +57,30 @@ enum : unsigned {
     DataLink = 241,
 };
 } // namespace gridcmd
+
+// Find, replace and select over the shown texts (grid_find.cpp).
+namespace findcmd {
+enum : unsigned {
+    Find = 57636,
+    FindAllColumns = 40998,
+    FindAllGrids = 40999,
+    Replace = 57641,
+    ReplaceAllColumns = 41012,
+    ReplaceAllGrids = 41000,
+    RepeatFind = 28204,
+    RepeatFindUp = 41008,
+    SelectCurrentColumn = 41042,
+    SelectAllColumns = 41084,
+};
+} // namespace findcmd
+
+// The table operations of the Data menu (grid_table_commands.cpp).
+namespace tablecmd {
+enum : unsigned {
+    Copy = 41071,
+    Sort = 41072,
+    Group = 41073,
+    Join = 41074,
+    Filter = 41081,
+};
+} // namespace tablecmd

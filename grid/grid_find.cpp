@@ -7,6 +7,7 @@
 #include "core/services/messages.h"
 #include "core/text/str_helpers.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/grid_commands.h"
 #include "grid/grid_table_ops.h"
 #include "platform/fw/cmd_target.h"
 #include "platform/gridkit/CUGEdit.h"
@@ -16,19 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-enum : unsigned {
-    ID_FIND = 57636,
-    ID_FIND_ALL_COLUMNS = 40998,
-    ID_FIND_ALL_GRIDS = 40999,
-    ID_REPLACE = 57641,
-    ID_REPLACE_ALL_COLUMNS = 41012,
-    ID_REPLACE_ALL_GRIDS = 41000,
-    ID_REPEAT_FIND = 28204,
-    ID_REPEAT_FIND_UP = 41008,
-    ID_SELECT_CURRENT_COLUMN = 41042,
-    ID_SELECT_ALL_COLUMNS = 41084,
-};
 
 // Both sides of an ignore-case comparison go to lower case.
 std::string Folded(std::string s) {
@@ -150,14 +138,14 @@ void CqVanduGridDoc::MapFindCommands() {
         const char* title;
     };
     static const Opening openings[] = {
-        {ID_FIND, 0, false, false, "Find Single Column"},
-        {ID_FIND_ALL_COLUMNS, 1, false, false, "Find All Columns"},
-        {ID_FIND_ALL_GRIDS, -1, false, false, "Find All Grids"},
-        {ID_REPLACE, 0, true, false, "Replace Single Column"},
-        {ID_REPLACE_ALL_COLUMNS, 1, true, false, "Replace All Columns"},
-        {ID_REPLACE_ALL_GRIDS, -1, true, false, "Replace All Grids"},
-        {ID_SELECT_CURRENT_COLUMN, 0, false, true, "Select Single Column"},
-        {ID_SELECT_ALL_COLUMNS, 1, false, true, "Select All Columns"},
+        {findcmd::Find, 0, false, false, "Find Single Column"},
+        {findcmd::FindAllColumns, 1, false, false, "Find All Columns"},
+        {findcmd::FindAllGrids, -1, false, false, "Find All Grids"},
+        {findcmd::Replace, 0, true, false, "Replace Single Column"},
+        {findcmd::ReplaceAllColumns, 1, true, false, "Replace All Columns"},
+        {findcmd::ReplaceAllGrids, -1, true, false, "Replace All Grids"},
+        {findcmd::SelectCurrentColumn, 0, false, true, "Select Single Column"},
+        {findcmd::SelectAllColumns, 1, false, true, "Select All Columns"},
     };
     for (const Opening& o : openings) {
         MapCommand(o.id, [this, o] {
@@ -176,18 +164,18 @@ void CqVanduGridDoc::MapFindCommands() {
                            GetCurrentCell(nullptr, nullptr));
             });
     }
-    for (unsigned id : {ID_REPEAT_FIND, ID_REPEAT_FIND_UP}) {
+    for (unsigned id : {findcmd::RepeatFind, findcmd::RepeatFindUp}) {
         MapCommand(id, [this, id] {
             CqVanduCug* ctrl = GetGridCtrl();
             if (!ctrl) return;
             // With nothing searched yet this is Find, primed with the current cell's text.
             if (CqVanduCug::m_sFindPrevious.empty()) {
-                RouteCommand(ID_FIND);
+                RouteCommand(findcmd::Find);
                 return;
             }
             PrimeFindText();
             long flags = CqVanduCug::m_flagsFindPrevious & ~UG_FIND_UP;
-            if (id == ID_REPEAT_FIND_UP) flags |= UG_FIND_UP;
+            if (id == findcmd::RepeatFindUp) flags |= UG_FIND_UP;
             CqVanduCug::m_flagsFindPrevious = flags;
             CqVanduCug::FindNextAll(ctrl, CqVanduCug::m_sFindPrevious, "", flags, false, false);
         });

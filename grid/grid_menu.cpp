@@ -3,6 +3,7 @@
 #include "grid/grid_menu.h"
 
 #include "grid/grid_commands.h"
+#include "grid/grid_formula.h"
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/frame_wnd.h"
@@ -15,35 +16,6 @@
 #include <QPointer>
 
 namespace {
-
-// Command ids of the grid's menus that grid_commands.h does not name: the table operations,
-// find, replace and select, and the formulas and the peer script.
-enum : unsigned {
-    ID_DATA_COPY = 41071,
-    ID_DATA_SORT = 41072,
-    ID_DATA_GROUP = 41073,
-    ID_DATA_JOIN = 41074,
-    ID_DATA_FILTER = 41081,
-    ID_FIND = 57636,
-    ID_FIND_ALL_COLUMNS = 40998,
-    ID_FIND_ALL_GRIDS = 40999,
-    ID_REPLACE = 57641,
-    ID_REPLACE_ALL_COLUMNS = 41012,
-    ID_REPLACE_ALL_GRIDS = 41000,
-    ID_REPEAT_FIND = 28204,
-    ID_REPEAT_FIND_UP = 41008,
-    ID_SELECT_CURRENT_COLUMN = 41042,
-    ID_SELECT_ALL_COLUMNS = 41084,
-    ID_FORMULA_GLOBAL = 41037,
-    ID_FORMULA_COLUMN = 41038,
-    ID_FORMULA_CELL = 41040,
-    ID_FORMULA_EXPRESSION = 41039,
-    ID_FORMULA_TYPE = 41033,
-    ID_FORMULA_ENABLE = 41034,
-    ID_FORMULA_REFRESH = 41010,
-    ID_SCRIPT_ACTIVATE = 41050,
-    ID_EDIT_PEER_SCRIPT = 41054,
-};
 
 // The update pass's user interface for one item of the menu bar.
 class MenuItemCmdUI : public CCmdUI {
@@ -144,14 +116,14 @@ const std::vector<GridMenu>& GridMenus() {
           {EditBack, "Edit &Back\tCtrl-Space"},
           {EditMemo, "Edit &Memo...\tCtrl-M"},
           {0, nullptr},
-          {ID_FIND, "&Find...\tCtrl+Shift+F"},
-          {ID_FIND_ALL_COLUMNS, "Find &all Cols\tCtrl+F"},
-          {ID_FIND_ALL_GRIDS, "Find all &Grids\tCtrl+Alt+F"},
-          {ID_REPLACE, "R&eplace\tCtrl+H"},
-          {ID_REPLACE_ALL_COLUMNS, "Repla&ce all Cols\tCtrl+Shift+H"},
-          {ID_REPLACE_ALL_GRIDS, "Replace a&ll Grids\tCtrl+Alt+H"},
-          {ID_REPEAT_FIND, "&Repeat Find\tF3"},
-          {ID_REPEAT_FIND_UP, "&Repeat Find Up\tShift+F3"},
+          {findcmd::Find, "&Find...\tCtrl+Shift+F"},
+          {findcmd::FindAllColumns, "Find &all Cols\tCtrl+F"},
+          {findcmd::FindAllGrids, "Find all &Grids\tCtrl+Alt+F"},
+          {findcmd::Replace, "R&eplace\tCtrl+H"},
+          {findcmd::ReplaceAllColumns, "Repla&ce all Cols\tCtrl+Shift+H"},
+          {findcmd::ReplaceAllGrids, "Replace a&ll Grids\tCtrl+Alt+H"},
+          {findcmd::RepeatFind, "&Repeat Find\tF3"},
+          {findcmd::RepeatFindUp, "&Repeat Find Up\tShift+F3"},
           {0, nullptr},
           {UndoEnabled, "Undo Ena&bled"}},
          {}},
@@ -162,8 +134,8 @@ const std::vector<GridMenu>& GridMenus() {
           {InvertColumn, "In&vert (Column)"},
           {0, nullptr}},
          {{"&Find",
-           {{ID_SELECT_CURRENT_COLUMN, "Current Column..."},
-            {ID_SELECT_ALL_COLUMNS, "All Columns..."}},
+           {{findcmd::SelectCurrentColumn, "Current Column..."},
+            {findcmd::SelectAllColumns, "All Columns..."}},
            {}}}},
         {"&Go To",
          {{GoTop, "&Top\tCtrl+Up"},
@@ -204,24 +176,25 @@ const std::vector<GridMenu>& GridMenus() {
           {WriteData, "&Write Data\tCtrl+W"},
           {DataLink, "&Data Link...\tCtrl+D"},
           {0, nullptr},
-          {ID_DATA_COPY, "&Copy...\tCtrl+Shift+C"},
-          {ID_DATA_SORT, "&Sort..."},
-          {ID_DATA_GROUP, "&Group..."},
-          {ID_DATA_FILTER, "Fi&lter...\tCtrl+Shift+L"},
-          {ID_DATA_JOIN, "&Join..."}},
+          {tablecmd::Copy, "&Copy...\tCtrl+Shift+C"},
+          {tablecmd::Sort, "&Sort..."},
+          {tablecmd::Group, "&Group..."},
+          {tablecmd::Filter, "Fi&lter...\tCtrl+Shift+L"},
+          {tablecmd::Join, "&Join..."}},
          {}},
         {"F&ormula",
-         {{ID_FORMULA_GLOBAL, "&Global..."},
-          {ID_FORMULA_COLUMN, "Co&lumn..."},
-          {ID_FORMULA_CELL, "&Cell..."},
-          {ID_FORMULA_EXPRESSION, "&Expression..."},
+         {{formulacmd::Global, "&Global..."},
+          {formulacmd::Column, "Co&lumn..."},
+          {formulacmd::Cell, "&Cell..."},
+          {formulacmd::Expression, "&Expression..."},
           {0, nullptr},
-          {ID_FORMULA_TYPE, "&Type..."},
-          {ID_FORMULA_ENABLE, "&Enable"},
-          {ID_FORMULA_REFRESH, "Re&fresh\tF5"}},
+          {formulacmd::Type, "&Type..."},
+          {formulacmd::Enable, "&Enable"},
+          {formulacmd::Refresh, "Re&fresh\tF5"}},
          {}},
         {"S&cript",
-         {{ID_SCRIPT_ACTIVATE, "&Activate"}, {ID_EDIT_PEER_SCRIPT, "&Edit Peer Script\tF11"}},
+         {{formulacmd::Activate, "&Activate"},
+          {formulacmd::EditPeerScript, "&Edit Peer Script\tF11"}},
          {}},
     };
     return menus;

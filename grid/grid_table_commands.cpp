@@ -8,6 +8,7 @@
 #include "grid/CqVanduGridDoc.h"
 #include "grid/dialogs/CqVanduTableOpDlgs.h"
 #include "grid/grid_codes.h"
+#include "grid/grid_commands.h"
 #include "grid/grid_lists.h"
 #include "grid/grid_table_ops.h"
 #include "platform/fw/cmd_target.h"
@@ -23,14 +24,6 @@
 using namespace gridedit;
 
 namespace {
-
-enum : unsigned {
-    ID_DATA_COPY = 41071,
-    ID_DATA_SORT = 41072,
-    ID_DATA_GROUP = 41073,
-    ID_DATA_JOIN = 41074,
-    ID_DATA_FILTER = 41081,
-};
 
 class WaitCursor {
 public:
@@ -232,17 +225,17 @@ void CqVanduGridDoc::OnDataCopy() {
 void CqVanduGridDoc::MapTableCommands() {
     auto editing = [this] { return GetGridCtrl() && GetGridCtrl()->IsEditing(); };
     auto current = [this] { return GetCurrentCell(nullptr, nullptr); };
-    MapCommand(ID_DATA_COPY, [this] { OnDataCopy(); });
-    MapUpdate(ID_DATA_COPY, [=, this](CCmdUI* ui) { ui->Enable(GetGridCtrl() && !editing()); });
-    MapCommand(ID_DATA_SORT, [this] { OnDataSort(); });
-    MapCommand(ID_DATA_GROUP, [this] { OnDataGroup(); });
-    for (unsigned id : {ID_DATA_SORT, ID_DATA_GROUP})
+    MapCommand(tablecmd::Copy, [this] { OnDataCopy(); });
+    MapUpdate(tablecmd::Copy, [=, this](CCmdUI* ui) { ui->Enable(GetGridCtrl() && !editing()); });
+    MapCommand(tablecmd::Sort, [this] { OnDataSort(); });
+    MapCommand(tablecmd::Group, [this] { OnDataGroup(); });
+    for (unsigned id : {tablecmd::Sort, tablecmd::Group})
         MapUpdate(id,
                   [=, this](CCmdUI* ui) { ui->Enable(GetGridCtrl() && !editing() && current()); });
-    MapCommand(ID_DATA_FILTER, [this] { OnDataFilter(); });
-    MapUpdate(ID_DATA_FILTER, [=, this](CCmdUI* ui) { ui->Enable(GetGridCtrl() && current()); });
-    MapCommand(ID_DATA_JOIN, [this] { OnDataJoin(); });
-    MapUpdate(ID_DATA_JOIN, [=, this](CCmdUI* ui) {
+    MapCommand(tablecmd::Filter, [this] { OnDataFilter(); });
+    MapUpdate(tablecmd::Filter, [=, this](CCmdUI* ui) { ui->Enable(GetGridCtrl() && current()); });
+    MapCommand(tablecmd::Join, [this] { OnDataJoin(); });
+    MapUpdate(tablecmd::Join, [=, this](CCmdUI* ui) {
         ui->Enable(GetGridCtrl() && !editing() && current() &&
                    CqVanduTableDialogs::Instance().openGrids().size() >= 2);
     });

@@ -30,6 +30,14 @@ QKeySequence ParseAccelerator(const std::string& text) {
         plus.back() = u'+';
         t.replace(m, plus, Qt::CaseInsensitive);
     }
+    // Menu texts name the main Enter key "Enter" and the down arrow "Dn"; to Qt, Enter is the
+    // keypad's key, and Dn is no key at all.
+    QStringList parts = t.split(u'+');
+    QString& key = parts.back();
+    if (key.compare(QLatin1String("Enter"), Qt::CaseInsensitive) == 0)
+        key = QStringLiteral("Return");
+    if (key.compare(QLatin1String("Dn"), Qt::CaseInsensitive) == 0) key = QStringLiteral("Down");
+    t = parts.join(u'+');
     const QKeySequence keys = QKeySequence::fromString(t, QKeySequence::PortableText);
     return keys.isEmpty() || keys[0].key() == Qt::Key_unknown ? QKeySequence() : keys;
 }

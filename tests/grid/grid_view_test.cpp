@@ -13,9 +13,11 @@
 #include "grid/dialogs/CqVanduMemoEditDlg.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_lists.h"
+#include "grid/grid_menu.h"
 #include "grid/grid_registration.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/cmd_target.h"
+#include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/message_box.h"
 #include "platform/gridkit/CUGGrid.h"
@@ -37,6 +39,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -323,6 +327,38 @@ TEST_F(GridView, TheGridWindowsKeysRunTheirCommandsWhenEnabled) {
     EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [](QAction* a) {
         return a->shortcut() == QKeySequence(QStringLiteral("Alt+Up"));
     }));
+}
+
+// Every key a grid menu shows is a key of the grid window for that same command, except those
+// the control keeps for itself and the program's own Find and Replace keys.
+TEST_F(GridView, TheKeysTheMenusShowAreTheGridWindowsKeys) {
+    const std::set<std::string> keptElsewhere = {"Del",        "Shift-Enter", "Shift-Space",
+                                                 "Ctrl-Space", "Ctrl+A",      "Home",
+                                                 "End",        "Ctrl+F",      "Ctrl+H"};
+    std::map<std::string, unsigned> bound; // the view's keys, in the portable text form
+    for (QAction* a : view.actions())
+        if (!a->shortcut().isEmpty())
+            bound[a->shortcut().toString(QKeySequence::PortableText).toStdString()] =
+                a->data().toUInt();
+    std::function<void(const GridMenu&)> check = [&](const GridMenu& menu) {
+        for (const GridMenuItem& item : menu.items) {
+            if (!item.text) continue;
+            const std::string text = item.text;
+            const size_t tab = text.find('\t');
+            if (tab == std::string::npos) continue;
+            const std::string key = text.substr(tab + 1);
+            if (keptElsewhere.count(key)) continue;
+            const std::string portable =
+                ParseAccelerator(key).toString(QKeySequence::PortableText).toStdString();
+            SCOPED_TRACE(text);
+            ASSERT_TRUE(bound.count(portable)) << "no grid window key " << portable;
+            EXPECT_EQ(bound[portable], item.id);
+        }
+        for (const GridMenu& sub : menu.submenus)
+            check(sub);
+    };
+    for (const GridMenu& menu : GridMenus())
+        check(menu);
 }
 
 TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {

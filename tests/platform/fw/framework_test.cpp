@@ -210,6 +210,8 @@ TEST(CommandTable, AcceleratorsFromMenuTexts) {
         {"Ctrl+Shift+N", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
         {"Shift-F11", QKeySequence(Qt::SHIFT | Qt::Key_F11)},
         {"F12", QKeySequence(Qt::Key_F12)},
+        {"Alt+Enter", QKeySequence(Qt::ALT | Qt::Key_Return)}, // the main Enter, not the keypad's
+        {"Alt+Shift+Dn", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down)},
         {"", QKeySequence()},
     };
     for (const Case& c : cases)
