@@ -15,6 +15,7 @@
 #include "platform/fw/profile.h"
 #include "platform/toolbox/cool_toolbar.h"
 #include "platform/toolbox/workspace_state.h"
+#include "script/macros/CqVanduMacroCommands.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,6 +166,12 @@ bool CqVanduCustomizeManager::InitTrayIcon() {
         });
     }
     m_trayIcon->SetMenu(m_trayMenu.get());
+    // The macros take the place of the "Macro" item each time the menu opens, as in the Macro
+    // submenu, so the list is never stale.
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, m_frame, [this] {
+        if (CqVanduMacroCommands* macros = m_frame->GetMacroCommands())
+            macros->UpdateMenu(m_trayMenu.get());
+    });
     if (const CProfile* p = profile()) m_trayPage.LoadMode(*p);
     m_trayIcon->SetIcons(KelvoProgramIcon(false), KelvoProgramIcon(true));
     UpdateTrayIcon(m_frame->isVisible());

@@ -49,6 +49,7 @@ public:
 
     // The tray icon, set up once; then following the window and the mode.
     bool InitTrayIcon();
+    QMenu* TrayMenu() const { return m_trayMenu.get(); }
     void UpdateTrayIcon(bool mainWindowVisible);
     void FlashTrayIcon(bool on);
     void SetTrayToolTip(const QString& text);

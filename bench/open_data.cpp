@@ -2,7 +2,7 @@
 // plug-in (the link built from the file, the table read through DataLoad, the columns completed
 // and the document audited) and showing it in its grid view (offscreen: the agent's grid control
 // made, sized and painted once), against the engine's own GetTable of the same table in the
-// same run. The two are timed in turn three times and the fastest of each compared, so a busy
+// same run. The two are timed in turn five times and the fastest of each compared, so a busy
 // moment of the machine weighs on neither alone. Prints the time ratio; the goal is at most 1.3.
 // Pass a smaller row count as the first argument for a quick run.
 #include "core/gridctl/CqVanduCug.h"
@@ -30,7 +30,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 void makeTable(const std::string& path, long rows) {
     std::filesystem::remove(path);

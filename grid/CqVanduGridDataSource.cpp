@@ -55,6 +55,8 @@ int CqVanduGridDataSource::SetCell(int col, long row, CUGCell* cell) {
     // A check box (toggled, or given text) always holds a boolean, also in a cell that is empty
     // or holds a value of another kind.
     if (cell->GetCellType() == gridedit::ctCheckBox) code = RTBOOL;
+    // An empty cell has no value kind of its own: what is typed there is read by the column's type.
+    if (code == RTVOID) code = 0;
     if (value.isempty() && !m_pDoc->ParseCellText(&value, cell, code, &reference)) return UG_ERROR;
     const QRb current = m_pDoc->GetCellValue(col, static_cast<int>(row), false);
     if (value == current) return UG_SUCCESS;

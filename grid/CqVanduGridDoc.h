@@ -245,6 +245,8 @@ public:
                              bool bShowDialog, bool* columnDefault);
     // Creates every column formula function the peer script does not have yet.
     void CreateColumnFormulaFunctions();
+    // The peer script closed or was saved under another name: formulas are off without it.
+    void OnFormulaDocumentClosed();
     // Saves the peer script beside the grid as well (asking before it replaces another file).
     bool DoSave(const std::string& path, bool replace = true) override;
     // The display of a formula cell at the cursor; false for a cell without a formula.

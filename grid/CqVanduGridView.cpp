@@ -124,6 +124,7 @@ void CqVanduGridView::OnInitialUpdate() {
         m_pGridCtrl = ctrl;
         doc->SetGridCtrl(ctrl);
         doc->AttachDataSource(std::make_unique<CqVanduGridDataSource>(doc));
+        PrepareFormulasWhenScrolled(*ctrl, *doc);
     }
     if (!m_pGridCtrl) return;
     CView::OnInitialUpdate();

@@ -328,6 +328,13 @@ bool CqVanduGridDoc::WriteData() {
     // The source gets the formulas' results; the formulas come back afterwards.
     QRbl formulas;
     const bool keptFormulas = PrepareRowsForWrite(&formulas);
+    // A formula that failed on the way switched formulas off and left its own name in its cells
+    // and in every cell after it: those names must never reach the source.
+    if (keptFormulas && !IsFormulaActive()) {
+        RestoreRowValues(&formulas);
+        PrintError("Write Data failed.");
+        return false;
+    }
     m_bGridReady = false;
     InvalidateGrid(false);
     const bool ok = m_pAgent->DataWrite(this, &m_rblLink, &m_rblColumns, &m_rblRows);

@@ -111,19 +111,23 @@ CqVanduScriptEditorDoc* CqVanduGridDoc::GetFormulaDocument(bool bOpen) {
     const bool byTitle = GetPathName().empty();
     const std::string peerPath = PeerPathOf(byTitle ? GetDocName() : GetPathName());
     CDocument* found = CqVanduApp::FindDocument(peerPath, byTitle ? 2 : 1);
-    if (!found) found = ScriptOfOtherKind(peerPath, byTitle);
+    // Only a lookup that wants the peer (bOpen) says why there is none: the display looks up
+    // without opening for every formula cell it paints.
+    if (!found && bOpen) found = ScriptOfOtherKind(peerPath, byTitle);
     if (found) {
         auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(found);
         if (!script) return nullptr;
         if (byTitle != script->GetPathName().empty()) {
-            PrintError(
-                "Cannot activate Formulas.  One document has a filename, the other does not.");
+            if (bOpen)
+                PrintError(
+                    "Cannot activate Formulas.  One document has a filename, the other does not.");
             return nullptr;
         }
         CqVanduGridDoc* peer = script->GetPeerDocument();
         if (peer && peer != this) {
-            ShowStatusAndResults("Error: " + peerPath +
-                                 " is already assigned as formula document.");
+            if (bOpen)
+                ShowStatusAndResults("Error: " + peerPath +
+                                     " is already assigned as formula document.");
             return nullptr;
         }
         script->SetPeerDocument(this);
@@ -170,6 +174,12 @@ CqVanduScriptEditorDoc* CqVanduGridDoc::OpenFormulaDocument(const std::string& p
     m_pFormulaDoc = script;
     if (!byTitle) script->SetPathName(peerPath, false);
     return script;
+}
+
+void CqVanduGridDoc::OnFormulaDocumentClosed() {
+    m_pFormulaDoc = nullptr;
+    SetFormulaState(kFormulasOff);
+    InvalidateGrid(false);
 }
 
 bool CqVanduGridDoc::IsFormulaActive() {

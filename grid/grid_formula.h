@@ -8,6 +8,8 @@
 
 #include <string>
 
+class CqVanduCug;
+class CqVanduGridDoc;
 class CqVanduScriptEditorDoc;
 
 // The formula state of a grid (grid property 75, absent for 0).
@@ -51,3 +53,7 @@ bool GridFolderTrusted(const std::string& gridPath);
 
 // A colour of the peer script editor's colour table, or the fallback without an editor.
 QColor PeerEditorColour(CqVanduScriptEditorDoc* script, int category, const QColor& fallback);
+
+// The grid view's link: when the control scrolls, the formulas that come into view are
+// computed at once (outside the paint that follows), so they show with their results.
+void PrepareFormulasWhenScrolled(CqVanduCug& ctrl, CqVanduGridDoc& doc);

@@ -71,16 +71,14 @@ struct FormulaCellEdit {
             if (app) app->m_bRecordScript = recording;
             return changed;
         };
-        const bool changed = cells.size() > 1 || before ? doc.RunAsOneStep(work) : work();
+        const bool changed = (cells.size() > 1 || before) ? doc.RunAsOneStep(work) : work();
         doc.InvalidateGrid(false);
         return changed;
     }
 };
 
-} // namespace
-
 // The text an expression starts from: the cell's expression, its shown text, or "Value".
-static std::string ExpressionStart(CqVanduGridDoc& doc, int col, int row, bool resetReserved) {
+std::string ExpressionStart(CqVanduGridDoc& doc, int col, int row, bool resetReserved) {
     const QRb stored = doc.GetCellValue(col, row, false);
     std::string text;
     if (stored.type(0) == colcode::Formula)
@@ -90,6 +88,8 @@ static std::string ExpressionStart(CqVanduGridDoc& doc, int col, int row, bool r
     if (text.empty() || IsReservedMark(text) || resetReserved) return kFormulaDefaultValue;
     return text;
 }
+
+} // namespace
 
 // ---- The commands --------------------------------------------------------------------------
 

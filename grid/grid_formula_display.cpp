@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QMetaObject>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cctype>
@@ -97,7 +98,8 @@ void CqVanduGridDoc::RequestFormulaPreparation(int column, int row) {
 
 void CqVanduGridDoc::PrepareVisibleFormulas() {
     CqVanduCug* ctrl = GetGridCtrl();
-    if (!ctrl) return;
+    // A formula that scrolls the grid: the cells come in through the pass after the paint.
+    if (!ctrl || CqVanduState::IsSet(CqVanduState::esFormulaEval)) return;
     int left = ctrl->GetLeftCol();
     int right = ctrl->GetRightCol();
     int top = static_cast<int>(ctrl->GetTopRow());
@@ -125,4 +127,13 @@ void CqVanduGridDoc::PrepareFormulaCells(int leftCol, int rightCol, int topRow, 
             m_cache.bCellValid = false;
             GetCell(column, row); // the display computes the formula and keeps its result
         }
+}
+
+void PrepareFormulasWhenScrolled(CqVanduCug& ctrl, CqVanduGridDoc& doc) {
+    const std::weak_ptr<int> alive = doc.m_formulaResults.Token();
+    auto prepare = [&doc, &ctrl, alive] {
+        if (!alive.expired() && doc.GetGridCtrl() == &ctrl) doc.PrepareVisibleFormulas();
+    };
+    QObject::connect(ctrl.verticalScrollBar(), &QScrollBar::valueChanged, &ctrl, prepare);
+    QObject::connect(ctrl.horizontalScrollBar(), &QScrollBar::valueChanged, &ctrl, prepare);
 }

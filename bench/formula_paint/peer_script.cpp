@@ -1,5 +1,6 @@
 // The benchmark's peer script: a Basic script document with its view, as the Basic template
-// makes them, whose Total function computes a text from the cell's column and row.
+// makes them, whose Total function computes a text from the cell's column and row (of one
+// length in both grids, so that only the row count differs).
 #include "peer_script.h"
 
 #include "grid/CqVanduGridDoc.h"
@@ -8,7 +9,7 @@
 namespace {
 
 const char* kScript = "Function Total(nCol, nRow)\r\n"
-                      "\tTotal = \"R\" & nRow & \"C\" & nCol & \" = \" & (nRow * 3 + nCol)\r\n"
+                      "\tTotal = \"R\" & Right(\"0000000\" & nRow, 7) & \"C\" & nCol\r\n"
                       "End Function\r\n";
 
 } // namespace

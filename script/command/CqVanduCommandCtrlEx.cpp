@@ -105,6 +105,7 @@ CqVanduCommandCtrlEx::CqVanduCommandCtrlEx() {
 
 void CqVanduCommandCtrlEx::MapWindowCommands() {
     MapCommand(ID_EDIT_CLEAR, [this] { ClearWindow(); });
+    MapUpdate(ID_EDIT_CLEAR, [](CCmdUI* ui) { ui->Enable(true); }); // the whole window, always
     MapCommand(ID_QV_LIST_COMMANDS, [this] { ListAtCaret(kListCommands); });
     MapCommand(ID_HELP, [this] { ShowHelp(); });
     MapCommand(ID_EDIT_PASTE, [this] {

@@ -40,6 +40,17 @@ bool CqVanduScriptEditCtrlEx::Init(bool loadSettings) {
     return done;
 }
 
+void CqVanduScriptEditCtrlEx::OnChar(char32_t code) {
+    const bool afterEscape = m_lastChar == kJxEscape;
+    m_lastChar = code;
+    if (code == U'.' && afterEscape) {
+        // Esc then "." types a plain period: the user closed the list on purpose.
+        CJxEditCtrl::OnChar(code);
+        return;
+    }
+    CJxEditCtrlEx::OnChar(code);
+}
+
 bool CqVanduScriptEditCtrlEx::InsertText(const std::string& text) {
     if (text.empty() || !CanEdit(WM_PASTE, 0, 0)) return false;
     ReplaceSel(text);

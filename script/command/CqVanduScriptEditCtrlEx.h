@@ -45,6 +45,8 @@ public:
     static constexpr int kCommandResource = 370;
 
     bool Init(bool loadSettings) override;
+    // Typing as the editor types, except that a period right after Esc opens no list.
+    void OnChar(char32_t code) override;
     // Inserts at the caret in place of the selection; false for an empty text or a refused edit.
     bool InsertText(const std::string& text);
 
@@ -60,4 +62,5 @@ protected:
 
 private:
     void MapControlCommands();
+    char32_t m_lastChar = 0;
 };

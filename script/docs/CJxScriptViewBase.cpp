@@ -4,6 +4,13 @@
 // in script_view_model.cpp.
 #include "script/docs/CJxScriptViewBase.h"
 
+#include "platform/fw/command_ids.h"
+#include "script/editor/editor_print.h"
+
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
 #include "platform/fw/frame_wnd.h"
 #include "script/docs/CJxScriptErrorDlg.h"
 #include "script/editor/CJxEditWidget.h"
@@ -364,4 +371,26 @@ void CJxScriptViewBase::MapViewCommands() {
     MapCommand(ID_JX_RESTORE_SNAPSHOT, [this] { RestoreSnapshot(); });
     MapUpdate(ID_JX_RESTORE_SNAPSHOT, [this](CCmdUI* ui) { ui->Enable(m_bSnapshotValid); });
     MapUpdate(kNewWindowCommand, [](CCmdUI* ui) { ui->Enable(false); });
+    MapCommand(ID_FILE_PRINT, [this] { OnFilePrint(true); });
+    MapCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(false); });
+    MapCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+}
+
+void CJxScriptViewBase::OnFilePrint(bool askFirst) {
+    SyncEditorToModel();
+    QPrinter printer(QPrinter::HighResolution);
+    if (askFirst) {
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+    }
+    if (printer.isValid()) JxPrintToPrinter(*GetEditCtrl(), printer);
+}
+
+void CJxScriptViewBase::OnFilePrintPreview() {
+    SyncEditorToModel();
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* p) { JxPrintToPrinter(*GetEditCtrl(), *p); });
+    preview.exec();
 }

@@ -186,6 +186,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void MapViewCommands();
+    // Print (asking first, or straight to the default printer) and Print Preview of the text
+    // the editor shows.
+    void OnFilePrint(bool askFirst);
+    void OnFilePrintPreview();
     void RecalcLayout();
     bool NamesEqual(const std::string& a, const std::string& b) const;
     void ClearShownMarks();

@@ -123,8 +123,16 @@ CqVanduGridDoc* CqVanduScriptEditorDoc::GetPeerDocument() {
     return m_pPeerDoc;
 }
 
+void CqVanduScriptEditorDoc::SetPeerDocument(CqVanduGridDoc* grid) {
+    if (grid == m_pPeerDoc) return;
+    ForgetPeer();
+    if (!grid || (grid->m_pFormulaDoc && grid->m_pFormulaDoc != this)) return;
+    grid->m_pFormulaDoc = this;
+    m_pPeerDoc = grid;
+}
+
 void CqVanduScriptEditorDoc::ForgetPeer() {
-    if (m_pPeerDoc && m_pPeerDoc->m_pFormulaDoc == this) m_pPeerDoc->m_pFormulaDoc = nullptr;
+    if (m_pPeerDoc && m_pPeerDoc->m_pFormulaDoc == this) m_pPeerDoc->OnFormulaDocumentClosed();
     m_pPeerDoc = nullptr;
 }
 

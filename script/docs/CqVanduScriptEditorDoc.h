@@ -35,8 +35,10 @@ public:
     ~CqVanduScriptEditorDoc() override;
 
     CqVanduGridDoc* GetPeerDocument();
-    void SetPeerDocument(CqVanduGridDoc* grid) { m_pPeerDoc = grid; }
-    void ClearPeerDocument() { m_pPeerDoc = nullptr; }
+    // Links both ways, so that whichever closes first the other forgets it; a grid already
+    // bound to another script is not taken.
+    void SetPeerDocument(CqVanduGridDoc* grid);
+    void ClearPeerDocument() { ForgetPeer(); }
     bool Run(bool bRebuild, bool bCallMain, bool bNoResume);
     void RunFunction(const std::string& name);
     void OnStop();

@@ -9,7 +9,7 @@ KV_IMPLEMENT_DYNAMIC(CJxEditCtrlEx, CJxEditCtrl)
 
 namespace {
 
-constexpr char32_t kEscape = 0x1B;
+constexpr char32_t kEscape = kJxEscape;
 constexpr int kItemHeight = 16;
 
 bool IsWordChar(char c) {

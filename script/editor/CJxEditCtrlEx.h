@@ -42,6 +42,9 @@ struct CJxListEntry {
     std::uint16_t kind = 0;
 };
 
+// The Esc character as typing delivers it.
+inline constexpr char32_t kJxEscape = 0x1B;
+
 // List kinds.
 inline constexpr int kJxListAtCaret = 0;
 inline constexpr int kJxListFunctions = 3;

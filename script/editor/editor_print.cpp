@@ -106,14 +106,7 @@ void CJxEditCtrl::PageSetup() {
     DefaultMargins() = margins;
 }
 
-int JxPrintToPdf(CJxEditCtrl& editor, const QString& path) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPageSize(
-        QPageSize(QSizeF(CJxEditCtrl::kPaperWidth / 1440.0, CJxEditCtrl::kPaperHeight / 1440.0),
-                  QPageSize::Inch));
-    printer.setFullPage(true);
+int JxPrintToPrinter(CJxEditCtrl& editor, QPrinter& printer) {
     QPainter painter;
     if (!painter.begin(&printer)) return 0;
     const int dpiX = printer.logicalDpiX();
@@ -130,4 +123,15 @@ int JxPrintToPdf(CJxEditCtrl& editor, const QString& path) {
     editor.EndPrinting();
     painter.end();
     return page;
+}
+
+int JxPrintToPdf(CJxEditCtrl& editor, const QString& path) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(
+        QPageSize(QSizeF(CJxEditCtrl::kPaperWidth / 1440.0, CJxEditCtrl::kPaperHeight / 1440.0),
+                  QPageSize::Inch));
+    printer.setFullPage(true);
+    return JxPrintToPrinter(editor, printer);
 }

@@ -6,5 +6,10 @@
 
 #include <QString>
 
+class QPrinter;
+
+// Prints the editor's text on the printer page by page; the number of pages, 0 when the
+// printer could not be opened.
+int JxPrintToPrinter(CJxEditCtrl& editor, QPrinter& printer);
 // The number of pages written; 0 when the file could not be opened.
 int JxPrintToPdf(CJxEditCtrl& editor, const QString& path);

@@ -132,18 +132,7 @@ void CqVanduMacroCommands::Save(CProfile& profile) const {
 // ---- The script at hand ---------------------------------------------------------------------
 
 CqVanduScriptEditorDoc* CqVanduMacroCommands::PeerScriptOf(CqVanduGridDoc* grid, bool open) {
-    if (!grid) return nullptr;
-    if (auto* bound = dynamic_cast<CqVanduScriptEditorDoc*>(grid->m_pFormulaDoc)) return bound;
-    std::string peer = grid->GetPathName();
-    const bool byTitle = peer.empty();
-    if (byTitle) peer = grid->GetDocName();
-    fnsetpbe(&peer, nullptr, nullptr, "qvb", true);
-    CDocument* found = CqVanduApp::FindDocument(peer, byTitle ? 2 : 1);
-    if (!found && open && !byTitle) found = openThroughApp(peer, true);
-    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(found);
-    // The script binds the grid as its peer when the grid is free and of its name.
-    if (script && script->GetPeerDocument() != grid) return nullptr;
-    return script;
+    return grid ? grid->GetFormulaDocument(open) : nullptr;
 }
 
 CqVanduMacroCommands::ScriptAtHand CqVanduMacroCommands::FindScriptAtHand(bool openPeer) {

@@ -54,8 +54,8 @@ public:
     std::function<bool(MacrosDialogModel&)> m_showMacrosDialog;
     std::function<bool(std::string&)> m_askMacroName;
 
-    // The peer script of a grid: the open one, or with open set, the one opened (or made) for
-    // it; null when there is none.
+    // The peer script of a grid (the grid's formula document): the open one, or with open set,
+    // the one opened or made for it; null when there is none.
     static CqVanduScriptEditorDoc* PeerScriptOf(CqVanduGridDoc* grid, bool open);
 
 private:

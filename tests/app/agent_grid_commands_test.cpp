@@ -1,8 +1,9 @@
 // Linked grids through the program with the real OLE DB plug-in, shown in their grid views
 // (offscreen): the data link commands (the four reloads, Write Data, Data Link) run as commands
 // from the main window with their enabling, the agent's grid control with its corner bitmap
-// (screenshot), New Grid through the grid properties dialog, and tables and queries opened
-// from the agent's data source tree.
+// (screenshot), New Grid through the grid properties dialog, tables and queries opened from
+// the agent's data source tree, and Open Data with Properties; the lines new grids record
+// replay.
 #include "tests/app/app_harness.h"
 
 #include "app/CqVanduHistoryBar.h"
@@ -103,7 +104,8 @@ std::string replay(const std::vector<std::string>& lines) {
     return std::to_string(error.number) + ": " + com::Utf16ToUtf8(error.description);
 }
 
-// The data link file prompt answers with a prepared file.
+// The prompts of the data layer answered by the test: file prompts with a prepared file, the
+// data source dialog with sourceAnswer (counted).
 class UdlPrompt : public dbprov::PromptHandler {
 public:
     explicit UdlPrompt(std::string file) : m_file(std::move(file)) {
@@ -116,8 +118,11 @@ public:
     }
     HRESULT promptDataSource(IUnknown*, DBPROMPTOPTIONS, QWidget*,
                              com::ComPtr<IUnknown>*) override {
-        return DB_E_CANCELED;
+        ++sourcePrompts;
+        return sourceAnswer;
     }
+    HRESULT sourceAnswer = DB_E_CANCELED;
+    int sourcePrompts = 0;
     HRESULT completeProperties(IUnknown*, const std::vector<DBPROPID>&, QWidget*) override {
         return DB_E_CANCELED;
     }
@@ -171,15 +176,15 @@ protected:
         return out;
     }
 
-    // Open Data with the file dialog answering the database.
-    CqVanduGridDoc* openData() {
+    // Open Data (or Open Data with Properties) with the file dialog answering the database.
+    CqVanduGridDoc* openData(unsigned command = ID_OPEN_DATA) {
         fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
             fw::FileDialogAnswer a;
             a.ok = true;
             a.name = dbPath;
             return a;
         });
-        h->app->OnCmdMsg(ID_OPEN_DATA, 0, nullptr, nullptr);
+        h->app->OnCmdMsg(command, 0, nullptr, nullptr);
         return dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
     }
     std::string results() const {
@@ -478,4 +483,31 @@ TEST_F(AgentGrids, TablesAndQueriesOpenFromTheDataSourceTree) {
                                                 "ORDER BY id"),
                                  Qt::MatchExactly | Qt::MatchRecursive)
                      .isEmpty());
+}
+
+TEST_F(AgentGrids, OpenDataWithPropertiesShowsTheSourcesPropertiesFirst) {
+    const std::string built = "Provider=Kelvo.SQLite.1;Data Source=\"" + dbPath + "\"";
+    UdlPrompt prompts({});
+    prompts.sourceAnswer = S_OK; // OK in the data source's properties, nothing changed
+    recorded().clear();
+    CqVanduGridDoc* first = openData(ID_OPEN_DATA_PROPERTIES);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(prompts.sourcePrompts, 1);
+    EXPECT_EQ(first->GetRowCount(), 3);
+    EXPECT_TRUE(first->IsModified());
+    // The string the source gives back after the dialog is the one kept for the file.
+    const std::string kept = static_cast<std::string>(first->m_rblLink.getat(0).find(5));
+    EXPECT_NE(kept, built);
+    EXPECT_NE(kept.find(dbPath), std::string::npos) << kept;
+    // Without the Open Data guard the new grid records its New line, not a Use line.
+    ASSERT_FALSE(recorded().empty());
+    EXPECT_EQ(recorded().back().rfind("App.Documents.New \"Grid\", ", 0), 0u) << recorded().back();
+
+    // The kept string serves the next Open Data of the same file.
+    first->OnCloseDocument();
+    CqVanduGridDoc* second = openData();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(prompts.sourcePrompts, 1) << "plain Open Data asks nothing";
+    EXPECT_EQ(static_cast<std::string>(second->m_rblLink.getat(0).find(5)), kept);
+    EXPECT_FALSE(second->IsModified());
 }

@@ -96,6 +96,10 @@ TEST_F(FormulaPeerLookup, AMissingPeerIsMadeHiddenOnceAndBoundBothWays) {
     EXPECT_EQ(script->GetPeerDocument(), grid);
     EXPECT_EQ(grid->GetFormulaDocument(true), script);
     EXPECT_EQ(grid->GetFormulaDocument(false), script);
+    // Closing the script leaves the grid without formulas until it finds a script again.
+    script->OnCloseDocument();
+    EXPECT_EQ(grid->GetFormulaDocument(false), nullptr);
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasOff);
 }
 
 TEST_F(FormulaPeerLookup, OnlyOneOfTheTwoWithAFileOrAScriptOfAnotherGridIsRefused) {

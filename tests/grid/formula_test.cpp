@@ -4,6 +4,7 @@
 // commands with their enabling and undo, and formula cells around a write-back.
 #include "formula_fixture.h"
 
+#include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduState.h"
 #include "grid/dialogs/CqVanduFormulaDlg.h"
 #include "grid/grid_commands.h"
@@ -73,6 +74,20 @@ TEST_F(FormulaTest, APaintShowsResultsComputedBeforeItForTheVisibleCellsOnly) {
     QApplication::processEvents();
     EXPECT_GT(Calls(), afterFirst);
     EXPECT_EQ(*grid.doc.m_formulaResults.Find(2, 1), "302");
+}
+
+TEST_F(FormulaTest, ScrollingComputesTheFormulasComingIntoViewBeforeTheyArePainted) {
+    FillRows(500);
+    PrepareFormulasWhenScrolled(*grid.ctrl, grid.doc);
+    Paint();
+    EXPECT_EQ(grid.doc.m_formulaResults.Find(2, 300), nullptr);
+    grid.ctrl->SetTopRow(300);
+    ASSERT_NE(grid.doc.m_formulaResults.Find(2, 300), nullptr) << "no paint has run yet";
+    EXPECT_EQ(*grid.doc.m_formulaResults.Find(2, 300), "601");
+    EXPECT_EQ(grid.doc.m_formulaResults.Find(2, 0), nullptr) << "only the viewport is kept";
+    const int calls = Calls();
+    Paint();
+    EXPECT_EQ(Calls(), calls) << "the paint found every result";
 }
 
 TEST_F(FormulaTest, AnEditOrANewRunOfTheScriptComputesTheFormulasAgain) {
@@ -401,6 +416,52 @@ TEST_F(FormulaTest, ForAWriteFormulaCellsHoldTheirResultsAndGetTheirFormulasBack
     grid.doc.SetFormulaState(kFormulasOff);
     EXPECT_FALSE(grid.doc.PrepareRowsForWrite(&saved));
     EXPECT_TRUE(grid.doc.m_rblRows == rows);
+}
+
+TEST_F(FormulaTest, WriteDataGivesTheAgentTheResultsAndKeepsTheFormulas) {
+    struct Agent : CqVanduAgent {
+        QRbl written;
+        bool NewDocument(CDocument*, QRbl*, QRbl*, std::string*, std::string*,
+                         std::string*) override {
+            return true;
+        }
+        bool DataWrite(CDocument*, QRbl*, QRbl*, QRbl* rows) override {
+            written = *rows;
+            return true;
+        }
+    } agent;
+    // Data columns of a source: a name, a type and an ordinal each.
+    for (int i = 0; i < grid.doc.m_rblColumns.count(); ++i) {
+        QRb column = grid.doc.m_rblColumns.getat(i);
+        column.set(QRb("c" + std::to_string(i)), colcode::Name);
+        column.set(QRb(i + 1), colcode::Ordinal);
+        column.set(QRb(0x82), colcode::Type); // text
+        grid.doc.m_rblColumns.setat(i, column);
+    }
+    grid.doc.RefreshGrid(false, true, true, false);
+    grid.doc.m_pAgent = &agent;
+    const QRbl rows = grid.doc.m_rblRows;
+    const bool ok = grid.doc.WriteData();
+    grid.doc.m_pAgent = nullptr;
+    ASSERT_TRUE(ok) << ::testing::PrintToString(Errors());
+    ASSERT_EQ(agent.written.count(), 4);
+    EXPECT_EQ(agent.written.getat(0).nth(2), Text("301"));
+    EXPECT_EQ(agent.written.getat(2).nth(1), Text("cell 2,3"));
+    EXPECT_TRUE(grid.doc.m_rblRows == rows) << Describe(StateOf(grid.doc));
+    EXPECT_EQ(Shown(2, 0), "301");
+
+    // A formula that fails on the way stops the write: no function name reaches the source.
+    QRb total = grid.doc.m_rblColumns.getat(2);
+    total.set(QRb("Broken"), colcode::Formula);
+    grid.doc.m_rblColumns.setat(2, total);
+    grid.doc.RefreshGrid(false, true, false, false);
+    agent.written.empty();
+    grid.doc.m_pAgent = &agent;
+    const QRbl before = grid.doc.m_rblRows;
+    EXPECT_FALSE(grid.doc.WriteData());
+    grid.doc.m_pAgent = nullptr;
+    EXPECT_EQ(agent.written.count(), 0) << "the agent was not asked to write";
+    EXPECT_TRUE(grid.doc.m_rblRows == before) << Describe(StateOf(grid.doc));
 }
 
 } // namespace

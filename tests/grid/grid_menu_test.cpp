@@ -9,6 +9,7 @@
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/CqVanduGridView.h"
@@ -37,6 +38,15 @@ public:
         MapUpdate(gridcmd::Undo, [](CCmdUI* ui) { ui->Enable(false); });
     }
     int undos = 0;
+};
+
+// An agent that only links a grid.
+class LinkAgent : public CqVanduAgent {
+public:
+    bool NewDocument(CDocument*, QRbl*, QRbl*, std::string*, std::string*, std::string*) override {
+        return true;
+    }
+    bool DataWrite(CDocument*, QRbl*, QRbl*, QRbl*) override { return false; }
 };
 
 class GridMenuTest : public ::testing::Test {
@@ -126,6 +136,13 @@ TEST_F(GridMenuTest, ItemsFollowTheirUpdateHandlersAndRunInTheirWindowsDocument)
     QMenu* data = OpenedMenu(bar, {"&Data"});
     for (unsigned id : {gridcmd::Reload, gridcmd::WriteData, gridcmd::DataLink})
         EXPECT_FALSE(Item(data, id)->isEnabled()) << id;
+    // A linked grid has them.
+    LinkAgent agent;
+    first->m_pAgent = &agent;
+    data = OpenedMenu(bar, {"&Data"});
+    for (unsigned id : {gridcmd::Reload, gridcmd::ReloadAll, gridcmd::WriteData, gridcmd::DataLink})
+        EXPECT_TRUE(Item(data, id)->isEnabled()) << id;
+    first->m_pAgent = nullptr;
 
     // Chosen while another grid window is active, an item runs in its own window's document.
     CqVanduGridDoc* second = NewGrid();

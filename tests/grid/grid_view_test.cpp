@@ -112,6 +112,10 @@ TEST_F(GridView, TheControlIsMadeOnceAndServesTheDocumentsCells) {
     EXPECT_EQ(doc.GetCmdPipe()->undocount(), 2);
     EXPECT_EQ(source.DeleteCell(0, 2), 0);
     EXPECT_EQ(doc.GetCmdPipe()->undocount(), 2);
+    // Typing into the emptied cell stores the text (read by the column's type), as one more edit.
+    EXPECT_EQ(ctrl->QuickSetText(0, 2, "again"), 0);
+    EXPECT_EQ(Cell(0, 2), "again");
+    EXPECT_EQ(doc.GetCmdPipe()->undocount(), 3);
 
     // Finding over the shown texts.
     int col = -1;

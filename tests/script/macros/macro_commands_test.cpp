@@ -15,6 +15,7 @@
 #include "script/docs/script_doc_registration.h"
 #include "script/macros/macros.h"
 
+#include "app/CqVanduCustomizeManager.h"
 #include <QAction>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -178,6 +179,20 @@ TEST_F(MacroCommands, AnyMenuWithMacroItemsGetsTheListInTheirPlace) {
     EXPECT_EQ(menu.actions().at(1)->text().toStdString(), "&2 Two (/s/two.qvb)");
 }
 
+TEST_F(MacroCommands, TheTrayMenuListsTheMacrosWhenItOpens) {
+    CqVanduCustomizeManager* customize = h.Frame()->GetCustomizeManager();
+    ASSERT_TRUE(customize->InitTrayIcon());
+    QMenu* tray = customize->TrayMenu();
+    commands->List().Add("One");
+    commands->List().Add("Two (/s/two.qvb)");
+    Q_EMIT tray->aboutToShow();
+    std::vector<std::string> texts;
+    for (QAction* a : tray->actions())
+        if (!a->isSeparator()) texts.push_back(a->text().toStdString());
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Exit", "Restore", "&1 One", "&2 Two (/s/two.qvb)"}));
+}
+
 TEST_F(MacroCommands, NewMacroWritesItsProcedureAddsItAndTheMacroRunsIt) {
     CqVanduScriptEditorDoc* script = newScript();
     ASSERT_NE(script, nullptr);
@@ -227,6 +242,34 @@ TEST_F(MacroCommands, NewMacroWritesItsProcedureAddsItAndTheMacroRunsIt) {
         commands->OnNewMacro();
     }
     EXPECT_EQ(commands->List().Entries().size(), 2u);
+}
+
+TEST_F(MacroCommands, NewMacroInAGridWithoutAPeerScriptMakesOneForIt) {
+    mgr->m_strDocType = "Grid";
+    mgr->OnFileNew();
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
+    mgr->ResetRequest();
+    ASSERT_NE(grid, nullptr);
+    h.app->ActivateDocument(grid, true);
+    ASSERT_EQ(grid->GetFormulaDocument(false), nullptr);
+    EXPECT_FALSE(enabled(ID_NEW_MACRO)) << "no peer script is open";
+
+    // The command itself still makes the script for the grid.
+    commands->m_askMacroName = [](std::string& name) {
+        name = "Calc";
+        return true;
+    };
+    commands->OnNewMacro();
+    CqVanduScriptEditorDoc* peer = grid->GetFormulaDocument(false);
+    ASSERT_NE(peer, nullptr);
+    std::string body;
+    ASSERT_TRUE(peer->GetView()->GetProcedureText(kGeneralObject, "Calc", body, nullptr, false));
+    EXPECT_EQ(commands->List().GetAt(0), "Calc");
+    EXPECT_TRUE(enabled(ID_NEW_MACRO));
+
+    h.app->ActivateDocument(grid, true);
+    commands->OnCmdMsg(ID_MACRO_FIRST, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(linesSaying("Running Calc."), 1) << "the grid's macro runs in its peer script";
 }
 
 TEST_F(MacroCommands, AGlobalMacroOpensItsScriptHiddenAndRunsThere) {

@@ -10,13 +10,16 @@
 #include "app/app_ids.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_registration.h"
+#include "platform/fw/command_ids.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/editor/CJxEditWidget.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -144,8 +147,28 @@ TEST_F(CommandProgram, AnObjectAndADotListTheObjectsMembers) {
     EXPECT_FALSE(has(listed(), "StatusBar"));
     window->HideLists();
 
+    // A period right after Esc is typed plainly.
+    window->ClearWindow();
+    type("App");
+    window->OnChar(kJxEscape);
+    type(".");
+    EXPECT_FALSE(window->IsListVisible());
+    EXPECT_EQ(window->PromptText(), "App.");
+
     EXPECT_NE(window->GetQuickInfo({"App", "Quit", -1, -1, -1}), "");
     EXPECT_NE(window->GetQuickInfo({"", "Grid", -1, -1, -1}).find("Grid"), std::string::npos);
+}
+
+// Menu 370 in the program: the window's own commands and Record Grid Modifications, which the
+// main window answers, are offered.
+TEST_F(CommandProgram, TheContextMenuOffersTheWindowsAndTheMainWindowsCommands) {
+    QMenu menu;
+    JxFillContextMenu(menu, CqVanduScriptEditCtrlEx::kCommandResource, *window);
+    std::map<unsigned, bool> enabled;
+    for (QAction* a : menu.actions())
+        if (!a->isSeparator() && !a->menu()) enabled[a->data().toUInt()] = a->isEnabled();
+    EXPECT_TRUE(enabled[ID_EDIT_CLEAR]);
+    EXPECT_TRUE(enabled[41049]) << "Record Grid Modifications goes to the main window";
 }
 
 } // namespace

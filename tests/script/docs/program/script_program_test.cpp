@@ -170,4 +170,103 @@ TEST_F(ScriptProgram, TheDebuggerCommandsStayDisabledWithoutADebugger) {
     EXPECT_TRUE(h.boxes.empty());
 }
 
+// A grid opened from a trusted folder with AutoRunGridScript on queues its peer script; the idle
+// passes open it hidden and run it, so its Main fills the grid.
+TEST_F(ScriptProgram, AQueuedPeerScriptOpensHiddenAndRunsAtIdleTime) {
+    writePeerFiles();
+    if (HasFatalFailure()) return;
+    h.app->m_bAutoRunGridScript = true;
+    h.app->WriteProfileString("Settings", "TrustedFolders", dir.path().toStdString());
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->OpenDocumentFile(path("sales.qvg")));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(h.app->HasIdleJobs());
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(0, 0, true)), "alpha");
+    h.RunIdle();
+    EXPECT_FALSE(h.app->HasIdleJobs());
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(h.app->FindDocument(path("sales.qvb"), 1));
+    ASSERT_NE(script, nullptr) << "the peer script was opened";
+    ASSERT_NE(script->GetView(), nullptr);
+    EXPECT_FALSE(script->GetView()->isVisible()) << "opened hidden";
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(0, 0, true)), "ran 4");
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+}
+
+// Run Hidden hides the script's window and runs it; the command is then disabled.
+TEST_F(ScriptProgram, RunHiddenHidesTheWindowAndRuns) {
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(grid, nullptr);
+    gridtest::FillTypedGrid(*grid);
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_NE(script, nullptr);
+    script->SetPeerDocument(grid);
+    ASSERT_TRUE(script->GetView()->SetProcedureText(
+        kGeneralObject, "Main", "\tGrid.Cell(1, 1) = \"hidden run\"", nullptr, 0, false));
+    h.RunIdle();
+    CCmdUI before(ID_QV_SCRIPT_RUN_HIDDEN);
+    script->RouteUpdate(before);
+    EXPECT_TRUE(before.IsEnabled());
+    EXPECT_TRUE(script->OnCmdMsg(ID_QV_SCRIPT_RUN_HIDDEN, CN_COMMAND, nullptr, nullptr));
+    h.RunIdle();
+    EXPECT_FALSE(script->GetView()->isVisible());
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(0, 0, true)), "hidden run");
+    CCmdUI after(ID_QV_SCRIPT_RUN_HIDDEN);
+    script->RouteUpdate(after);
+    EXPECT_FALSE(after.IsEnabled());
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+}
+
+// In the program, with its boxes answered by the message-box hook, a script error is asked
+// through a box: OK continues after a run-time error (the failed call returns, the script stays
+// connected), Cancel ends it (the engine is reset), a syntax error can only end the run.
+TEST_F(ScriptProgram, ScriptErrorsAreAnsweredThroughTheBoxHook) {
+    struct Case {
+        const char* main;
+        int boxAnswer;
+        const char* title;
+        bool runs;
+        int state;
+    };
+    const Case cases[] = {
+        {"\tx = 1 / 0", IDOK, "Run-Time Error", true, SCRIPTSTATE_CONNECTED},
+        {"\tx = 1 / 0", IDCANCEL, "Run-Time Error", true, SCRIPTSTATE_INITIALIZED},
+        {"\tIf Then", IDOK, "Syntax Error", false, SCRIPTSTATE_INITIALIZED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.main);
+        h.RunIdle(); // each run starts from the idle loop, as the user's commands do
+        auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+        ASSERT_NE(script, nullptr);
+        ASSERT_TRUE(
+            script->GetView()->SetProcedureText(kGeneralObject, "Main", c.main, nullptr, 0, false));
+        h.boxes.clear();
+        h.answer = [&](const fw::MessageBoxRequest&) { return c.boxAnswer; };
+        EXPECT_EQ(script->Run(true, true, false), c.runs);
+        ASSERT_FALSE(h.boxes.empty());
+        EXPECT_EQ(h.boxes.front().rfind(c.title, 0), 0u) << h.boxes.front();
+        EXPECT_EQ(script->GetEngineState(), c.state);
+        h.answer = nullptr;
+        script->OnCloseDocument();
+    }
+}
+
+// A peer link is made both ways, so whichever document closes first the other forgets it; a
+// grid bound to one script is not taken by another.
+TEST_F(ScriptProgram, ThePeerLinkIsForgottenByWhicheverClosesFirst) {
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    auto* first = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    auto* second = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_TRUE(grid && first && second);
+    first->SetPeerDocument(grid);
+    EXPECT_EQ(grid->m_pFormulaDoc, first);
+    second->SetPeerDocument(grid);
+    EXPECT_EQ(second->GetPeerDocument(), nullptr) << "the grid has its script";
+    first->OnCloseDocument();
+    EXPECT_EQ(grid->m_pFormulaDoc, nullptr);
+
+    second->SetPeerDocument(grid);
+    ASSERT_EQ(second->GetPeerDocument(), grid);
+    grid->OnCloseDocument();
+    EXPECT_EQ(second->GetPeerDocument(), nullptr);
+}
+
 } // namespace
