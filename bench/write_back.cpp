@@ -18,6 +18,7 @@
 #include "platform/fw/runtime_class.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -213,6 +214,12 @@ double agentPath(CqVanduAgent* agent, const std::string& path, long stride) {
 // Results and status lines go nowhere: the benchmark measures the write, not the printing.
 void quiet(const char*, bool, bool, bool, bool) {}
 
+// A file of this run in the temporary folder: runs side by side do not share files.
+std::string benchFile(const char* role) {
+    const std::string name = "kelvo-bench-write-" + std::to_string(getpid()) + "-" + role + ".db";
+    return (std::filesystem::temp_directory_path() / name).string();
+}
+
 // The times of one round, each on a fresh copy of the table; -1 for a failure.
 struct Round {
     double base = -1;
@@ -225,11 +232,10 @@ struct Round {
 // changed exactly the rows the baseline changed. False (with a message) when one did not.
 bool runRound(const std::string& pristine, long rows, long stride, CqVanduAgent* agent,
               bool agentFirst, Round* out) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string basePath = (dir / "kelvo-bench-write-base.db").string();
-    const std::string enginePath = (dir / "kelvo-bench-write-engine.db").string();
-    const std::string engineOpenPath = (dir / "kelvo-bench-write-engine-open.db").string();
-    const std::string agentFile = (dir / "kelvo-bench-write-agent.db").string();
+    const std::string basePath = benchFile("base");
+    const std::string enginePath = benchFile("engine");
+    const std::string engineOpenPath = benchFile("engine-open");
+    const std::string agentFile = benchFile("agent");
     for (const std::string& copy : {basePath, enginePath, engineOpenPath, agentFile})
         std::filesystem::copy_file(pristine, copy,
                                    std::filesystem::copy_options::overwrite_existing);
@@ -270,8 +276,7 @@ int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const long changed = argc > 2 ? std::atol(argv[2]) : 100000;
     const long stride = rows / changed;
-    const std::string pristine =
-        (std::filesystem::temp_directory_path() / "kelvo-bench-write-pristine.db").string();
+    const std::string pristine = benchFile("pristine");
     makeTable(pristine, rows);
     fw::PluginModule module(KELVO_AGENT_OLEDB);
     const CRuntimeClass* cls =

@@ -553,17 +553,31 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     std::vector<const resbuf*> theirs;
     std::vector<std::pair<int, const resbuf*>> writes; // (column, local cell) of one row
     std::vector<std::pair<size_t, QRb>> updates;
+    // Columns in the same order on both sides (a grid read from the table) are compared by
+    // walking the two rows side by side.
+    bool sameOrder = localCount == extCount;
+    for (int j = 0; j < extCount && sameOrder; ++j)
+        sameOrder = extToLocal[j] == j;
+    auto compareCell = [&](int j, const resbuf* m, const resbuf* t) {
+        if (skippedOnUpdate[j] || isExternalKey[j]) return;
+        if (!m || (t && rbeq(m, t, false, false))) return;
+        writes.emplace_back(j, m);
+    };
     auto compare = [&](size_t e, const resbuf* external, const resbuf* partnerRow) {
-        cellsOf(partnerRow, static_cast<size_t>(localCount), &mine);
-        cellsOf(external, static_cast<size_t>(extCount), &theirs);
         writes.clear();
-        for (int j = 0; j < extCount; ++j) {
-            const int l = extToLocal[j];
-            if (l < 0 || skippedOnUpdate[j] || isExternalKey[j]) continue;
-            const resbuf* m = mine[l];
-            const resbuf* t = theirs[j];
-            if (!m || (t && rbeq(m, t, false, false))) continue;
-            writes.emplace_back(j, m);
+        if (sameOrder) {
+            const resbuf* m = partnerRow;
+            const resbuf* t = external;
+            for (int j = 0; j < extCount; ++j) {
+                compareCell(j, m, t);
+                if (m) m = m->rbnext;
+                if (t) t = t->rbnext;
+            }
+        } else {
+            cellsOf(partnerRow, static_cast<size_t>(localCount), &mine);
+            cellsOf(external, static_cast<size_t>(extCount), &theirs);
+            for (int j = 0; j < extCount; ++j)
+                if (extToLocal[j] >= 0) compareCell(j, mine[extToLocal[j]], theirs[j]);
         }
         if (writes.empty()) return;
         resbuf* row = blankRow(extCount);

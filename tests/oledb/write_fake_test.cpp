@@ -293,6 +293,31 @@ TEST(WriteBack, FailedRowIsReportedAndTheGridKept) {
     EXPECT_TRUE(g.data == before);
 }
 
+// Columns are paired by name: a grid that holds them in another order writes each cell into its
+// own column.
+TEST(WriteBack, GridColumnsInAnotherOrderArePairedByName) {
+    auto rs = people(3);
+    Grid g = readGrid(rs);
+    QRbl swapped;
+    swapped.append(g.columns.getat(1));
+    swapped.append(g.columns.getat(0));
+    g.columns = swapped;
+    QRbl rows;
+    for (int r = 0; r < g.data.count(); ++r) {
+        const QRb line = g.data.getat(r);
+        const QRb name = QRb::fromChain(rbdup1(rbfindnth(line.getrb(), 1)));
+        const QRb id = QRb::fromChain(rbdup1(rbfindnth(line.getrb(), 0)));
+        rows.append(row({r == 2 ? QRb("C") : name, id}));
+    }
+    g.data = rows;
+    enginetest::Messages messages;
+    ASSERT_TRUE(writeBack(rs, g)) << ::testing::PrintToString(enginetest::Messages::all());
+    EXPECT_EQ(rs->counters.setData, 1);
+    EXPECT_EQ(cellOf(rs->rows[2], 0), "3");
+    EXPECT_EQ(cellOf(rs->rows[2], 1), "C");
+    EXPECT_EQ(cellOf(rs->rows[1], 1), "b");
+}
+
 // Only the changed rows are walked: a failure names the grid row of the rowset row that failed,
 // also when rows before it were passed over and the grid holds the rows in another order.
 TEST(WriteBack, FailureAfterPassedOverRowsNamesItsGridRow) {
