@@ -14,9 +14,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimerEvent>
+#include <ranges>
 
 namespace {
 
@@ -398,9 +401,30 @@ bool CMDIChildWnd::Create(CView* view, CMDIFrameWnd* frame, bool visible) {
     return true;
 }
 
+namespace {
+
+// Activates the first visible child after the hidden one in the stacking order, else none.
+void activateNextVisible(QMdiArea* area, QMdiSubWindow* hidden) {
+    for (QMdiSubWindow* sub :
+         area->subWindowList(QMdiArea::ActivationHistoryOrder) | std::views::reverse)
+        if (sub != hidden && !sub->isHidden()) {
+            area->setActiveSubWindow(sub);
+            return;
+        }
+    area->setActiveSubWindow(nullptr);
+}
+
+} // namespace
+
 void CMDIChildWnd::ActivateFrame(int cmdShow) {
     if (cmdShow == SW_HIDE) {
+        CMDIFrameWnd* f = GetMDIFrame();
+        QMdiArea* area = f ? f->GetMDIClient() : nullptr;
+        const bool wasActive = area && area->activeSubWindow() == this;
         hide();
+        // As an MDI client does, the next visible child takes over, so that the commands of the
+        // program never go to a window nobody sees.
+        if (wasActive) activateNextVisible(area, this);
         return;
     }
     ShowWindowCmd(this, cmdShow == -1 ? SW_SHOW : cmdShow);

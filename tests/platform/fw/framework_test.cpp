@@ -276,6 +276,13 @@ TEST(DocTemplate, OpensIntoMdiFramesNamesUntitledAndMatchesTypes) {
     // Routing: the active child's view and document come before the frame and the app.
     frame.MDIActivate(dynamic_cast<CMDIChildWnd*>(file->GetFirstView()->GetParentFrame()));
     EXPECT_EQ(frame.GetActiveDocument(), file);
+    // Hiding the active child activates the next visible one, so commands never go to a hidden
+    // window.
+    auto* fileFrame = dynamic_cast<CMDIChildWnd*>(file->GetFirstView()->GetParentFrame());
+    fileFrame->ActivateFrame(SW_HIDE);
+    EXPECT_TRUE(frame.GetActiveDocument() == first || frame.GetActiveDocument() == second);
+    fileFrame->ActivateFrame(SW_SHOW);
+    EXPECT_EQ(frame.GetActiveDocument(), file);
 
     app.CloseAllDocuments(false);
     EXPECT_TRUE(tmpl->GetDocuments().empty());
