@@ -10,13 +10,13 @@
 #include "core/services/trackers.h"
 #include "core/text/str_helpers.h"
 #include "grid/CqVanduGridDoc.h"
-#include "script/docs/peer_link.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
 #include "oledb/qOleDbTypeInfo.h"
 #include "platform/fw/view.h"
 #include "platform/gridkit/CUGDataSource.h"
+#include "script/docs/peer_link.h"
 
 #include "app/CqVanduApp.h"
 
@@ -535,14 +535,19 @@ bool CqVanduGridDoc::NormaliseDimensions(bool force) {
     long rows = gridlists::CodeInt(g, gridcode::NumRows, 100);
     if (!m_rblColumns.isempty() || !m_rblRows.isempty() || force) {
         columns = m_rblColumns.count();
-        rows = m_rblRows.count();
+        rows = 0; // counted below when there are rows
     }
     if (!m_rblRows.isempty()) {
+        // One walk finds both the row count and the longest row (a million-row grid is walked
+        // once, not twice).
         long longest = 0;
-        gridlists::ForEachChain(m_rblRows, [&longest](const resbuf* row) {
+        long counted = 0;
+        gridlists::ForEachChain(m_rblRows, [&longest, &counted](const resbuf* row) {
             longest = std::max<long>(longest, rblen(row));
+            ++counted;
         });
         columns = longest;
+        rows = counted;
     }
     // Sizes from a file, a dialog or a script are checked before any row is made.
     std::string message;

@@ -307,7 +307,7 @@ bool AuditGridLists(const QRb& grid, const QRbl& columns, const QRbl& rows) {
         }
     });
     if (!rowsOk) return false;
-    const long found = rows.count();
+    const long found = rowNumber; // every row was walked above
     if (stated != found) {
         char text[96];
         std::snprintf(text, sizeof text, "Expected %ld Rows (%ld found).", stated, found);
