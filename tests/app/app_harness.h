@@ -5,6 +5,7 @@
 
 #include "app/CqVanduApp.h"
 #include "app/CqVanduMainFrame.h"
+#include "core/gridctl/CqVanduCugHost.h"
 #include "core/services/CqVanduState.h"
 #include "platform/fw/message_box.h"
 
@@ -58,6 +59,11 @@ public:
         CloseFrame();
         app.reset();
         CqVanduState::m_fState = 0;
+        // The program links the grid control to its windows at start-up (the find dialog's
+        // notifications to its active view, the walk over its grids); with the program gone the
+        // links go back to the control's defaults, or a later test's grids would send their
+        // find requests to a program that is not there.
+        CqVanduCugHost::Instance().Reset();
     }
 
     bool Init() { return app->InitInstance(); }
