@@ -8,6 +8,7 @@
 #include "core/gridctl/CqVanduCugHost.h"
 #include "core/services/CqVanduState.h"
 #include "platform/fw/message_box.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -16,14 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-inline QApplication* EnsureQApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 inline std::string TestAgentFolder(const char* variant) {
     return std::string(KELVO_BINARY_DIR) + "/test-agents/" + variant + "/";
