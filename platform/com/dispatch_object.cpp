@@ -24,27 +24,6 @@ std::u16string fold(std::u16string_view name) {
     return out;
 }
 
-std::size_t scalarBytes(VARTYPE vt) {
-    switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    default:
-        return 8;
-    }
-}
-
 bool isMissing(const VARIANT& v) {
     return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
 }
@@ -107,7 +86,7 @@ HRESULT WriteBack(VARIANT* target, const Variant& value) {
         target->pdecVal->wReserved = 0;
         return S_OK;
     default:
-        std::memcpy(target->byref, &coerced.llVal, scalarBytes(base));
+        std::memcpy(target->byref, &coerced.llVal, com::ScalarByrefSize(base));
         return S_OK;
     }
 }

@@ -35,28 +35,6 @@ bool isScalar(VARTYPE vt) {
     }
 }
 
-// Bytes a VT_BYREF pointer refers to for the scalar codes.
-std::size_t scalarSize(VARTYPE base) {
-    switch (base) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    default:
-        return 8;
-    }
-}
-
 void setEmpty(VARIANT* v) {
     v->vt = VT_EMPTY;
     v->wReserved1 = v->wReserved2 = v->wReserved3 = 0;
@@ -144,7 +122,7 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
         value.decVal = *src->pdecVal;
         value.vt = VT_DECIMAL;
     } else {
-        std::memcpy(&value.llVal, src->byref, scalarSize(base));
+        std::memcpy(&value.llVal, src->byref, com::ScalarByrefSize(base));
         value.vt = base;
     }
     HRESULT hr = VariantClear(dest);
@@ -165,6 +143,27 @@ bool IsValidVariantType(VARTYPE vt) {
     if (base == VT_VARIANT) return flags != 0;
     if (base == VT_EMPTY || base == VT_NULL) return flags == 0;
     return isScalar(base) || base == VT_BSTR || base == VT_DISPATCH || base == VT_UNKNOWN;
+}
+
+std::size_t ScalarByrefSize(VARTYPE base) {
+    switch (base) {
+    case VT_I1:
+    case VT_UI1:
+        return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+        return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+        return 4;
+    default:
+        return 8;
+    }
 }
 
 std::string VarTypeName(VARTYPE vt) {

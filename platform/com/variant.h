@@ -114,6 +114,8 @@ constexpr VARIANT_BOOL ToVariantBool(bool b) {
 KV_EXPORT bool IsValidVariantType(VARTYPE vt);
 // "VT_I4", "VT_ARRAY|VT_VARIANT", ...; for diagnostics and tests.
 KV_EXPORT std::string VarTypeName(VARTYPE vt);
+// Bytes of the value a VT_BYREF pointer of a scalar code refers to: 1, 2, 4 or 8.
+std::size_t ScalarByrefSize(VARTYPE base);
 
 class KV_EXPORT Variant : public VARIANT {
 public:
