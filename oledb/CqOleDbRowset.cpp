@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -211,6 +212,8 @@ CqOleDbRowset::CqOleDbRowset(const CqOleDbColumnInfo& columns) {
 CqOleDbRowset::~CqOleDbRowset() {
     releaseRow();
     ReleaseAccessor();
+    if (m_accessor && m_hBookmarkAccessor != DB_NULL_HACCESSOR)
+        m_accessor->ReleaseAccessor(m_hBookmarkAccessor, nullptr);
 }
 
 DBSTATUS& CqOleDbRowset::statusRef(int col) {
@@ -454,6 +457,10 @@ bool CqOleDbRowset::Move(int op, int n, HCHAPTER chapter) {
         return false;
     }
     if (m_row == DB_NULL_HROW) return op == moveRelease;
+    return readFetchedRow();
+}
+
+bool CqOleDbRowset::readFetchedRow() {
     if (!readCurrentRow()) return false;
     bool grown = false;
     if (!handleTruncation(&grown)) return false;
@@ -462,6 +469,67 @@ bool CqOleDbRowset::Move(int op, int n, HCHAPTER chapter) {
         return false;
     }
     return true;
+}
+
+// Rows are reached again by bookmark only where the source offers IRowsetLocate and reads the
+// bookmark through a binding of its own.
+bool CqOleDbRowset::createBookmarkAccessor() {
+    if (m_hBookmarkAccessor != DB_NULL_HACCESSOR) return true;
+    if (!m_accessor || !m_rowset) return false;
+    m_locate = m_rowset.as<IRowsetLocate>();
+    if (!m_locate) return false;
+    DBBINDING b = {};
+    b.iOrdinal = IRowsetLocate::kBookmarkOrdinal;
+    b.obValue = 0;
+    b.obStatus = sizeof(std::uint64_t);
+    b.dwPart = DBPART_VALUE | DBPART_STATUS;
+    b.dwMemOwner = DBMEMOWNER_CLIENTOWNED;
+    b.eParamIO = DBPARAMIO_NOTPARAM;
+    b.cbMaxLen = sizeof(std::uint64_t);
+    b.wType = DBTYPE_UI8;
+    HACCESSOR h = DB_NULL_HACCESSOR;
+    if (FAILED(m_accessor->CreateAccessor(DBACCESSOR_ROWDATA, 1, &b, 0, &h, nullptr))) {
+        m_locate = nullptr;
+        return false;
+    }
+    m_hBookmarkAccessor = h;
+    return true;
+}
+
+bool CqOleDbRowset::readBookmark(std::uint64_t* out) {
+    struct {
+        std::uint64_t value;
+        DBSTATUS status;
+    } data = {};
+    static_assert(offsetof(decltype(data), status) == sizeof(std::uint64_t));
+    if (FAILED(m_irowset->GetData(m_row, m_hBookmarkAccessor, &data)) ||
+        data.status != DBSTATUS_S_OK)
+        return false;
+    *out = data.value;
+    return true;
+}
+
+bool CqOleDbRowset::moveToBookmark(std::uint64_t bookmark, bool* gone) {
+    *gone = false;
+    if (!releaseRow()) return false;
+    m_position = -1; // the walk's place is no longer known
+    const DBBKMARK length = sizeof bookmark;
+    const BYTE* mark = reinterpret_cast<const BYTE*>(&bookmark);
+    HROW row = DB_NULL_HROW;
+    DBROWSTATUS status = DBROWSTATUS_S_OK;
+    const HRESULT hr =
+        m_locate->GetRowsByBookmark(DB_NULL_HCHAPTER, 1, &length, &mark, &row, &status);
+    if (status == DBROWSTATUS_E_DELETED) {
+        *gone = true;
+        return false;
+    }
+    if (FAILED(hr) || status != DBROWSTATUS_S_OK || row == DB_NULL_HROW) {
+        qOleDbSetError(FAILED(hr) ? hr : E_FAIL, nullptr);
+        PrintError(hr, "IRowsetLocate->GetRowsByBookmark failed.");
+        return false;
+    }
+    m_row = row;
+    return readFetchedRow();
 }
 
 // A numeric cell of the code, its value stored by the code's storage class.
@@ -1279,12 +1347,26 @@ bool CqOleDbRowset::ReadRows(QRbl* rows, IUnknown* rowset, HCHAPTER chapter,
 }
 
 bool CqOleDbRowset::ReadRowsEach(IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
-                                 bool bAtStart, const std::function<void(QRb&)>& take) {
+                                 bool bAtStart, const std::function<void(QRb&)>& take,
+                                 std::vector<std::uint64_t>* bookmarks) {
     if (!rowset || !m_irowset) return false;
     m_position = bAtStart ? 0 : -1;
     m_endReached = false;
     int count = 0;
+    if (bookmarks) {
+        bookmarks->clear();
+        if (chapter != DB_NULL_HCHAPTER || !createBookmarkAccessor()) bookmarks = nullptr;
+    }
     for (bool ok = Move(moveFirst, 0, chapter); ok; ok = Move(moveNext, 0, chapter)) {
+        if (bookmarks) {
+            std::uint64_t mark = 0;
+            if (readBookmark(&mark)) {
+                bookmarks->push_back(mark);
+            } else {
+                bookmarks->clear(); // the rows will be reached by position
+                bookmarks = nullptr;
+            }
+        }
         QRb row;
         int failed = -1;
         if (!GetRow(&row, &failed)) {
@@ -1322,7 +1404,8 @@ bool CqOleDbRowset::UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
 
 bool CqOleDbRowset::UpdateRowsAt(const QRbl& rows, const std::vector<size_t>& positions,
                                  size_t listCount, IUnknown* rowset, HCHAPTER chapter,
-                                 qOleDbUserbrkFn userbrk, CqScreenDWord* status, int* updated) {
+                                 qOleDbUserbrkFn userbrk, CqScreenDWord* status, int* updated,
+                                 const std::vector<std::uint64_t>* bookmarks) {
     std::vector<RowToWrite> writes;
     writes.reserve(positions.size());
     int k = 0;
@@ -1332,12 +1415,14 @@ bool CqOleDbRowset::UpdateRowsAt(const QRbl& rows, const std::vector<size_t>& po
         writes.push_back({at, rows.getrb(), k});
     }
     if (writes.size() != positions.size()) return false;
-    return updateRowsAt(writes, listCount, rowset, chapter, userbrk, status, updated);
+    if (bookmarks && (bookmarks->size() != listCount || !createBookmarkAccessor())) return false;
+    return updateRowsAt(writes, listCount, rowset, chapter, userbrk, status, updated, bookmarks);
 }
 
 bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t listCount,
                                  IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
-                                 CqScreenDWord* status, int* updated) {
+                                 CqScreenDWord* status, int* updated,
+                                 const std::vector<std::uint64_t>* bookmarks) {
     if (updated) *updated = 0;
     bool hasChange = false;
     if (!rowset || !readBoolProperty(DBPROP_IRowsetChange, &hasChange)) return false;
@@ -1354,17 +1439,29 @@ bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t lis
         qOleDbPrintError(E_NOINTERFACE);
         return false;
     }
-    // Only the rows that change are read (the rows between are passed over with the fetch's
-    // skip), so that the pairing by position stays the same.
+    // Only the rows that change are read: by their bookmarks, or else with the fetch's skip over
+    // the rows between, so that the pairing by position stays the same.
     bool warnedConcurrency = false;
     m_endReached = false;
     auto next = rows.begin();
     for (size_t index = 0; index < listCount; ++index) {
         if (next != rows.end() && next->position == index) {
             const RowToWrite& write = *next++;
-            if (!Move(moveGoTo, static_cast<int>(index) + 1, chapter)) {
+            bool gone = false;
+            if (bookmarks ? !moveToBookmark((*bookmarks)[index], &gone)
+                          : !Move(moveGoTo, static_cast<int>(index) + 1, chapter)) {
                 releaseRow();
-                return m_endReached; // the rowset ended first: later list rows are not written
+                if (gone) {
+                    char text[160];
+                    std::snprintf(text, sizeof text,
+                                  "Could not update row %d of the table: it was deleted by "
+                                  "another user after it was read. Read the table again.",
+                                  static_cast<int>(index) + 1);
+                    qOleDbSetError(DB_E_DELETEDROW, text);
+                    PrintError(text);
+                }
+                // Without bookmarks the rowset may end first: later list rows are not written.
+                return !bookmarks && m_endReached;
             }
             int failed = -1;
             const int changed = SetRowData(write.cells, &failed);
@@ -1406,18 +1503,20 @@ bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t lis
             return false;
         }
     }
-    // The list ran out: say so when the rowset has more rows.
-    if (Move(moveGoTo, static_cast<int>(listCount) + 1, chapter)) {
+    // The list ran out: say so when the rowset has more rows (rows reached by bookmark were all
+    // read, so there are none).
+    if (!bookmarks && Move(moveGoTo, static_cast<int>(listCount) + 1, chapter)) {
         qprintf("Warning: Existing table has more records than new data.");
         releaseRow();
         return true;
     }
     releaseRow();
-    return m_endReached;
+    return bookmarks || m_endReached;
 }
 
 bool CqOleDbRowset::DeleteRows(const std::vector<bool>& marks, IUnknown* rowset, HCHAPTER chapter,
-                               qOleDbUserbrkFn userbrk, CqScreenDWord*) {
+                               qOleDbUserbrkFn userbrk, CqScreenDWord*,
+                               const std::vector<std::uint64_t>* bookmarks) {
     if (marks.empty()) return true;
     bool hasChange = false;
     if (!rowset || !readBoolProperty(DBPROP_IRowsetChange, &hasChange) || !hasChange) {
@@ -1431,6 +1530,10 @@ bool CqOleDbRowset::DeleteRows(const std::vector<bool>& marks, IUnknown* rowset,
     if (!m_rowset.as<IRowsetChange>()) {
         qOleDbPrintError(E_NOINTERFACE);
         return false;
+    }
+    if (bookmarks) {
+        if (bookmarks->size() != marks.size() || !createBookmarkAccessor()) return false;
+        return deleteByBookmark(marks, *bookmarks, chapter, userbrk);
     }
     size_t index = 0;
     for (bool ok = Move(moveFirst, 0, chapter); ok; ok = Move(moveNext, 0, chapter), ++index) {
@@ -1457,6 +1560,35 @@ bool CqOleDbRowset::DeleteRows(const std::vector<bool>& marks, IUnknown* rowset,
     }
     releaseRow();
     return m_endReached;
+}
+
+bool CqOleDbRowset::deleteByBookmark(const std::vector<bool>& marks,
+                                     const std::vector<std::uint64_t>& bookmarks, HCHAPTER chapter,
+                                     qOleDbUserbrkFn userbrk) {
+    for (size_t index = 0; index < marks.size(); ++index) {
+        bool gone = false;
+        if (marks[index] && !moveToBookmark(bookmarks[index], &gone)) {
+            releaseRow();
+            if (!gone) return false; // a row deleted by someone else needs no delete
+        } else if (marks[index]) {
+            HRESULT hr = S_OK;
+            if (!DeleteCurrentRow(chapter, &hr)) {
+                char text[64];
+                std::snprintf(text, sizeof text, "Could not Delete (External) Row %d.",
+                              static_cast<int>(index) + 1);
+                PrintError(hr, text);
+                releaseRow();
+                return false;
+            }
+        }
+        if (userbrk && userbrk(static_cast<int>(index) + 1)) {
+            PrintError("Cancelled.");
+            releaseRow();
+            return false;
+        }
+    }
+    releaseRow();
+    return true;
 }
 
 bool CqOleDbRowset::InsertRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chapter,

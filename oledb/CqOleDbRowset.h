@@ -43,17 +43,27 @@ public:
     bool ReadRows(QRbl* rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                   bool bAtStart);
     // The same, handing each row to `take` (which may keep it) in place of a list.
+    // With `bookmarks`, the bookmark of each row read goes there in the order of the rows, so
+    // that the rows can be reached again whatever others delete or add meanwhile; it is left
+    // empty when the source has no bookmarks.
     bool ReadRowsEach(IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk, bool bAtStart,
-                      const std::function<void(QRb&)>& take);
+                      const std::function<void(QRb&)>& take,
+                      std::vector<std::uint64_t>* bookmarks = nullptr);
     bool UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                     CqScreenDWord* status, int* updated);
     // The same for a list that holds only the rows to write: row k goes to rowset position
     // positions[k] (ascending, from 0) of a walk over listCount rows; statuses are kept by k.
+    // With `bookmarks` (one per position, from ReadRowsEach) each row is reached by its
+    // bookmark; a row deleted since it was read fails the write with a message.
     bool UpdateRowsAt(const QRbl& rows, const std::vector<size_t>& positions, size_t listCount,
                       IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
-                      CqScreenDWord* status, int* updated);
+                      CqScreenDWord* status, int* updated,
+                      const std::vector<std::uint64_t>* bookmarks = nullptr);
+    // Deletes the rows marked, by position or, with `bookmarks` (one per mark), by bookmark; a
+    // marked row someone else deleted already is passed over.
     bool DeleteRows(const std::vector<bool>& marks, IUnknown* rowset, HCHAPTER chapter,
-                    qOleDbUserbrkFn userbrk, CqScreenDWord* status);
+                    qOleDbUserbrkFn userbrk, CqScreenDWord* status,
+                    const std::vector<std::uint64_t>* bookmarks = nullptr);
     bool InsertRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                     CqScreenDWord* status, QRbl* newRows);
 
@@ -95,6 +105,14 @@ private:
     void clearValueVariants();
     bool refuseCell(const resbuf* cell, int col, DBSTATUS why);
     bool fetch(DBROWOFFSET skip, HCHAPTER chapter, bool first);
+    bool readFetchedRow();
+    bool createBookmarkAccessor();
+    bool readBookmark(std::uint64_t* out);
+    // Moves onto the row of a bookmark and reads it; *gone when it was deleted since it was read.
+    bool moveToBookmark(std::uint64_t bookmark, bool* gone);
+    bool deleteByBookmark(const std::vector<bool>& marks,
+                          const std::vector<std::uint64_t>& bookmarks, HCHAPTER chapter,
+                          qOleDbUserbrkFn userbrk);
     bool readCurrentRow();
     bool handleTruncation(bool* grown);
     bool releaseRow();
@@ -108,7 +126,7 @@ private:
     };
     bool updateRowsAt(const std::vector<RowToWrite>& rows, size_t listCount, IUnknown* rowset,
                       HCHAPTER chapter, qOleDbUserbrkFn userbrk, CqScreenDWord* status,
-                      int* updated);
+                      int* updated, const std::vector<std::uint64_t>* bookmarks = nullptr);
     bool updateCurrentRow(IRowsetChange* change, HRESULT* out);
 
     std::vector<DBBINDING> m_bindings;
@@ -126,6 +144,8 @@ private:
     com::ComPtr<IRowset> m_irowset;
     com::ComPtr<IAccessor> m_accessor;
     HACCESSOR m_hAccessor = DB_NULL_HACCESSOR;
+    com::ComPtr<IRowsetLocate> m_locate;               // when the source has bookmarks
+    HACCESSOR m_hBookmarkAccessor = DB_NULL_HACCESSOR; // reads a row's bookmark
     long m_updatability = 0;
     HROW m_row = DB_NULL_HROW;
     long m_position = -1;

@@ -205,6 +205,8 @@ KV_EXPORT bool qOleDbUpdateTable(IUnknown* pRowset, const QRbl& rows, qOleDbUser
                                  CqScreenDWord* pStatus, int* pnUpdated);
 KV_EXPORT bool qOleDbAppendTable(IUnknown* pRowset, const QRbl& rows, qOleDbUserbrkFn pfnUserbrk,
                                  CqScreenDWord* pStatus, QRbl* pNewRows);
+// With pBookmarks (one per mark, from qOleDbGetTableEach) the marked rows are reached by bookmark.
 KV_EXPORT bool qOleDbDeleteRows(IUnknown* pRowset, const std::vector<bool>& marks,
-                                qOleDbUserbrkFn pfnUserbrk, CqScreenDWord* pStatus);
+                                qOleDbUserbrkFn pfnUserbrk, CqScreenDWord* pStatus,
+                                const std::vector<std::uint64_t>* pBookmarks = nullptr);
 KV_EXPORT bool qOleDbCreateTable(IUnknown*, const QRbl&, const QRbl&, qOleDbUserbrkFn);

@@ -145,12 +145,14 @@ bool qOleDbGetTableCi(QRbl* pRows, const CqOleDbColumnInfo& columns, IUnknown* p
 
 bool qOleDbGetTableEach(const CqOleDbColumnInfo& columns, IUnknown* pRowset,
                         qOleDbUserbrkFn pfnUserbrk, HCHAPTER hChapter, bool bAtStart,
-                        const std::function<void(QRb&)>& take) {
+                        const std::function<void(QRb&)>& take,
+                        std::vector<std::uint64_t>* pBookmarks) {
+    if (pBookmarks) pBookmarks->clear();
     if (!pRowset || columns.count() < 0) return false;
     if (columns.count() == 0) return true;
     CqOleDbRowset binder(columns);
     if (!binder.CreateAccessor(pRowset)) return false;
-    if (binder.ReadRowsEach(pRowset, hChapter, pfnUserbrk, bAtStart, take)) return true;
+    if (binder.ReadRowsEach(pRowset, hChapter, pfnUserbrk, bAtStart, take, pBookmarks)) return true;
     if (binder.lastWarningHr() != S_OK) {
         ghrqOleDbError = binder.lastWarningHr();
         gsqOleDbErrorMessage = binder.lastWarning();

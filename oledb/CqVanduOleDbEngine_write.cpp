@@ -435,9 +435,9 @@ bool qOleDbAppendTable(IUnknown* pRowset, const QRbl& rows, qOleDbUserbrkFn pfnU
 }
 
 bool qOleDbDeleteRows(IUnknown* pRowset, const std::vector<bool>& marks, qOleDbUserbrkFn pfnUserbrk,
-                      CqScreenDWord* pStatus) {
+                      CqScreenDWord* pStatus, const std::vector<std::uint64_t>* pBookmarks) {
     return withBinder(pRowset, true, [&](CqOleDbRowset& b) {
-        return b.DeleteRows(marks, pRowset, DB_NULL_HCHAPTER, pfnUserbrk, pStatus);
+        return b.DeleteRows(marks, pRowset, DB_NULL_HCHAPTER, pfnUserbrk, pStatus, pBookmarks);
     });
 }
 
@@ -714,12 +714,18 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
     }
     // Appending everything pairs nothing: the rows are read (a source that cannot give them
     // still fails) and let go.
+    // The rows' bookmarks are kept, so that each row written or deleted is the row that was
+    // read, whatever other users delete meanwhile (without bookmarks rows are reached by their
+    // position in the rowset).
     const bool pairNothing = flags & eUpdateAppendAll;
+    std::vector<std::uint64_t> bookmarks;
     const ExternalRows externalRows = [&](const std::function<void(QRb&)>& take) {
-        return qOleDbGetTableEach(external, pRowset, nullptr, DB_NULL_HCHAPTER, bAtStart,
-                                  [&](QRb& row) {
-                                      if (!pairNothing) take(row);
-                                  });
+        return qOleDbGetTableEach(
+            external, pRowset, nullptr, DB_NULL_HCHAPTER, bAtStart,
+            [&](QRb& row) {
+                if (!pairNothing) take(row);
+            },
+            &bookmarks);
     };
 
     QRbl update;
@@ -735,6 +741,8 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
                               : "Table data could not be aligned for Update.");
         return false;
     }
+    const std::vector<std::uint64_t>* byBookmark =
+        !bookmarks.empty() && bookmarks.size() == updatePartners.size() ? &bookmarks : nullptr;
     bool result = true;
 
     if (!(flags & eUpdateAppendOnly)) {
@@ -748,7 +756,8 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         int changed = 0;
         bool ok = updatePositions.empty() || withBinder(pRowset, false, [&](CqOleDbRowset& b) {
                       return b.UpdateRowsAt(update, updatePositions, updatePartners.size(), pRowset,
-                                            DB_NULL_HCHAPTER, &Engine::Userbrk, &status, &changed);
+                                            DB_NULL_HCHAPTER, &Engine::Userbrk, &status, &changed,
+                                            byBookmark);
                   });
         PrintfMessage("Update complete (%d of %d rows had changes).", changed, count);
         if (!status.IsEmpty(-1)) {
@@ -777,7 +786,7 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         nUserbrkTotal = marked;
         if (marked > 0) {
             CqScreenDWord status;
-            if (!qOleDbDeleteRows(pRowset, marks, &Engine::Userbrk, &status)) {
+            if (!qOleDbDeleteRows(pRowset, marks, &Engine::Userbrk, &status, byBookmark)) {
                 // The rows that failed were named by the walk itself.
                 PrintError(ghrqOleDbError, "Could not delete (External) rows.");
                 return false;

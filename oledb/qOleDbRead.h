@@ -8,7 +8,9 @@
 #include "platform/dbprov/dbinterfaces.h"
 #include "platform/export.h"
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class CqOleDbColumnInfo;
 
@@ -32,9 +34,11 @@ KV_EXPORT bool qOleDbGetTable(QRbl* pData, QRbl* pHeader, IUnknown* pRowset, IUn
 KV_EXPORT bool qOleDbGetTableCi(QRbl* pRows, const CqOleDbColumnInfo& columns, IUnknown* pRowset,
                                 qOleDbUserbrkFn pfnUserbrk, HCHAPTER hChapter, bool bAtStart);
 // The same, handing each row to `take` in place of keeping it in a list.
+// With pBookmarks, the bookmark of each row read (see CqOleDbRowset::ReadRowsEach).
 bool qOleDbGetTableEach(const CqOleDbColumnInfo& columns, IUnknown* pRowset,
                         qOleDbUserbrkFn pfnUserbrk, HCHAPTER hChapter, bool bAtStart,
-                        const std::function<void(QRb&)>& take);
+                        const std::function<void(QRb&)>& take,
+                        std::vector<std::uint64_t>* pBookmarks = nullptr);
 // The child rows of chapter column col for every row of pData; each child row ends with a
 // code-91 value holding its chapter handle.
 KV_EXPORT bool qOleDbGetChapter(QRbl* pChildData, QRbl* pChildHeader, QRbl* pData, QRbl* pHeader,

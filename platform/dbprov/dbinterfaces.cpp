@@ -31,6 +31,7 @@ struct RegisterNames {
         name<IColumnsInfo>("IColumnsInfo");
         name<IColumnsRowset>("IColumnsRowset");
         name<IRowsetChange>("IRowsetChange");
+        name<IRowsetLocate>("IRowsetLocate");
         name<IErrorRecords>("IErrorRecords");
         name<ISQLErrorInfo>("ISQLErrorInfo");
         name<IDataInitialize>("IDataInitialize");

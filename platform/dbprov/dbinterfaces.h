@@ -1,7 +1,8 @@
 // The interfaces of the data access layer, in the method shapes the engine calls: data source
 // (IDBInitialize, IDBProperties, IDBCreateSession, IDBInfo, IPersist), session (IGetDataSource,
 // ISessionProperties, IOpenRowset, IDBSchemaRowset, IDBCreateCommand), commands (ICommand,
-// ICommandText), rowsets (IRowset, IAccessor, IColumnsInfo, IColumnsRowset, IRowsetChange),
+// ICommandText), rowsets (IRowset, IAccessor, IColumnsInfo, IColumnsRowset, IRowsetChange,
+// IRowsetLocate),
 // table and index definition (ITableDefinition, IIndexDefinition), local transactions
 // (ITransactionLocal),
 // error records (IErrorRecords, ISQLErrorInfo) and the service components
@@ -338,6 +339,18 @@ struct KV_EXPORT IRowsetChange : IUnknown {
                               HROW* phRow) = 0;
 };
 
+// Reaching rows again by their bookmark, whatever rows were deleted or added since they were
+// read. A row's bookmark is read through a binding of ordinal 0 as DBTYPE_UI8 (kBookmarkOrdinal);
+// each bookmark passed is that value's 8 bytes. A row gone since gets DBROWSTATUS_E_DELETED.
+struct KV_EXPORT IRowsetLocate : IUnknown {
+    using Base = IUnknown;
+    static constexpr IID iid KV_DBPROV_IID(0x3E);
+    static constexpr DBORDINAL kBookmarkOrdinal = 0;
+    virtual HRESULT GetRowsByBookmark(HCHAPTER hReserved, DBCOUNTITEM cRows,
+                                      const DBBKMARK rgcbBookmarks[], const BYTE* rgpBookmarks[],
+                                      HROW rghRows[], DBROWSTATUS rgRowStatus[]) = 0;
+};
+
 // Defining tables and indexes. Identifiers are DBKIND_NAME ids; every change is made whole or
 // not at all (a failure leaves the table as it was).
 struct KV_EXPORT ITableDefinition : IUnknown {
@@ -346,8 +359,8 @@ struct KV_EXPORT ITableDefinition : IUnknown {
     // No rowset is opened; ppTableID (may be null) receives a copy of the id (task memory).
     virtual HRESULT CreateTable(IUnknown* pUnkOuter, DBID* pTableID, DBORDINAL cColumnDescs,
                                 const DBCOLUMNDESC rgColumnDescs[], REFIID riid,
-                                ULONG cPropertySets, DBPROPSET rgPropertySets[],
-                                DBID** ppTableID, IUnknown** ppRowset) = 0;
+                                ULONG cPropertySets, DBPROPSET rgPropertySets[], DBID** ppTableID,
+                                IUnknown** ppRowset) = 0;
     virtual HRESULT DropTable(DBID* pTableID) = 0;
     virtual HRESULT AddColumn(DBID* pTableID, DBCOLUMNDESC* pColumnDesc, DBID** ppColumnID) = 0;
     virtual HRESULT DropColumn(DBID* pTableID, DBID* pColumnID) = 0;
@@ -357,9 +370,8 @@ struct KV_EXPORT IIndexDefinition : IUnknown {
     using Base = IUnknown;
     static constexpr IID iid KV_DBPROV_IID(0x3B);
     virtual HRESULT CreateIndex(DBID* pTableID, DBID* pIndexID, DBORDINAL cIndexColumnDescs,
-                                const DBINDEXCOLUMNDESC rgIndexColumnDescs[],
-                                ULONG cPropertySets, DBPROPSET rgPropertySets[],
-                                DBID** ppIndexID) = 0;
+                                const DBINDEXCOLUMNDESC rgIndexColumnDescs[], ULONG cPropertySets,
+                                DBPROPSET rgPropertySets[], DBID** ppIndexID) = 0;
     virtual HRESULT DropIndex(DBID* pTableID, DBID* pIndexID) = 0;
 };
 

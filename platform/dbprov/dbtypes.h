@@ -11,6 +11,7 @@
 using DBORDINAL = std::size_t;
 using DBCOUNTITEM = std::size_t;
 using DBLENGTH = std::size_t;
+using DBBKMARK = std::size_t; // the length of a bookmark
 using DBBYTEOFFSET = std::size_t;
 using DBROWCOUNT = std::ptrdiff_t;
 using DBROWOFFSET = std::ptrdiff_t;

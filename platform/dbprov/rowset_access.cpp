@@ -1,5 +1,6 @@
-// RowsetBase, accessors and reading: binding validation, accessor handles, and GetData, which
-// converts each held cell into the consumer's buffer with its length and status.
+// RowsetBase, accessors and reading: binding validation, accessor handles, GetData, which
+// converts each held cell into the consumer's buffer with its length and status, and
+// GetRowsByBookmark, which reads rows again by the bookmarks GetData gave for them.
 #include "platform/dbprov/rowset_base.h"
 
 #include "platform/dbprov/data_convert.h"
@@ -30,7 +31,10 @@ HRESULT RowsetBase::CreateAccessor(DBACCESSORFLAGS flags, DBCOUNTITEM cBindings,
         DBBINDSTATUS status = DBBINDSTATUS_OK;
         auto col = columnIndexOfOrdinal(b.iOrdinal);
         const DBPART parts = DBPART_VALUE | DBPART_LENGTH | DBPART_STATUS;
-        if (!col) {
+        if (b.iOrdinal == IRowsetLocate::kBookmarkOrdinal) {
+            if (b.wType != DBTYPE_UI8 || !(b.dwPart & DBPART_VALUE) || (b.dwPart & ~parts))
+                status = DBBINDSTATUS_BADBINDINFO;
+        } else if (!col) {
             status = DBBINDSTATUS_BADORDINAL;
         } else if (!(b.dwPart & parts) || (b.dwPart & ~parts) ||
                    b.dwMemOwner != DBMEMOWNER_CLIENTOWNED || b.eParamIO != DBPARAMIO_NOTPARAM) {
@@ -46,7 +50,9 @@ HRESULT RowsetBase::CreateAccessor(DBACCESSORFLAGS flags, DBCOUNTITEM cBindings,
     Accessor a{flags, std::vector<DBBINDING>(rgBindings, rgBindings + cBindings), 1, {}};
     for (DBBINDING& b : a.bindings) {
         b.pObject = nullptr; // not kept: storage objects unsupported
-        a.columns.push_back(*columnIndexOfOrdinal(b.iOrdinal));
+        a.columns.push_back(b.iOrdinal == IRowsetLocate::kBookmarkOrdinal
+                                ? kBookmarkColumn
+                                : *columnIndexOfOrdinal(b.iOrdinal));
     }
     m_accessors.emplace(h, std::move(a));
     *phAccessor = h;
@@ -102,6 +108,13 @@ HRESULT RowsetBase::GetBindings(HACCESSOR h, DBACCESSORFLAGS* flags, DBCOUNTITEM
 
 namespace {
 
+// A row's bookmark is its place in the rowset's list of rows, which never changes.
+void putBookmark(const DBBINDING& b, void* pData, std::size_t slot) {
+    put<std::uint64_t>(pData, b.obValue, static_cast<std::uint64_t>(slot));
+    if (b.dwPart & DBPART_LENGTH) put<DBLENGTH>(pData, b.obLength, sizeof(std::uint64_t));
+    if (b.dwPart & DBPART_STATUS) put<DBSTATUS>(pData, b.obStatus, DBSTATUS_S_OK);
+}
+
 // A value whose class is not its column's, for a consumer that asked to read such values in
 // their own class (DBBINDFLAG_OWNCLASS): a blob in any other column, a number in a text column, a
 // text in a binary column.
@@ -136,6 +149,10 @@ HRESULT RowsetBase::GetData(HROW hRow, HACCESSOR hAccessor, void* pData) {
     const auto& cols = m_source->columns();
     for (const DBBINDING& b : bindings) {
         const std::size_t col = acc->columns[&b - bindings.data()];
+        if (col == kBookmarkColumn) {
+            putBookmark(b, pData, row->slot);
+            continue;
+        }
         const DbValue& value = row->cells[col];
         DBLENGTH length = 0;
         DBSTATUS status;
@@ -171,6 +188,60 @@ HRESULT RowsetBase::GetData(HROW hRow, HACCESSOR hAccessor, void* pData) {
     }
     if (failed && failed == bindings.size()) return DB_E_ERRORSOCCURRED;
     return failed || warned ? DB_S_ERRORSOCCURRED : S_OK;
+}
+
+HRESULT RowsetBase::rowOfBookmark(DBBKMARK length, const BYTE* bookmark, HROW* out,
+                                  DBROWSTATUS* status) {
+    *out = DB_NULL_HROW;
+    auto refuse = [status](DBROWSTATUS why) {
+        *status = why;
+        return S_OK;
+    };
+    std::uint64_t slot = 0;
+    if (length != sizeof slot || !bookmark) return refuse(DBROWSTATUS_E_INVALID);
+    std::memcpy(&slot, bookmark, sizeof slot);
+    if (slot >= m_slots.size()) return refuse(DBROWSTATUS_E_INVALID);
+    if (m_slots.deleted(slot)) return refuse(DBROWSTATUS_E_DELETED);
+    SourceRow row;
+    if (!m_spare.empty()) {
+        row.cells = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    if (!m_source->hasKeys()) {
+        row.cells = m_slots.cells(slot);
+    } else {
+        m_slots.keyInto(slot, &m_key);
+        const HRESULT hr = m_source->fetch(m_key, &row);
+        if (FAILED(hr)) {
+            *status = DBROWSTATUS_E_FAIL;
+            return hr;
+        }
+        if (hr == S_FALSE) return refuse(DBROWSTATUS_E_DELETED); // deleted by someone else
+    }
+    *out = hold(std::move(row), slot);
+    *status = DBROWSTATUS_S_OK;
+    return S_OK;
+}
+
+HRESULT RowsetBase::GetRowsByBookmark(HCHAPTER hChapter, DBCOUNTITEM cRows,
+                                      const DBBKMARK rgcbBookmarks[], const BYTE* rgpBookmarks[],
+                                      HROW rghRows[], DBROWSTATUS rgRowStatus[]) {
+    if (cRows && (!rgcbBookmarks || !rgpBookmarks || !rghRows)) return E_INVALIDARG;
+    if (hChapter != DB_NULL_HCHAPTER) return DB_E_BADCHAPTER;
+    DBCOUNTITEM bad = 0;
+    for (DBCOUNTITEM i = 0; i < cRows; ++i) {
+        DBROWSTATUS status = DBROWSTATUS_S_OK;
+        const HRESULT hr = rowOfBookmark(rgcbBookmarks[i], rgpBookmarks[i], &rghRows[i], &status);
+        if (rgRowStatus) rgRowStatus[i] = status;
+        if (FAILED(hr)) {
+            for (DBCOUNTITEM j = 0; j < i; ++j)
+                dropRow(rghRows[j]);
+            return hr;
+        }
+        if (status != DBROWSTATUS_S_OK) ++bad;
+    }
+    if (!bad) return S_OK;
+    return bad == cRows ? DB_E_ERRORSOCCURRED : DB_S_ERRORSOCCURRED;
 }
 
 } // namespace dbprov

@@ -1,9 +1,9 @@
 // The rowset framework every provider builds on: RowsetBase implements IRowset, IAccessor,
-// IRowsetInfo, IColumnsInfo, IColumnsRowset and IRowsetChange over a RowSource, the small part a
-// provider writes (its columns, its rows in order, reading a row again by key, and the writes).
-// The framework keeps the row keys of the first pass, so that RestartPosition serves the same rows
-// in the same order (deleted rows drop out, inserted rows follow at the end) and never re-runs the
-// query; sources without keys are kept in memory. UI thread only.
+// IRowsetInfo, IColumnsInfo, IColumnsRowset, IRowsetChange and IRowsetLocate over a RowSource, the
+// small part a provider writes (its columns, its rows in order, reading a row again by key, and the
+// writes). The framework keeps the row keys of the first pass, so that RestartPosition serves the
+// same rows in the same order (deleted rows drop out, inserted rows follow at the end) and never
+// re-runs the query; sources without keys are kept in memory. UI thread only.
 #pragma once
 
 #include "platform/dbprov/data_value.h"
@@ -112,7 +112,7 @@ struct RowsetOptions {
 
 class KV_EXPORT RowsetBase final
     : public com::ComObject<IRowset, IAccessor, IRowsetInfo, IColumnsInfo, IColumnsRowset,
-                            IRowsetChange> {
+                            IRowsetChange, IRowsetLocate> {
 public:
     // `creator` is the session or command that made the rowset (may be null).
     RowsetBase(std::unique_ptr<RowSource> source, com::ComPtr<IUnknown> creator,
@@ -172,6 +172,12 @@ public:
     HRESULT SetData(HROW hRow, HACCESSOR hAccessor, void* pData) override;
     HRESULT InsertRow(HCHAPTER hReserved, HACCESSOR hAccessor, void* pData, HROW* phRow) override;
 
+    // IRowsetLocate: rows by the bookmarks a binding of ordinal 0 reads, which are the rows'
+    // places in the list of rows (stable for the rowset's life).
+    HRESULT GetRowsByBookmark(HCHAPTER hReserved, DBCOUNTITEM cRows, const DBBKMARK rgcbBookmarks[],
+                              const BYTE* rgpBookmarks[], HROW rghRows[],
+                              DBROWSTATUS rgRowStatus[]) override;
+
 private:
     struct Accessor {
         DBACCESSORFLAGS flags;
@@ -179,6 +185,8 @@ private:
         DBREFCOUNT refs;
         std::vector<std::size_t> columns; // the column index of each binding
     };
+    // The column index of a binding of the bookmark.
+    static constexpr std::size_t kBookmarkColumn = static_cast<std::size_t>(-1);
     // The keys of the rows in rowset order, with the rows deleted through the rowset marked.
     // Single integer keys (rowids) are kept as plain integers; sources without keys keep the
     // rows themselves.
@@ -221,6 +229,9 @@ private:
                               DBCOUNTITEM* obtained, HROW** rows);
     HRESULT restartChapter(HCHAPTER chapter);
     HROW hold(SourceRow&& row, std::size_t slot);
+    // The row of one bookmark, held in *out, with its row status; fails only when the source
+    // fails.
+    HRESULT rowOfBookmark(DBBKMARK length, const BYTE* bookmark, HROW* out, DBROWSTATUS* status);
     // The held row of a handle (handles are handed out in increasing order), or null.
     HeldRow* findRow(HROW h);
     // The accessor of a handle, or null; the last one asked for is remembered (reads of a

@@ -28,7 +28,8 @@ bool RowsetBase::collectWrites(const Accessor& accessor, void* pData, bool inser
         if (status == DBSTATUS_S_IGNORE || (inserting && status == DBSTATUS_S_DEFAULT)) continue;
         DBSTATUS verdict = DBSTATUS_S_OK;
         DbValue value;
-        if (!(cols[col].flags & (DBCOLUMNFLAGS_WRITE | DBCOLUMNFLAGS_WRITEUNKNOWN))) {
+        if (col == kBookmarkColumn ||
+            !(cols[col].flags & (DBCOLUMNFLAGS_WRITE | DBCOLUMNFLAGS_WRITEUNKNOWN))) {
             verdict = DBSTATUS_E_PERMISSIONDENIED;
         } else if (status == DBSTATUS_S_ISNULL) {
             value = DbValue::null();

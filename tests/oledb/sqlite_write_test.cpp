@@ -232,3 +232,92 @@ TEST(SqliteWrite, QueriesAreWritableOnlyOverOneTable) {
     EXPECT_TRUE(messages.has("IRowsetChange is not avilable.  Cannot update rowset."));
     EXPECT_EQ(people(file)[0][1], "a");
 }
+
+namespace {
+
+const char* kFivePeople = "CREATE TABLE p(id INTEGER PRIMARY KEY, name TEXT, city TEXT, kind TEXT);"
+                          "INSERT INTO p VALUES(1, 'a', 'x', 'k'), (2, 'b', 'y', 'k'), "
+                          "(3, 'c', 'z', 'k'), (4, 'd', 'w', 'k'), (5, 'e', 'v', 'k');";
+
+// Runs a statement on a connection of its own when the engine announces a message that starts
+// with `prefix`: another user changing the table between the write-back's read and its writes.
+class OtherUserOnMessage {
+public:
+    OtherUserOnMessage(std::string path, std::string prefix, std::string sql) {
+        s_path = std::move(path);
+        s_prefix = std::move(prefix);
+        s_sql = std::move(sql);
+        s_ran = false;
+        CqVanduAgentManager::Instance().pfnResults = &onResults;
+    }
+    ~OtherUserOnMessage() { CqVanduAgentManager::Instance().pfnResults = nullptr; }
+    OtherUserOnMessage(const OtherUserOnMessage&) = delete;
+    OtherUserOnMessage& operator=(const OtherUserOnMessage&) = delete;
+    static bool ran() { return s_ran; }
+    static const std::vector<std::string>& messages() { return s_messages; }
+
+private:
+    static void onResults(const char* text, bool, bool, bool, bool) {
+        const std::string message = text ? text : "";
+        s_messages.push_back(message);
+        if (s_ran || message.rfind(s_prefix, 0) != 0) return;
+        s_ran = true;
+        sqlite3* db = nullptr;
+        sqlite3_open(s_path.c_str(), &db);
+        EXPECT_EQ(sqlite3_exec(db, s_sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    static inline std::string s_path, s_prefix, s_sql;
+    static inline bool s_ran = false;
+    static inline std::vector<std::string> s_messages;
+};
+
+bool anyMessageHas(const std::string& part) {
+    const auto& all = OtherUserOnMessage::messages();
+    return std::any_of(all.begin(), all.end(),
+                       [&](const std::string& m) { return m.find(part) != std::string::npos; });
+}
+
+} // namespace
+
+// Another connection deletes a row after the write-back read the table and before it writes:
+// each edit and each delete still reaches the row it was paired with, never its neighbour.
+TEST(SqliteWrite, RowDeletedByAnotherUserMovesNoEditOntoItsNeighbour) {
+    enginetest::SqliteFile file("kelvo-write-other-delete.db", kFivePeople);
+    Grid g = readGrid(file);
+    setCell(g.data, 2, 2, QRb("Z3")); // id 3
+    OtherUserOnMessage other(file.path(), "Updating", "DELETE FROM p WHERE id = 2");
+    ASSERT_TRUE(write(file, g));
+    EXPECT_TRUE(other.ran());
+    EXPECT_EQ(people(file), (Rows{{"1", "a", "x", "k"},
+                                  {"3", "c", "Z3", "k"},
+                                  {"4", "d", "w", "k"},
+                                  {"5", "e", "v", "k"}}));
+}
+
+TEST(SqliteWrite, RowDeletedByAnotherUserMovesNoDeleteOntoItsNeighbour) {
+    enginetest::SqliteFile file("kelvo-write-other-delete2.db", kFivePeople);
+    Grid g = readGrid(file);
+    g.data.delat(3); // id 4 goes
+    OtherUserOnMessage other(file.path(), "Updating", "DELETE FROM p WHERE id = 2");
+    ASSERT_TRUE(write(file, g, Engine::eUpdateDeleteUnmatched));
+    EXPECT_TRUE(other.ran());
+    EXPECT_EQ(people(file),
+              (Rows{{"1", "a", "x", "k"}, {"3", "c", "z", "k"}, {"5", "e", "v", "k"}}));
+}
+
+// An edit of the row the other user deleted is written nowhere, and the write-back says so.
+TEST(SqliteWrite, EditOfRowDeletedByAnotherUserFailsAndTouchesNoOtherRow) {
+    enginetest::SqliteFile file("kelvo-write-other-delete3.db", kFivePeople);
+    Grid g = readGrid(file);
+    setCell(g.data, 1, 2, QRb("Y2")); // id 2
+    OtherUserOnMessage other(file.path(), "Updating", "DELETE FROM p WHERE id = 2");
+    EXPECT_FALSE(write(file, g));
+    EXPECT_TRUE(other.ran());
+    EXPECT_TRUE(anyMessageHas("deleted by another user"));
+    EXPECT_EQ(people(file), (Rows{{"1", "a", "x", "k"},
+                                  {"3", "c", "z", "k"},
+                                  {"4", "d", "w", "k"},
+                                  {"5", "e", "v", "k"}}));
+}

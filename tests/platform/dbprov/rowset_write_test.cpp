@@ -310,3 +310,57 @@ TEST_F(SqliteWrite, CommitRefusedByAReaderIsRetriedNotThrownAway) {
     EXPECT_EQ(w.rows->RestartPosition(0), S_OK);
     EXPECT_EQ(scalar(path, "SELECT town FROM people WHERE id = 1"), "Kept");
 }
+
+// Rows read again by their bookmarks are the rows that were read, after another connection
+// deleted one of them; the deleted one says so, and a bookmark is never written.
+TEST_F(SqliteWrite, BookmarksReachTheRowsReadWhateverOthersDelete) {
+    Writer w(session.get(), "people");
+    DBBINDING b{};
+    b.iOrdinal = IRowsetLocate::kBookmarkOrdinal;
+    b.obStatus = sizeof(std::uint64_t);
+    b.dwPart = DBPART_VALUE | DBPART_STATUS;
+    b.cbMaxLen = sizeof(std::uint64_t);
+    b.wType = DBTYPE_UI8;
+    HACCESSOR marker = 0;
+    ASSERT_EQ(
+        w.rowset.as<IAccessor>()->CreateAccessor(DBACCESSOR_ROWDATA, 1, &b, 0, &marker, nullptr),
+        S_OK);
+    struct {
+        std::uint64_t value;
+        DBSTATUS status;
+    } mark{};
+    std::vector<std::uint64_t> marks;
+    while (w.next()) {
+        ASSERT_EQ(w.rows->GetData(w.current, marker, &mark), S_OK);
+        marks.push_back(mark.value);
+    }
+    ASSERT_EQ(marks.size(), 3u);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "DELETE FROM people WHERE id = 2", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+
+    auto locate = w.rowset.as<IRowsetLocate>();
+    ASSERT_TRUE(locate);
+    const DBBKMARK lengths[2] = {sizeof(std::uint64_t), sizeof(std::uint64_t)};
+    const BYTE* wanted[2] = {reinterpret_cast<const BYTE*>(&marks[2]),
+                             reinterpret_cast<const BYTE*>(&marks[1])};
+    HROW found[2] = {};
+    DBROWSTATUS statuses[2] = {};
+    EXPECT_EQ(locate->GetRowsByBookmark(0, 2, lengths, wanted, found, statuses),
+              DB_S_ERRORSOCCURRED);
+    EXPECT_EQ(statuses[0], DBROWSTATUS_S_OK);
+    EXPECT_EQ(statuses[1], DBROWSTATUS_E_DELETED);
+    EXPECT_EQ(found[1], DB_NULL_HROW);
+    ASSERT_EQ(w.rows->GetData(found[0], w.handle, w.buffer.data()), S_OK);
+    EXPECT_EQ(w.cell(1), "Cid");
+    auto write = w.cells({{2, "Moved"}});
+    ASSERT_EQ(w.change->SetData(found[0], w.handle, write.data()), S_OK);
+    mark.status = DBSTATUS_S_OK;
+    EXPECT_EQ(w.change->SetData(found[0], marker, &mark), DB_E_ERRORSOCCURRED);
+    w.rows->ReleaseRows(1, found, nullptr, nullptr, nullptr);
+    w.rowset.as<IAccessor>()->ReleaseAccessor(marker, nullptr);
+    ASSERT_EQ(w.rows->RestartPosition(0), S_OK);
+    EXPECT_EQ(scalar(path, "SELECT group_concat(town) FROM people ORDER BY id"), "Ash,Moved");
+}
