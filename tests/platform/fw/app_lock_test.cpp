@@ -4,6 +4,7 @@
 #include "platform/fw/document.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/win_app.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,14 +14,6 @@
 #include <optional>
 
 namespace {
-
-void EnsureQApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_platform_fw";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Runs what the releases queued.
 void Settle() {

@@ -25,7 +25,7 @@ namespace {
 class KelvoScript : public ::testing::Test {
 protected:
     void SetUp() override {
-        gridtest::EnsureApp();
+        EnsureQApp();
         ASSERT_TRUE(home.isValid());
         runtime = home.path().toStdString() + "/run";
         ::mkdir(runtime.c_str(), 0700);
