@@ -104,7 +104,9 @@ int main() {
     const std::string bin = BinFolder();
     const std::string socket = runtime + "/kelvo/shell";
 
-    const pid_t kelvo = Spawn(bin + "kelvo", {"/automation"});
+    // Started as the user starts it: the program stays between the three client runs (one
+    // started for automation would end with the first).
+    const pid_t kelvo = Spawn(bin + "kelvo", {"/hide"});
     for (int i = 0; i < 200 && !CanConnect(socket); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string script = root + "/reads.vbs";

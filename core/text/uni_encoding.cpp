@@ -4,6 +4,7 @@
 #include "core/text/uni_encoding.h"
 
 #include "core/text/binary_text.h"
+#include "platform/com/bstr.h"
 
 #include <bit>
 
@@ -22,17 +23,6 @@ bool bigEndian(int e) {
 
 int widthOf(int e) {
     return UniInfo(e).width;
-}
-
-// Windows-1252 bytes 0x80-0x9F; the five bytes the code page leaves undefined map to the C1
-// control of the same value, as the platform's own conversion does.
-const char16_t cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char32_t cp1252(unsigned char c) {
-    return (c >= 0x80 && c < 0xA0) ? cp1252High[c - 0x80] : c;
 }
 
 void putUtf8(std::string* out, char32_t cp) {
@@ -90,7 +80,7 @@ template <class F> void forEachCodePoint(std::string_view text, F&& f) {
         char32_t cp;
         std::size_t n = utf8At(text, pos, &cp);
         if (n == 0) {
-            cp = cp1252(static_cast<unsigned char>(text[pos]));
+            cp = com::Cp1252ToChar(static_cast<unsigned char>(text[pos]));
             n = 1;
         }
         f(cp);
@@ -259,11 +249,7 @@ bool UniIsUtf8(std::string_view bytes) {
 }
 
 std::string UniCp1252ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes)
-        putUtf8(&out, cp1252(c));
-    return out;
+    return com::Cp1252ToUtf8(bytes);
 }
 
 std::string UniStoredToUtf8(std::string_view bytes) {

@@ -74,6 +74,49 @@ std::uint32_t SysStringByteLen(BSTR bstr) {
 }
 
 namespace com {
+namespace {
+
+// The characters of bytes 0x80-0x9F; every other byte stands for the code point of its number.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+} // namespace
+
+char16_t Cp1252ToChar(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : char16_t(byte);
+}
+
+int CharToCp1252(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == c) return 0x80 + i;
+    return -1;
+}
+
+std::u16string Cp1252ToUtf16(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (const char b : bytes)
+        out.push_back(Cp1252ToChar(static_cast<unsigned char>(b)));
+    return out;
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+    return Utf16ToUtf8(Cp1252ToUtf16(bytes));
+}
+
+bool Utf8ToCp1252(std::string_view text, std::string& bytes) {
+    bytes.clear();
+    if (!IsValidUtf8(text)) return false;
+    for (const char16_t c : Utf8ToUtf16(text)) {
+        const int b = CharToCp1252(c);
+        if (b < 0) return false;
+        bytes += char(b);
+    }
+    return true;
+}
 
 bool IsValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());

@@ -1,7 +1,8 @@
 // BSTR: a UTF-16 string of char16_t with its byte length stored in front of the first character
 // and a terminator after the last, so it may hold embedded zeros. A null BSTR is the empty
-// string. Also the UTF-8 <-> UTF-16 conversions used at every wide-text boundary, and com::Bstr,
-// the owning wrapper that the C++ code uses instead of calling SysFreeString by hand.
+// string. Also the UTF-8 <-> UTF-16 conversions used at every wide-text boundary, the one
+// Windows-1252 table every reader and writer of narrow text from the original platform uses, and
+// com::Bstr, the owning wrapper that the C++ code uses instead of calling SysFreeString by hand.
 #pragma once
 
 #include "platform/export.h"
@@ -37,6 +38,19 @@ KV_EXPORT std::string Utf16ToUtf8(std::u16string_view text);
 // Whether the bytes are well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
 // Readers of outside bytes use it to choose between UTF-8 and the Windows-1252 fallback.
 KV_EXPORT bool IsValidUtf8(std::string_view text);
+
+// Windows-1252, the code page narrow text was written in on the original platform. The five
+// bytes it leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1 control of the same
+// number both ways, as the platform's own conversion maps them, so every byte round-trips.
+KV_EXPORT char16_t Cp1252ToChar(unsigned char byte);
+// The byte that stands for a character, or -1 when the code page has none.
+KV_EXPORT int CharToCp1252(char32_t c);
+// Every byte read as Windows-1252, whatever it is.
+KV_EXPORT std::u16string Cp1252ToUtf16(std::string_view bytes);
+KV_EXPORT std::string Cp1252ToUtf8(std::string_view bytes);
+// The Windows-1252 bytes of UTF-8 text; false when the text is not valid UTF-8 or holds a
+// character the code page has no byte for (bytes is then incomplete).
+KV_EXPORT bool Utf8ToCp1252(std::string_view text, std::string& bytes);
 
 // The characters of a BSTR (null gives an empty view).
 inline std::u16string_view BstrView(BSTR b) {

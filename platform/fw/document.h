@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/export.h"
+#include "platform/fw/app_lock.h"
 #include "platform/fw/cmd_target.h"
 
 #include <string>
@@ -68,6 +69,11 @@ protected:
     CDocTemplate* m_pDocTemplate = nullptr;
     bool m_bModified = false;
     std::vector<CView*> m_views;
+
+private:
+    // An open document keeps the program: a client that opened it may still come back to it,
+    // and a program that ended under it would lose its edits.
+    CAppLock m_appLock;
 
     friend class CDocTemplate;
 };

@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimerEvent>
-#include <ranges>
 
 namespace {
 
@@ -405,10 +404,12 @@ namespace {
 
 // Activates the first visible child after the hidden one in the stacking order, else none.
 void activateNextVisible(QMdiArea* area, QMdiSubWindow* hidden) {
-    for (QMdiSubWindow* sub :
-         area->subWindowList(QMdiArea::ActivationHistoryOrder) | std::views::reverse)
-        if (sub != hidden && !sub->isHidden()) {
-            area->setActiveSubWindow(sub);
+    // Reverse iterators rather than a reversed view: clang's checks of libstdc++'s range
+    // concepts refuse QList's iterators.
+    const QList<QMdiSubWindow*> order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = order.crbegin(); it != order.crend(); ++it)
+        if (*it != hidden && !(*it)->isHidden()) {
+            area->setActiveSubWindow(*it);
             return;
         }
     area->setActiveSubWindow(nullptr);

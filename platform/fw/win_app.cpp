@@ -1,6 +1,7 @@
 // The application object: entry, event loop, profile, shell command, documents.
 #include "platform/fw/win_app.h"
 
+#include "platform/fw/app_lock.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/document.h"
@@ -97,6 +98,8 @@ int CWinApp::Run() {
     const bool ended = m_pMainWnd && m_pMainWnd->IsDestroyed();
     if (QCoreApplication::instance() && !ended) {
         m_bRunning = true;
+        // A user who works in a program started for a client takes it over.
+        AfxWatchUserInput();
         m_nRunResult = QCoreApplication::exec();
         m_bRunning = false;
     }

@@ -9,12 +9,6 @@
 namespace vbs::lib {
 namespace {
 
-// Windows-1252 characters 0x80-0x9F, which Asc and Chr map to and from Unicode (0: unused).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // The text of argument i, or Null passed through: `isNull` tells which.
 BuiltinStatus TextOrNull(Args args, std::size_t i, std::u16string& text, bool& isNull) {
     isNull = args[i].isNull();
@@ -185,11 +179,9 @@ BuiltinStatus Asc(BuiltinContext&, Args args, Variant& result) {
     BuiltinStatus status = ToText(args[0], text);
     if (status != kOk) return status;
     if (text.empty()) return kInvalidCall;
-    char16_t c = text[0];
-    std::int16_t code = c < 0x80 || (c >= 0xA0 && c <= 0xFF) ? std::int16_t(c) : '?';
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == c) code = std::int16_t(0x80 + i);
-    result = code;
+    // A character the code page has no byte for reads as "?", as the conversion writes it.
+    const int code = com::CharToCp1252(text[0]);
+    result = std::int16_t(code < 0 ? '?' : code);
     return kOk;
 }
 
@@ -207,9 +199,7 @@ BuiltinStatus Chr(BuiltinContext&, Args args, Variant& result) {
     BuiltinStatus status = ToLong(args[0], code);
     if (status != kOk) return status;
     if (code < 0 || code > 255) return kInvalidCall;
-    char16_t c = char16_t(code);
-    if (code >= 0x80 && code < 0xA0 && kCp1252High[code - 0x80]) c = kCp1252High[code - 0x80];
-    result = std::u16string(1, c);
+    result = std::u16string(1, com::Cp1252ToChar(static_cast<unsigned char>(code)));
     return kOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/CqVanduApp.h"
 #include "platform/com/bstr.h"
+#include "script/docs/member_chain.h"
 #include "script/editor/CJxGenericFormater.h"
 #include "script/host/CJxEngine.h"
 #include "script/host/CJxTypeInfo.h"
@@ -37,12 +38,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-com::ComPtr<ITypeInfo> TypeOf(const CJxObjectInfo& info) {
-    com::ComPtr<ITypeInfo> type;
-    if (info.object) info.object->QueryInterface(ITypeInfo::iid, type.put_void());
-    return type;
-}
-
 std::vector<CJxNamedItem> CommandEngineItems() {
     std::vector<CJxNamedItem> items;
     CqVanduApp* app = theApp();
@@ -59,24 +54,10 @@ bool Step(CJxObjectInfo& info, const std::u16string& name) {
     HRESULT hr = E_FAIL;
     if (info.kind == jxokNamedItem && info.object)
         hr = GetObjectMemberResultType(info.object.get(), name, next.put(), false);
-    else if (com::ComPtr<ITypeInfo> type = TypeOf(info))
+    else if (com::ComPtr<ITypeInfo> type = ObjectInfoType(info))
         hr = info.kind == jxokType ? GetCoclassMemberResultType(type.get(), name, next.put(), false)
                                    : GetMemberResultType(type.get(), name, next.put(), false);
-    info.object = nullptr;
-    info.kind = jxokNone;
-    if (FAILED(hr) || !next) return false;
-    TYPEATTR* attr = nullptr;
-    if (FAILED(next->GetTypeAttr(&attr)) || !attr) return false;
-    const TYPEKIND kind = attr->typekind;
-    next->ReleaseTypeAttr(attr);
-    if (kind == TKIND_COCLASS)
-        info.kind = jxokType;
-    else if (kind == TKIND_INTERFACE || kind == TKIND_DISPATCH)
-        info.kind = jxokTypeMembers;
-    else
-        return false;
-    info.object = com::ComPtr<IUnknown>(static_cast<IUnknown*>(next.get()));
-    return true;
+    return DescribeMemberResult(hr, next, info);
 }
 
 // The properties and methods of a description (only those named `only` when it is given).
@@ -85,7 +66,7 @@ void MembersOf(const CJxObjectInfo& info, std::vector<CJxTypeProperty>& props,
     if (info.kind == jxokNamedItem && info.object) {
         GetObjectProperties(info.object.get(), props, only, false);
         GetObjectMethods(info.object.get(), funcs, only, false);
-    } else if (com::ComPtr<ITypeInfo> type = TypeOf(info)) {
+    } else if (com::ComPtr<ITypeInfo> type = ObjectInfoType(info)) {
         if (info.kind == jxokType) {
             GetCoclassProperties(type.get(), props, only, false);
             GetCoclassMethods(type.get(), funcs, only, false);

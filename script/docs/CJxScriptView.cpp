@@ -1,6 +1,7 @@
 // The script view's use of type information: events of objects, event procedure headers,
 // member lists after an object and a dot, and quick info.
 #include "script/docs/CJxScriptView.h"
+#include "script/docs/member_chain.h"
 
 #include "script/editor/CJxFormater.h"
 #include "script/host/CJxTypeInfo.h"
@@ -31,12 +32,6 @@ void EventsOf(CJxScriptView& view, const CJxObjectInfo& info, std::vector<CJxTyp
     }
 }
 
-com::ComPtr<ITypeInfo> TypeOf(const CJxObjectInfo& info) {
-    com::ComPtr<ITypeInfo> type;
-    if (info.object) info.object->QueryInterface(ITypeInfo::iid, type.put_void());
-    return type;
-}
-
 } // namespace
 
 CJxScriptView::CJxScriptView() = default;
@@ -56,7 +51,7 @@ bool CJxScriptView::HasEvents(const CJxObjectInfo& info) {
         return !events.empty() || (info.object && ObjectHasEvents(info.object.get()));
     }
     if (info.kind == jxokType)
-        if (com::ComPtr<ITypeInfo> type = TypeOf(info)) return CoclassHasEvents(type.get());
+        if (com::ComPtr<ITypeInfo> type = ObjectInfoType(info)) return CoclassHasEvents(type.get());
     return false;
 }
 
@@ -120,26 +115,13 @@ bool CJxScriptView::ResolveExpression(const CJxObjectInfo& info, const std::stri
                 hr = GetObjectMemberResultType(result.object.get(), name, next.put(),
                                                IsCaseSensitive());
         } else if (result.kind == jxokType) {
-            if (com::ComPtr<ITypeInfo> type = TypeOf(result))
+            if (com::ComPtr<ITypeInfo> type = ObjectInfoType(result))
                 hr = GetCoclassMemberResultType(type.get(), name, next.put(), IsCaseSensitive());
         } else if (result.kind == jxokTypeMembers) {
-            if (com::ComPtr<ITypeInfo> type = TypeOf(result))
+            if (com::ComPtr<ITypeInfo> type = ObjectInfoType(result))
                 hr = GetMemberResultType(type.get(), name, next.put(), IsCaseSensitive());
         }
-        result.object = nullptr;
-        result.kind = jxokNone;
-        if (FAILED(hr) || !next) return false;
-        TYPEATTR* attr = nullptr;
-        if (FAILED(next->GetTypeAttr(&attr)) || !attr) return false;
-        const TYPEKIND kind = attr->typekind;
-        next->ReleaseTypeAttr(attr);
-        if (kind == TKIND_COCLASS)
-            result.kind = jxokType;
-        else if (kind == TKIND_INTERFACE || kind == TKIND_DISPATCH)
-            result.kind = jxokTypeMembers;
-        else
-            return false;
-        result.object = com::ComPtr<IUnknown>(static_cast<IUnknown*>(next.get()));
+        if (!DescribeMemberResult(hr, next, result)) return false;
     }
     return result.object != nullptr;
 }
@@ -157,7 +139,7 @@ void CJxScriptView::ListMembers(const CJxObjectInfo& info, std::vector<CJxListEn
             if (properties) GetObjectProperties(info.object.get(), props);
             if (methods) GetObjectMethods(info.object.get(), funcs);
         }
-    } else if (com::ComPtr<ITypeInfo> type = TypeOf(info)) {
+    } else if (com::ComPtr<ITypeInfo> type = ObjectInfoType(info)) {
         if (info.kind == jxokType) {
             if (properties) GetCoclassProperties(type.get(), props);
             if (methods) GetCoclassMethods(type.get(), funcs);
@@ -202,7 +184,7 @@ std::string CJxScriptView::DescribeMember(const CJxObjectInfo& info, const std::
             GetObjectMethods(info.object.get(), funcs, wide.c_str(), IsCaseSensitive());
             GetObjectProperties(info.object.get(), props, wide.c_str(), IsCaseSensitive());
         }
-    } else if (com::ComPtr<ITypeInfo> type = TypeOf(info)) {
+    } else if (com::ComPtr<ITypeInfo> type = ObjectInfoType(info)) {
         if (info.kind == jxokType) {
             GetCoclassMethods(type.get(), funcs, wide.c_str(), IsCaseSensitive());
             GetCoclassProperties(type.get(), props, wide.c_str(), IsCaseSensitive());

@@ -9,6 +9,7 @@
 #include "core/services/CqVanduAgent.h"
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
+#include "platform/fw/app_lock.h"
 #include "platform/fw/show_mode.h"
 #include "script/automation/kelvo_typelib_ids.h"
 #include "script/objects/CqXDocuments.h"
@@ -91,6 +92,12 @@ CqXApp::CqXApp() {
 }
 
 CqXApp::~CqXApp() = default;
+
+void CqXApp::onFinalRelease() {
+    if (!m_bAppLocked) return;
+    m_bAppLocked = false;
+    AfxOleUnlockApp();
+}
 
 HRESULT CqXApp::GetClassID(CLSID* clsid) {
     if (!clsid) return E_POINTER;

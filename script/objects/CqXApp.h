@@ -46,6 +46,7 @@ public:
     std::int32_t m_nTimerInterval = 0;
 
 protected:
-    // The object outlives its references: the application deletes it at exit.
-    void onFinalRelease() override { m_bAppLocked = false; }
+    // The object outlives its references (the application deletes it at exit); the last one
+    // gives back the lock that handing it out took.
+    void onFinalRelease() override;
 };

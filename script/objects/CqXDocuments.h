@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/CqVanduHistoryBar.h"
+#include "platform/fw/app_lock.h"
 #include "script/automation/CJxCmdTarget.h"
 #include "script/objects/CqXEnum.h"
 
@@ -48,6 +49,7 @@ private:
 
     CDocument* m_pCurrent = nullptr;
     CqXEmbeddedEnum m_xEnum{this};
+    CAppLock m_appLock; // held for the object's lifetime
 };
 
 class CqXHistory : public CJxAutomationObject<CqXHistory> {
@@ -61,6 +63,9 @@ public:
 
     QPointer<CqVanduHistoryBar> m_pBar;
     CqXApp* m_pXApp = nullptr; // whose cache points here
+
+private:
+    CAppLock m_appLock; // held for the object's lifetime
 };
 
 // The log file of a history page when a script gives no name of its own.
@@ -87,4 +92,7 @@ public:
     std::int32_t m_rgbTextColor = 0;
     std::int32_t m_rgbTextBackColor = 0xFFFFFF;
     bool m_bTimeStamp = false;
+
+private:
+    CAppLock m_appLock; // held for the object's lifetime
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "grid/CqVanduDoc.h"
+#include "platform/fw/app_lock.h"
 #include "script/automation/CJxCmdTarget.h"
 #include "script/objects/CqXEnum.h"
 
@@ -35,6 +36,9 @@ public:
 
     // The peer grid of a script document; the script documents install it (null: none).
     static std::function<CDocument*(CDocument* script)>& PeerGridOf();
+
+private:
+    CAppLock m_appLock; // held for the object's lifetime
 };
 
 // What Columns and Rows share: the document they belong to.

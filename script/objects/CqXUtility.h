@@ -4,6 +4,7 @@
 // object and the engines' named-item set-up make them.
 #pragma once
 
+#include "platform/fw/app_lock.h"
 #include "script/automation/CJxCmdTarget.h"
 
 #include <string>
@@ -17,6 +18,9 @@ public:
     CqXUtility();
     HRESULT GetClassID(CLSID* clsid) override;
     static const com::DispatchTable<CqXUtility>& dispatchTable();
+
+private:
+    CAppLock m_appLock; // held for the object's lifetime
 };
 
 class CqXHost : public CJxAutomationObject<CqXHost> {
@@ -33,4 +37,7 @@ public:
     bool m_bInteractive = true;
     // The script being run, when the creator knows it (kelvo-script's file).
     std::string m_strScriptFullName;
+
+private:
+    CAppLock m_appLock; // held for the object's lifetime
 };

@@ -8,6 +8,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/desktop/automation_session.h"
 #include "platform/desktop/shell_channel.h"
+#include "platform/fw/app_lock.h"
 #include "script/automation/kelvo_typelib_ids.h"
 #include "script/host/command_engine.h"
 #include "script/objects/CqXApp.h"
@@ -30,6 +31,15 @@ HRESULT CreateForClient(REFIID riid, void** ppv) {
     const HRESULT hr = app->GetIDispatch(false)->QueryInterface(riid, ppv);
     app->GetIDispatch(false)->Release(); // QueryInterface added the client's reference
     return hr;
+}
+
+// The root of an outside connection, as the class factory hands it out: with the client's
+// reference and the application lock, both given back when the connection lets go of it.
+com::ComPtr<IDispatch> ApplicationForClient() {
+    g_bFactoryCreating = true;
+    CqXApp* app = GetXApp(true);
+    g_bFactoryCreating = false;
+    return app ? com::ComPtr<IDispatch>::adopt(app->GetIDispatch(false)) : nullptr;
 }
 
 void InstallSources() {
@@ -92,7 +102,10 @@ CqXApp* GetXApp(bool addRef) {
     if (!g_pXApp) return nullptr;
     if (addRef) {
         g_pXApp->GetIDispatch(false)->AddRef();
-        g_pXApp->m_bAppLocked = true;
+        if (!g_pXApp->m_bAppLocked) {
+            AfxOleLockApp();
+            g_pXApp->m_bAppLocked = true;
+        }
     }
     return g_pXApp;
 }
@@ -118,7 +131,7 @@ void ServeAutomationOn(desktop::ShellChannelServer& channel) {
     channel.SetAutomationHandler([owner](QLocalSocket* socket, const std::string& head) {
         // The session lives as long as its connection (it deletes itself when it closes).
         new desktop::AutomationSession(
-            socket, head, [] { return com::ComPtr<IDispatch>(GetXAppDispatch()); },
+            socket, head, [] { return ApplicationForClient(); },
             [](const std::string& line) { std::fprintf(stderr, "kelvo: %s\n", line.c_str()); },
             owner);
     });

@@ -10,6 +10,7 @@
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/plugin_module.h"
 #include "platform/fw/runtime_class.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -20,14 +21,6 @@
 #include <vector>
 
 namespace agenttest {
-
-inline QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_agent_oledb";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 struct Message {
     std::string text;
@@ -58,7 +51,7 @@ inline fw::PluginModule& pluginModule() {
 class AgentTest : public testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
+        EnsureQApp();
         dbprov::setNoUi(true);
         ASSERT_TRUE(pluginModule().Load()) << pluginModule().ErrorString();
         const CRuntimeClass* cls = CRuntimeClass::FromName("CqVanduAgentOleDb");

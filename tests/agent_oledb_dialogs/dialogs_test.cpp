@@ -4,6 +4,7 @@
 // applies to data files and to strings of providers that do not exist here.
 #include "agents/oledb/agent_dialogs.h"
 #include "agents/oledb/link_support.h"
+#include "tests/qt_app.h"
 
 #include "oledb/qOleDbIndex.h"
 #include "platform/dbprov/prompt_service.h"
@@ -21,18 +22,10 @@ using namespace oledbagent;
 
 namespace {
 
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_agent_oledb_dialogs";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
 class DialogTest : public testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
+        EnsureQApp();
         dbprov::setNoUi(true);
     }
 };

@@ -9,6 +9,7 @@
 #include "platform/fw/plugin_module.h"
 #include "platform/fw/runtime_class.h"
 #include "tests/oledb/temp_folder.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,14 +24,6 @@
 using Browser = CqVanduAgentFileTreeCtrl;
 
 namespace {
-
-QApplication* ensureBarApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_agent_oledb_tree";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 fw::PluginModule& oledbModule() {
     static fw::PluginModule module(KELVO_AGENT_OLEDB);
@@ -55,7 +48,7 @@ private:
 class DataBarTest : public testing::Test {
 protected:
     void SetUp() override {
-        ensureBarApp();
+        EnsureQApp();
         dbprov::setNoUi(true);
         ASSERT_TRUE(oledbModule().Load()) << oledbModule().ErrorString();
         const CRuntimeClass* cls = CRuntimeClass::FromName("CqVanduAgentOleDb");

@@ -10,6 +10,7 @@
 #include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/odbc_fixture.h"
 #include "tests/oledb/temp_folder.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -30,18 +31,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_agent_oledb_tree";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
 class TreeTest : public testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
+        EnsureQApp();
         dbprov::setNoUi(true);
     }
 };
@@ -223,7 +216,7 @@ TEST(TreeLabels, CarriageReturnsGoLineFeedsShowAndLongTextIsCut) {
     for (const Case& c : cases)
         EXPECT_EQ(DataSourceTreeModel::nodeLabel(c.label, c.detail), c.shown) << c.detail;
 
-    ensureApp();
+    EnsureQApp();
     DataSourceTreeModel tree;
     Node* query = tree.insertNode(
         nullptr, QRb(DataSourceTreeModel::kNodeType, int(DataSourceTreeModel::ntQuery)), false);

@@ -8,6 +8,7 @@
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/cmd_target.h"
 #include "tests/oledb/temp_folder.h"
+#include "tests/qt_app.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,14 +25,6 @@ using Model = oledbagent::DataSourceTreeModel;
 
 namespace {
 
-QApplication* ensureWindowApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_agent_oledb_tree";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
 QAction* actionFor(QMenu* menu, unsigned command) {
     for (QAction* a : menu->actions())
         if (!a->isSeparator() && a->data().toUInt() == command) return a;
@@ -46,7 +39,7 @@ QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& text) {
 } // namespace
 
 TEST(TreeWindow, ItemsMenuAndCommandsFollowTheModelAndAScreenshot) {
-    ensureWindowApp();
+    EnsureQApp();
     dbprov::setNoUi(true);
     enginetest::TempFolder folder;
     const std::string path = folder.file("orders.db");
@@ -122,7 +115,7 @@ TEST(TreeWindow, ItemsMenuAndCommandsFollowTheModelAndAScreenshot) {
 // While the tree has the focus it is the agent manager's default command target: the host's
 // commands run on its selection with the context menu's enabling; without the focus it is not.
 TEST(TreeWindow, WithTheFocusTheTreeTakesTheHostsCommands) {
-    ensureWindowApp();
+    EnsureQApp();
     dbprov::setNoUi(true);
     auto owned = std::make_unique<CqVanduSourceTreeCtrl>(nullptr, nullptr);
     CqVanduSourceTreeCtrl& tree = *owned;

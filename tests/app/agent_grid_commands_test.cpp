@@ -4,7 +4,7 @@
 // (screenshot), New Grid through the grid properties dialog, tables and queries opened from
 // the agent's data source tree, and Open Data with Properties; the lines new grids record
 // replay.
-#include "tests/app/app_harness.h"
+#include "tests/app/program_fixture.h"
 
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
@@ -40,18 +40,6 @@
 #include <functional>
 
 namespace {
-
-class RealGridType {
-public:
-    RealGridType() {
-        RegisterDocumentType({201,
-                              "\nGrid\nGrid\nKelvo Grid Files (*.qvg)\n.qvg\nQuorvantis.Kelvo.Grid"
-                              "\nQuorvantis Kelvo Grid",
-                              [] { return new CqVanduGridDoc; }, [] { return new CqVanduGridView; },
-                              "x-office-spreadsheet"});
-    }
-    ~RealGridType() { UnregisterDocumentType(201); }
-};
 
 // The recorded lines, taken before they reach the program's own record service.
 std::vector<std::string>& recorded() {
@@ -217,7 +205,7 @@ protected:
         EXPECT_TRUE(h->Frame()->grab().save(shots + "/" + name));
     }
 
-    RealGridType type;
+    RegisteredDocumentTypes type{kGridType}; // the grid type as the program registers it
     QTemporaryDir dir;
     std::string dbPath;
     std::unique_ptr<AppHarness> h;

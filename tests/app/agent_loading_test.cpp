@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <link.h>
+
 namespace {
 
 AgentVersionInfo versionInfo(const char* apiVersion, const std::string& abi) {
@@ -28,6 +31,26 @@ std::vector<std::string> resultsLines(const AppHarness& h) {
     for (int i = 0; i < page->GetLineCount(); ++i)
         lines.push_back(page->GetLineText(i).toStdString());
     return lines;
+}
+
+// Whether the dynamic loader holds a library whose file is named `fileName`. Agent libraries
+// stay loaded once loaded, so the run-time classes of an agent an earlier test loaded cannot
+// tell whether this test loaded it; the loader's own list of objects can, for a file no other
+// test loads.
+bool IsLoadedLibrary(const std::string& fileName) {
+    struct Search {
+        std::string name;
+        bool found = false;
+    } search{fileName};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            const char* path = info->dlpi_name ? info->dlpi_name : "";
+            if (std::filesystem::path(path).filename() == s->name) s->found = true;
+            return 0;
+        },
+        &search);
+    return search.found;
 }
 
 } // namespace
@@ -63,7 +86,14 @@ TEST(AgentVersion, AcceptedWhenTheLeadingIntegerIsOneAndTheFlavourMatches) {
 }
 
 TEST(AgentVersion, MetadataIsReadWithoutLoadingTheLibrary) {
-    const std::string path = TestAgentFolder("accepted") + "accepted.zub";
+    // A copy under a name of its own, which nothing else in the process loads.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "kelvo-agent-metadata";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "metadata-only.zub").string();
+    std::filesystem::copy_file(TestAgentFolder("accepted") + "accepted.zub", path,
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(IsLoadedLibrary("libVanduPlatform.so")) << "the loader's list names libraries";
     AgentVersionInfo info;
     ASSERT_TRUE(CqVanduApp::GetAgentVersionInfo(path, info));
     EXPECT_EQ(info.agentApiVersion, "1.0");
@@ -72,7 +102,7 @@ TEST(AgentVersion, MetadataIsReadWithoutLoadingTheLibrary) {
     EXPECT_EQ(info.webPage, "https://example.org/agents");
     EXPECT_EQ(info.abiTag, HostAgentAbiTag());
     EXPECT_TRUE(info.debug);
-    EXPECT_EQ(CRuntimeClass::FromName("TestAgentAlpha"), nullptr);
+    EXPECT_FALSE(IsLoadedLibrary("metadata-only.zub"));
     EXPECT_FALSE(CqVanduApp::GetAgentVersionInfo(TestAgentFolder("refused") + "nometa.zub", info));
     EXPECT_FALSE(CqVanduApp::GetAgentVersionInfo(TestAgentFolder("refused") + "missing.zub", info));
 }

@@ -5,8 +5,10 @@
 
 #include "app/CqVanduApp.h"
 #include "app/CqVanduMainFrame.h"
+#include "core/gridctl/CqVanduCugHost.h"
 #include "core/services/CqVanduState.h"
 #include "platform/fw/message_box.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -15,14 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-inline QApplication* EnsureQApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 inline std::string TestAgentFolder(const char* variant) {
     return std::string(KELVO_BINARY_DIR) + "/test-agents/" + variant + "/";
@@ -58,6 +52,11 @@ public:
         CloseFrame();
         app.reset();
         CqVanduState::m_fState = 0;
+        // The program links the grid control to its windows at start-up (the find dialog's
+        // notifications to its active view, the walk over its grids); with the program gone the
+        // links go back to the control's defaults, or a later test's grids would send their
+        // find requests to a program that is not there.
+        CqVanduCugHost::Instance().Reset();
     }
 
     bool Init() { return app->InitInstance(); }

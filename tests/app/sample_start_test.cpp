@@ -1,7 +1,7 @@
 // A start without arguments: the program opens the sample database the build put beside it
 // through the OLE DB plug-in, and shows its one table in a grid window (screenshot under
 // build/screenshots/).
-#include "tests/app/app_harness.h"
+#include "tests/app/program_fixture.h"
 
 #include "app/sample_start.h"
 #include "core/services/CqVanduAgent.h"
@@ -15,22 +15,6 @@
 
 #include <filesystem>
 
-namespace {
-
-class RealGridType {
-public:
-    RealGridType() {
-        RegisterDocumentType({201,
-                              "\nGrid\nGrid\nKelvo Grid Files (*.qvg)\n.qvg\nQuorvantis.Kelvo.Grid"
-                              "\nQuorvantis Kelvo Grid",
-                              [] { return new CqVanduGridDoc; }, [] { return new CqVanduGridView; },
-                              "x-office-spreadsheet"});
-    }
-    ~RealGridType() { UnregisterDocumentType(201); }
-};
-
-} // namespace
-
 TEST(SampleStart, TheSampleDatabaseOpensInAGrid) {
     // The test program runs from the program's folder, where the build put the sample.
     const std::string sample = SampleDatabasePath();
@@ -39,7 +23,7 @@ TEST(SampleStart, TheSampleDatabaseOpensInAGrid) {
     EXPECT_EQ(std::filesystem::path(sample).filename(), "Sample.db");
 
     dbprov::setNoUi(true);
-    RealGridType type;
+    RegisteredDocumentTypes type{kGridType}; // the grid type as the program registers it
     AppHarness h({sample}, std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
     ASSERT_TRUE(h.Init());
     h.RunIdle();

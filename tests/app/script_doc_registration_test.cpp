@@ -1,7 +1,7 @@
 // The program's Basic script, VBScript and text document types as the program registers them:
 // File New makes each by its type name, and its saved file opens again through the document
 // manager as the same document class with its text.
-#include "tests/app/app_harness.h"
+#include "tests/app/program_fixture.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/app_ids.h"
@@ -15,15 +15,12 @@
 
 namespace {
 
-class ScriptDocRegistration : public ::testing::Test {
+class ScriptDocRegistration : public ProgramTest<kScriptAndTextTypes> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(h.Init());
         mgr = CqVanduApp::GetDocManager();
         ASSERT_NE(mgr, nullptr);
-    }
-    std::string path(const std::string& name) const {
-        return dir.path().toStdString() + "/" + name;
     }
     // Gives a new document the text `marker` (a statement for the scripts).
     static bool putText(CDocument* doc, const std::string& procedure, const std::string& marker) {
@@ -43,17 +40,6 @@ protected:
             return script->GetView() ? script->GetView()->GetModuleText() : std::string();
         return {};
     }
-
-    struct Registered {
-        Registered() { RegisterScriptAndTextDocumentTypes(); }
-        ~Registered() {
-            for (unsigned id : {IDR_BASICTYPE, IDR_VBSTYPE, IDR_TEXTTYPE})
-                UnregisterDocumentType(id);
-        }
-    } registered; // before the harness, so that start-up makes the templates
-    QTemporaryDir dir;
-    AppHarness h;
-    CqVanduDocManager* mgr = nullptr;
 };
 
 struct Kind {

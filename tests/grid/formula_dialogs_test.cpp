@@ -45,7 +45,7 @@ TEST(FormulaTypeModel, EditNeedsAFormulaAndTheDefaultNamesTheColumnsType) {
 }
 
 TEST(FormulaTypeDialog, RadioClicksSetEditAndOkOrEditCloseWithTheChoice) {
-    gridtest::EnsureApp();
+    EnsureQApp();
     CqVanduFormulaTypeDlg dialog(Model{kFormulaChoiceColumnDefault, 0});
     ASSERT_TRUE(dialog.ChoiceButton(kFormulaChoiceColumnDefault)->isChecked());
     EXPECT_EQ(dialog.ChoiceButton(kFormulaChoiceColumnDefault)->text(), "&Column Default (<none>)");
@@ -62,7 +62,7 @@ TEST(FormulaTypeDialog, RadioClicksSetEditAndOkOrEditCloseWithTheChoice) {
 }
 
 TEST(FormulaDialogs, IsShownForItsScreenshot) {
-    gridtest::EnsureApp();
+    EnsureQApp();
     const QString shots = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     QDir().mkpath(shots);
     CqVanduFormulaTypeDlg type(Model{kFormulaChoiceColumnDefault, 2});

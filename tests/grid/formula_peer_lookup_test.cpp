@@ -3,7 +3,7 @@
 // another grid, a new hidden one made when there is none, one from an untrusted folder opened
 // only when the user trusts the folder, and the peer saved beside the grid on Save As (asking
 // before it replaces another file).
-#include "tests/app/app_harness.h"
+#include "tests/app/program_fixture.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduHistoryBar.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-class FormulaPeerLookup : public ::testing::Test {
+class FormulaPeerLookup : public ProgramTest<kAllTypes> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(h.Init());
@@ -37,16 +37,6 @@ protected:
     void TearDown() override {
         SetTrustQuestion(nullptr);
         ForgetTrustAnswers();
-    }
-    std::string path(const std::string& name) const {
-        return dir.path().toStdString() + "/" + name;
-    }
-    CDocument* newDocument(const char* type) {
-        mgr->m_strDocType = type;
-        mgr->OnFileNew();
-        CDocument* doc = mgr->m_pLastDocument;
-        mgr->ResetRequest();
-        return doc;
     }
     CqVanduGridDoc* newGrid() { return dynamic_cast<CqVanduGridDoc*>(newDocument("QVG")); }
     CqVanduScriptEditorDoc* newScript() {
@@ -66,19 +56,6 @@ protected:
         return std::find(h.boxes.begin(), h.boxes.end(), text) != h.boxes.end();
     }
 
-    struct Registered {
-        Registered() {
-            RegisterGridDocumentType();
-            RegisterScriptAndTextDocumentTypes();
-        }
-        ~Registered() {
-            for (unsigned id : {IDR_GRIDTYPE, IDR_BASICTYPE, IDR_VBSTYPE, IDR_TEXTTYPE})
-                UnregisterDocumentType(id);
-        }
-    } registered; // before the harness, so that start-up makes the templates
-    QTemporaryDir dir;
-    AppHarness h;
-    CqVanduDocManager* mgr = nullptr;
     int trustAsked = 0;
     bool trustAnswer = false;
 };

@@ -96,7 +96,7 @@ TEST_F(GridControl, ColumnWidthsGoBackIntoTheColumnList) {
 }
 
 TEST(GridControlAttach, AGridNewByTypeGetsItsColumnsSizedToTheirContents) {
-    EnsureApp();
+    EnsureQApp();
     for (bool byType : {false, true}) {
         SCOPED_TRACE(byType);
         CqVanduGridDoc doc;

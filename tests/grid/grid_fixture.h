@@ -9,6 +9,7 @@
 #include "core/values/resbuf.h"
 #include "core/values/value_text.h"
 #include "grid/CqVanduGridDoc.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 
@@ -41,14 +42,6 @@ inline void CaptureResults(const char* text, bool, bool, bool, bool error) {
     (error ? Errors() : Messages()).push_back(text ? text : "");
 }
 
-inline QApplication* EnsureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_grid";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
 // A locale record with a dollar sign and a decimal point, so that texts are the same everywhere.
 inline const lconv* DollarLocale() {
     static lconv record = [] {
@@ -68,7 +61,7 @@ inline const lconv* DollarLocale() {
 
 struct GridTest : ::testing::Test {
     GridTest() {
-        EnsureApp();
+        EnsureQApp();
         auto& m = CqVanduAgentManager::Instance();
         m.pfnCommand = CaptureCommand;
         m.pfnResults = CaptureResults;

@@ -3,7 +3,7 @@
 // route as its menu opens, a chosen item runs in the document of the window whose menu it is
 // (also when another grid window was active), and a screenshot of a grid window with a menu
 // open.
-#include "tests/app/app_harness.h"
+#include "tests/app/program_fixture.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduMainFrame.h"
@@ -49,7 +49,7 @@ public:
     bool DataWrite(CDocument*, QRbl*, QRbl*, QRbl*) override { return false; }
 };
 
-class GridMenuTest : public ::testing::Test {
+class GridMenuTest : public ProgramTest<kGridType> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(h.Init());
@@ -57,13 +57,7 @@ protected:
         mgr = CqVanduApp::GetDocManager();
         ASSERT_NE(mgr, nullptr);
     }
-    CqVanduGridDoc* NewGrid() {
-        mgr->m_strDocType = "Grid";
-        mgr->OnFileNew();
-        auto* doc = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
-        mgr->ResetRequest();
-        return doc;
-    }
+    CqVanduGridDoc* NewGrid() { return dynamic_cast<CqVanduGridDoc*>(newDocument("Grid")); }
     static CMDIChildWnd* FrameOf(CqVanduGridDoc* doc) {
         return dynamic_cast<CMDIChildWnd*>(doc->GetFirstView()->GetParentFrame());
     }
@@ -89,13 +83,6 @@ protected:
             if (!a->menu() && a->data().toUInt() == id) return a;
         return nullptr;
     }
-
-    struct Registered {
-        Registered() { RegisterGridDocumentType(); }
-        ~Registered() { UnregisterDocumentType(IDR_GRIDTYPE); }
-    } registered; // before the harness, so that start-up makes the template
-    AppHarness h;
-    CqVanduDocManager* mgr = nullptr;
 };
 
 TEST_F(GridMenuTest, AGridWindowHasTheGridMenusWithTheirTexts) {

@@ -181,7 +181,7 @@ TEST_F(GridView, YesNoCellsAreCheckBoxesWhoseTogglesAreUndoableEdits) {
 }
 
 TEST(GridViewSample, TheSampleGridIsShownAndPrintsThePagesItsLayoutPredicts) {
-    EnsureApp();
+    EnsureQApp();
     CqVanduGridDoc doc;
     CArchive ar(std::string(KELVO_TEST_DATA) + "/../samples/Sample.qvg", CArchive::load);
     doc.Serialize(ar);
@@ -614,7 +614,7 @@ TEST_F(GridView, TheDialogsAreShownForTheirScreenshots) {
 namespace {
 
 TEST(GridHost, TheContextMenuPostsGridCommandsAndFindNotificationsReachTheActiveGridView) {
-    gridtest::EnsureApp();
+    EnsureQApp();
     ConnectGridControlHost();
     CqVanduCugHost& host = CqVanduCugHost::Instance();
     std::vector<unsigned> posted;

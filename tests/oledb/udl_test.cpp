@@ -3,6 +3,7 @@
 // connection test with its message boxes, and the "Connection String" dialog.
 #include "oledb/CqVanduConnectStrDlg.h"
 #include "oledb/CqVanduOleDbEngine.h"
+#include "tests/qt_app.h"
 
 #include "oledb/qOleDbDataSource.h"
 #include "platform/dbprov/data_link_file.h"
@@ -25,13 +26,7 @@ using Engine = CqVanduOleDbEngine;
 namespace {
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "udl_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        : new QApplication(argc, argv);
-    return *instance;
+    return *EnsureQApp();
 }
 
 // Answers the file prompt with a scripted name (empty: cancel) and the Data Links dialog by

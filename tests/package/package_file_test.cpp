@@ -418,6 +418,7 @@ TEST(PackagePassword, StoredByteForm) {
     EXPECT_EQ(PackagePasswordBytes("\xe2\x82\xac"), "\x80"); // the euro sign
     EXPECT_EQ(PackagePasswordBytes("\xe4\xb8\xad"), "\xe4\xb8\xad") << "no byte for it: UTF-8";
     EXPECT_EQ(PackagePasswordBytes("\xff"), "\xff") << "not UTF-8: kept";
+    EXPECT_EQ(PackagePasswordBytes("\xc2\x81"), "\x81") << "an undefined byte's control";
     EXPECT_EQ(PackageChecksumText(0x0abc), "abc");
     EXPECT_EQ(PackageChecksumFromText("9e66c572"), 0x9e66c572u);
     EXPECT_EQ(PackageChecksumFromText(" 0x1F zz"), 0x1Fu);

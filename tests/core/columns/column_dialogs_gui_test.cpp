@@ -7,6 +7,7 @@
 #include "core/services/CqVanduAgentManager.h"
 #include "platform/fw/clipboard.h"
 #include "platform/fw/message_box.h"
+#include "tests/qt_app.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,13 +26,7 @@
 namespace {
 
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_core_columns";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
+    return *EnsureQApp();
 }
 
 void Screenshot(QWidget* w, const char* name) {

@@ -2,6 +2,7 @@
 // preselection, OK and double click, flags without a name dropped; with screenshots.
 #include "oledb/dialogs/CqOledbColTypeDlg.h"
 #include "oledb/qOleDbTypeInfo.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,13 +14,7 @@
 namespace {
 
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_oledb_dialogs";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
+    return *EnsureQApp();
 }
 
 void Screenshot(QWidget* w, const char* name) {

@@ -77,4 +77,28 @@ TEST(Utf, ConversionsRoundTripAndReplaceBrokenInput) {
     EXPECT_EQ(com::Utf16ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
 
+// Every byte reads as one character and writes back as the same byte, the five bytes the code
+// page leaves undefined included (they stand for the C1 controls of their number).
+TEST(Cp1252, EveryByteRoundTripsThroughItsCharacter) {
+    for (int b = 0; b < 256; ++b) {
+        const char16_t c = com::Cp1252ToChar(static_cast<unsigned char>(b));
+        EXPECT_EQ(com::CharToCp1252(c), b) << b;
+    }
+    EXPECT_EQ(com::Cp1252ToChar(0x80), u'\u20AC');
+    EXPECT_EQ(com::Cp1252ToChar(0x9F), u'\u0178');
+    EXPECT_EQ(com::Cp1252ToUtf16("\x81\x8D\x8F\x90\x9D"), u"\u0081\u008D\u008F\u0090\u009D");
+    EXPECT_EQ(com::Cp1252ToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
+TEST(Cp1252, EncodingRefusesCharactersWithoutAByteAndBrokenText) {
+    std::string bytes;
+    EXPECT_TRUE(com::Utf8ToCp1252("caf\xC3\xA9 \xE2\x82\xAC \xC2\x81", bytes));
+    EXPECT_EQ(bytes, "caf\xE9 \x80 \x81");
+    EXPECT_FALSE(com::Utf8ToCp1252("\xE4\xB8\xAD", bytes)) << "no byte for it";
+    EXPECT_FALSE(com::Utf8ToCp1252("\xF0\x9F\x98\x80", bytes)) << "outside the BMP";
+    EXPECT_FALSE(com::Utf8ToCp1252("\xE9", bytes)) << "not UTF-8";
+    EXPECT_EQ(com::CharToCp1252(0x2122), 0x99);
+    EXPECT_EQ(com::CharToCp1252(0x0100), -1);
+}
+
 } // namespace

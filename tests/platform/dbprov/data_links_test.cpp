@@ -4,6 +4,7 @@
 // field is missing, the edit mode without the Provider page) with screenshots, and the prompt
 // handler making a data source.
 #include "platform/dbprov/data_links_dialog.h"
+#include "tests/qt_app.h"
 
 #include "platform/dbprov/data_initialize.h"
 #include "platform/dbprov/dbguids.h"
@@ -31,13 +32,7 @@ using Page = DataLinksModel::Page;
 namespace {
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "data_links_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                        : new QApplication(argc, argv);
-    return *instance;
+    return *EnsureQApp();
 }
 
 DataLinksModel modelFor(const char* progId) {

@@ -2,6 +2,7 @@
 // plug-in.
 #include "platform/fw/clipboard.h"
 #include "platform/fw/plugin_module.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 
@@ -12,10 +13,7 @@
 #include <fstream>
 
 TEST(Clipboard, TextRoundTripKeepsUtf8AndLineBreaks) {
-    static int argc = 1;
-    static char name[] = "clipboard_test";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
+    EnsureQApp();
     const std::string text = "5\nNamé\t€\r\n";
     ASSERT_TRUE(fw::SetClipboardText(text));
     auto back = fw::GetClipboardText();

@@ -11,6 +11,7 @@
 #include "platform/fw/recent_file_list.h"
 #include "platform/fw/view.h"
 #include "platform/fw/win_app.h"
+#include "tests/qt_app.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,14 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_platform_fw";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 // Each test gets its own configuration folder.
 class ConfigHome {
@@ -43,7 +36,7 @@ private:
 } // namespace
 
 TEST(Profile, FileLocationDefaultsAndRoundTrip) {
-    ensureApp();
+    EnsureQApp();
     ConfigHome home;
     {
         CProfile p("Quorvantis", "Kelvo/1.0");
@@ -63,7 +56,7 @@ TEST(Profile, FileLocationDefaultsAndRoundTrip) {
 }
 
 TEST(Profile, NamesCompareIgnoringCase) {
-    ensureApp();
+    EnsureQApp();
     ConfigHome home;
     CProfile p("Quorvantis", "Kelvo/1.0");
     p.WriteInt("Settings", "AutoRunGridScript", 1);
@@ -78,7 +71,7 @@ TEST(Profile, NamesCompareIgnoringCase) {
 }
 
 TEST(RecentFileList, NewestFirstWithoutDuplicatesAndPersisted) {
-    ensureApp();
+    EnsureQApp();
     ConfigHome home;
     CProfile p("Quorvantis", "Kelvo/1.0");
     CRecentFileList list(0xE110, "Recent File List", "File%d", 3);
@@ -97,7 +90,7 @@ TEST(RecentFileList, NewestFirstWithoutDuplicatesAndPersisted) {
 }
 
 TEST(IdleDriver, CallsWhileMoreThenWaitsForInput) {
-    ensureApp();
+    EnsureQApp();
     std::vector<long> counts;
     int more = 3; // the handler wants three calls, then is done
     CIdleDriver driver([&](long n) {
@@ -129,7 +122,7 @@ TEST(IdleDriver, CallsWhileMoreThenWaitsForInput) {
 }
 
 TEST(IdleDriver, RunUntilDoneServesEventsBetweenPasses) {
-    ensureApp();
+    EnsureQApp();
     int served = 0;
     QObject target;
     int passes = 0;
@@ -201,7 +194,7 @@ TEST(DdeCommand, ParsesOpenAndRejectsMalformed) {
 }
 
 TEST(CommandTable, AcceleratorsFromMenuTexts) {
-    ensureApp();
+    EnsureQApp();
     struct Case {
         const char* text;
         QKeySequence keys;
@@ -241,7 +234,7 @@ public:
 } // namespace
 
 TEST(DocTemplate, OpensIntoMdiFramesNamesUntitledAndMatchesTypes) {
-    ensureApp();
+    EnsureQApp();
     ConfigHome home;
     CWinApp app("FwTest");
     CMDIFrameWnd frame;
@@ -293,7 +286,7 @@ TEST(DocTemplate, OpensIntoMdiFramesNamesUntitledAndMatchesTypes) {
 // ends early, or a test that closes the program and starts it again), it leaves nothing behind
 // that would end the next loop, such as a modal dialog's, at once.
 TEST(MainWindow, DestroyedOutsideTheLoopLeavesTheNextModalLoopRunning) {
-    ensureApp();
+    EnsureQApp();
     ConfigHome home;
     CWinApp app("FwTest");
     CFrameWnd frame;
@@ -313,7 +306,7 @@ TEST(MainWindow, DestroyedOutsideTheLoopLeavesTheNextModalLoopRunning) {
 }
 
 TEST(MainWindow, DestroyedWhileTheLoopRunsEndsIt) {
-    ensureApp();
+    EnsureQApp();
     ConfigHome home;
     CWinApp app("FwTest");
     CFrameWnd frame;

@@ -1,6 +1,7 @@
 // Message boxes: styles to buttons and answers, the test hook, the application's handler, and
 // a real QMessageBox answered from the event loop.
 #include "platform/fw/message_box.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,17 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-namespace {
-
-void app() {
-    static int argc = 1;
-    static char name[] = "message_box_test";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
-}
-
-} // namespace
 
 TEST(MessageBox, StylesGiveButtonsDefaultsAndEscape) {
     struct Case {
@@ -83,7 +73,7 @@ TEST(MessageBox, ApplicationHandlerComesFirst) {
 }
 
 TEST(MessageBox, RealBoxShowsTextButtonsAndReturnsTheClickedAnswer) {
-    app();
+    EnsureQApp();
     QString text;
     QStringList buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -103,7 +93,7 @@ TEST(MessageBox, RealBoxShowsTextButtonsAndReturnsTheClickedAnswer) {
 }
 
 TEST(MessageBox, RealBoxEscapeGivesTheEscapeAnswer) {
-    app();
+    EnsureQApp();
     QTimer::singleShot(0, [] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);

@@ -224,7 +224,7 @@ TEST_F(GridCommands, BestFitRangeErrors) {
 
 namespace {
 TEST(GridClass, CreatedByItsRunTimeClassName) {
-    gridTestApp();
+    EnsureQApp();
     const CRuntimeClass* cls = CRuntimeClass::FromName("CqVanduCug");
     ASSERT_NE(cls, nullptr);
     std::unique_ptr<CObject> object(cls->CreateObject());

@@ -6,6 +6,7 @@
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduState.h"
 #include "platform/gridkit/gridkit.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,14 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-inline QApplication* gridTestApp() {
-    static int argc = 1;
-    static char name[] = "test_platform_gridkit";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    return qApp;
-}
 
 class TableSource : public CUGMem {
 public:
@@ -76,7 +69,7 @@ public:
 // A control over a table, set up and shown offscreen.
 inline std::unique_ptr<CqVanduCug> makeGrid(std::vector<std::vector<std::string>> rows,
                                             QSize size = QSize(480, 240)) {
-    gridTestApp();
+    EnsureQApp();
     auto grid = std::make_unique<CqVanduCug>();
     grid->resize(size);
     grid->CreateGrid();

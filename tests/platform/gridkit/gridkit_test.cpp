@@ -31,7 +31,7 @@ private:
 };
 
 std::unique_ptr<CUGCtrl> kitGrid(CUGDataSource* source, QSize size = QSize(640, 400)) {
-    gridTestApp();
+    EnsureQApp();
     auto grid = std::make_unique<CUGCtrl>();
     grid->resize(size);
     grid->CreateGrid();
@@ -179,7 +179,7 @@ TEST(GridKitPrinting, PagesCoverTheRangeAcrossAndDown) {
 }
 
 TEST(GridKitFindDialog, RelabelsItemsByTheirText) {
-    gridTestApp();
+    EnsureQApp();
     CUGFindReplaceDialog dialog(false, FR_DOWN, "x", "", nullptr);
     EXPECT_EQ(dialog.ModifyDlgItemText("&whole word", "Match &entire cell text"), 1);
     EXPECT_EQ(dialog.ItemText("entire"), "Match &entire cell text");
@@ -187,7 +187,7 @@ TEST(GridKitFindDialog, RelabelsItemsByTheirText) {
 }
 
 TEST(GridKitCalendarPopup, WaysOut) {
-    gridTestApp();
+    EnsureQApp();
     struct Case {
         const char* name;
         QDate initial;
@@ -216,7 +216,7 @@ TEST(GridKitCalendarPopup, WaysOut) {
 }
 
 TEST(GridKitCalendarPopup, FitsIntoTheScreenByMovingOnly) {
-    gridTestApp();
+    EnsureQApp();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint inside = area.center();
     const QRect fitting(area.topLeft() + QPoint(5, 5), QSize(100, 80));

@@ -11,6 +11,7 @@
 #include "platform/toolbox/status_bar.h"
 #include "platform/toolbox/tab_view_container.h"
 #include "platform/toolbox/workspace_state.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -24,14 +25,6 @@
 #include "tests/platform/toolbox/lsan_suppressions.h"
 
 namespace {
-
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_platform_toolbox";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 CMDIChildWnd* addChild(COXMDIFrameWndSizeDock& frame, const QString& title) {
     auto* child = new CMDIChildWnd;
@@ -52,7 +45,7 @@ QStringList tabTexts(const QTabBar* tabs) {
 } // namespace
 
 TEST(TabClient, OneTabPerVisibleChildInOrderFollowingTheActiveOne) {
-    ensureApp();
+    EnsureQApp();
     COXMDIFrameWndSizeDock frame;
     frame.show();
     CMDIChildWnd* first = addChild(frame, "A&B");
@@ -78,7 +71,7 @@ TEST(TabClient, OneTabPerVisibleChildInOrderFollowingTheActiveOne) {
 }
 
 TEST(HistoryCtrl, LinesKeepTheirColoursAndFlags) {
-    ensureApp();
+    EnsureQApp();
     COXHistoryCtrl ctrl;
     ctrl.AppendToLine("first"); // no line yet: one is added
     ctrl.SetTextColor(RGB(255, 0, 0));
@@ -112,7 +105,7 @@ TEST(HistoryCtrl, LinesKeepTheirColoursAndFlags) {
 }
 
 TEST(HistoryCtrl, SidewaysScrollingFollowsTheWidthOfTheWindow) {
-    ensureApp();
+    EnsureQApp();
     COXHistoryCtrl ctrl;
     ctrl.resize(80, 100);
     ctrl.show();
@@ -132,7 +125,7 @@ TEST(HistoryCtrl, SidewaysScrollingFollowsTheWidthOfTheWindow) {
 }
 
 TEST(StatusBar, PanesByIdWithPlainTextAndColour) {
-    ensureApp();
+    EnsureQApp();
     COXStatusBar bar;
     const unsigned ids[] = {ID_SEPARATOR, 59141, 59137};
     ASSERT_TRUE(bar.SetIndicators(ids, 3));
@@ -150,7 +143,7 @@ TEST(StatusBar, PanesByIdWithPlainTextAndColour) {
 }
 
 TEST(TabViewContainer, ActivePageAndItsSavedState) {
-    ensureApp();
+    EnsureQApp();
     QTemporaryDir home;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
     CProfile profile("Quorvantis", "Kelvo/1.0");
@@ -175,7 +168,7 @@ TEST(TabViewContainer, ActivePageAndItsSavedState) {
 }
 
 TEST(WorkspaceState, BarsComeBackAsTheyWereAndTheClassIsRegistered) {
-    ensureApp();
+    EnsureQApp();
     QTemporaryDir home;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
     CProfile profile("Quorvantis", "Kelvo/1.0");

@@ -31,11 +31,14 @@ TEST(LibraryString, CasesFromTheReference) {
     const std::vector<Case> cases = {
         {u"Asc", {S(u"Apple")}, "Integer:65"},
         {u"Asc", {S(u"\u20AC")}, "Integer:128"},
+        {u"Asc", {S(u"\u0081")}, "Integer:129"}, // the same byte Chr(129) gives
+        {u"Asc", {S(u"\u4E2D")}, "Integer:63"},  // no byte for it: "?"
         {u"Asc", {S(u"")}, "error 5"},
         {u"Asc", {Null()}, "error 94"},
         {u"AscW", {S(u"\uFFFF")}, "Integer:-1"},
         {u"Chr", {I(65)}, "String:A"},
         {u"Chr", {I(128)}, "String:\u20AC"},
+        {u"Chr", {I(129)}, "String:\u0081"},
         {u"Chr", {I(256)}, "error 5"},
         {u"Chr", {I(-1)}, "error 5"},
         {u"ChrW", {L(0x263A)}, "String:\u263A"},

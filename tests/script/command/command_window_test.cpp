@@ -3,6 +3,7 @@
 // statement, history lines are recalled with Enter and run with Ctrl+Enter, pasted lines run
 // one by one, shorthand words expand; the command engine runs the lines it is given; and the
 // offscreen picture of the window.
+#include "tests/qt_app.h"
 #include "tests/script/host/host_fixture.h"
 
 #include "platform/fw/clipboard.h"
@@ -18,17 +19,9 @@
 
 namespace {
 
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_script_command";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
 struct CommandWindow : ::testing::Test {
     void SetUp() override {
-        ensureApp();
+        EnsureQApp();
         auto control = std::make_unique<CqVanduCommandCtrlEx>();
         ctrl = control.get();
         widget = std::make_unique<CJxEditWidget>(nullptr, std::move(control));
@@ -178,7 +171,7 @@ TEST(Shorthand, WordsExpandIntoTheirStatements) {
 }
 
 TEST(CommandEngine, TypedLinesRunThroughTheCommandEngine) {
-    ensureApp();
+    EnsureQApp();
     hosttest::Boxes boxes;
     com::ComPtr<hosttest::Item> probe{new hosttest::Item};
     CqVanduCommandEngine engine;

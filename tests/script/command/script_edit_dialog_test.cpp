@@ -4,6 +4,7 @@
 // Default." box, Cancel leaving every field, the editor made by class name as the default
 // command target for the dialog's life, and the offscreen picture of the dialog.
 #include "script/command/CqVanduScriptEditDlg.h"
+#include "tests/qt_app.h"
 
 #include "core/services/CqVanduAgentManager.h"
 #include "platform/fw/runtime_class.h"
@@ -15,16 +16,8 @@
 
 namespace {
 
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_script_command";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
 struct ScriptEditDialog : ::testing::Test {
-    void SetUp() override { ensureApp(); }
+    void SetUp() override { EnsureQApp(); }
     void typeAt(CJxEditCtrlEx& editor, int position, const std::string& text) {
         editor.SetSel(position, position);
         for (char c : text)

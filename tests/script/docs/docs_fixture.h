@@ -4,6 +4,7 @@
 // the script does (Value, Tick).
 #pragma once
 
+#include "tests/qt_app.h"
 #include "tests/script/host/host_fixture.h"
 
 #include "script/docs/CqVanduScriptEditorDoc.h"
@@ -15,14 +16,6 @@
 #include <memory>
 
 namespace docstest {
-
-inline QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_script_docs";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv); // left to the process end, as Qt wants it last
-}
 
 // Every script error is answered with `answer`; the kinds asked about are kept.
 struct ErrorAnswers {
@@ -64,7 +57,7 @@ using VbsDoc = WithProbe<CqVanduVbsEditorDoc>;
 // A document and its view, as the Basic or VBScript template makes them (a new document).
 template <class Doc, class View> struct Pair {
     Pair() {
-        ensureApp();
+        EnsureQApp();
         view = std::make_unique<View>();
         view->resize(500, 300);
         doc = std::make_unique<Doc>();

@@ -85,7 +85,7 @@ TEST(ErrorDialog, EachKindOffersItsButtonsAndTheAnswerReachesRun) {
 }
 
 TEST(ErrorDialog, Screenshot) {
-    docstest::ensureApp();
+    EnsureQApp();
     CJxScriptErrorDlg dialog(IDD_JX_RUNTIME_ERROR, nullptr);
     dialog.SetText("Microsoft VBScript runtime error\nDivision by zero\nLine 3, Column 4");
     dialog.SetDebuggerMissing(true);
@@ -97,7 +97,7 @@ TEST(ErrorDialog, Screenshot) {
 
 TEST(SyntaxView, AProcedureThatDoesNotCompileCannotBeLeft) {
     DialogAnswers answers;
-    docstest::ensureApp();
+    EnsureQApp();
     CJxScriptSyntaxView view;
     docstest::BasicDoc doc;
     doc.AddView(&view);

@@ -95,7 +95,7 @@ TEST_F(Files, TextFilesComeBackAsTheyWere) {
     };
     for (const Case& c : cases) {
         WriteBytes(path("t.qvt"), c.bytes);
-        docstest::ensureApp();
+        EnsureQApp();
         CqVanduEditView view;
         CqVanduEditDoc doc;
         doc.AddView(&view);
@@ -111,7 +111,7 @@ TEST_F(Files, TextFilesComeBackAsTheyWere) {
 }
 
 TEST_F(Files, TextValueReplacesTheTextAndMarksTheDocumentModified) {
-    docstest::ensureApp();
+    EnsureQApp();
     CqVanduEditView view;
     CqVanduEditDoc doc;
     doc.AddView(&view);

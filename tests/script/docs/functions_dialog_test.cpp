@@ -22,7 +22,7 @@ std::vector<std::string> Listed(const CqScriptFunctionDlg& dlg) {
 }
 
 struct FunctionsDialog : ::testing::Test {
-    void SetUp() override { docstest::ensureApp(); }
+    void SetUp() override { EnsureQApp(); }
 };
 
 TEST_F(FunctionsDialog, NamesAddEditAndDeleteTake) {

@@ -3,7 +3,7 @@
 // writing its procedure and its macro, running bare macros in the active document's script and
 // global ones in their file's (opened hidden), and organising the slots through the Macros
 // dialog (deleting frees a slot, a seventeenth macro is dropped and said so, Edit and Run).
-#include "tests/app/app_harness.h"
+#include "tests/app/program_fixture.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduHistoryBar.h"
@@ -31,7 +31,7 @@ const char* kScript = "Function Total(nCol, nRow)\r\n"
                       "\tApp.History.Results.Prompt \"Report ran\"\r\n"
                       "End Function\r\n";
 
-class MacroCommands : public ::testing::Test {
+class MacroCommands : public ProgramTest<kAllTypes> {
 protected:
     void SetUp() override { Start(); }
 
@@ -40,9 +40,6 @@ protected:
         mgr = CqVanduApp::GetDocManager();
         commands = h.Frame()->GetMacroCommands();
         ASSERT_NE(commands, nullptr);
-    }
-    std::string path(const std::string& name) const {
-        return dir.path().toStdString() + "/" + name;
     }
     // A new Basic script document with the text, active in its window.
     CqVanduScriptEditorDoc* newScript(const char* text = kScript) {
@@ -104,20 +101,6 @@ protected:
         const auto it = std::find(items.begin(), items.end(), item);
         return it == items.end() ? -1 : int(it - items.begin());
     }
-
-    struct Registered {
-        Registered() {
-            RegisterGridDocumentType();
-            RegisterScriptAndTextDocumentTypes();
-        }
-        ~Registered() {
-            for (unsigned id : {IDR_GRIDTYPE, IDR_BASICTYPE, IDR_VBSTYPE, IDR_TEXTTYPE})
-                UnregisterDocumentType(id);
-        }
-    } registered; // before the harness, so that start-up makes the templates
-    QTemporaryDir dir;
-    AppHarness h;
-    CqVanduDocManager* mgr = nullptr;
     CqVanduMacroCommands* commands = nullptr;
 };
 

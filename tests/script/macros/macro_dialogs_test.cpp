@@ -4,6 +4,7 @@
 // build/screenshots/.
 #include "script/macros/CqScriptMacrosDlg.h"
 #include "script/macros/macro_dialog_models.h"
+#include "tests/qt_app.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,14 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_script_macros";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 constexpr const char* kFile = "/home/u/sales.qvb";
 
@@ -162,7 +155,7 @@ TEST(NewMacroName, MainFormulaBlanksAndEmptyNamesAreRefused) {
 }
 
 TEST(MacrosDialogWindow, ButtonsFollowTheModelAndRunEndsWithTheChosenEntry) {
-    ensureApp();
+    EnsureQApp();
     MacrosDialogModel m;
     m.m_aMacros = {"total", "Report (/home/u/report.qvb)"};
     m.m_aFunctions = {"Total", "Avg", "Main"};
@@ -190,7 +183,7 @@ TEST(MacrosDialogWindow, ButtonsFollowTheModelAndRunEndsWithTheChosenEntry) {
 }
 
 TEST(NewMacroWindow, OkIsEnabledOnlyForAValidName) {
-    ensureApp();
+    EnsureQApp();
     CqScriptNewMacroDlg dialog;
     saveScreenshot(dialog, "new-macro-dialog.png");
     EXPECT_EQ(dialog.NameEdit()->text(), "Macro");

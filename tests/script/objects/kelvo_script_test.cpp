@@ -1,22 +1,31 @@
 // Two real processes: kelvo-script starts the program when none runs, opens a grid in it,
-// changes cells, saves the file and quits it; a second script finds a closed document's object
-// disconnected; and a script error comes back with its line and the program's error number.
+// changes cells and saves the file; later scripts reach the same program while the grid keeps
+// it, a closed document's object answers as disconnected, and a script error comes back with
+// its line and the program's error number. A program started for a script ends when nothing of
+// it is held any more; one the user started stays.
 #include "tests/grid/grid_fixture.h"
 
 #include "grid/CqVanduGridDoc.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
 class KelvoScript : public ::testing::Test {
 protected:
     void SetUp() override {
-        gridtest::EnsureApp();
+        EnsureQApp();
         ASSERT_TRUE(home.isValid());
         runtime = home.path().toStdString() + "/run";
         ::mkdir(runtime.c_str(), 0700);
@@ -57,6 +66,48 @@ protected:
         return o;
     }
 
+    // The programs of this test's user folder that run now (a zombie counts as ended).
+    int Instances() const {
+        const std::string mark = "XDG_RUNTIME_DIR=" + runtime;
+        const std::filesystem::path host = std::filesystem::canonical(KELVO_AUTOMATION_HOST);
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(entry.path() / "exe", ec) != host || ec) continue;
+            std::ifstream environ(entry.path() / "environ", std::ios::binary);
+            std::string var;
+            while (std::getline(environ, var, '\0'))
+                if (var == mark) {
+                    ++count;
+                    break;
+                }
+        }
+        return count;
+    }
+    // Waits, for at most half a minute, until no program of this test runs.
+    bool AllEnded() const {
+        for (int i = 0; i < 600; ++i) {
+            if (Instances() == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Waits, for at most half a minute, until the program's channel takes connections.
+    bool WaitForChannel() const {
+        const std::string path = runtime + "/kelvo/shell";
+        for (int i = 0; i < 600; ++i) {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            ::close(fd);
+            if (up) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     QTemporaryDir home;
     std::string runtime;
     QProcessEnvironment env;
@@ -72,7 +123,8 @@ TEST_F(KelvoScript, OpensAGridInTheRunningProgramChangesCellsAndSavesIt) {
         ASSERT_TRUE(doc.OnSaveDocument(file));
     }
 
-    // No program runs yet: kelvo-script starts it.
+    // No program runs yet: kelvo-script starts it. The grid it leaves open keeps the program
+    // for the scripts after it.
     Outcome o =
         Script("Set g = App.Documents.Open(\"" + file +
                "\")\n"
@@ -83,9 +135,18 @@ TEST_F(KelvoScript, OpensAGridInTheRunningProgramChangesCellsAndSavesIt) {
                "WScript.Echo g.Cell(1, 1) & \"|\" & g.Saved & \"|\" & App.Documents.Count\n");
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "False|4\nchanged|True|1\n") << o.err;
+    EXPECT_EQ(Instances(), 1);
 
-    // A second script reaches the same instance; the document it closes answers as
-    // disconnected afterwards.
+    // An error of the object model stops the script with its line and number.
+    o = Script("x = 1\nx = App.Agent(\"none\", \"verb\")\n", {"--no-start"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(o.err.find("(2, "), std::string::npos) << o.err;
+
+    o = Script("WScript.Echo App.Name\n", {"--no-start"});
+    EXPECT_EQ(o.out, "Kelvo\n") << o.err;
+
+    // Another script reaches the same instance; the document it closes answers as disconnected
+    // afterwards, and with it gone nothing holds the program any more: it ends.
     o = Script("Set g = App.Documents(0)\n"
                "App.Documents.Close 0\n"
                "On Error Resume Next\n"
@@ -94,14 +155,7 @@ TEST_F(KelvoScript, OpensAGridInTheRunningProgramChangesCellsAndSavesIt) {
                {"--no-start"});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "80010108|0\n") << o.err;
-
-    // An error of the object model stops the script with its line and number.
-    o = Script("x = 1\nx = App.Agent(\"none\", \"verb\")\n", {"--no-start"});
-    EXPECT_EQ(o.code, 1);
-    EXPECT_NE(o.err.find("(2, "), std::string::npos) << o.err;
-
-    o = Script("WScript.Echo App.Name\nApp.Quit True\n", {"--no-start"});
-    EXPECT_EQ(o.out, "Kelvo\n") << o.err;
+    EXPECT_TRUE(AllEnded());
 
     CqVanduGridDoc reread;
     ASSERT_TRUE(reread.OnOpenDocument(file));
@@ -109,6 +163,53 @@ TEST_F(KelvoScript, OpensAGridInTheRunningProgramChangesCellsAndSavesIt) {
     EXPECT_EQ(static_cast<int>(reread.GetCellValue(1, 1, false)), 42);
     EXPECT_EQ(static_cast<std::string>(reread.GetCellValue(0, 1, false)), "beta");
     CqVanduGridDoc::SetCellLocale(nullptr);
+}
+
+TEST_F(KelvoScript, AProgramStartedForTheScriptEndsWhenTheScriptLetsGo) {
+    struct Case {
+        const char* name;
+        std::string script, out;
+    };
+    const Case cases[] = {
+        {"the Application alone", "WScript.Echo App.Name & \"|\" & App.Visible\n", "Kelvo|False\n"},
+        // Every kind of object that holds the program, all let go when the script ends.
+        {"the objects it hands out",
+         "Set d = App.Documents\nSet u = App.Utility\nSet h = App.History\nSet l = h.Log\n"
+         "For Each x In d\nNext\nWScript.Echo d.Count\n",
+         "0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Instances(), 0);
+        const Outcome o = Script(c.script);
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out, c.out) << o.err;
+        EXPECT_TRUE(AllEnded());
+        EXPECT_EQ(Script("WScript.Echo 1\n", {"--no-start"}).code, 3);
+    }
+}
+
+TEST_F(KelvoScript, AProgramTheUserStartedOutlivesItsScripts) {
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(KELVO_AUTOMATION_HOST, QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitForChannel()) << "the program never answered";
+
+    Outcome o = Script("Set d = App.Documents\nSet u = App.Utility\nWScript.Echo App.Name\n",
+                       {"--no-start"});
+    EXPECT_EQ(o.out, "Kelvo\n") << o.err;
+    // The script has gone; the program is still there for the next one.
+    o = Script("WScript.Echo App.Documents.Count\n", {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "0\n") << o.err;
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    o = Script("App.Quit True\n", {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 TEST_F(KelvoScript, WithoutARunningProgramAndNoStartItSaysSo) {

@@ -2,7 +2,7 @@
 // Application and the active grid, a cell typed into the grid arrives at the prompt as its
 // recorded statement, and that history line run again with Ctrl+Enter puts the value back after
 // an undo. The History bar with the window is pictured (build/screenshots/program-command.png).
-#include "tests/app/app_harness.h"
+#include "tests/app/program_fixture.h"
 #include "tests/grid/grid_fixture.h"
 
 #include "app/CqVanduDocManager.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-class CommandProgram : public ::testing::Test {
+class CommandProgram : public ProgramTest<kGridType> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(h.Init());
@@ -32,10 +32,7 @@ protected:
         ASSERT_NE(mgr, nullptr);
         window = h.Frame()->GetHistoryBar()->CommandWindow();
         ASSERT_NE(window, nullptr);
-        mgr->m_strDocType = "Grid";
-        mgr->OnFileNew();
-        grid = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
-        mgr->ResetRequest();
+        grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
         ASSERT_NE(grid, nullptr);
         gridtest::FillTypedGrid(*grid);
         h.app->ActivateDocument(grid, true);
@@ -63,13 +60,6 @@ protected:
         ASSERT_TRUE(grid->ParseCellText(&value, &typed, 0, &reference));
         ASSERT_TRUE(grid->SetCellValue(value, column, row, true, false));
     }
-
-    struct Registered {
-        Registered() { RegisterGridDocumentType(); }
-        ~Registered() { UnregisterDocumentType(IDR_GRIDTYPE); }
-    } registered;
-    AppHarness h;
-    CqVanduDocManager* mgr = nullptr;
     CqVanduCommandCtrlEx* window = nullptr;
     CqVanduGridDoc* grid = nullptr;
 };

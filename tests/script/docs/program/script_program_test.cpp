@@ -2,7 +2,7 @@
 // beside its grid finds that grid as its peer, shows its objects and procedures in the boxes,
 // runs against the grid through App and Grid, switches to the grid with Edit Peer Grid, and is
 // pictured in the main window (build/screenshots/program-script-view.png).
-#include "tests/app/app_harness.h"
+#include "tests/app/program_fixture.h"
 #include "tests/grid/grid_fixture.h"
 
 #include "app/CqVanduDocManager.h"
@@ -28,21 +28,13 @@ bool Lists(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-class ScriptProgram : public ::testing::Test {
+class ScriptProgram : public ProgramTest<kAllTypes> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(h.Init());
         h.RunIdle();
         mgr = CqVanduApp::GetDocManager();
         ASSERT_NE(mgr, nullptr);
-    }
-    std::string path(const char* name) const { return dir.path().toStdString() + "/" + name; }
-    CDocument* newDocument(const char* type) {
-        mgr->m_strDocType = type;
-        mgr->OnFileNew();
-        CDocument* doc = mgr->m_pLastDocument;
-        mgr->ResetRequest();
-        return doc;
     }
     // sales.qvg with the fixture grid and its peer sales.qvb, both closed again.
     void writePeerFiles() {
@@ -77,20 +69,6 @@ protected:
         ASSERT_TRUE(script->OnSaveDocument(path("sales.qvb")));
         script->OnCloseDocument();
     }
-
-    struct Registered {
-        Registered() {
-            RegisterGridDocumentType();
-            RegisterScriptAndTextDocumentTypes();
-        }
-        ~Registered() {
-            for (unsigned id : {IDR_GRIDTYPE, IDR_BASICTYPE, IDR_VBSTYPE, IDR_TEXTTYPE})
-                UnregisterDocumentType(id);
-        }
-    } registered; // before the harness, so that start-up makes the templates
-    QTemporaryDir dir;
-    AppHarness h;
-    CqVanduDocManager* mgr = nullptr;
 };
 
 TEST_F(ScriptProgram, ABasicScriptOpenedBesideItsGridRunsAgainstItsPeer) {

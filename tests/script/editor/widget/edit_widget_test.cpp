@@ -1,6 +1,7 @@
 // The editor's window on the offscreen platform: the member list and tip popups follow typing
 // and the window, the gutter shows and toggles marks, and a picture of it all.
 #include "script/editor/CJxEditWidget.h"
+#include "tests/qt_app.h"
 
 #include "platform/fw/command_ids.h"
 #include "script/editor/CJxVBScriptFormater.h"
@@ -19,14 +20,6 @@
 
 namespace {
 
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_script_editor_widget";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
 class Members : public IJxMemberSource {
 public:
     void GetListEntries(const CJxExpression& e, std::vector<CJxListEntry>& out, int) override {
@@ -43,7 +36,7 @@ struct WidgetFixture {
     Members members;
     std::unique_ptr<CJxEditWidget> widget;
     WidgetFixture() {
-        ensureApp();
+        EnsureQApp();
         CWylTextBlockWidget::InstallQtMetrics();
         widget = std::make_unique<CJxEditWidget>();
         CJxEditCtrlEx& e = widget->Editor();

@@ -4,6 +4,7 @@
 #include "script/editor/editor_find.h"
 #include "script/editor/editor_print.h"
 #include "script/textblock/control/CWylTextBlockWidget.h"
+#include "tests/qt_app.h"
 
 #include "../editor_fakes.h"
 
@@ -17,14 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_script_editor_widget";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 CJxFindReplaceInfo Search(const std::string& text, bool matchCase = false, bool down = true) {
     CJxFindReplaceInfo info;
@@ -76,7 +69,7 @@ TEST(FindTest, MarkAllBookmarksEachLineOnce) {
 }
 
 TEST(ReplaceDialogTest, ReplaceSearchesFirstAndReplaceAllIsOneUndoStep) {
-    ensureApp();
+    EnsureQApp();
     EditorFixture<> f;
     f.editor.SetText("one cat, two cat\r\ncat three");
     f.editor.ResetUndo();
@@ -161,7 +154,7 @@ TEST(PrintTest, PageSetupMarginsRoundToHundredthsOfAnInch) {
 }
 
 TEST(PrintTest, PdfHasThePagesThePaginationPredicts) {
-    ensureApp();
+    EnsureQApp();
     CWylTextBlockWidget::InstallQtMetrics();
     CJxVBScriptFormater vbscript;
     CJxEditCtrl editor;
@@ -190,7 +183,7 @@ TEST(PrintTest, PdfHasThePagesThePaginationPredicts) {
 namespace {
 
 TEST(FindDialogTest, AnEmptyTextCancelsAndATextIsRemembered) {
-    ensureApp();
+    EnsureQApp();
     CJxFindDlg dialog;
     CJxFindReplaceInfo info = Search("");
     info.matchCase = true;
@@ -211,7 +204,7 @@ TEST(FindDialogTest, AnEmptyTextCancelsAndATextIsRemembered) {
 }
 
 TEST(FindDialogTest, Screenshots) {
-    ensureApp();
+    EnsureQApp();
     EditorFixture<> f;
     f.editor.SetText("a\r\nb");
     CJxFindDlg find;

@@ -2,6 +2,7 @@
 // refuses a tab width outside 1..20, ties Keyword Case to Syntax Coloring, edits a category's
 // colour and style, and applies the result to the editor on OK only.
 #include "script/editor/CJxEditorOptionsDlg.h"
+#include "tests/qt_app.h"
 
 #include "../editor_fakes.h"
 
@@ -18,14 +19,6 @@
 
 namespace {
 
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_script_editor_widget";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
 template <class T> T* child(QWidget& w, const char* name) {
     T* found = w.findChild<T*>(name);
     EXPECT_NE(found, nullptr) << name;
@@ -33,7 +26,7 @@ template <class T> T* child(QWidget& w, const char* name) {
 }
 
 TEST(OptionsDialogTest, ShowsTheEditorsOptionsAndValidatesTheTabWidth) {
-    ensureApp();
+    EnsureQApp();
     EditorFixture<> f;
     f.editor.SetTabSize(6);
     f.editor.colors[jxcatConstants] = {0x0000F0, true, false}; // not in the palette
@@ -101,7 +94,7 @@ TEST(OptionsDialogTest, NearestPaletteEntryTakesTheFirstOfEqualDistances) {
 }
 
 TEST(OptionsDialogTest, TheOptionsCommandAppliesAndSavesOnOkOnly) {
-    ensureApp();
+    EnsureQApp();
     EditorFixture<> f;
     f.editor.SetText("dim x");
     auto answer = [](bool ok, int tabs) {
@@ -126,7 +119,7 @@ TEST(OptionsDialogTest, TheOptionsCommandAppliesAndSavesOnOkOnly) {
 }
 
 TEST(OptionsDialogTest, Screenshot) {
-    ensureApp();
+    EnsureQApp();
     EditorFixture<> f;
     CJxEditorOptionsDlg dialog(nullptr, 96);
     dialog.LoadFrom(f.editor);

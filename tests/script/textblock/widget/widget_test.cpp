@@ -1,6 +1,7 @@
 // The text-block window on the offscreen platform: typing and keys, mouse selection, the
 // clipboard with other programs and with itself, and a picture of coloured VBScript.
 #include "script/textblock/control/CWylTextBlockWidget.h"
+#include "tests/qt_app.h"
 
 #include "platform/fw/command_ids.h"
 #include "script/editor/CJxVBScriptFormater.h"
@@ -20,18 +21,10 @@
 
 namespace {
 
-QApplication* ensureApp() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return a;
-    static int argc = 1;
-    static char name[] = "test_textblock_widget";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
 class WidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
+        EnsureQApp();
         widget = std::make_unique<CWylTextBlockWidget>();
         widget->resize(480, 240);
         widget->show();

@@ -1,0 +1,34 @@
+// The application lock and the user-control mark: every object handed to an automation client
+// holds one lock on the program, and a program that no user controls (started for automation
+// or embedding) ends when the last lock goes. The object model takes and gives back the locks;
+// the framework ends the program; the shell and the main frame read and set the mark. UI thread.
+#pragma once
+
+#include "platform/export.h"
+
+// One more object holds the program.
+KV_EXPORT void AfxOleLockApp();
+// One object lets go; the last one ends a program the user does not control (queued, so the
+// release that reached zero finishes first).
+KV_EXPORT void AfxOleUnlockApp();
+// No object holds the program.
+KV_EXPORT bool AfxOleCanExitApp();
+KV_EXPORT long AfxOleLockCount();
+
+// Whether the user, not an automation client, controls the program (true when no application
+// object exists).
+KV_EXPORT bool AfxOleGetUserCtrl();
+KV_EXPORT void AfxOleSetUserCtrl(bool userCtrl);
+
+// From now on a key or mouse press that comes from the desktop into one of the program's
+// windows gives the user control. The event loop installs it; installing twice is harmless.
+KV_EXPORT void AfxWatchUserInput();
+
+// One application lock for the lifetime of the holder.
+class KV_EXPORT CAppLock {
+public:
+    CAppLock() { AfxOleLockApp(); }
+    ~CAppLock() { AfxOleUnlockApp(); }
+    CAppLock(const CAppLock&) = delete;
+    CAppLock& operator=(const CAppLock&) = delete;
+};
