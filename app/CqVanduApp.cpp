@@ -16,6 +16,7 @@
 #include "core/text/binary_text.h"
 #include "platform/dbprov/data_links_dialog.h"
 #include "platform/desktop/shell_channel.h"
+#include "platform/fw/app_lock.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/plugin_module.h"
@@ -200,6 +201,9 @@ bool CqVanduApp::ServeShellRequest() {
     if (m_shellRequests.empty()) return false;
     const std::string command = std::move(m_shellRequests.front());
     m_shellRequests.pop_front();
+    // The user asked the desktop for this, so the program is the user's from now on, even one
+    // started for an automation client: it shows itself and stays when the client lets go.
+    AfxOleSetUserCtrl(true);
     if (CqVanduMainFrame* frame = GetMainFrame();
         frame && frame->isHidden() && m_bUserCtrl && !m_cmdInfo.m_bHide)
         ShowWindowCmd(frame, SW_SHOW);

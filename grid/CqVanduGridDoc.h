@@ -31,6 +31,7 @@ class CUGDataSource;
 class CqVanduAgent;
 class CqVanduColumnListTarget;
 struct CqVanduPropDesc;
+struct GridRowShape;
 class QWidget;
 class CqVanduCug;
 class CView;
@@ -321,8 +322,12 @@ private:
                        const CqVanduPropDesc* tableDesc);
     bool MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags);
 
-    // Cache and cursor.
-    void RebuildCache(bool force);
+    // Sizes the grid as NormaliseDimensions(force) does; *shape gets the shape of the rows the
+    // grid then holds, for an audit of the same rows.
+    bool NormaliseDimensions(bool force, GridRowShape* shape);
+
+    // Cache and cursor. knownRows, when not negative, is the row count just counted.
+    void RebuildCache(bool force, int knownRows = -1);
     void InvalidateCell();
     bool PositionCursor(int column, int row);
     rblist* RowNode(int row);

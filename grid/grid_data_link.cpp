@@ -3,6 +3,7 @@
 // write-back and the Data Link dialog, each with the line it records. The document manager,
 // the grid's commands and its automation members call these.
 #include "grid/CqVanduGridDoc.h"
+#include "grid/grid_file.h"
 
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
@@ -129,7 +130,10 @@ bool CqVanduGridDoc::OnNewDocument() {
     }
     const bool gridWasEmpty = m_rbGrid.isempty();
     m_cache.bColumnsValid = false;
-    NormaliseDimensions(m_pAgent != nullptr);
+    // The rows are walked once: the sizing finds their shape and the audit checks with it
+    // (nothing below changes a row).
+    GridRowShape rows;
+    NormaliseDimensions(m_pAgent != nullptr, &rows);
     RecordNewGrid(requested, gridWasEmpty, linkDesc, tableDesc);
     m_rbGrid.set(QRb(gridcode::NumCols, long(m_rblColumns.count())));
     for (int i = 0; i < m_rblColumns.count(); ++i) {
@@ -138,10 +142,11 @@ bool CqVanduGridDoc::OnNewDocument() {
         m_rblColumns.setat(i, column);
     }
     m_cache.bColumnsValid = false;
-    if (!Audit()) {
+    if (!AuditGridLists(m_rbGrid, m_rblColumns, m_rblRows, rows)) {
         PrintMessage("Grid document audit failed.", true, true, true);
         return false;
     }
+    RebuildCache(false, static_cast<int>(rows.count));
     return true;
 }
 

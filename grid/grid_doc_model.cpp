@@ -11,6 +11,7 @@
 #include "core/text/str_helpers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
+#include "grid/grid_file.h"
 #include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
 #include "oledb/qOleDbTypeInfo.h"
@@ -45,12 +46,13 @@ CView* CqVanduGridDoc::GetGridView() {
 
 // ---- Caches and cursor ------------------------------------------------------------------
 
-void CqVanduGridDoc::RebuildCache(bool force) {
+void CqVanduGridDoc::RebuildCache(bool force, int knownRows) {
     if (!m_bGridReady) return;
     CqVanduCellCache& c = m_cache;
     const bool wasValid = c.bColumnsValid && c.bCellValid;
     if (!c.bColumnsValid) {
-        c.nRows = m_rblRows.count();
+        // Counting walks every row: a count the caller has just made is taken as it is.
+        c.nRows = knownRows >= 0 ? knownRows : m_rblRows.count();
         c.nColumns = m_rblColumns.count();
         const auto n = static_cast<size_t>(c.nColumns);
         c.abHidden.assign(n, 0);
@@ -377,11 +379,14 @@ void CqVanduGridDoc::RefreshGrid(bool redraw, bool structure, bool resetUndo, bo
     if (structure) m_cache.bColumnsValid = false;
     InvalidateCell();
     if (structure) {
+        const int rows = m_rblRows.count();
         m_rbGrid.set(QRb(m_rblColumns.count()), gridcode::NumCols);
-        m_rbGrid.set(QRb(m_rblRows.count()), gridcode::NumRows);
+        m_rbGrid.set(QRb(rows), gridcode::NumRows);
         int i = 0;
         gridlists::ForEachElement(m_rblColumns,
                                   [&i](QRb& column) { column.set(QRb(i++), colcode::Index); });
+        // The control reads the counts right away; the rows are not walked a second time.
+        RebuildCache(false, rows);
         if (CqVanduCug* ctrl = GetGridCtrl()) {
             const bool update = ctrl->GetEnableUpdate();
             ctrl->EnableUpdate(false);
@@ -530,25 +535,21 @@ void CqVanduGridDoc::ApplyColumnsToGrid() {
 // ---- Dimensions --------------------------------------------------------------------------
 
 bool CqVanduGridDoc::NormaliseDimensions(bool force) {
+    GridRowShape shape;
+    return NormaliseDimensions(force, &shape);
+}
+
+bool CqVanduGridDoc::NormaliseDimensions(bool force, GridRowShape* shape) {
     const resbuf* g = m_rbGrid.getrb();
     long columns = gridlists::CodeInt(g, gridcode::NumCols, 26);
     long rows = gridlists::CodeInt(g, gridcode::NumRows, 100);
+    // One walk finds the row count and the longest row; the caller may audit with it.
+    *shape = ShapeOfRows(m_rblRows);
     if (!m_rblColumns.isempty() || !m_rblRows.isempty() || force) {
         columns = m_rblColumns.count();
-        rows = 0; // counted below when there are rows
+        rows = shape->count;
     }
-    if (!m_rblRows.isempty()) {
-        // One walk finds both the row count and the longest row (a million-row grid is walked
-        // once, not twice).
-        long longest = 0;
-        long counted = 0;
-        gridlists::ForEachChain(m_rblRows, [&longest, &counted](const resbuf* row) {
-            longest = std::max<long>(longest, rblen(row));
-            ++counted;
-        });
-        columns = longest;
-        rows = counted;
-    }
+    if (shape->count > 0) columns = shape->longest;
     // Sizes from a file, a dialog or a script are checked before any row is made.
     std::string message;
     if (!GridDimensionsAllowed(rows, columns, &message)) {
@@ -559,9 +560,11 @@ bool CqVanduGridDoc::NormaliseDimensions(bool force) {
     m_rbGrid.set(QRb(static_cast<int>(rows)), gridcode::NumRows);
     InvalidateCell();
     m_cache.bColumnsValid = false;
-    if (m_rblRows.isempty())
+    if (m_rblRows.isempty()) {
         for (long r = 0; r < rows; ++r)
             m_rblRows.append(QRb::fromChain(gridlists::BlankRow(static_cast<int>(columns))));
+        *shape = GridRowShape{rows, columns, columns};
+    }
     if (m_rblColumns.isempty()) {
         for (long i = 0; i < columns; ++i)
             m_rblColumns.append(QRb(colcode::Index, static_cast<int>(i), colcode::Label,

@@ -269,31 +269,32 @@ void ReadGridFile(CArchive& ar, const std::string& docType, GridFileLists* out) 
     out->rows.Serialize(ar);
 }
 
-bool AuditGridLists(const QRb& grid, const QRbl& columns, const QRbl& rows) {
-    const long stated = gridlists::CodeInt(grid.getrb(), gridcode::NumRows, 0);
-    if (columns.isempty() && rows.isempty()) {
-        // Nothing stored: the stated size is what the grid is made with, so it must be one
-        // the grid can hold.
-        std::string message;
-        const long statedColumns = gridlists::CodeInt(grid.getrb(), gridcode::NumCols, 26);
-        const long statedRows = gridlists::CodeInt(grid.getrb(), gridcode::NumRows, 100);
-        if (!GridDimensionsAllowed(statedRows, statedColumns, &message)) {
-            PrintError(message.c_str());
-            return false;
-        }
-        return true;
-    }
+namespace {
+
+// Nothing stored: the stated size is what the grid is made with, so it must be one the grid can
+// hold.
+bool StatedSizeAllowed(const QRb& grid) {
+    std::string message;
+    const long statedColumns = gridlists::CodeInt(grid.getrb(), gridcode::NumCols, 26);
+    const long statedRows = gridlists::CodeInt(grid.getrb(), gridcode::NumRows, 100);
+    if (GridDimensionsAllowed(statedRows, statedColumns, &message)) return true;
+    PrintError(message.c_str());
+    return false;
+}
+
+bool ColumnIndexesMatch(const QRbl& columns) {
     bool indexesOk = true;
     long position = 0;
     gridlists::ForEachChain(columns, [&](const resbuf* column) {
         if (gridlists::CodeInt(column, colcode::Index, -1) != position) indexesOk = false;
         ++position;
     });
-    if (!indexesOk) {
-        PrintError("Grid column indexes do not match their positions.");
-        return false;
-    }
-    const long nColumns = columns.count();
+    if (!indexesOk) PrintError("Grid column indexes do not match their positions.");
+    return indexesOk;
+}
+
+// Walks the rows: false (naming the first row that fails) unless each holds nColumns values.
+bool EveryRowFits(const QRbl& rows, long nColumns) {
     bool rowsOk = true;
     long rowNumber = 0;
     gridlists::ForEachChain(rows, [&](const resbuf* row) {
@@ -306,13 +307,42 @@ bool AuditGridLists(const QRb& grid, const QRbl& columns, const QRbl& rows) {
             PrintError(text);
         }
     });
-    if (!rowsOk) return false;
-    const long found = rowNumber; // every row was walked above
-    if (stated != found) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Expected %ld Rows (%ld found).", stated, found);
-        PrintError(text);
-        return false;
-    }
-    return true;
+    return rowsOk;
+}
+
+bool RowCountAsStated(const QRb& grid, long found) {
+    const long stated = gridlists::CodeInt(grid.getrb(), gridcode::NumRows, 0);
+    if (stated == found) return true;
+    char text[96];
+    std::snprintf(text, sizeof text, "Expected %ld Rows (%ld found).", stated, found);
+    PrintError(text);
+    return false;
+}
+
+} // namespace
+
+GridRowShape ShapeOfRows(const QRbl& rows) {
+    GridRowShape shape;
+    gridlists::ForEachChain(rows, [&shape](const resbuf* row) {
+        const long length = rblen(row);
+        shape.shortest = shape.count == 0 ? length : std::min(shape.shortest, length);
+        shape.longest = std::max(shape.longest, length);
+        ++shape.count;
+    });
+    return shape;
+}
+
+bool AuditGridLists(const QRb& grid, const QRbl& columns, const QRbl& rows) {
+    // One walk finds the row count and every row's length.
+    return AuditGridLists(grid, columns, rows, ShapeOfRows(rows));
+}
+
+bool AuditGridLists(const QRb& grid, const QRbl& columns, const QRbl& rows,
+                    const GridRowShape& shape) {
+    if (columns.isempty() && rows.isempty()) return StatedSizeAllowed(grid);
+    if (!ColumnIndexesMatch(columns)) return false;
+    const long nColumns = columns.count();
+    const bool fits = shape.count == 0 || (shape.shortest == nColumns && shape.longest == nColumns);
+    if (!fits && !EveryRowFits(rows, nColumns)) return false;
+    return RowCountAsStated(grid, shape.count);
 }

@@ -50,6 +50,20 @@ void ReadGridFile(CArchive& ar, const std::string& docType, GridFileLists* out);
 // one value per column, the row count equal to code 91. Reports what fails.
 bool AuditGridLists(const QRb& grid, const QRbl& columns, const QRbl& rows);
 
+// How many rows a list holds and the fewest and most values one of them holds.
+struct GridRowShape {
+    long count = 0;
+    long shortest = 0;
+    long longest = 0;
+};
+// The shape of rows, found in one walk.
+GridRowShape ShapeOfRows(const QRbl& rows);
+// The same check for rows whose shape was just taken and that have not changed since: when
+// every row holds one value per column the rows are not walked again; otherwise they are, to
+// name the first row that fails.
+bool AuditGridLists(const QRb& grid, const QRbl& columns, const QRbl& rows,
+                    const GridRowShape& shape);
+
 // The connection string without its password attributes, unless it holds
 // "Persist Security Info=True".
 std::string StripConnectionSecrets(const std::string& connection);

@@ -1455,10 +1455,9 @@ bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t lis
                     char text[160];
                     std::snprintf(text, sizeof text,
                                   "Could not update row %d of the table: it was deleted by "
-                                  "another user after it was read. Read the table again.",
+                                  "another user after it was read. Read the table again. ",
                                   static_cast<int>(index) + 1);
-                    qOleDbSetError(DB_E_DELETEDROW, text);
-                    PrintError(text);
+                    qOleDbSetError(DB_E_DELETEDROW, text); // the caller prints it
                 }
                 // Without bookmarks the rowset may end first: later list rows are not written.
                 return !bookmarks && m_endReached;

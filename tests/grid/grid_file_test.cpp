@@ -245,6 +245,98 @@ TEST_F(GridTest, AuditRefusesInconsistentFilesAndFailedSavesKeepTheOldFile) {
     EXPECT_EQ(ReadBytes(path), kHeader + kBody);
 }
 
+// The audit of rows whose shape was taken while they were sized gives what the full walk
+// gives, for good and bad lists alike.
+TEST_F(GridTest, AuditWithTheShapeOfTheRowsRefusesWhatTheWalkRefuses) {
+    auto row = [](int values) {
+        QRb r;
+        for (int i = 0; i < values; ++i)
+            r.append(QRb(long(i)));
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> lengths;
+        int stated;
+        const char* error;
+    } cases[] = {
+        {"every row fits", {2, 2, 2}, 3, nullptr},
+        {"no rows", {}, 0, nullptr},
+        {"a short row", {2, 1, 2}, 3, "Row 2 holds 1 values for 2 columns."},
+        {"a long last row", {2, 2, 3}, 3, "Row 3 holds 3 values for 2 columns."},
+        {"short and long rows", {1, 3}, 2, "Row 1 holds 1 values for 2 columns."},
+        {"more rows than stated", {2, 2}, 1, "Expected 1 Rows (2 found)."},
+    };
+    QRbl columns;
+    columns.append(QRb(colcode::Index, 0L));
+    columns.append(QRb(colcode::Index, 1L));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QRbl rows;
+        for (int n : c.lengths)
+            rows.append(row(n));
+        const QRb grid(gridcode::NumRows, c.stated);
+        const GridRowShape shape = ShapeOfRows(rows);
+        EXPECT_EQ(shape.count, static_cast<long>(c.lengths.size()));
+        for (bool shaped : {false, true}) {
+            gridtest::Errors().clear();
+            const bool ok = shaped ? AuditGridLists(grid, columns, rows, shape)
+                                   : AuditGridLists(grid, columns, rows);
+            EXPECT_EQ(ok, c.error == nullptr) << shaped;
+            if (c.error) {
+                ASSERT_EQ(gridtest::Errors().size(), 1u) << shaped;
+                EXPECT_EQ(gridtest::Errors()[0], c.error) << shaped;
+            }
+        }
+    }
+}
+
+// An agent whose rows are given by the test.
+class RowsAgent : public CqVanduAgent {
+public:
+    explicit RowsAgent(std::vector<int> lengths) : m_lengths(std::move(lengths)) {}
+    bool NewDocument(CDocument*, QRbl*, QRbl*, std::string*, std::string*, std::string*) override {
+        return true;
+    }
+    bool DataLoad(CDocument*, QRbl*, QRbl* columns, QRbl* rows) override {
+        columns->append(QRb(colcode::Label, "a"));
+        columns->append(QRb(colcode::Label, "b"));
+        for (int n : m_lengths) {
+            QRb r;
+            for (int i = 0; i < n; ++i)
+                r.append(QRb("v"));
+            rows->append(r);
+        }
+        return true;
+    }
+    bool DataWrite(CDocument*, QRbl*, QRbl*, QRbl*) override { return false; }
+    std::vector<int> m_lengths;
+};
+
+// A grid made from an agent's rows is sized and audited in one walk of them: a row that does not
+// hold one value per column still fails the new grid.
+TEST_F(GridTest, ANewGridFromAnAgentIsAuditedWithTheRowsItWasSizedBy) {
+    {
+        RowsAgent agent({2, 2, 2});
+        CqVanduGridDoc doc;
+        doc.m_pAgent = &agent;
+        ASSERT_TRUE(doc.OnNewDocument());
+        EXPECT_EQ(doc.GetRowCount(), 3);
+        EXPECT_EQ(gridlists::CodeInt(doc.m_rbGrid.getrb(), gridcode::NumRows, 0), 3);
+        EXPECT_EQ(doc.GetColCount(true), 2);
+        doc.m_pAgent = nullptr;
+    }
+    gridtest::Errors().clear();
+    gridtest::Messages().clear();
+    RowsAgent ragged({2, 1, 2});
+    CqVanduGridDoc doc;
+    doc.m_pAgent = &ragged;
+    EXPECT_FALSE(doc.OnNewDocument());
+    ASSERT_FALSE(gridtest::Errors().empty());
+    EXPECT_EQ(gridtest::Errors().front(), "Row 2 holds 1 values for 2 columns.");
+    doc.m_pAgent = nullptr;
+}
+
 // An agent that accepts or refuses a switched grid, logging its calls.
 class FakeAgent : public CqVanduAgent {
 public:

@@ -248,6 +248,7 @@ public:
         s_prefix = std::move(prefix);
         s_sql = std::move(sql);
         s_ran = false;
+        s_messages.clear();
         CqVanduAgentManager::Instance().pfnResults = &onResults;
     }
     ~OtherUserOnMessage() { CqVanduAgentManager::Instance().pfnResults = nullptr; }

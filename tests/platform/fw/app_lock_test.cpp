@@ -1,6 +1,7 @@
 // Tests of the application lock: the count, the end of a program no user controls when the
 // last lock goes (and only then), and the user taking control by working in a window.
 #include "platform/fw/app_lock.h"
+#include "platform/fw/document.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/win_app.h"
 #include "tests/qt_app.h"
@@ -45,6 +46,12 @@ TEST(AppLock, CountsLocksAndNeverGoesBelowZero) {
         CAppLock b;
         EXPECT_EQ(AfxOleLockCount(), before + 2);
         EXPECT_FALSE(AfxOleCanExitApp());
+    }
+    EXPECT_EQ(AfxOleLockCount(), before);
+    {
+        // An open document holds the program too.
+        CDocument doc;
+        EXPECT_EQ(AfxOleLockCount(), before + 1);
     }
     EXPECT_EQ(AfxOleLockCount(), before);
     if (before == 0) {

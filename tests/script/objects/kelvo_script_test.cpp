@@ -212,6 +212,42 @@ TEST_F(KelvoScript, AProgramTheUserStartedOutlivesItsScripts) {
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+TEST_F(KelvoScript, AFileTheUserOpensMakesAProgramStartedForAClientTheUsers) {
+    const std::string file = home.path().toStdString() + "/mine.qvg";
+    {
+        CqVanduGridDoc doc;
+        gridtest::FillTypedGrid(doc);
+        ASSERT_TRUE(doc.OnSaveDocument(file));
+    }
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(KELVO_AUTOMATION_HOST, {"/automation"});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitForChannel()) << "the program never answered";
+
+    // A second start with the file hands it to the running program and ends.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(KELVO_AUTOMATION_HOST, {QString::fromStdString(file)});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // The file is open in a window the user sees; closing it through a client no longer ends
+    // the program.
+    Outcome o = Script("Do While App.Documents.Count = 0\n  App.Sleep 20\nLoop\n"
+                       "WScript.Echo \"\" & App.Visible\nApp.Documents.Close 0\n",
+                       {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "True\n") << o.err;
+    o = Script("WScript.Echo App.Documents.Count\n", {"--no-start"});
+    EXPECT_EQ(o.out, "0\n") << o.err;
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    EXPECT_EQ(Script("App.Quit True\n", {"--no-start"}).code, 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 TEST_F(KelvoScript, WithoutARunningProgramAndNoStartItSaysSo) {
     const Outcome o = Script("WScript.Echo 1\n", {"--no-start"});
     EXPECT_EQ(o.code, 3);
