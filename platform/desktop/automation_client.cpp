@@ -164,28 +164,8 @@ bool ToWire(const AutomationConnection* c, const VARIANT& raw, WireValue& out) {
         out.handle = RemoteHandleOf(p, c);
         return out.handle != 0; // a local object cannot go to the instance
     }
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_I8:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_BOOL:
-    case VT_ERROR:
-    case VT_UI1:
-        out.value = com::Variant(*v);
-        return true;
-    default: {
-        com::Variant converted;
-        if ((v->vt & VT_ARRAY) || FAILED(VariantChangeType(&converted, v, 0, VT_R8))) return false;
-        out.type = VT_R8;
-        out.value = converted;
-        return true;
-    }
+    default:
+        return ScalarToWire(*v, out);
     }
 }
 

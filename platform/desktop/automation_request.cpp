@@ -208,6 +208,38 @@ bool KnownKind(std::uint8_t k) {
 
 } // namespace
 
+bool ScalarToWire(const VARIANT& value, WireValue& out) {
+    out.type = value.vt;
+    out.handle = 0;
+    out.value = com::Variant();
+    switch (value.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_BOOL:
+    case VT_ERROR:
+    case VT_UI1:
+        out.value = com::Variant(value);
+        return true;
+    default:
+        break;
+    }
+    // Other numbers go as the nearest carried type.
+    com::Variant converted;
+    if ((value.vt & VT_ARRAY) || FAILED(VariantChangeType(&converted, &value, 0, VT_R8)))
+        return false;
+    out.type = VT_R8;
+    out.value = converted;
+    return true;
+}
+
 bool EncodeAutomationMessage(const AutomationMessage& m, std::string& out, std::string* reason) {
     std::string payload;
     auto fail = [&](const char* why) {

@@ -46,6 +46,11 @@ struct WireValue {
     std::uint32_t handle = 0;
 };
 
+// The wire form of a value that is no object: the carried types as they are, other numbers as
+// VT_R8. False for arrays and what no number stands for (out.type then names the refused type).
+// Both ends use it, so a value crosses the same way in either direction.
+KV_EXPORT bool ScalarToWire(const VARIANT& value, WireValue& out);
+
 struct AutomationMessage {
     AutomationKind kind = AutomationKind::Root;
     // Call / Release / EnumNext: the object.

@@ -169,32 +169,10 @@ bool AutomationSession::ToWire(const VARIANT& raw, WireValue& out, std::string* 
         out.handle = HandleOf(d.get());
         return true;
     }
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_I8:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_BOOL:
-    case VT_ERROR:
-    case VT_UI1:
-        out.value = com::Variant(*v);
-        return true;
-    default: {
-        // Other numbers go as the nearest carried type.
-        com::Variant converted;
-        if (!(v->vt & VT_ARRAY) && SUCCEEDED(VariantChangeType(&converted, v, 0, VT_R8))) {
-            out.type = VT_R8;
-            out.value = converted;
-            return true;
-        }
+    default:
+        if (ScalarToWire(*v, out)) return true;
         if (reason) *reason = "a value of type " + std::to_string(v->vt) + " is not carried";
         return false;
-    }
     }
 }
 
