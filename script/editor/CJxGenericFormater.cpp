@@ -1,6 +1,7 @@
 // The table-driven formatter: colouring in one pass over UTF-16 text, block-comment scanning,
 // word and function tables, procedure templates and the expression parse around the caret.
 #include "script/editor/CJxGenericFormater.h"
+#include "script/textblock/utf8_text.h"
 
 #include <algorithm>
 
@@ -23,24 +24,6 @@ char16_t foldAscii(char16_t c) {
 }
 bool inSet(std::u16string_view set, char16_t c) {
     return !set.empty() && set.find(c) != std::u16string_view::npos;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
 }
 
 // Decodes one UTF-8 character at i; returns its byte length (1 for a malformed byte, which
@@ -148,7 +131,7 @@ bool CJxGenericFormater::CopyWord(const char16_t* text, int start, int end,
     word.clear();
     for (int i = start; i < end; ++i) {
         char16_t c = caseSensitive_ ? text[i] : foldAscii(text[i]);
-        appendUtf8(word, c);
+        textblock::AppendUtf8(word, c);
     }
     return true;
 }
@@ -259,7 +242,7 @@ void CJxGenericFormater::ScanBlockComments(const char16_t* text, int length,
 std::uint16_t CJxGenericFormater::LookupWord(std::u16string_view word) {
     std::string key;
     for (char16_t c : word)
-        appendUtf8(key, c);
+        textblock::AppendUtf8(key, c);
     auto it = words_.find(std::string_view(key));
     return it == words_.end() ? 0 : it->second;
 }
