@@ -76,5 +76,8 @@ namespace com {
 
 // Frees the strings of an exception record and zeroes it.
 KV_EXPORT void ClearExcepInfo(EXCEPINFO& info);
+// A member or parameter name as names are compared: ASCII and Latin-1 capitals folded to small,
+// as GetIDsOfNames matches names whatever their case.
+std::u16string FoldMemberName(std::u16string_view name);
 
 } // namespace com

@@ -9,20 +9,15 @@
 #include <new>
 
 namespace com {
-namespace {
 
-char16_t foldChar(char16_t c) {
-    if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 32);
-    return c;
-}
-
-std::u16string fold(std::u16string_view name) {
+std::u16string FoldMemberName(std::u16string_view name) {
     std::u16string out(name);
     for (char16_t& c : out)
-        c = foldChar(c);
+        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c = char16_t(c + 32);
     return out;
 }
+
+namespace {
 
 bool isMissing(const VARIANT& v) {
     return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
@@ -93,7 +88,7 @@ HRESULT WriteBack(VARIANT* target, const Variant& value) {
 
 MemberEntry& DispatchTableBase::add(MemberEntry entry) {
     if (entry.id == kAutoId) entry.id = DISPID(members_.size() + 1);
-    std::u16string key = fold(Utf8ToUtf16(entry.name));
+    std::u16string key = FoldMemberName(Utf8ToUtf16(entry.name));
     byName_.emplace(std::move(key), entry.id); // the first of equal names wins
     byId_[entry.id] = members_.size();
     members_.push_back(std::move(entry));
@@ -106,7 +101,7 @@ const MemberEntry* DispatchTableBase::find(DISPID id) const noexcept {
 }
 
 DISPID DispatchTableBase::idOfName(std::u16string_view name) const {
-    auto it = byName_.find(fold(name));
+    auto it = byName_.find(FoldMemberName(name));
     return it == byName_.end() ? DISPID_UNKNOWN : it->second;
 }
 
@@ -120,9 +115,9 @@ HRESULT DispatchTableBase::idsOfNames(LPOLESTR* names, std::uint32_t count, DISP
     const MemberEntry* m = find(ids[0]);
     HRESULT hr = S_OK;
     for (std::uint32_t i = 1; i < count; ++i) {
-        std::u16string wanted = fold(names[i] ? names[i] : u"");
+        std::u16string wanted = FoldMemberName(names[i] ? names[i] : u"");
         for (std::size_t p = 0; p < m->params.size(); ++p)
-            if (fold(Utf8ToUtf16(m->params[p].name)) == wanted) ids[i] = DISPID(p);
+            if (FoldMemberName(Utf8ToUtf16(m->params[p].name)) == wanted) ids[i] = DISPID(p);
         if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
     }
     return hr;

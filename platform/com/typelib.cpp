@@ -13,21 +13,8 @@
 namespace com {
 namespace {
 
-char16_t foldChar(char16_t c) {
-    if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 32);
-    return c;
-}
-
-std::u16string fold(std::u16string_view name) {
-    std::u16string out(name);
-    for (char16_t& c : out)
-        c = foldChar(c);
-    return out;
-}
-
 std::u16string foldUtf8(std::string_view name) {
-    return fold(Utf8ToUtf16(name));
+    return FoldMemberName(Utf8ToUtf16(name));
 }
 
 // Enum constants take ids past the range members use.
@@ -225,7 +212,7 @@ public:
     }
     HRESULT IsName(LPOLESTR name, std::uint32_t, int* found) override {
         if (!name || !found) return E_INVALIDARG;
-        std::u16string wanted = fold(name);
+        std::u16string wanted = FoldMemberName(name);
         *found = 0;
         for (auto& t : infos_) {
             const TypeDescription& d = t->description();
@@ -371,7 +358,7 @@ HRESULT TypeInfo::GetIDsOfNames(LPOLESTR* names, std::uint32_t count, MEMBERID* 
     for (std::uint32_t i = 0; i < count; ++i)
         ids[i] = MEMBERID_NIL;
     if (!names[0]) return DISP_E_UNKNOWNNAME;
-    std::u16string wanted = fold(names[0]);
+    std::u16string wanted = FoldMemberName(names[0]);
     const MemberDescription* found = nullptr;
     for (const MemberDescription& m : d_.members)
         if (foldUtf8(m.name) == wanted) {
@@ -389,7 +376,7 @@ HRESULT TypeInfo::GetIDsOfNames(LPOLESTR* names, std::uint32_t count, MEMBERID* 
     ids[0] = found->id;
     HRESULT hr = S_OK;
     for (std::uint32_t i = 1; i < count; ++i) {
-        std::u16string param = fold(names[i] ? names[i] : u"");
+        std::u16string param = FoldMemberName(names[i] ? names[i] : u"");
         for (std::size_t p = 0; p < found->params.size(); ++p)
             if (foldUtf8(found->params[p].name) == param) ids[i] = MEMBERID(p);
         if (ids[i] == MEMBERID_NIL) hr = DISP_E_UNKNOWNNAME;
