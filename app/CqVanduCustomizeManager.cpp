@@ -160,9 +160,10 @@ bool CqVanduCustomizeManager::InitTrayIcon() {
         }
         QAction* a = m_trayMenu->addAction(QString::fromLatin1(text));
         a->setData(id);
-        connect(a, &QAction::triggered, m_frame, [f = m_frame, id] {
+        // A copy, not the structured binding: not every compiler lets a lambda capture that.
+        connect(a, &QAction::triggered, m_frame, [f = m_frame, command = id] {
             f->activateWindow();
-            f->OnCommand(id);
+            f->OnCommand(command);
         });
     }
     m_trayIcon->SetMenu(m_trayMenu.get());
