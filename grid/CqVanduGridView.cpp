@@ -30,7 +30,8 @@ constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
 // The grid window's keys and the commands they send (the keys its menus show). Keys the cell
 // editor needs for itself while it is open (Del, Ctrl+A, Shift or Ctrl with Space or Enter) stay
 // with the control; Ctrl+F and Ctrl+H stay the program's Find and Replace, which reach the
-// active grid's Find and Replace, since a second action on the same key would make it do nothing.
+// active grid's single-column Find and Replace, since a second action on the same key would
+// make the key do nothing.
 struct GridKey {
     const char* keys;
     unsigned id;
