@@ -111,6 +111,9 @@ int CqVanduApp::ExitInstance() {
     // A start that handed its request over ran nothing and keeps no settings of its own.
     if (m_bHandedOver) return m_nExitCode;
     CloseCommandEngine();
+    // The channel's sessions go first: they let go of what their clients held, so the
+    // Application below is deleted rather than left behind with the clients' references.
+    m_shellChannel.reset();
     ReleaseXApp();
     DeleteAgents();
     if (m_bWaitCursorShown) {
