@@ -5,6 +5,7 @@
 // same run. The two are timed in turn five times and the fastest of each compared, so a busy
 // moment of the machine weighs on neither alone. Prints the time ratio; the goal is at most 1.3.
 // Pass a smaller row count as the first argument for a quick run.
+#include "bench/sqlite_bench_table.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
@@ -31,33 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
-
-void makeTable(const std::string& path, long rows) {
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                 "CREATE TABLE t(a INTEGER, b INTEGER, c REAL, d REAL, e TEXT, f TEXT);"
-                 "BEGIN;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?)", -1, &st, nullptr);
-    static const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
-    for (long i = 0; i < rows; ++i) {
-        sqlite3_bind_int64(st, 1, i);
-        sqlite3_bind_int64(st, 2, i * 7 % 1000);
-        sqlite3_bind_double(st, 3, static_cast<double>(i) / 3.0);
-        sqlite3_bind_double(st, 4, static_cast<double>(i % 97) * 1.25);
-        sqlite3_bind_text(st, 5, words[i % 6], -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 6, words[(i / 6) % 6], -1, SQLITE_STATIC);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 double engine(const std::string& path, long* count) {
     const auto start = Clock::now();
@@ -115,7 +89,7 @@ int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const std::string path =
         (std::filesystem::temp_directory_path() / "kelvo-bench-open-data.db").string();
-    makeTable(path, rows);
+    benchdata::makeTable(path, rows);
     fw::PluginModule module(KELVO_AGENT_OLEDB);
     const CRuntimeClass* cls =
         module.Load() ? CRuntimeClass::FromName("CqVanduAgentOleDb") : nullptr;

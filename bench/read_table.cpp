@@ -2,6 +2,7 @@
 // list through the provider and the engine, against a baseline in the same run that steps the
 // same SELECT with the bare sqlite3 API into a vector of values. Prints the time ratio; the goal
 // is at most 2.0. Pass a smaller row count as the first argument for a quick run.
+#include "bench/sqlite_bench_table.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/prompt_service.h"
 
@@ -18,33 +19,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void makeTable(const std::string& path, long rows) {
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                 "CREATE TABLE t(a INTEGER, b INTEGER, c REAL, d REAL, e TEXT, f TEXT);"
-                 "BEGIN;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?)", -1, &st, nullptr);
-    static const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
-    for (long i = 0; i < rows; ++i) {
-        sqlite3_bind_int64(st, 1, i);
-        sqlite3_bind_int64(st, 2, i * 7 % 1000);
-        sqlite3_bind_double(st, 3, static_cast<double>(i) / 3.0);
-        sqlite3_bind_double(st, 4, static_cast<double>(i % 97) * 1.25);
-        sqlite3_bind_text(st, 5, words[i % 6], -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 6, words[(i / 6) % 6], -1, SQLITE_STATIC);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 using Value = std::variant<std::monostate, long long, double, std::string>;
 
@@ -106,7 +80,7 @@ int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const std::string path =
         (std::filesystem::temp_directory_path() / "kelvo-bench-read.db").string();
-    makeTable(path, rows);
+    benchdata::makeTable(path, rows);
     long baseRows = 0;
     long engineRows = 0;
     const double base = baseline(path, &baseRows);

@@ -1540,25 +1540,32 @@ bool CqOleDbRowset::DeleteRows(const std::vector<bool>& marks, IUnknown* rowset,
             releaseRow();
             return false; // more rowset rows than marks
         }
-        if (marks[index]) {
-            HRESULT hr = S_OK;
-            if (!DeleteCurrentRow(chapter, &hr)) {
-                char text[64];
-                std::snprintf(text, sizeof text, "Could not Delete (External) Row %d.",
-                              static_cast<int>(index) + 1);
-                PrintError(hr, text);
-                releaseRow();
-                return false;
-            }
-        }
-        if (userbrk && userbrk(static_cast<int>(index) + 1)) {
-            PrintError("Cancelled.");
+        if ((marks[index] && !deleteCurrentMarkedRow(index, chapter)) ||
+            cancelledAt(index, userbrk)) {
             releaseRow();
             return false;
         }
     }
     releaseRow();
     return m_endReached;
+}
+
+// Deletes the current row, the marked row at index; a refusal is reported by the row's number.
+bool CqOleDbRowset::deleteCurrentMarkedRow(size_t index, HCHAPTER chapter) {
+    HRESULT hr = S_OK;
+    if (DeleteCurrentRow(chapter, &hr)) return true;
+    char text[64];
+    std::snprintf(text, sizeof text, "Could not Delete (External) Row %d.",
+                  static_cast<int>(index) + 1);
+    PrintError(hr, text);
+    return false;
+}
+
+// Whether the user asked to stop after the row at index (reported as "Cancelled.").
+bool CqOleDbRowset::cancelledAt(size_t index, qOleDbUserbrkFn userbrk) {
+    if (!userbrk || !userbrk(static_cast<int>(index) + 1)) return false;
+    PrintError("Cancelled.");
+    return true;
 }
 
 bool CqOleDbRowset::deleteByBookmark(const std::vector<bool>& marks,
@@ -1569,19 +1576,11 @@ bool CqOleDbRowset::deleteByBookmark(const std::vector<bool>& marks,
         if (marks[index] && !moveToBookmark(bookmarks[index], &gone)) {
             releaseRow();
             if (!gone) return false; // a row deleted by someone else needs no delete
-        } else if (marks[index]) {
-            HRESULT hr = S_OK;
-            if (!DeleteCurrentRow(chapter, &hr)) {
-                char text[64];
-                std::snprintf(text, sizeof text, "Could not Delete (External) Row %d.",
-                              static_cast<int>(index) + 1);
-                PrintError(hr, text);
-                releaseRow();
-                return false;
-            }
+        } else if (marks[index] && !deleteCurrentMarkedRow(index, chapter)) {
+            releaseRow();
+            return false;
         }
-        if (userbrk && userbrk(static_cast<int>(index) + 1)) {
-            PrintError("Cancelled.");
+        if (cancelledAt(index, userbrk)) {
             releaseRow();
             return false;
         }

@@ -110,6 +110,8 @@ private:
     bool readBookmark(std::uint64_t* out);
     // Moves onto the row of a bookmark and reads it; *gone when it was deleted since it was read.
     bool moveToBookmark(std::uint64_t bookmark, bool* gone);
+    bool deleteCurrentMarkedRow(size_t index, HCHAPTER chapter);
+    static bool cancelledAt(size_t index, qOleDbUserbrkFn userbrk);
     bool deleteByBookmark(const std::vector<bool>& marks,
                           const std::vector<std::uint64_t>& bookmarks, HCHAPTER chapter,
                           qOleDbUserbrkFn userbrk);
