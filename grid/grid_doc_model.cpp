@@ -431,7 +431,9 @@ void CqVanduGridDoc::AttachDataSource(std::unique_ptr<CUGDataSource> adapter) {
         anyWidth = anyWidth || rbfindcode(column, colcode::Width);
     });
     if (CqVanduState::IsSet(CqVanduState::esNewDocByType) && !anyWidth && GetColCount(false) > 0) {
-        // The heading and at most the first 1000 rows decide the widths.
+        // The heading and at most the first 1000 rows decide the widths, measured in the font
+        // of the grid's properties, which the grid paints with.
+        ApplyGridProperties();
         ctrl->SetGridUsingDataSource(DefaultSourceIndex(*ctrl));
         ctrl->BestFit(0, GetColCount(false) - 1, 1000, 1);
         StoreColumnWidths();

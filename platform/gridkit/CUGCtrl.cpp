@@ -622,9 +622,10 @@ void CUGCtrl::PaintCells(QPainter* painter, const QRect& area) {
         y += h;
     }
     // The current cell is framed with and without the focus (a find dialog in front still shows
-    // the cell it found); the frame is strong only while the grid area has the focus.
+    // the cell it found); the frame is strong only while the grid area has the focus. Without a
+    // current cell (column and row -1) nothing is framed.
     QRect focus;
-    if (!m_editInProgress &&
+    if (!m_editInProgress && m_GI.m_currentCol >= 0 && m_GI.m_currentRow >= 0 &&
         GetCellRect(m_GI.m_currentCol, m_GI.m_currentRow, &focus) == UG_SUCCESS)
         OnDrawFocusRect(painter, &focus);
 }

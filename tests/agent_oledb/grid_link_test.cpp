@@ -247,3 +247,91 @@ TEST_F(GridLinkTest, RecordedNewGridHoldsNoPassword) {
     for (const Message& m : messages())
         EXPECT_EQ(m.text.find("s3cret"), std::string::npos) << m.text;
 }
+
+// The odd values real tables hold survive a grid: opened, kept in a grid file, reopened, one cell
+// edited and written back, every other cell of the table keeps its bytes and its storage class
+// (NULL against empty text, a NUL inside text, bytes that are not UTF-8, blobs, the extremes of
+// integers and reals, a column without a type holding every class, names that need quoting).
+TEST_F(GridLinkTest, OddValuesSurviveTheGridFileAndAWriteBack) {
+    SqliteFile db("odd.db",
+                  "CREATE TABLE \"odd table\" (id INTEGER PRIMARY KEY, \"first name\" TEXT, "
+                  "\"a\"\"b\" TEXT, \"ünï\" NUMERIC, v, b BLOB, r REAL);"
+                  "INSERT INTO \"odd table\" VALUES"
+                  " (1, 'Ann', '', 1, 1, x'00ff10', 0.1),"
+                  " (2, NULL, NULL, 1.5, 1.5, NULL, -0.0),"
+                  " (3, 'a' || char(0) || 'b', 'x', 'abc', '1', x'', 1e300),"
+                  " (4, cast(x'ff41' as text), 'tab' || char(9) || 'here', 9223372036854775807,"
+                  "  x'41', NULL, 123456789.123456789),"
+                  " (5, 'line1' || char(10) || 'line2', ' lead ', -9223372036854775808, '',"
+                  "  x'00', 1e-300);");
+    const std::string check =
+        "SELECT id, quote(\"first name\"), typeof(\"first name\"), quote(\"a\"\"b\"), "
+        "typeof(\"a\"\"b\"), quote(\"ünï\"), typeof(\"ünï\"), quote(v), typeof(v), quote(b), "
+        "typeof(b), quote(r), typeof(r) FROM \"odd table\" ORDER BY id";
+    auto before = db.query(check);
+    ASSERT_EQ(before.size(), 5u);
+
+    const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + db.path() + "\"";
+    auto doc = openGrid(connect, "odd table");
+    ASSERT_EQ(doc->GetRowCount(), 5);
+    enginetest::TempFolder folder;
+    const std::string path = folder.file("odd.qvg");
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    doc.reset();
+
+    CqVanduGridDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    const int name = reopened.GridColFromLabel("first name");
+    ASSERT_GE(name, 0);
+    ASSERT_TRUE(reopened.SendSetCell(QRb("Anne"), name, 0));
+    messages().clear();
+    ASSERT_TRUE(reopened.WriteData());
+    EXPECT_TRUE(said("Update complete (1 of 5 rows had changes)."));
+
+    auto after = db.query(check);
+    before[0][1] = "'Anne'";
+    EXPECT_EQ(after, before);
+}
+
+// The same on PostgreSQL, with the types its tables hold: every untouched cell reads back as it
+// was (NULL against empty text, quoted and mixed-case names, numerics beyond a double, bytea,
+// timestamps, booleans, a text of many scripts).
+TEST_F(GridLinkTest, OddPostgresValuesSurviveAWriteBack) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "\"Odd Items " + std::to_string(::getpid()) + "\"";
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table +
+                " (id INTEGER PRIMARY KEY, \"First Name\" TEXT, \"a\"\"b\" VARCHAR(20), "
+                "n NUMERIC(30,10), big BIGINT, r DOUBLE PRECISION, flag BOOLEAN, raw BYTEA, "
+                "at TIMESTAMP, day DATE)");
+    direct.exec("INSERT INTO " + table +
+                " VALUES (1, 'Ann', '', 12345678901234567890.0123456789, 9223372036854775807,"
+                " 0.1, true, '\\x00ff10', '2026-12-19 13:45:01.5', '2026-02-28'),"
+                " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                " (3, 'Grüße, 東京 ✓', ' lead ', -0.0000000001, -9223372036854775808,"
+                " 1e300, false, '\\x', '1999-12-31 23:59:59', '0001-01-01')");
+    const std::string check =
+        "SELECT id, quote_nullable(\"First Name\"), quote_nullable(\"a\"\"b\"), "
+        "quote_nullable(n), quote_nullable(big), quote_nullable(r), "
+        "quote_nullable(flag), quote_nullable(raw), quote_nullable(at), "
+        "quote_nullable(day) FROM " +
+        table + " ORDER BY id";
+    auto before = direct.query(check);
+    ASSERT_EQ(before.size(), 3u);
+
+    const std::string bare = table.substr(1, table.size() - 2);
+    auto doc = openGrid(pg.engineConnection(), bare);
+    ASSERT_EQ(doc->GetRowCount(), 3);
+    const int name = doc->GridColFromLabel("First Name");
+    ASSERT_GE(name, 0);
+    ASSERT_TRUE(doc->SendSetCell(QRb("Anne"), name, 0));
+    messages().clear();
+    ASSERT_TRUE(doc->WriteData());
+    EXPECT_TRUE(said("Update complete (1 of 3 rows had changes)."));
+    auto after = direct.query(check);
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    before[0][1] = "'Anne'";
+    EXPECT_EQ(after, before);
+}

@@ -101,7 +101,7 @@ TEST(GridControlAttach, AGridNewByTypeGetsItsColumnsSizedToTheirContents) {
         SCOPED_TRACE(byType);
         CqVanduGridDoc doc;
         FillTypedGrid(doc);
-        doc.SetCellValue(QRb(std::string(60, 'w')), 0, 0, false, false);
+        doc.SetCellValue(QRb(std::string(30, 'w')), 0, 0, false, false);
         CqVanduCug ctrl;
         ctrl.resize(800, 400);
         ctrl.CreateGrid();
@@ -113,7 +113,11 @@ TEST(GridControlAttach, AGridNewByTypeGetsItsColumnsSizedToTheirContents) {
         EXPECT_EQ(ctrl.GetNumberCols(), 5);
         EXPECT_EQ(doc.m_rblColumns.getat(0).bfind(colcode::Width), byType);
         if (byType) {
-            EXPECT_GT(ctrl.GetColWidth(0), ctrl.GetDefColWidth());
+            // Measured in the font the grid paints with (its properties' font), not the
+            // control's font before the properties were applied.
+            const QFontMetrics painted(ctrl.GetDefFont());
+            EXPECT_GE(ctrl.GetColWidth(0),
+                      painted.horizontalAdvance(QString(30, QLatin1Char('w'))));
         }
         doc.SetGridCtrl(nullptr);
     }

@@ -357,6 +357,10 @@ TEST(GridGui, FocusRectangleFollowsTheFocusProperty) {
     ASSERT_FALSE(area(*grid)->hasFocus());
     const QImage unfocused = area(*grid)->grab().toImage();
     EXPECT_EQ(unfocused.pixelColor(cell.left(), cell.top() + 5), QColor(0x90, 0x90, 0x90));
+    // A grid without a current cell frames no cell (the corner's rectangle is not one of them).
+    grid->HideCurrentCell();
+    const QImage none = area(*grid)->grab().toImage();
+    EXPECT_NE(none.pixelColor(cell.left(), cell.top() + 5), QColor(0x90, 0x90, 0x90));
 }
 
 TEST(GridGui, ScreenshotOfHeadingsSelectionAndButtonCells) {
