@@ -15,6 +15,7 @@
 #include "grid/grid_lists.h"
 #include "grid/grid_menu.h"
 #include "grid/grid_registration.h"
+#include "platform/com/dispatch_object.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/command_table.h"
@@ -359,6 +360,37 @@ TEST_F(GridView, TheKeysTheMenusShowAreTheGridWindowsKeys) {
     };
     for (const GridMenu& menu : GridMenus())
         check(menu);
+}
+
+// A script can give a grid without a current cell one: the row alone enters it in the first
+// column, the column alone in the first row; cells outside the grid change nothing.
+TEST_F(GridView, ScriptsSetTheCurrentRowAndColumnAlsoWithoutACurrentCell) {
+    IDispatch* grid = doc.GetIDispatch(false);
+    auto put = [grid](const char16_t* member, int value) {
+        const com::Variant v(std::int32_t{value});
+        EXPECT_EQ(com::InvokeByName(grid, member, DISPATCH_PROPERTYPUT, {&v, 1}, nullptr), S_OK);
+    };
+    struct Case {
+        const char16_t* member;
+        int value;
+        int col;
+        long row; // the current cell afterwards, 0-based
+    } cases[] = {
+        {u"CurrentRow", 3, 0, 2}, {u"CurrentCol", 4, 3, 2}, {u"CurrentRow", 99, 3, 2},
+        {u"CurrentCol", 0, 3, 2}, {u"CurrentCol", 2, 1, 2},
+    };
+    for (bool rowFirst : {true, false}) {
+        doc.ClearCurrentCell();
+        put(rowFirst ? u"CurrentRow" : u"CurrentCol", 2);
+        EXPECT_EQ(ctrl->GetCurrentCol(), rowFirst ? 0 : 1);
+        EXPECT_EQ(ctrl->GetCurrentRow(), rowFirst ? 1 : 0);
+    }
+    doc.ClearCurrentCell();
+    for (const Case& c : cases) {
+        put(c.member, c.value);
+        EXPECT_EQ(ctrl->GetCurrentCol(), c.col);
+        EXPECT_EQ(ctrl->GetCurrentRow(), c.row);
+    }
 }
 
 TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {
