@@ -393,6 +393,27 @@ TEST_F(GridView, ScriptsSetTheCurrentRowAndColumnAlsoWithoutACurrentCell) {
     }
 }
 
+// A block copied and pasted elsewhere gives the same cells, also for texts with line ends,
+// tabs or quotation marks, which must not spill into the cells around them.
+TEST_F(GridView, CopiedCellsPasteBackAsTheyWere) {
+    const std::vector<std::string> names = {"two\nlines", "tab\there", "\"quoted\"", "caf\xC3\xA9"};
+    for (int r = 0; r < 4; ++r)
+        ASSERT_TRUE(doc.SetCellValue(Text(names[r].c_str()), 0, r, false, true));
+    for (int i = 0; i < 4; ++i)
+        Run(gridcmd::AppendRow);
+    ctrl->GotoCell(0, 0);
+    ctrl->SelectRange(0, 0, 1, 3);
+    Run(gridcmd::Copy);
+    ctrl->ClearSelections();
+    ctrl->GotoCell(0, 4);
+    Run(gridcmd::Paste);
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(Cell(0, 4 + r), names[r]);
+        EXPECT_EQ(doc.GetCellValue(1, 4 + r, false), doc.GetCellValue(1, r, false));
+    }
+}
+
 TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {
     while (doc.GetRowCount() > 0)
         Run(gridcmd::TruncateRow);
