@@ -664,8 +664,9 @@ TEST_F(GridView, TheDialogsAreShownForTheirScreenshots) {
     for (const QWidget* dialog : {static_cast<QWidget*>(&memo), static_cast<QWidget*>(&go),
                                   static_cast<QWidget*>(&properties)})
         for (const QLabel* label : dialog->findChildren<QLabel*>())
-            if (label->text().contains(QLatin1Char('&')))
+            if (label->text().contains(QLatin1Char('&'))) {
                 EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+            }
 }
 
 } // namespace
