@@ -58,6 +58,14 @@ std::string ConvertedText(const resbuf* value) {
     return out;
 }
 
+// A number typed into a 16-bit cell must fit it: the conversion alone would wrap 40000 round
+// to -25536. The same text read as a long tells whether anything was lost.
+bool FitsShortCell(const std::string& text, short code, const QRb& converted) {
+    if (rbclass(code) != RTSHORT || code == RTBOOL) return true;
+    QRb wide;
+    return !wide.set(QRb(text), RTLONG) || static_cast<long>(wide) == static_cast<long>(converted);
+}
+
 short ValueCodeOfType(int oleDbType) {
     return oleDbType ? static_cast<short>(qOleDbTypeGetInfo(oleDbType, false)->code()) : 0;
 }
@@ -125,7 +133,7 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
         }
     }
     QRb converted;
-    if (!converted.set(QRb(text), code)) {
+    if (!converted.set(QRb(text), code) || !FitsShortCell(text, code, converted)) {
         PrintError("Could not set value.");
         return false;
     }

@@ -68,6 +68,21 @@ bool BlankValues(const QRb& values) {
 
 bool gInPostSetCell = false;
 
+// The column list with `wanted` visible columns: new columns are appended, or the last visible
+// columns are removed. The count is of visible columns, so hidden columns are neither counted
+// nor removed: one column more or less is always one the user sees.
+QRbl ResizedColumns(const QRbl& columns, int visible, int wanted) {
+    QRbl list = columns;
+    for (int label = visible; label < wanted; ++label)
+        list.append(QRb(colcode::Label, gridlists::DefaultColumnLabel(label)));
+    for (int pos = list.count() - 1, shown = visible; shown > wanted && pos >= 0; --pos) {
+        if (gridlists::CodeInt(list.getat(pos).getrb(), colcode::Hidden, 0) != 0) continue;
+        list.delat(pos);
+        --shown;
+    }
+    return list;
+}
+
 } // namespace
 
 bool CqVanduGridDoc::RecordingAllowed() const {
@@ -429,13 +444,7 @@ bool CqVanduGridDoc::MsgResize(const QRb& args, bool restore) {
         if (!restore && !cmdIsRedo()) Record("Grid.NumRows = " + Decimal(rows));
     }
     if (columns != -1 && columns != visible) {
-        QRbl list = m_rblColumns;
-        int label = visible;
-        while (list.count() < columns)
-            list.append(QRb(colcode::Label, gridlists::DefaultColumnLabel(label++)));
-        while (list.count() > columns)
-            list.delat(list.count() - 1);
-        if (!ApplyColumnChanges(list)) return false;
+        if (!ApplyColumnChanges(ResizedColumns(m_rblColumns, visible, columns))) return false;
     }
     RefreshGrid(true, true, resetUndo, true);
     return true;

@@ -767,8 +767,10 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
             printErrors(status, update, externalColumns, &numbers);
         }
         if (!ok) {
+            // A refusal that set no error (a rowset that cannot change) has said why already;
+            // the clear error would only add the text of success.
             const std::string text = gsqOleDbErrorMessage;
-            PrintError(ghrqOleDbError, text.c_str());
+            if (ghrqOleDbError != 0 || !text.empty()) PrintError(ghrqOleDbError, text.c_str());
             return false;
         }
         result = ok;

@@ -52,6 +52,13 @@ QCheckBox* Check(QWidget* parent, const QString& text, const char* name) {
     return box;
 }
 
+// A field's label: its mnemonic moves to the field (without a buddy the ampersand is painted).
+QLabel* LabelFor(const QString& text, QWidget* field) {
+    auto* label = new QLabel(text, field->parentWidget());
+    label->setBuddy(field);
+    return label;
+}
+
 } // namespace
 
 CqVanduGridDocPropertiesDlg::CqVanduGridDocPropertiesDlg(QWidget* parent) : QDialog(parent) {
@@ -63,11 +70,11 @@ CqVanduGridDocPropertiesDlg::CqVanduGridDocPropertiesDlg(QWidget* parent) : QDia
     m_pRows = Spin(size, "rows1267", 0x7FFFFFFF);
     m_pWidth = Spin(size, "width1275", 0x800);
     auto* sizeForm = new QGridLayout(size);
-    sizeForm->addWidget(new QLabel(tr("&Columns:"), size), 0, 0);
+    sizeForm->addWidget(LabelFor(tr("&Columns:"), m_pColumns), 0, 0);
     sizeForm->addWidget(m_pColumns, 0, 1);
-    sizeForm->addWidget(new QLabel(tr("&Rows:"), size), 1, 0);
+    sizeForm->addWidget(LabelFor(tr("&Rows:"), m_pRows), 1, 0);
     sizeForm->addWidget(m_pRows, 1, 1);
-    sizeForm->addWidget(new QLabel(tr("Default &Width:"), size), 2, 0);
+    sizeForm->addWidget(LabelFor(tr("Default &Width:"), m_pWidth), 2, 0);
     sizeForm->addWidget(m_pWidth, 2, 1);
 
     auto* text = new QGroupBox(tr("Text"), this);
@@ -84,9 +91,9 @@ CqVanduGridDocPropertiesDlg::CqVanduGridDocPropertiesDlg(QWidget* parent) : QDia
     auto* textButton = new QPushButton(tr("T&ext..."), text);
     auto* backButton = new QPushButton(tr("&Back..."), text);
     auto* textForm = new QGridLayout(text);
-    textForm->addWidget(new QLabel(tr("&Data:"), text), 0, 0);
+    textForm->addWidget(LabelFor(tr("&Data:"), m_pDisplayText), 0, 0);
     textForm->addWidget(m_pDisplayText, 0, 1, 1, 3);
-    textForm->addWidget(new QLabel(tr("&Font:"), text), 1, 0);
+    textForm->addWidget(LabelFor(tr("&Font:"), m_pFontFace), 1, 0);
     textForm->addWidget(m_pFontFace, 1, 1, 1, 2);
     textForm->addWidget(fontButton, 1, 3);
     textForm->addWidget(new QLabel(tr("Color:"), text), 2, 0);
@@ -106,6 +113,7 @@ CqVanduGridDocPropertiesDlg::CqVanduGridDocPropertiesDlg(QWidget* parent) : QDia
     m_pBorderSample->setMinimumWidth(100);
     m_pBorderButton = new QPushButton(QStringLiteral("..."), grid);
     m_pBorderButton->setObjectName(QStringLiteral("border1039"));
+    m_pBorderLabel->setBuddy(m_pBorderButton);
     auto* gridForm = new QGridLayout(grid);
     gridForm->addWidget(m_pWatermark, 0, 0);
     gridForm->addWidget(m_pFocus, 0, 1);

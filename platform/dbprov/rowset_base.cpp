@@ -48,6 +48,64 @@ bool RowSource::chapterRows(HCHAPTER, std::size_t*, std::size_t*) {
     return false;
 }
 
+namespace {
+
+// The values as one text that tells kinds and lengths apart.
+void appendValues(const std::vector<DbValue>& values, std::string* out) {
+    for (const DbValue& v : values) {
+        out->push_back(char('0' + int(v.kind)));
+        switch (v.kind) {
+        case DbValue::Kind::Integer:
+            out->append(reinterpret_cast<const char*>(&v.integer), sizeof v.integer);
+            break;
+        case DbValue::Kind::Real:
+            out->append(reinterpret_cast<const char*>(&v.real), sizeof v.real);
+            break;
+        case DbValue::Kind::Text:
+        case DbValue::Kind::Blob: {
+            const std::uint64_t size = v.bytes.size();
+            out->append(reinterpret_cast<const char*>(&size), sizeof size);
+            out->append(v.bytes);
+            break;
+        }
+        case DbValue::Kind::Null:
+            break;
+        }
+    }
+}
+
+std::string keyText(const RowKey& key) {
+    std::string text;
+    appendValues(key, &text);
+    return text;
+}
+
+std::uint64_t digest(const std::vector<DbValue>& cells) {
+    std::string text;
+    appendValues(cells, &text);
+    std::uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (unsigned char c : text)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+} // namespace
+
+void ShownRows::remember(const RowKey& key, const std::vector<DbValue>& cells) {
+    const std::uint64_t d = digest(cells);
+    auto [it, added] = m_rows.try_emplace(keyText(key), Shown{d, false});
+    if (!added && it->second.digest != d) it->second.twice = true;
+}
+
+bool ShownRows::matches(const RowKey& key, const std::vector<DbValue>& cells) const {
+    auto it = m_rows.find(keyText(key));
+    return it == m_rows.end() || (!it->second.twice && it->second.digest == digest(cells));
+}
+
+void ShownRows::forget(const RowKey& key) {
+    m_rows.erase(keyText(key));
+}
+
 MemoryRowSource::MemoryRowSource(std::vector<ColumnDesc> columns,
                                  std::vector<std::vector<DbValue>> rows)
     : m_columns(std::move(columns)), m_rows(std::move(rows)) {}

@@ -91,6 +91,26 @@ public:
     virtual bool chapterRows(HCHAPTER chapter, std::size_t* begin, std::size_t* end);
 };
 
+// The rows a writable query showed, by key. A query whose columns all name one base table can
+// still show cells of other rows beside a key (a join of the table with itself, a union, a common
+// table expression), so a source writes a query's row only while the base table's row of its key
+// holds the cells the query showed for it.
+class KV_EXPORT ShownRows {
+public:
+    void remember(const RowKey& key, const std::vector<DbValue>& cells);
+    // False when the query showed other cells for the key than `cells`; true for keys it did not
+    // show (rows appended or already written through this rowset).
+    bool matches(const RowKey& key, const std::vector<DbValue>& cells) const;
+    void forget(const RowKey& key);
+
+private:
+    struct Shown {
+        std::uint64_t digest = 0; // of the cells
+        bool twice = false;       // the key came with different cells more than once
+    };
+    std::unordered_map<std::string, Shown> m_rows; // by the key's text
+};
+
 // An in-memory source: schema rowsets and column-metadata rowsets.
 class KV_EXPORT MemoryRowSource final : public RowSource {
 public:

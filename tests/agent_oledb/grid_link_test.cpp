@@ -335,3 +335,69 @@ TEST_F(GridLinkTest, OddPostgresValuesSurviveAWriteBack) {
     before[0][1] = "'Anne'";
     EXPECT_EQ(after, before);
 }
+
+// A query grid whose columns all come from one table can still show, beside a row's key, cells of
+// another row of it (the table joined with itself, through a common table expression, a union
+// with another table). An edit of such a cell is refused with a message and no row of the table
+// changes; a query that shows each row as it is writes as before.
+TEST_F(GridLinkTest, QueryCellsOfAnotherRowAreNotWrittenToTheKeyedRow) {
+    struct Case {
+        const char* query;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"SELECT a.id, b.name FROM items a JOIN items b ON b.id = a.id - 1 ORDER BY a.id", false},
+        {"WITH x AS (SELECT id + 1 AS id, name FROM items) "
+         "SELECT items.id, x.name FROM items JOIN x USING (id) ORDER BY items.id",
+         false},
+        {"SELECT id, name FROM items WHERE id = 3 UNION ALL SELECT id, name FROM other", false},
+        {"SELECT id, name FROM items WHERE id IN (SELECT id FROM items WHERE id < 3) ORDER BY id",
+         true},
+    };
+    for (const Case& c : cases) {
+        SqliteFile db("self.db", std::string(kItems) +
+                                     "CREATE TABLE other (id INTEGER PRIMARY KEY, name TEXT);"
+                                     "INSERT INTO other VALUES (2, 'lent');");
+        auto doc =
+            openGrid("Provider=Kelvo.SQLite.1;Data Source=\"" + db.path() + "\"", "", c.query);
+        ASSERT_EQ(doc->GetRowCount(), 2) << c.query;
+        // The second row's key is 3 or 2; its name is that of another row, or its own.
+        ASSERT_TRUE(doc->SendSetCell(QRb("EDITED"), doc->GridColFromLabel("name"), 1));
+        messages().clear();
+        EXPECT_EQ(doc->WriteData(), c.writes) << c.query;
+        const auto names = db.query("SELECT name FROM items ORDER BY id");
+        if (c.writes) {
+            EXPECT_EQ(names,
+                      (std::vector<std::vector<std::string>>{{"bolt"}, {"EDITED"}, {"washer"}}))
+                << c.query;
+        } else {
+            EXPECT_TRUE(said("The query showed other values than the row of its key holds in "
+                             "\"items\"; the row is not written."))
+                << c.query;
+            EXPECT_EQ(names, (std::vector<std::vector<std::string>>{{"bolt"}, {"nut"}, {"washer"}}))
+                << c.query;
+        }
+    }
+}
+
+// The same on PostgreSQL, whose driver names the base table of each column of a self-join.
+TEST_F(GridLinkTest, PostgresSelfJoinCellIsNotWrittenToTheKeyedRow) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "agent_self_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, name TEXT)");
+    direct.exec("INSERT INTO " + table + " VALUES (1, 'bolt'), (2, 'nut'), (3, 'washer')");
+    auto doc = openGrid(pg.engineConnection(), "",
+                        "SELECT a.id, b.name FROM " + table + " a JOIN " + table +
+                            " b ON b.id = a.id - 1 ORDER BY a.id");
+    ASSERT_EQ(doc->GetRowCount(), 2);
+    ASSERT_TRUE(doc->SendSetCell(QRb("EDITED"), doc->GridColFromLabel("name"), 1));
+    messages().clear();
+    EXPECT_FALSE(doc->WriteData());
+    EXPECT_TRUE(said("the row is not written."));
+    const auto stored = direct.query("SELECT name FROM " + table + " ORDER BY id");
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    EXPECT_EQ(stored, (enginetest::Rows{{"bolt"}, {"nut"}, {"washer"}}));
+}

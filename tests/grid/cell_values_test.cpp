@@ -121,6 +121,9 @@ TEST_F(CellValues, TypedTextBecomesAValueOfTheColumnsTypeOrIsRefused) {
         {"malformed binary", 128, "[ZZ", QRb(), "Binary format error."},
         {"bool", 11, "1", QRb(true), nullptr},
         {"empty text empties a number cell", 3, "", Void(), nullptr},
+        {"short at its limits", 2, "-32768", QRb(short(-32768)), nullptr},
+        {"short past its limit", 2, "40000", QRb(), "Could not set value."},
+        {"short below its limit", 2, "-32769", QRb(), "Could not set value."},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 
 #include "core/services/script_text.h"
 #include "core/services/trackers.h"
+#include "grid/grid_lists.h"
 
 #include <functional>
 #include <memory>
@@ -242,6 +243,32 @@ TEST_F(EditMessages, ResizingTo30ColumnsLabelsTheNewOnes27To30) {
     copy.RefreshGrid(false, true, true, false);
     EXPECT_EQ(Replay(copy, Lines()), "");
     EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
+}
+
+// The column count of a resize is of visible columns: the hidden "Note" is neither counted nor
+// removed, and its cells stay with it.
+TEST_F(EditMessages, ResizingColumnsCountsAndRemovesOnlyVisibleColumns) {
+    struct Case {
+        int columns;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {6, {"Name", "Qty", "Note", "Price", "Data", "Ok", "F"}},
+        {4, {"Name", "Qty", "Note", "Price", "Data"}},
+        {2, {"Name", "Qty", "Note"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        CqVanduGridDoc doc;
+        FillTypedGrid(doc);
+        ASSERT_TRUE(doc.SendMsg(8, Longs({-1, c.columns})));
+        EXPECT_EQ(doc.GetColCount(false), c.columns);
+        std::vector<std::string> labels;
+        for (int i = 0; i < doc.GetColCount(true); ++i)
+            labels.push_back(
+                gridlists::CodeText(doc.m_rblColumns.getatk(i).getrb(), colcode::Label));
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(rbstring(doc.GetRow(3).nth(2).getrb()), "note 3");
+    }
 }
 
 TEST_F(EditMessages, AValueTheColumnCannotHoldIsRefusedAndTheCellKeepsItsValue) {

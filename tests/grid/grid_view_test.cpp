@@ -607,6 +607,12 @@ TEST_F(GridView, TheDialogsAreShownForTheirScreenshots) {
     EXPECT_TRUE(memo.grab().save(shots + "/memo-edit.png"));
     EXPECT_TRUE(go.grab().save(shots + "/go-to.png"));
     EXPECT_TRUE(properties.grab().save(shots + "/grid-properties.png"));
+    // A label paints its mnemonic's ampersand as is unless it names the field it stands for.
+    for (const QWidget* dialog : {static_cast<QWidget*>(&memo), static_cast<QWidget*>(&go),
+                                  static_cast<QWidget*>(&properties)})
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text().contains(QLatin1Char('&')))
+                EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
 }
 
 } // namespace

@@ -230,6 +230,8 @@ TEST(SqliteWrite, QueriesAreWritableOnlyOverOneTable) {
     EXPECT_FALSE(Engine::UpdateQuery(&j.data, j.columns, file.ds(), joined,
                                      Engine::eKeyNaturalOrder, nullptr, 0));
     EXPECT_TRUE(messages.has("IRowsetChange is not avilable.  Cannot update rowset."));
+    // The refusal is not followed by the text of a clear error.
+    EXPECT_FALSE(messages.has("The operation completed successfully."));
     EXPECT_EQ(people(file)[0][1], "a");
 }
 

@@ -233,7 +233,10 @@ public:
     // `first`, when given, is an executed query whose rows the first pass reads.
     TableRowSource(TableShape shape, std::shared_ptr<Link> link,
                    std::unique_ptr<Statement> first = nullptr)
-        : m_shape(std::move(shape)), m_link(std::move(link)), m_first(std::move(first)) {}
+        : m_shape(std::move(shape)), m_link(std::move(link)), m_first(std::move(first)) {
+        // A query's rows are written only while they are the rows of their keys (see ShownRows).
+        if (m_first) m_shown = std::make_unique<ShownRows>();
+    }
 
     const std::vector<ColumnDesc>& columns() const override { return m_shape.columns; }
     bool hasKeys() const override { return !m_shape.keyColumns.empty(); }
@@ -261,6 +264,7 @@ public:
         if (!succeeded(r)) return failOn(*m_first, IRowset::iid);
         if (HRESULT hr = readRow(*m_first, row); FAILED(hr)) return hr;
         keyFromCells(row);
+        if (m_shown) m_shown->remember(row->key, row->cells);
         return S_OK;
     }
 
@@ -308,9 +312,11 @@ public:
         sql += " WHERE " + keyCondition();
         for (const DbValue& k : row.key)
             values.push_back(&k);
+        if (WriteOutcome o = checkShown(row.key); FAILED(o.hr)) return o;
         std::int64_t changed = 0;
         if (WriteOutcome o = run(sql, values, &changed); FAILED(o.hr)) return o;
         if (changed == 0) return gone("The row was deleted from " + m_shape.displayName + ".");
+        if (m_shown) m_shown->forget(row.key);
         for (const CellWrite& c : cells)
             row.cells[c.column] = c.value;
         keyFromCells(&row);
@@ -321,6 +327,7 @@ public:
         std::vector<const DbValue*> values;
         for (const DbValue& k : row.key)
             values.push_back(&k);
+        if (WriteOutcome o = checkShown(row.key); FAILED(o.hr)) return o;
         std::int64_t changed = 0;
         const std::string sql = "DELETE FROM " + m_shape.tableSql + " WHERE " + keyCondition();
         if (WriteOutcome o = run(sql, values, &changed); FAILED(o.hr)) return o;
@@ -430,6 +437,23 @@ private:
         return postDiagnostics(stmt.diagnostics(), iid, "The ODBC driver failed.");
     }
 
+    // A query's row whose key now reads other cells from the table than the query showed is not
+    // written: they are cells of another row beside the key, or the row changed since.
+    WriteOutcome checkShown(const RowKey& key) {
+        if (!m_shown) return {};
+        SourceRow stored;
+        HRESULT hr = fetch(key, &stored);
+        if (FAILED(hr)) return {hr, {}, DBSTATUS_E_UNAVAILABLE};
+        if (hr == S_OK && !m_shown->matches(key, stored.cells))
+            return {postError({DB_E_INTEGRITYVIOLATION, kClsid, IRowsetChange::iid,
+                               "The query showed other values than the row of its key holds in " +
+                                   m_shape.displayName + "; the row is not written.",
+                               kProgId, "", 0}),
+                    {},
+                    DBSTATUS_E_INTEGRITYVIOLATION};
+        return {};
+    }
+
     static WriteOutcome gone(const std::string& text) {
         return {postError({DB_E_DELETEDROW, kClsid, IRowsetChange::iid, text, kProgId, "", 0}),
                 {},
@@ -504,6 +528,7 @@ private:
     TableShape m_shape;
     std::shared_ptr<Link> m_link;
     std::unique_ptr<Statement> m_first;
+    std::unique_ptr<ShownRows> m_shown; // queries only
     bool m_firstDone = false;
     bool m_firstBound = false;
     std::unique_ptr<Statement> m_fetch;

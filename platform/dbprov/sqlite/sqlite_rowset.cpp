@@ -182,9 +182,13 @@ public:
             readValueInto(stmt, 0, row->key[0]);
         } else {
             keyFromCells(row);
+            if (m_shown) m_shown->remember(row->key, row->cells);
         }
         return S_OK;
     }
+
+    // A query's rows are written only while they are the rows of their keys (see ShownRows).
+    void checkShownRows() { m_shown = std::make_unique<ShownRows>(); }
 
     void firstPassDone() override { m_first = Statement(); }
 
@@ -300,6 +304,7 @@ public:
             if (WriteOutcome o = prepareWrite(sql, &stmt); FAILED(o.hr)) return o;
         }
         stopScan();
+        if (WriteOutcome o = checkShown(row.key); FAILED(o.hr)) return o;
         if (WriteOutcome o = begin(); FAILED(o.hr)) return o;
         sqlite3_stmt* s = stmt.get();
         sqlite3_reset(s);
@@ -316,6 +321,7 @@ public:
                                     "The row was deleted from \"" + m_table + "\"."),
                     {},
                     DBSTATUS_E_UNAVAILABLE};
+        if (m_shown) m_shown->forget(row.key);
         for (const CellWrite& c : cells) {
             row.cells[c.column] = c.value;
             rekey(row, c);
@@ -330,6 +336,7 @@ public:
             if (WriteOutcome o = prepareWrite(sql, &m_delete); FAILED(o.hr)) return o;
         }
         stopScan();
+        if (WriteOutcome o = checkShown(row.key); FAILED(o.hr)) return o;
         if (WriteOutcome o = begin(); FAILED(o.hr)) return o;
         sqlite3_stmt* s = m_delete.get();
         sqlite3_reset(s);
@@ -462,6 +469,23 @@ private:
         return postSqliteError(hresultFromSqlite(rc, message), iid, message, rc);
     }
 
+    // A query's row whose key now reads other cells from the table than the query showed is not
+    // written: they are cells of another row beside the key, or the row changed since.
+    WriteOutcome checkShown(const RowKey& key) {
+        if (!m_shown) return {};
+        SourceRow stored;
+        HRESULT hr = fetch(key, &stored);
+        if (FAILED(hr)) return {hr, {}, DBSTATUS_E_UNAVAILABLE};
+        if (hr == S_OK && !m_shown->matches(key, stored.cells))
+            return {postSqliteError(DB_E_INTEGRITYVIOLATION, IRowsetChange::iid,
+                                    "The query showed other values than the row of its key "
+                                    "holds in \"" +
+                                        m_table + "\"; the row is not written."),
+                    {},
+                    DBSTATUS_E_INTEGRITYVIOLATION};
+        return {};
+    }
+
     WriteOutcome prepareWrite(const std::string& sql, Statement* out) {
         HRESULT hr = S_OK;
         *out = m_connection->prepare(sql, IRowsetChange::iid, &hr);
@@ -503,7 +527,8 @@ private:
     Statement m_delete;
     std::map<Shape, Statement> m_updates;
     std::map<Shape, Statement> m_inserts;
-    Shape m_shape; // the columns of the write at hand, kept for its memory
+    Shape m_shape;                      // the columns of the write at hand, kept for its memory
+    std::unique_ptr<ShownRows> m_shown; // writable queries only
 };
 
 } // namespace
@@ -635,6 +660,7 @@ HRESULT openQueryRowset(const std::shared_ptr<Connection>& connection, IUnknown*
         connection, std::move(statement), std::move(columns), std::move(origins),
         writable ? tables[baseTable].name : std::string(),
         writable ? KeyKind::Columns : KeyKind::None, std::move(keyColumns), writable);
+    if (writable) source->checkShownRows();
     *out = com::make<RowsetBase>(std::move(source), com::ComPtr<IUnknown>(creator));
     return S_OK;
 }
