@@ -72,6 +72,9 @@ QString captionOf(const MessageBoxRequest& request) {
 
 int showQtBox(const MessageBoxRequest& request) {
     QMessageBox box(qtIcon(request.type), captionOf(request), QString::fromStdString(request.text));
+    // The text carries file names, provider errors and script lines: a "<b" in one of them is
+    // text to show, never markup.
+    box.setTextFormat(Qt::PlainText);
     const auto answers = MessageBoxButtons(request.type);
     QMessageBox::StandardButtons buttons;
     for (int answer : answers)

@@ -20,6 +20,7 @@ enum RuntimeErrorNumber : std::int32_t {
     kErrArrayLocked = 10,
     kErrDivisionByZero = 11,
     kErrTypeMismatch = 13,
+    kErrOutOfStringSpace = 14,
     kErrOutOfStack = 28,
     kErrProcNotDefined = 35,
     kErrObjectNotSet = 91,

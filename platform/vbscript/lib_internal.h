@@ -23,6 +23,7 @@ inline constexpr BuiltinStatus kOk = 0;
 inline constexpr BuiltinStatus kInvalidCall = 5;
 inline constexpr BuiltinStatus kOverflow = 6;
 inline constexpr BuiltinStatus kOutOfMemory = 7;
+inline constexpr BuiltinStatus kOutOfStringSpace = 14;
 inline constexpr BuiltinStatus kSubscriptRange = 9;
 inline constexpr BuiltinStatus kTypeMismatch = 13;
 inline constexpr BuiltinStatus kObjectNotSet = 91;

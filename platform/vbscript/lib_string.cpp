@@ -23,6 +23,13 @@ BuiltinStatus CountArg(Args args, std::size_t i, std::int32_t minimum, std::int3
     return out < minimum ? kInvalidCall : kOk;
 }
 
+// The number of characters of the text Space or String makes.
+BuiltinStatus TextCountArg(Args args, std::int32_t& out) {
+    BuiltinStatus status = CountArg(args, 0, 0, out);
+    if (status == kOk && out > kLongestText) return kOutOfStringSpace;
+    return status;
+}
+
 // Applies fn to the text of argument 0, passing Null through.
 template <class Fn> BuiltinStatus MapText(Args args, Variant& result, Fn fn) {
     std::u16string text;
@@ -355,7 +362,7 @@ BuiltinStatus Replace(BuiltinContext&, Args args, Variant& result) {
 
 BuiltinStatus Space(BuiltinContext&, Args args, Variant& result) {
     std::int32_t count = 0;
-    BuiltinStatus status = CountArg(args, 0, 0, count);
+    BuiltinStatus status = TextCountArg(args, count);
     if (status != kOk) return status;
     result = std::u16string(std::size_t(count), u' ');
     return kOk;
@@ -364,7 +371,7 @@ BuiltinStatus Space(BuiltinContext&, Args args, Variant& result) {
 // String(number, character): character is a text (its first character) or a character code.
 BuiltinStatus String(BuiltinContext&, Args args, Variant& result) {
     std::int32_t count = 0;
-    BuiltinStatus status = CountArg(args, 0, 0, count);
+    BuiltinStatus status = TextCountArg(args, count);
     if (status != kOk) return status;
     const Variant& what = args[1];
     if (what.isNull()) {

@@ -23,6 +23,10 @@ namespace vbs {
 // argument", 6 "Overflow", 13 "Type mismatch", 94 "Invalid use of Null", ...).
 using BuiltinStatus = std::int32_t;
 
+// The most characters a text of the language holds (what & and the built-ins that make text
+// of a given length allow): beyond it, error 14 "Out of string space".
+inline constexpr std::int32_t kLongestText = 0x3FFFFFFF;
+
 // What a built-in may ask of the running script or its host.
 struct BuiltinContext {
     // Rnd/Randomize state (the 24-bit generator of the language reference).

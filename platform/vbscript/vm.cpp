@@ -1433,7 +1433,7 @@ public:
     // a & b for two strings, in one allocation.
     static com::Variant concatStrings(const VARIANT& a, const VARIANT& b) {
         std::u16string_view x = com::BstrView(a.bstrVal), y = com::BstrView(b.bstrVal);
-        if (std::uint64_t(x.size()) + y.size() > 0x3FFFFFFF) RaiseError(14);
+        if (std::uint64_t(x.size()) + y.size() > kLongestText) RaiseError(kErrOutOfStringSpace);
         BSTR joined = com::BstrConcat(x, y);
         if (!joined) RaiseError(kErrOutOfMemory);
         com::Variant out;

@@ -1,8 +1,8 @@
 // kelvo-script: runs a VBScript file against the running Kelvo (starting it when none runs),
 // the way the desktop's script host runs a script against a running automation server. The
 // script sees the program's Application object as App (and WScript.Application) and a small
-// WScript of its own: Echo writes to standard output, Arguments are this command's arguments
-// after the script, Quit ends the script with an exit code.
+// WScript of its own: Echo writes its arguments to standard output, Arguments are this command's
+// arguments after the script, Quit ends the script with an exit code.
 //   kelvo-script [--socket PATH] [--no-start] SCRIPT.vbs [ARGUMENTS...]
 #include "platform/com/dispatch_object.h"
 #include "platform/desktop/automation_client.h"
@@ -63,8 +63,28 @@ public:
     }
 };
 
+// Echo's line: each argument as the language shows it (Null as "Null"), joined by blanks.
+// Arguments arrive last first. False for a value that has no text (an array, an object
+// without a default property).
+bool EchoLine(const DISPPARAMS& params, std::string& line) {
+    for (std::uint32_t i = params.cArgs; i > 0; --i) {
+        Variant arg;
+        VariantCopyInd(&arg, &params.rgvarg[i - 1]);
+        if (arg.isMissing()) continue;
+        std::u16string text;
+        if (arg.isNull())
+            text = u"Null";
+        else if (!vbs::ValueText(arg, text))
+            return false;
+        if (i != params.cArgs) line += ' ';
+        line += com::Utf16ToUtf8(text);
+    }
+    return true;
+}
+
 class LocalHost final : public com::DispatchObject<LocalHost> {
 public:
+    static constexpr DISPID kEchoId = 1;
     com::ComPtr<IDispatch> app;
     std::vector<std::string> arguments;
     std::string scriptPath;
@@ -72,16 +92,26 @@ public:
     int exitCode = 0;
     bool quit = false;
 
+    HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, std::uint16_t flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excep, std::uint32_t* argErr) override {
+        if (id != kEchoId || !(flags & DISPATCH_METHOD) || !params || params->cNamedArgs != 0)
+            return DispatchObject::Invoke(id, iid, lcid, flags, params, result, excep, argErr);
+        if (result) VariantInit(result);
+        std::string line;
+        if (!EchoLine(*params, line)) return DISP_E_TYPEMISMATCH;
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        return S_OK;
+    }
+
     static const com::DispatchTable<LocalHost>& dispatchTable() {
         static const com::DispatchTable<LocalHost> table = [] {
             com::DispatchTable<LocalHost> t;
             using H = LocalHost;
-            t.method("Echo", 1, {com::Optional("vValue")}, VT_EMPTY, [](H&, Args& a, Variant&) {
-                const std::string text =
-                    a.missing(0) ? std::string() : a[0].convertedTo(VT_BSTR).toUtf8();
-                std::fwrite(text.data(), 1, text.size(), stdout);
-                std::fputc('\n', stdout);
-            });
+            // Listed for the type information and name lookup; Invoke below answers it,
+            // since Echo takes any number of arguments.
+            t.method("Echo", kEchoId, {com::Optional("vValue")}, VT_EMPTY,
+                     [](H&, Args&, Variant&) {});
             t.method("Quit", 2, {com::Optional("nExitCode")}, VT_EMPTY,
                      [](H& h, Args& a, Variant&) {
                          if (!a.missing(0)) h.exitCode = a[0].convertedTo(VT_I4).lVal;
@@ -208,9 +238,9 @@ int main(int argc, char** argv) {
         engine.addNamedItem(u"WScript");
         vbs::ScriptError error;
         if (!engine.execute(com::Utf8ToUtf16(text), &error) && !(error.interrupted && host->quit)) {
-            std::fprintf(stderr, "%s(%d, %d) %s: %s\n", options.script.c_str(), error.line + 1,
+            std::fprintf(stderr, "%s(%d, %d) %s: %s (%d)\n", options.script.c_str(), error.line + 1,
                          error.column + 1, com::Utf16ToUtf8(error.source).c_str(),
-                         com::Utf16ToUtf8(error.description).c_str());
+                         com::Utf16ToUtf8(error.description).c_str(), error.number);
             code = 1;
         } else {
             code = host->exitCode;

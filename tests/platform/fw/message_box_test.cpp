@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -90,6 +91,29 @@ TEST(MessageBox, RealBoxShowsTextButtonsAndReturnsTheClickedAnswer) {
     EXPECT_EQ(text, QStringLiteral("Display additional messages?"));
     EXPECT_EQ(icon, QMessageBox::Information);
     EXPECT_EQ(buttons.size(), 2);
+}
+
+TEST(MessageBox, RealBoxShowsMarkupLikeTextAsItIs) {
+    EnsureQApp();
+    // A file name and a script line that Qt would otherwise take for markup.
+    for (const char* text : {"Save changes to /home/ann/<b>draft</b>.qvg?",
+                             "<i>Syntax error in: If x<b And y>c Then"}) {
+        ASSERT_TRUE(Qt::mightBeRichText(QString::fromUtf8(text))) << text;
+        Qt::TextFormat format = Qt::RichText;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            format = label->textFormat();
+            shown = label->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(AfxMessageBox(text, MB_OK), IDOK);
+        EXPECT_EQ(format, Qt::PlainText) << text;
+        EXPECT_EQ(shown, QString::fromUtf8(text));
+    }
 }
 
 TEST(MessageBox, RealBoxEscapeGivesTheEscapeAnswer) {

@@ -101,6 +101,9 @@ TEST(LibraryString, CasesFromTheReference) {
         {u"Space", {I(3)}, "String:   "},
         {u"Space", {I(0)}, "String:"},
         {u"Space", {I(-1)}, "error 5"},
+        // Longer than a text can hold: an error, not an empty text.
+        {u"Space", {L(1100000000)}, "error 14"},
+        {u"String", {L(1100000000), S(u"a")}, "error 14"},
         {u"String", {I(3), S(u"xyz")}, "String:xxx"},
         {u"String", {I(2), I(65)}, "String:AA"},
         {u"String", {I(2), I(321)}, "String:AA"},

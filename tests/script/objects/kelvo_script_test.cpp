@@ -141,6 +141,7 @@ TEST_F(KelvoScript, OpensAGridInTheRunningProgramChangesCellsAndSavesIt) {
     o = Script("x = 1\nx = App.Agent(\"none\", \"verb\")\n", {"--no-start"});
     EXPECT_EQ(o.code, 1);
     EXPECT_NE(o.err.find("(2, "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("(65209)"), std::string::npos) << o.err;
 
     o = Script("WScript.Echo App.Name\n", {"--no-start"});
     EXPECT_EQ(o.out, "Kelvo\n") << o.err;
@@ -172,6 +173,10 @@ TEST_F(KelvoScript, AProgramStartedForTheScriptEndsWhenTheScriptLetsGo) {
     };
     const Case cases[] = {
         {"the Application alone", "WScript.Echo App.Name & \"|\" & App.Visible\n", "Kelvo|False\n"},
+        // Echo shows each of its arguments as the language does, joined by blanks.
+        {"what Echo writes",
+         "WScript.Echo 1.5, \"a\", Null, True, #1/2/2003 13:04#, App\nWScript.Echo\n",
+         "1.5 a Null True 1/2/2003 1:04:00 PM Kelvo\n\n"},
         // Every kind of object that holds the program, all let go when the script ends.
         {"the objects it hands out",
          "Set d = App.Documents\nSet u = App.Utility\nSet h = App.History\nSet l = h.Log\n"
