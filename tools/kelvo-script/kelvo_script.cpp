@@ -165,12 +165,14 @@ bool StartProgram(const char* self) {
     return true;
 }
 
+// The script's text; a UTF-8 byte-order mark that an editor put in front is not part of it.
 bool ReadFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
     out = text.str();
+    if (out.rfind("\xEF\xBB\xBF", 0) == 0) out.erase(0, 3);
     return true;
 }
 

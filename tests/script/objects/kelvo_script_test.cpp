@@ -173,6 +173,8 @@ TEST_F(KelvoScript, AProgramStartedForTheScriptEndsWhenTheScriptLetsGo) {
     };
     const Case cases[] = {
         {"the Application alone", "WScript.Echo App.Name & \"|\" & App.Visible\n", "Kelvo|False\n"},
+        // An editor's byte-order mark and line ends are no part of the statements.
+        {"a file saved with a byte-order mark", "\xEF\xBB\xBFWScript.Echo App.Name\r\n", "Kelvo\n"},
         // Echo shows each of its arguments as the language does, joined by blanks.
         {"what Echo writes",
          "WScript.Echo 1.5, \"a\", Null, True, #1/2/2003 13:04#, App\nWScript.Echo\n",
