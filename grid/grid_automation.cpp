@@ -14,6 +14,8 @@
 #include "script/objects/CqXGrid.h"
 #include "script/objects/CqXProperties.h"
 
+#include <algorithm>
+
 using com::Args;
 using com::DispatchError;
 using com::Variant;
@@ -323,7 +325,9 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
                 r = Variant(std::int32_t(row >= 0 ? row + 1 : -1));
             },
             [](G& g, Args& a) {
-                if (CqVanduCug* ctrl = g.GetGridCtrl()) ctrl->GotoRow(a.value().lVal - 1);
+                // Without a current cell the row is entered in the first column.
+                if (CqVanduCug* ctrl = g.GetGridCtrl())
+                    ctrl->GotoCell(std::max(0, ctrl->GetCurrentCol()), a.value().lVal - 1);
             });
         t.property(
             "CurrentCol", 13, VT_I4,
@@ -333,7 +337,8 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
                 r = Variant(std::int32_t(column >= 0 ? column + 1 : -1));
             },
             [](G& g, Args& a) {
-                if (CqVanduCug* ctrl = g.GetGridCtrl()) ctrl->GotoCol(a.value().lVal - 1);
+                if (CqVanduCug* ctrl = g.GetGridCtrl())
+                    ctrl->GotoCell(a.value().lVal - 1, std::max<long>(0, ctrl->GetCurrentRow()));
             });
         t.method("Sort", 14,
                  {com::Optional("vCol"), com::Optional("bReverse"), com::Optional("bCaseSensitive"),

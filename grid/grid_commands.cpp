@@ -18,6 +18,7 @@
 #include "grid/grid_lists.h"
 #include "platform/fw/cmd_target.h"
 #include "platform/gridkit/CUGMultiSelect.h"
+#include "platform/gridkit/clipboard_text.h"
 #include "platform/gridkit/ug_defs.h"
 
 #include <QApplication>
@@ -57,33 +58,6 @@ QRb Longs(std::initializer_list<int> values) {
     for (int v : values)
         out.append(QRb(v));
     return out;
-}
-
-// Cells of pasted text: rows by line, cells by tab.
-std::vector<std::vector<std::string>> PastedCells(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string cell;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\t') {
-            row.push_back(std::move(cell));
-            cell.clear();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            row.push_back(std::move(cell));
-            cell.clear();
-            rows.push_back(std::move(row));
-            row.clear();
-        } else {
-            cell.push_back(c);
-        }
-    }
-    if (!cell.empty() || !row.empty()) {
-        row.push_back(std::move(cell));
-        rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 } // namespace
@@ -490,7 +464,7 @@ void CqVanduGridDoc::OnPaste(CqVanduCug& grid) {
     CqVanduState quiet(CqVanduState::esNoRecord);
     const int col0 = grid.GetCurrentCol();
     const long row0 = grid.GetCurrentRow();
-    const std::vector<std::vector<std::string>> cells = PastedCells(text);
+    const std::vector<std::vector<std::string>> cells = UGClipboardRows(text);
     for (std::size_t r = 0; r < cells.size(); ++r)
         for (std::size_t c = 0; c < cells[r].size(); ++c) {
             const int col = col0 + static_cast<int>(c);

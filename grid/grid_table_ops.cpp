@@ -14,6 +14,8 @@
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_lists.h"
+#include "platform/gridkit/cell_text.h"
+#include "platform/gridkit/clipboard_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -56,7 +58,8 @@ bool SameChain(const resbuf* a, const resbuf* b) {
     return rbeqall(a, b, false, true);
 }
 
-// The rows as clipboard text: cells by tab, rows by line feed.
+// The rows as clipboard text: cells by tab (each as it shows, quoted where it must be), rows
+// by line feed.
 std::string ClipboardText(const QRbl& rows) {
     std::string text;
     bool first = true;
@@ -65,7 +68,7 @@ std::string ClipboardText(const QRbl& rows) {
         first = false;
         for (const resbuf* rb = row; rb; rb = rb->rbnext) {
             if (rb != row) text += '\t';
-            text += rbstring(rb);
+            text += UGClipboardCell(UGDisplayText(rbstring(rb)).toStdString());
         }
     });
     return text;

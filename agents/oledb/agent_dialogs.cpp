@@ -11,7 +11,10 @@
 #include "oledb/CqVanduOleDbEngine.h"
 #include "oledb/qOleDbIndex.h"
 #include "platform/dbprov/dbtypes.h"
+#include "platform/fw/command_ids.h"
+#include "platform/fw/frame_wnd.h"
 #include "platform/fw/message_box.h"
+#include "platform/fw/win_app.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -120,6 +123,15 @@ int CqVanduChooseTableDlg::exec() {
 
 // ---- Sql -----------------------------------------------------------------------------------
 
+namespace {
+
+// A dialog's Help button shows the program's help through its main window (none in a test host).
+void showHelp() {
+    if (CFrameWnd* frame = AfxGetMainWnd()) frame->RouteCommand(ID_HELP);
+}
+
+} // namespace
+
 CqVanduSqlDlg::CqVanduSqlDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Sql"));
     auto* layout = new QVBoxLayout(this);
@@ -130,6 +142,7 @@ CqVanduSqlDlg::CqVanduSqlDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { showHelp(); });
 }
 
 void CqVanduSqlDlg::OnInitDialog() {
@@ -183,6 +196,7 @@ CqVanduOleDbAdvancedDlg::CqVanduOleDbAdvancedDlg(QWidget* parent) : QDialog(pare
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { showHelp(); });
 }
 
 QCheckBox* CqVanduOleDbAdvancedDlg::box(int id) const {

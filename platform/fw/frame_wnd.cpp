@@ -365,7 +365,20 @@ void CMDIFrameWnd::OnWindowTile() {
 }
 
 void CMDIFrameWnd::OnWindowArrange() {
-    m_pMdiArea->tileSubWindows();
+    // Only the minimised windows move: side by side along the bottom of the client, rows
+    // growing upwards; open windows keep where they are.
+    const QSize room = m_pMdiArea->viewport()->size();
+    int x = 0;
+    int row = 0;
+    for (QMdiSubWindow* w : m_pMdiArea->subWindowList()) {
+        if (!w->isMinimized() || w->isHidden()) continue;
+        if (x > 0 && x + w->width() > room.width()) {
+            x = 0;
+            ++row;
+        }
+        w->move(x, room.height() - (row + 1) * w->height());
+        x += w->width();
+    }
 }
 
 // ---- CMDIChildWnd -----------------------------------------------------------------------
@@ -383,6 +396,14 @@ CMDIChildWnd::~CMDIChildWnd() {
             if (doc->GetViews().empty() && doc->m_bAutoDelete) doc->OnCloseDocument();
         }
     }
+}
+
+QSize CMDIChildWnd::sizeHint() const {
+    const QSize own = QMdiSubWindow::sizeHint();
+    const QMdiArea* area = mdiArea();
+    if (!area) return own;
+    const QSize room = area->viewport()->size();
+    return own.expandedTo(QSize(room.width() * 2 / 3, room.height() * 2 / 3));
 }
 
 CMDIFrameWnd* CMDIChildWnd::GetMDIFrame() const {

@@ -159,6 +159,9 @@ public:
     void OnUpdateFrameTitle(bool addToTitle) override;
     // WM_CLOSE: asks the document and closes the frame (the document with its last frame).
     virtual void OnClose();
+    // At least two thirds of the MDI client: a cascade and a window shown in its normal state
+    // size the window from here, and a document view asks for little or nothing.
+    QSize sizeHint() const override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

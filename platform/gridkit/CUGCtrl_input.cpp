@@ -5,6 +5,8 @@
 #include "platform/gridkit/CUGEdit.h"
 #include "platform/gridkit/CUGGrid.h"
 #include "platform/gridkit/CUGMultiSelect.h"
+#include "platform/gridkit/cell_text.h"
+#include "platform/gridkit/clipboard_text.h"
 
 #include "platform/fw/clipboard.h"
 
@@ -358,6 +360,14 @@ int CUGCtrl::EnumNextSelected(int* col, long* row) {
     return m_multiSelect->EnumNextSelected(col, row);
 }
 
+namespace {
+// A cell as the clipboard carries it: the characters it shows (a text that is not UTF-8 is
+// shown as Windows-1252), quoted where it holds tabs or line ends.
+std::string ClipboardCellOf(const std::string& text) {
+    return UGClipboardCell(UGDisplayText(text).toStdString());
+}
+} // namespace
+
 int CUGCtrl::CreateSelectedString(std::string& out, int option) {
     out.clear();
     int col = 0;
@@ -378,7 +388,7 @@ int CUGCtrl::CreateSelectedString(std::string& out, int option) {
     if (option & 1) {
         std::vector<std::string> heads;
         for (int c = left; c <= right; ++c)
-            heads.push_back(QuickGetText(c, -1));
+            heads.push_back(ClipboardCellOf(QuickGetText(c, -1)));
         appendLine(-1, heads);
     }
     std::vector<std::string> line(right - left + 1);
@@ -390,7 +400,7 @@ int CUGCtrl::CreateSelectedString(std::string& out, int option) {
             std::fill(line.begin(), line.end(), std::string());
             lineRow = row;
         }
-        line[col - left] = QuickGetText(col, row);
+        line[col - left] = ClipboardCellOf(QuickGetText(col, row));
         any = true;
     } while (EnumNextSelected(&col, &row) == UG_SUCCESS);
     if (any) appendLine(lineRow, line);

@@ -14,4 +14,5 @@
 #include "platform/gridkit/CUGMonthCalPopup.h"
 #include "platform/gridkit/CUGMultiSelect.h"
 #include "platform/gridkit/cell_text.h"
+#include "platform/gridkit/clipboard_text.h"
 #include "platform/gridkit/ug_defs.h"

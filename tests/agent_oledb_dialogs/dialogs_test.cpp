@@ -8,10 +8,14 @@
 
 #include "oledb/qOleDbIndex.h"
 #include "platform/dbprov/prompt_service.h"
+#include "platform/fw/command_ids.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/win_app.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -296,4 +300,30 @@ TEST(LinkRules, DataFilesAndForeignProviderStrings) {
     const std::string masked = maskedConnect(
         "Provider=Kelvo.ODBC.1;Password=s3cret;Extended Properties=\"Driver={x};PWD=s3cret\"");
     EXPECT_EQ(masked.find("s3cret"), std::string::npos) << masked;
+}
+
+// The Help buttons of the Sql and Update - Advanced dialogs ask the main window for help.
+TEST_F(DialogTest, HelpButtonsAskTheMainWindowForHelp) {
+    class HelpFrame : public CFrameWnd {
+    public:
+        HelpFrame() {
+            MapCommand(ID_HELP, [this] { ++asked; });
+        }
+        int asked = 0;
+    };
+    CWinApp app("DialogTest");
+    HelpFrame frame;
+    app.m_pMainWnd = &frame;
+    CqVanduSqlDlg sql(nullptr);
+    CqVanduOleDbAdvancedDlg advanced(nullptr);
+    for (QDialog* dlg : {static_cast<QDialog*>(&sql), static_cast<QDialog*>(&advanced)}) {
+        auto* buttons = dlg->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* help = buttons->button(QDialogButtonBox::Help);
+        ASSERT_NE(help, nullptr);
+        const int before = frame.asked;
+        help->click();
+        EXPECT_EQ(frame.asked, before + 1) << dlg->windowTitle().toStdString();
+    }
+    app.m_pMainWnd = nullptr;
 }

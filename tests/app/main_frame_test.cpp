@@ -16,6 +16,8 @@
 #include "platform/toolbox/status_bar.h"
 
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -337,4 +339,57 @@ TEST(MainFrame, WindowMenuListsTheVisibleDocumentsAfterTheRefresh) {
         if (a->text().startsWith('&') && a->text().at(1).isDigit())
             listed << a->text() + (a->isChecked() ? "*" : "");
     EXPECT_EQ(listed, QStringList({"&1 A1", "&2 R&&D*"}));
+}
+
+// Cascading lays the windows out from their own size: documents opened maximised, whose views
+// ask for no size, must still come out as windows one can read and work in.
+TEST(MainFrame, CascadedWindowsKeepAUsableSize) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    h.Frame()->resize(1000, 700);
+    CDocTemplate* t = addTemplate(*h.app, 300, "A");
+    for (int i = 0; i < 3; ++i)
+        t->OpenDocumentFile("");
+    h.RunIdle();
+    QMdiArea* area = h.Frame()->GetMDIClient();
+    QCoreApplication::processEvents();
+    const QSize room = area->viewport()->size();
+    h.Frame()->OnCommand(ID_WINDOW_CASCADE_CMD);
+    const QList<QMdiSubWindow*> windows = area->subWindowList();
+    ASSERT_EQ(windows.size(), 3);
+    for (QMdiSubWindow* w : windows) {
+        EXPECT_FALSE(w->isMaximized());
+        EXPECT_GE(w->width(), room.width() / 2) << w->windowTitle().toStdString();
+        EXPECT_GE(w->widget()->height(), room.height() / 2) << w->windowTitle().toStdString();
+    }
+}
+
+// Arrange Icons lines the minimised windows up along the bottom and leaves open ones alone.
+TEST(MainFrame, ArrangeIconsMovesOnlyTheMinimisedWindows) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    h.Frame()->resize(1000, 700);
+    CDocTemplate* t = addTemplate(*h.app, 300, "A");
+    for (int i = 0; i < 3; ++i)
+        t->OpenDocumentFile("");
+    h.RunIdle();
+    QMdiArea* area = h.Frame()->GetMDIClient();
+    const QList<QMdiSubWindow*> windows = area->subWindowList();
+    ASSERT_EQ(windows.size(), 3);
+    windows[0]->showNormal();
+    windows[0]->setGeometry(40, 30, 300, 200);
+    windows[1]->showMinimized();
+    windows[1]->move(200, 10);
+    windows[2]->showMinimized();
+    windows[2]->move(5, 120);
+    QCoreApplication::processEvents();
+    h.Frame()->OnCommand(ID_WINDOW_ARRANGE_CMD);
+    EXPECT_EQ(windows[0]->geometry(), QRect(40, 30, 300, 200));
+    const int bottom = area->viewport()->height();
+    EXPECT_EQ(windows[1]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(windows[2]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(windows[1]->x(), 0);
+    EXPECT_EQ(windows[2]->x(), windows[1]->width()); // side by side, not on top of each other
 }

@@ -15,6 +15,7 @@
 #include "grid/grid_lists.h"
 #include "grid/grid_menu.h"
 #include "grid/grid_registration.h"
+#include "platform/com/dispatch_object.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/command_table.h"
@@ -361,6 +362,58 @@ TEST_F(GridView, TheKeysTheMenusShowAreTheGridWindowsKeys) {
         check(menu);
 }
 
+// A script can give a grid without a current cell one: the row alone enters it in the first
+// column, the column alone in the first row; cells outside the grid change nothing.
+TEST_F(GridView, ScriptsSetTheCurrentRowAndColumnAlsoWithoutACurrentCell) {
+    IDispatch* grid = doc.GetIDispatch(false);
+    auto put = [grid](const char16_t* member, int value) {
+        const com::Variant v(std::int32_t{value});
+        EXPECT_EQ(com::InvokeByName(grid, member, DISPATCH_PROPERTYPUT, {&v, 1}, nullptr), S_OK);
+    };
+    struct Case {
+        const char16_t* member;
+        int value;
+        int col;
+        long row; // the current cell afterwards, 0-based
+    } cases[] = {
+        {u"CurrentRow", 3, 0, 2}, {u"CurrentCol", 4, 3, 2}, {u"CurrentRow", 99, 3, 2},
+        {u"CurrentCol", 0, 3, 2}, {u"CurrentCol", 2, 1, 2},
+    };
+    for (bool rowFirst : {true, false}) {
+        doc.ClearCurrentCell();
+        put(rowFirst ? u"CurrentRow" : u"CurrentCol", 2);
+        EXPECT_EQ(ctrl->GetCurrentCol(), rowFirst ? 0 : 1);
+        EXPECT_EQ(ctrl->GetCurrentRow(), rowFirst ? 1 : 0);
+    }
+    doc.ClearCurrentCell();
+    for (const Case& c : cases) {
+        put(c.member, c.value);
+        EXPECT_EQ(ctrl->GetCurrentCol(), c.col);
+        EXPECT_EQ(ctrl->GetCurrentRow(), c.row);
+    }
+}
+
+// A block copied and pasted elsewhere gives the same cells, also for texts with line ends,
+// tabs or quotation marks, which must not spill into the cells around them.
+TEST_F(GridView, CopiedCellsPasteBackAsTheyWere) {
+    const std::vector<std::string> names = {"two\nlines", "tab\there", "\"quoted\"", "caf\xC3\xA9"};
+    for (int r = 0; r < 4; ++r)
+        ASSERT_TRUE(doc.SetCellValue(Text(names[r].c_str()), 0, r, false, true));
+    for (int i = 0; i < 4; ++i)
+        Run(gridcmd::AppendRow);
+    ctrl->GotoCell(0, 0);
+    ctrl->SelectRange(0, 0, 1, 3);
+    Run(gridcmd::Copy);
+    ctrl->ClearSelections();
+    ctrl->GotoCell(0, 4);
+    Run(gridcmd::Paste);
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(Cell(0, 4 + r), names[r]);
+        EXPECT_EQ(doc.GetCellValue(1, 4 + r, false), doc.GetCellValue(1, r, false));
+    }
+}
+
 TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {
     while (doc.GetRowCount() > 0)
         Run(gridcmd::TruncateRow);
@@ -611,8 +664,9 @@ TEST_F(GridView, TheDialogsAreShownForTheirScreenshots) {
     for (const QWidget* dialog : {static_cast<QWidget*>(&memo), static_cast<QWidget*>(&go),
                                   static_cast<QWidget*>(&properties)})
         for (const QLabel* label : dialog->findChildren<QLabel*>())
-            if (label->text().contains(QLatin1Char('&')))
+            if (label->text().contains(QLatin1Char('&'))) {
                 EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+            }
 }
 
 } // namespace

@@ -147,6 +147,8 @@ TEST(XmlRead, MalformedAndMissingFilesAreRefusedWithAReason) {
         EXPECT_FALSE(Engine::GetTable(&data, &header, files.ds(), path, nullptr, -1)) << c.name;
         EXPECT_NE(gsqOleDbErrorMessage.find(c.reason), std::string::npos)
             << c.name << ": " << gsqOleDbErrorMessage;
+        // The parser's reason ends the sentence once.
+        EXPECT_EQ(gsqOleDbErrorMessage.find(".."), std::string::npos) << gsqOleDbErrorMessage;
         EXPECT_EQ(data.count(), 0);
     }
 }

@@ -72,8 +72,12 @@ bool parseTree(std::string_view bytes, std::unique_ptr<Element>* root, std::stri
         }
     }
     if (reader.hasError()) {
+        // The parser ends its reason with a full stop; the caller ends the sentence.
+        std::string reason = reader.errorString().toStdString();
+        while (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
         *error = "line " + std::to_string(reader.lineNumber()) + ", column " +
-                 std::to_string(reader.columnNumber()) + ": " + reader.errorString().toStdString();
+                 std::to_string(reader.columnNumber()) + ": " + reason;
         return false;
     }
     if (!*root) {

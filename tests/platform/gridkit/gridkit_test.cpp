@@ -86,6 +86,40 @@ TEST(GridKitSelection, SelectedTextKeepsColumnsAligned) {
     EXPECT_EQ(text, "A\tB\tC\r\na\t\tc\r\n\te\t\r\n");
 }
 
+// Cells with tabs, line ends or a leading quotation mark are quoted on the clipboard and read
+// back as they were; quotation marks that do not close a cell are text from elsewhere.
+TEST(GridKitClipboard, CellsRoundTripAndForeignTextIsTakenAsItStands) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const struct {
+        std::string cell, text;
+    } quoting[] = {
+        {"plain", "plain"},           {"two\nlines", "\"two\nlines\""},
+        {"a\tb", "\"a\tb\""},         {"\"quoted\"", "\"\"\"quoted\"\"\""},
+        {"say \"hi\"", "say \"hi\""}, {"", ""},
+    };
+    for (const auto& c : quoting) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(UGClipboardCell(c.cell), c.text);
+        EXPECT_EQ(UGClipboardRows(c.text + "\tx\r\n"), (Rows{{c.cell, "x"}}));
+    }
+    const struct {
+        const char* text;
+        Rows rows;
+    } reading[] = {
+        {"a\tb\r\nc\td\r\n", {{"a", "b"}, {"c", "d"}}},
+        {"a\t\nb", {{"a", ""}, {"b"}}},
+        {"a\t", {{"a", ""}}},
+        {"\"open\tb", {{"\"open", "b"}}},
+        {"\"a\"b\tc", {{"\"a\"b", "c"}}},
+        {"\"multi\r\nline\"\r\nnext", {{"multi\r\nline"}, {"next"}}},
+        {"", {}},
+    };
+    for (const auto& c : reading) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(UGClipboardRows(c.text), c.rows);
+    }
+}
+
 TEST(GridKitGeometry, PointAndRectAgreeWithLockedRowsAndScrolling) {
     CountingSource source(10, 1000);
     auto grid = kitGrid(&source);
