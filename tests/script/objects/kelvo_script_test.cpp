@@ -45,13 +45,14 @@ protected:
         int code = -1;
         std::string out, err;
     };
-    Outcome Script(const std::string& text, QStringList options = {}) {
+    Outcome Script(const std::string& text, QStringList options = {},
+                   const QStringList& arguments = {}) {
         const std::string path =
             home.path().toStdString() + "/script" + std::to_string(++scripts) + ".vbs";
         std::ofstream(path) << text;
         QProcess p;
         p.setProcessEnvironment(env);
-        options << QString::fromStdString(path);
+        options << QString::fromStdString(path) << arguments;
         p.start(KELVO_SCRIPT, options);
         Outcome o;
         if (!p.waitForFinished(30000)) {
@@ -194,6 +195,16 @@ TEST_F(KelvoScript, AProgramStartedForTheScriptEndsWhenTheScriptLetsGo) {
         EXPECT_TRUE(AllEnded());
         EXPECT_EQ(Script("WScript.Echo 1\n", {"--no-start"}).code, 3);
     }
+}
+
+TEST_F(KelvoScript, TheScriptSeesItsArgumentsCountedIndexedAndWalked) {
+    const Outcome o =
+        Script("For Each a In WScript.Arguments\n  WScript.Echo a\nNext\n"
+               "WScript.Echo WScript.Arguments.Count & \"|\" & WScript.Arguments(1)\n",
+               {}, {"one", "two words"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "one\ntwo words\n2|two words\n") << o.err;
+    EXPECT_TRUE(AllEnded());
 }
 
 TEST_F(KelvoScript, AProgramTheUserStartedOutlivesItsScripts) {
