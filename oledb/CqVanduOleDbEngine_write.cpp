@@ -417,6 +417,20 @@ template <class Run> bool withBinder(IUnknown* pRowset, bool emptyOk, Run run) {
     return run(binder);
 }
 
+// A source keeps the rows written through a rowset in a transaction of its own until the rowset
+// restarts or goes. The write-back restarts it at its end, so that a source that cannot commit
+// (another connection reading the file) fails the write-back instead of losing the rows unseen
+// when the rowset is released.
+bool commitWrites(IUnknown* pRowset) {
+    com::ComPtr<IRowset> rowset = com::ComPtr<IUnknown>(pRowset).as<IRowset>();
+    if (!rowset) return true;
+    const HRESULT hr = rowset->RestartPosition(DB_NULL_HCHAPTER);
+    if (SUCCEEDED(hr) || hr == DB_E_CANNOTRESTART) return true;
+    qOleDbSetError(hr, nullptr);
+    PrintError(hr, "Could not commit the written rows.");
+    return false;
+}
+
 } // namespace
 
 bool qOleDbUpdateTable(IUnknown* pRowset, const QRbl& rows, qOleDbUserbrkFn pfnUserbrk,
@@ -858,7 +872,7 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         result = true;
     }
     CqVanduRblUtil::IdleDelete(update); // as large as the table: freed when the host is idle
-    return result;
+    return result && commitWrites(pRowset);
 }
 
 bool CqVanduOleDbEngine::UpdateTable(QRbl* pData, const QRbl& columns, IUnknown* pDs,

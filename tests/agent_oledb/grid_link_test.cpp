@@ -401,3 +401,36 @@ TEST_F(GridLinkTest, PostgresSelfJoinCellIsNotWrittenToTheKeyedRow) {
     direct.exec("DROP TABLE IF EXISTS " + table);
     EXPECT_EQ(stored, (enginetest::Rows{{"bolt"}, {"nut"}, {"washer"}}));
 }
+
+// While another connection reads the file, SQLite cannot commit: the write-back fails and says
+// so, records nothing and leaves the table as it was; the grid keeps its edits, and once the
+// reader is done the same Write Data stores them.
+TEST_F(GridLinkTest, AWriteBackThatCannotCommitFailsAndKeepsTheEdits) {
+    SqliteFile db("busy.db", kItems);
+    // No waiting for the reader: the commit is refused at once.
+    auto doc = openGrid(
+        "Provider=Kelvo.SQLite.1;Connect Timeout=0;Data Source=\"" + db.path() + "\"", "items");
+    ASSERT_TRUE(doc->SendSetCell(QRb("hex nut"), doc->GridColFromLabel("name"), 1));
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &reader), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(reader, "SELECT * FROM items", -1, &read, nullptr);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    messages().clear();
+    lines.clear();
+    EXPECT_FALSE(doc->WriteData());
+    EXPECT_TRUE(said("Could not commit the written rows."));
+    EXPECT_FALSE(said("Table Write"));
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "Grid.DataWrite") == lines.end());
+    sqlite3_finalize(read);
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(db.query("SELECT name FROM items WHERE id = 2")[0][0], "nut");
+    EXPECT_EQ(static_cast<std::string>(doc->GetCellValue(doc->GridColFromLabel("name"), 1, true)),
+              "hex nut");
+
+    EXPECT_TRUE(doc->WriteData());
+    EXPECT_EQ(db.query("SELECT name FROM items WHERE id = 2")[0][0], "hex nut");
+}
