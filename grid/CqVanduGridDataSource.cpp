@@ -33,10 +33,16 @@ int CqVanduGridDataSource::GetCell(int col, long row, CUGCell* cell) {
     const QColor text = cell->GetTextColor(), back = cell->GetBackColor();
     const QFont font = cell->GetFont();
     const bool hadFont = cell->HasFont();
+    const short sides = cell->GetBorder();
+    const QPen pen = cell->GetBorderColor();
     *cell = *shown;
     if (!shown->GetTextColor().isValid()) cell->SetTextColor(text);
     if (!shown->GetBackColor().isValid()) cell->SetBackColor(back);
     if (!shown->HasFont() && hadFont) cell->SetFont(font);
+    if (shown->GetBorder() == 0) {
+        cell->SetBorder(sides);
+        cell->SetBorderColor(pen);
+    }
     return UG_SUCCESS;
 }
 

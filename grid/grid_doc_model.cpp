@@ -525,7 +525,8 @@ void CqVanduGridDoc::ApplyColumnsToGrid() {
         const resbuf* rb = column.getrb();
         ctrl->SetColWidth(
             g, static_cast<int>(gridlists::CodeInt(rb, colcode::Width, ctrl->GetDefColWidth())));
-        CUGCell cell;
+        // A column's own colours on top of the grid's colours, font and borders.
+        CUGCell cell = ctrl->GetGridDefault();
         if (column.bfind(colcode::TextColor))
             cell.SetTextColor(gridlists::ColorOf(gridlists::CodeInt(rb, colcode::TextColor, 0)));
         if (column.bfind(colcode::Color))

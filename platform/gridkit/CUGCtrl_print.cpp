@@ -75,6 +75,7 @@ int CUGCtrl::PrintPage(QPainter* painter, int page) {
     const CUGGridInfo saved = m_GI;
     m_GI.m_currentCol = -1;
     m_GI.m_currentRow = -1;
+    m_GI.m_multiSelectFlag = UG_MULTISELECT_OFF; // what IsSelected asks
     m_multiSelect->SetMode(UG_MULTISELECT_OFF);
     int x = L.sideWidth;
     int width = 0;
@@ -114,6 +115,7 @@ int CUGCtrl::PrintPage(QPainter* painter, int page) {
         painter->drawRect(QRect(0, 0, L.sideWidth + width, y));
     }
     m_multiSelect->SetMode(saved.m_multiSelectFlag);
+    m_GI.m_multiSelectFlag = saved.m_multiSelectFlag;
     m_GI.m_currentCol = saved.m_currentCol;
     m_GI.m_currentRow = saved.m_currentRow;
     painter->restore();

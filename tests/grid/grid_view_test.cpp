@@ -414,6 +414,33 @@ TEST_F(GridView, CopiedCellsPasteBackAsTheyWere) {
     }
 }
 
+// The grid's colours and borders reach every data cell the control paints; a column's own
+// colour goes on top of them.
+TEST_F(GridView, GridColoursAndBordersReachTheCellsAndColumnColoursGoOnTop) {
+    QRb properties = doc.m_rbGrid;
+    properties.set(QRb(12), gridcode::BorderStyle);
+    properties.set(QRb(0x0000FF), gridcode::BorderColor);
+    properties.set(QRb(0x00FFFF), gridcode::Background);
+    properties.set(QRb(0xFF0000), gridcode::TextColor);
+    ASSERT_TRUE(doc.ApplyGridPropertiesFromDialog(properties));
+    QRb price = doc.m_rblColumns.getat(3);
+    price.set(QRb(0x00FF00), colcode::Color);
+    ASSERT_TRUE(doc.SendMsg(7, price));
+    const struct {
+        int col;
+        QColor back;
+    } cases[] = {{0, QColor(Qt::yellow)}, {4, QColor(Qt::yellow)}, {2, QColor(Qt::green)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.col);
+        CUGCell cell;
+        ctrl->GetCell(c.col, 1, &cell);
+        EXPECT_EQ(cell.GetBackColor(), c.back);
+        EXPECT_EQ(cell.GetTextColor(), QColor(Qt::blue));
+        EXPECT_EQ(cell.GetBorder(), 12);
+        EXPECT_EQ(cell.GetBorderColor().color(), QColor(Qt::red));
+    }
+}
+
 TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {
     while (doc.GetRowCount() > 0)
         Run(gridcmd::TruncateRow);

@@ -4,6 +4,7 @@
 #include "grid_fixture.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScreen>
@@ -210,6 +211,31 @@ TEST(GridKitPrinting, PagesCoverTheRangeAcrossAndDown) {
         painter.end();
         EXPECT_GT(QFileInfo(path).size(), 0) << c.name;
     }
+}
+
+// A printed page shows the cells alone: a selection and the current cell of the screen leave
+// no mark on it, and stay on the screen after printing.
+TEST(GridKitPrinting, PagesShowNeitherTheSelectionNorTheCurrentCell) {
+    QTemporaryDir dir;
+    CountingSource source(4, 10);
+    auto grid = kitGrid(&source);
+    auto page = [&] {
+        QPdfWriter pdf(dir.filePath("page.pdf"));
+        pdf.setResolution(96);
+        pdf.setPageSize(QPageSize(QPageSize::A6));
+        grid->PrintInit(&pdf, 0, 0, 3, 9);
+        QImage image(pdf.width(), pdf.height(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        EXPECT_EQ(grid->PrintPage(&painter, 1), UG_SUCCESS);
+        return image;
+    };
+    const QImage plain = page();
+    grid->GotoCell(1, 2);
+    grid->SelectRange(1, 2, 2, 4);
+    EXPECT_TRUE(page() == plain);
+    EXPECT_TRUE(grid->IsSelected(2, 4));
+    EXPECT_EQ(grid->GetCurrentCol(), 1);
 }
 
 TEST(GridKitFindDialog, RelabelsItemsByTheirText) {
