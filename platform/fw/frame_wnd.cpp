@@ -385,6 +385,13 @@ void CMDIFrameWnd::OnWindowArrange() {
 
 CMDIChildWnd::CMDIChildWnd(QWidget* parent) : QMdiSubWindow(parent) {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The window's own menu closes it with the desktop's Close keys but Ctrl+W: that key is the
+    // views' (the grid's Write Data), and a key two actions claim runs neither.
+    if (QMenu* menu = systemMenu())
+        for (QAction* action : menu->actions()) {
+            QList<QKeySequence> keys = action->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0) action->setShortcuts(keys);
+        }
 }
 
 CMDIChildWnd::~CMDIChildWnd() {

@@ -393,3 +393,36 @@ TEST(MainFrame, ArrangeIconsMovesOnlyTheMinimisedWindows) {
     EXPECT_EQ(windows[1]->x(), 0);
     EXPECT_EQ(windows[2]->x(), windows[1]->width()); // side by side, not on top of each other
 }
+
+// What a key press goes through before it reaches a widget: the window's shortcuts. QtTest's
+// keyboard helpers call the same function of QtGui.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(),
+                                               bool autorep = false, ushort count = 1);
+
+// A document window's own system menu claims no key of its view: the grid window's Ctrl+W
+// (Write Data) runs, and the window stays open.
+TEST(MainFrame, TheViewsKeysReachTheViewInsideADocumentWindow) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    CDocTemplate* t = addTemplate(*h.app, 300, "A");
+    CDocument* doc = t->OpenDocumentFile("");
+    h.RunIdle();
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    CView* view = doc->GetFirstView();
+    int ran = 0;
+    auto* own = new QAction(view);
+    own->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    own->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(own, &QAction::triggered, [&ran] { ++ran; });
+    view->addAction(own);
+    view->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    qt_sendShortcutOverrideEvent(view, 0, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(doc->GetViews().size(), 1u);
+}
