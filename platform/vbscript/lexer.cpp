@@ -102,8 +102,9 @@ bool StartsRadix(char16_t letter, char16_t digit) {
     if (letter == u'O' || letter == u'o') return digit >= u'0' && digit <= u'7';
     return false;
 }
+// Blanks between tokens; U+FEFF is what a byte-order mark in front of a file's text reads as.
 bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == 0xA0 || c == u'\f' || c == u'\v';
+    return c == u' ' || c == u'\t' || c == 0xA0 || c == u'\f' || c == u'\v' || c == 0xFEFF;
 }
 
 } // namespace

@@ -6,7 +6,43 @@
 #include "platform/vbscript/lexer.h"
 #include "platform/vbscript/objects/objects.h"
 
+#include "platform/com/typeinfo.h"
+
 namespace vbs {
+
+namespace {
+
+// The name of the type that an object's class information (its coclass) or, failing that, its
+// type information describes; empty when it has neither.
+std::u16string DescribedTypeName(IDispatch* object) {
+    com::ComPtr<ITypeInfo> info;
+    com::ComPtr<IProvideClassInfo> classInfo;
+    if (SUCCEEDED(object->QueryInterface(IProvideClassInfo::iid, classInfo.put_void())) &&
+        classInfo)
+        classInfo->GetClassInfo(info.put());
+    std::uint32_t count = 0;
+    if (!info && SUCCEEDED(object->GetTypeInfoCount(&count)) && count > 0)
+        object->GetTypeInfo(0, 0, info.put());
+    BSTR name = nullptr;
+    if (!info || FAILED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
+        return {};
+    std::u16string text(com::BstrView(name));
+    SysFreeString(name);
+    return text;
+}
+
+// What TypeName gives an object: a script class's name, a built-in object's own name, else
+// the name of its described type (empty: the generic "Object").
+std::u16string ObjectTypeName(IDispatch* object) {
+    com::Variant v(object);
+    if (ScriptObject* so = AsScriptObject(v)) return so->classDef().name;
+    com::ComPtr<ITypeNamed> named;
+    if (SUCCEEDED(object->QueryInterface(ITypeNamed::iid, named.put_void())) && named)
+        return std::u16string(named->typeName());
+    return DescribedTypeName(object);
+}
+
+} // namespace
 
 Runtime::Runtime() {
     // Scripting.FileSystemObject, Scripting.Dictionary and VBScript.RegExp for CreateObject.
@@ -14,11 +50,7 @@ Runtime::Runtime() {
     err_ = MakeErrObject(*this);
     GlobalEntry* err = defineGlobal(u"err", u"Err", GlobalEntry::Kind::Constant);
     err->value = com::Variant(err_.get());
-    context.typeNameOf = [](IDispatch* object) -> std::u16string {
-        com::Variant v(object);
-        if (ScriptObject* so = AsScriptObject(v)) return so->classDef().name;
-        return {};
-    };
+    context.typeNameOf = ObjectTypeName;
 }
 
 Runtime::~Runtime() {

@@ -434,3 +434,29 @@ TEST_F(GridLinkTest, AWriteBackThatCannotCommitFailsAndKeepsTheEdits) {
     EXPECT_TRUE(doc->WriteData());
     EXPECT_EQ(db.query("SELECT name FROM items WHERE id = 2")[0][0], "hex nut");
 }
+
+// A constraint PostgreSQL checks only at the commit refuses the write-back with its own reason;
+// the table keeps its rows.
+TEST_F(GridLinkTest, PostgresRefusalAtCommitFailsTheWriteWithItsReason) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "agent_deferred_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, name TEXT, CONSTRAINT " +
+                table + "_name UNIQUE (name) DEFERRABLE INITIALLY DEFERRED)");
+    direct.exec("INSERT INTO " + table + " VALUES (1, 'bolt'), (2, 'nut')");
+    auto doc = openGrid(pg.engineConnection(), table);
+    ASSERT_EQ(doc->GetRowCount(), 2);
+    ASSERT_TRUE(doc->SendSetCell(QRb("bolt"), doc->GridColFromLabel("name"), 1));
+    messages().clear();
+    lines.clear();
+    EXPECT_FALSE(doc->WriteData());
+    EXPECT_TRUE(said("Could not commit the written rows."));
+    EXPECT_TRUE(said("duplicate key value"));
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "Grid.DataWrite") == lines.end());
+    doc.reset();
+    const auto stored = direct.query("SELECT name FROM " + table + " ORDER BY id");
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    EXPECT_EQ(stored, (enginetest::Rows{{"bolt"}, {"nut"}}));
+}

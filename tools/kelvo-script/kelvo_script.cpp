@@ -5,6 +5,7 @@
 // arguments after the script, Quit ends the script with an exit code.
 //   kelvo-script [--socket PATH] [--no-start] SCRIPT.vbs [ARGUMENTS...]
 #include "platform/com/dispatch_object.h"
+#include "platform/com/enum_variant.h"
 #include "platform/desktop/automation_client.h"
 #include "platform/desktop/shell_channel.h"
 #include "platform/vbscript/vbscript.h"
@@ -57,6 +58,16 @@ public:
                        [](A& a, Args&, Variant& r) { r = Variant(std::int32_t(a.items.size())); });
             t.property("Length", 2, VT_I4,
                        [](A& a, Args&, Variant& r) { r = Variant(std::int32_t(a.items.size())); });
+            // For Each walks the arguments.
+            t.property(
+                "_NewEnum", DISPID_NEWENUM, VT_UNKNOWN,
+                [](A& a, Args&, Variant& r) {
+                    std::vector<Variant> items;
+                    for (const std::string& item : a.items)
+                        items.push_back(Variant::fromUtf8(item));
+                    r = com::EnumeratorVariant(com::MakeEnumerator(std::move(items)));
+                },
+                nullptr, com::kMemberRestricted | com::kMemberHidden);
             return t;
         }();
         return table;
@@ -165,12 +176,14 @@ bool StartProgram(const char* self) {
     return true;
 }
 
+// The script's text; a UTF-8 byte-order mark that an editor put in front is not part of it.
 bool ReadFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
     out = text.str();
+    if (out.rfind("\xEF\xBB\xBF", 0) == 0) out.erase(0, 3);
     return true;
 }
 

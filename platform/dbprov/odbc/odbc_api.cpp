@@ -576,6 +576,7 @@ std::uint16_t Connection::infoNumber16(Info item) const {
 }
 
 Ret Connection::begin() {
+    m_endDiagnostics.clear();
     return toRet(SQLSetConnectAttrW(m_handle, SQL_ATTR_AUTOCOMMIT,
                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
 }
@@ -590,19 +591,23 @@ Ret Connection::rollback() {
 
 Ret Connection::endTransaction(bool commit) {
     Ret r = toRet(SQLEndTran(SQL_HANDLE_DBC, m_handle, commit ? SQL_COMMIT : SQL_ROLLBACK));
+    m_endDiagnostics.clear();
+    if (!succeeded(r)) m_endDiagnostics = readDiagnostics(SQL_HANDLE_DBC, m_handle);
     SQLSetConnectAttrW(m_handle, SQL_ATTR_AUTOCOMMIT,
                        reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     return r;
 }
 
 std::unique_ptr<Statement> Connection::newStatement() {
+    m_endDiagnostics.clear();
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_handle, &stmt))) return nullptr;
     return std::unique_ptr<Statement>(new Statement(stmt, m_handle));
 }
 
 std::vector<Diagnostic> Connection::diagnostics() const {
-    return readDiagnostics(SQL_HANDLE_DBC, m_handle);
+    std::vector<Diagnostic> now = readDiagnostics(SQL_HANDLE_DBC, m_handle);
+    return now.empty() ? m_endDiagnostics : now;
 }
 
 // ---- Lists -------------------------------------------------------------------------------

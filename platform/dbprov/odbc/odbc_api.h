@@ -190,6 +190,9 @@ private:
     explicit Connection(void* handle) : m_handle(handle) {}
     Ret endTransaction(bool commit);
     void* m_handle;
+    // Why the last commit or roll back failed: turning auto-commit on again clears the handle's
+    // own records. Kept until the next transaction call or statement.
+    std::vector<Diagnostic> m_endDiagnostics;
 };
 
 // The data sources (DSNs) and drivers the driver manager knows.

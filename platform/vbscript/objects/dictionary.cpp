@@ -79,8 +79,9 @@ Variant vectorOf(const std::vector<const Variant*>& values) {
     return Variant(array, VT_VARIANT);
 }
 
-class Dictionary final : public com::DispatchObject<Dictionary> {
+class Dictionary final : public com::DispatchObject<Dictionary, ITypeNamed> {
 public:
+    std::u16string_view typeName() const override { return u"Dictionary"; }
     static const com::DispatchTable<Dictionary>& dispatchTable();
 
 private:

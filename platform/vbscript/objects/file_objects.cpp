@@ -3,6 +3,7 @@
 // call, so it shows the current state; an item deleted meanwhile fails with "File not found"
 // or "Path not found". Collections list their items sorted by name.
 #include "platform/vbscript/objects/file_system.h"
+#include "platform/vbscript/objects/objects.h"
 #include "platform/vbscript/objects/runtime_error.h"
 
 #include "platform/com/date.h"
@@ -107,8 +108,9 @@ std::string typeOfFile(const fs::path& path) {
     return ext + " File";
 }
 
-class File final : public com::DispatchObject<File> {
+class File final : public com::DispatchObject<File, ITypeNamed> {
 public:
+    std::u16string_view typeName() const override { return u"File"; }
     explicit File(fs::path path) : path_(std::move(path)) {}
     static const com::DispatchTable<File>& dispatchTable();
 
@@ -121,8 +123,9 @@ private:
     fs::path path_;
 };
 
-class Folder final : public com::DispatchObject<Folder> {
+class Folder final : public com::DispatchObject<Folder, ITypeNamed> {
 public:
+    std::u16string_view typeName() const override { return u"Folder"; }
     explicit Folder(fs::path path) : path_(std::move(path)) {}
     static const com::DispatchTable<Folder>& dispatchTable();
 
@@ -137,8 +140,9 @@ private:
 };
 
 // Files or SubFolders of a folder.
-class Items final : public com::DispatchObject<Items> {
+class Items final : public com::DispatchObject<Items, ITypeNamed> {
 public:
+    std::u16string_view typeName() const override { return folders_ ? u"Folders" : u"Files"; }
     Items(fs::path folder, bool folders) : folder_(std::move(folder)), folders_(folders) {}
     static const com::DispatchTable<Items>& dispatchTable();
 

@@ -66,8 +66,9 @@ Variant objectVariant(const com::ComPtr<IDispatch>& object) {
     return Variant(object.get());
 }
 
-class FileSystemObject final : public com::DispatchObject<FileSystemObject> {
+class FileSystemObject final : public com::DispatchObject<FileSystemObject, ITypeNamed> {
 public:
+    std::u16string_view typeName() const override { return u"FileSystemObject"; }
     static const com::DispatchTable<FileSystemObject>& dispatchTable();
 };
 

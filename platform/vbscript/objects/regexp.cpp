@@ -107,8 +107,9 @@ std::int32_t indexArgument(const Variant& index, std::size_t count) {
     return i.lVal;
 }
 
-class SubMatches final : public com::DispatchObject<SubMatches> {
+class SubMatches final : public com::DispatchObject<SubMatches, ITypeNamed> {
 public:
+    std::u16string_view typeName() const override { return u"ISubMatches"; }
     explicit SubMatches(std::shared_ptr<const MatchData> match) : match_(std::move(match)) {}
     static const com::DispatchTable<SubMatches>& dispatchTable() {
         static const com::DispatchTable<SubMatches> table = [] {
@@ -143,8 +144,9 @@ private:
     std::shared_ptr<const MatchData> match_;
 };
 
-class Match final : public com::DispatchObject<Match> {
+class Match final : public com::DispatchObject<Match, ITypeNamed> {
 public:
+    std::u16string_view typeName() const override { return u"IMatch2"; }
     explicit Match(std::shared_ptr<const MatchData> match) : match_(std::move(match)) {}
     static const com::DispatchTable<Match>& dispatchTable() {
         static const com::DispatchTable<Match> table = [] {
@@ -168,8 +170,9 @@ private:
     std::shared_ptr<const MatchData> match_;
 };
 
-class MatchCollection final : public com::DispatchObject<MatchCollection> {
+class MatchCollection final : public com::DispatchObject<MatchCollection, ITypeNamed> {
 public:
+    std::u16string_view typeName() const override { return u"IMatchCollection2"; }
     explicit MatchCollection(std::vector<std::shared_ptr<const MatchData>> matches)
         : matches_(std::move(matches)) {}
     static const com::DispatchTable<MatchCollection>& dispatchTable() {
@@ -204,8 +207,9 @@ private:
     std::vector<std::shared_ptr<const MatchData>> matches_;
 };
 
-class RegExp final : public com::DispatchObject<RegExp> {
+class RegExp final : public com::DispatchObject<RegExp, ITypeNamed> {
 public:
+    std::u16string_view typeName() const override { return u"IRegExp2"; }
     static const com::DispatchTable<RegExp>& dispatchTable();
 
 private:

@@ -4,6 +4,7 @@
 // written end with CR LF; lines read end at CR LF, LF or CR.
 #include "platform/com/bstr.h"
 #include "platform/vbscript/objects/file_system.h"
+#include "platform/vbscript/objects/objects.h"
 #include "platform/vbscript/objects/runtime_error.h"
 
 #include "platform/com/dispatch_object.h"
@@ -52,8 +53,9 @@ std::u16string decode(std::string_view bytes, std::int32_t format) {
     return decodeAnsi(bytes);
 }
 
-class TextStream final : public com::DispatchObject<TextStream> {
+class TextStream final : public com::DispatchObject<TextStream, ITypeNamed> {
 public:
+    std::u16string_view typeName() const override { return u"TextStream"; }
     // Reading.
     explicit TextStream(std::u16string text) : reading_(true), text_(std::move(text)) {}
     // Writing or appending.

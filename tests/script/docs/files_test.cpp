@@ -81,6 +81,18 @@ TEST_F(Files, VbsFilesArePlainText) {
     }
 }
 
+TEST_F(Files, AVbsFileWithAByteOrderMarkRunsAndKeepsIt) {
+    const std::string file = "\xEF\xBB\xBFProbe.Value = 5\r\n";
+    WriteBytes(path("s.vbs"), file);
+    Vbs vbs;
+    ASSERT_TRUE(vbs.doc->OnOpenDocument(path("s.vbs")));
+    vbs.doc->RouteCommand(ID_JX_SCRIPT_RUN);
+    EXPECT_TRUE(answers.descriptions.empty()) << answers.descriptions[0];
+    EXPECT_EQ(vbs.doc->probe->value.lVal, 5);
+    ASSERT_TRUE(vbs.doc->OnSaveDocument(path("t.vbs")));
+    EXPECT_EQ(ReadBytes(path("t.vbs")), file);
+}
+
 TEST_F(Files, TextFilesComeBackAsTheyWere) {
     struct Case {
         const char* name;

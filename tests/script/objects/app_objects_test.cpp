@@ -37,6 +37,9 @@ TEST_F(ObjectModel, ApplicationMembersAndTheirErrors) {
         {"App.ActiveGridDocument Is Nothing", "True"},
         {"Right(App.Path, 1)", "/"},
         {"WScript.Application Is App", "True"},
+        // TypeName names each object by its class.
+        {"TypeName(App) & \" \" & TypeName(App.Documents) & \" \" & TypeName(App.Utility)",
+         "Application Documents Utility"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(c.expression), c.expected) << c.expression;

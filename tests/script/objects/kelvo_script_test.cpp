@@ -45,13 +45,14 @@ protected:
         int code = -1;
         std::string out, err;
     };
-    Outcome Script(const std::string& text, QStringList options = {}) {
+    Outcome Script(const std::string& text, QStringList options = {},
+                   const QStringList& arguments = {}) {
         const std::string path =
             home.path().toStdString() + "/script" + std::to_string(++scripts) + ".vbs";
         std::ofstream(path) << text;
         QProcess p;
         p.setProcessEnvironment(env);
-        options << QString::fromStdString(path);
+        options << QString::fromStdString(path) << arguments;
         p.start(KELVO_SCRIPT, options);
         Outcome o;
         if (!p.waitForFinished(30000)) {
@@ -173,6 +174,8 @@ TEST_F(KelvoScript, AProgramStartedForTheScriptEndsWhenTheScriptLetsGo) {
     };
     const Case cases[] = {
         {"the Application alone", "WScript.Echo App.Name & \"|\" & App.Visible\n", "Kelvo|False\n"},
+        // An editor's byte-order mark and line ends are no part of the statements.
+        {"a file saved with a byte-order mark", "\xEF\xBB\xBFWScript.Echo App.Name\r\n", "Kelvo\n"},
         // Echo shows each of its arguments as the language does, joined by blanks.
         {"what Echo writes",
          "WScript.Echo 1.5, \"a\", Null, True, #1/2/2003 13:04#, App\nWScript.Echo\n",
@@ -192,6 +195,16 @@ TEST_F(KelvoScript, AProgramStartedForTheScriptEndsWhenTheScriptLetsGo) {
         EXPECT_TRUE(AllEnded());
         EXPECT_EQ(Script("WScript.Echo 1\n", {"--no-start"}).code, 3);
     }
+}
+
+TEST_F(KelvoScript, TheScriptSeesItsArgumentsCountedIndexedAndWalked) {
+    const Outcome o =
+        Script("For Each a In WScript.Arguments\n  WScript.Echo a\nNext\n"
+               "WScript.Echo WScript.Arguments.Count & \"|\" & WScript.Arguments(1)\n",
+               {}, {"one", "two words"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "one\ntwo words\n2|two words\n") << o.err;
+    EXPECT_TRUE(AllEnded());
 }
 
 TEST_F(KelvoScript, AProgramTheUserStartedOutlivesItsScripts) {
