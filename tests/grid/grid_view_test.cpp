@@ -3,6 +3,7 @@
 // with the page count the layout predicts; the editing commands with their enabling rules, the
 // memo editor, go-to and the grid properties dialog.
 #include "grid_fixture.h"
+#include "replay_host.h"
 
 #include "core/gridctl/CqVanduCug.h"
 #include "core/gridctl/CqVanduCugHost.h"
@@ -439,6 +440,19 @@ TEST_F(GridView, GridColoursAndBordersReachTheCellsAndColumnColoursGoOnTop) {
         EXPECT_EQ(cell.GetBorder(), 12);
         EXPECT_EQ(cell.GetBorderColor().color(), QColor(Qt::red));
     }
+}
+
+// Deleting a block of cells records lines that clear the same cells when they are run.
+TEST_F(GridView, DeletingABlockRecordsLinesThatReplayIt) {
+    ctrl->GotoCell(0, 0);
+    ctrl->SelectRange(0, 1, 1, 2);
+    Run(gridcmd::ClearCells);
+    EXPECT_EQ(Cell(1, 2), "");
+    const std::vector<std::string> recorded = Lines();
+    CqVanduGridDoc copy;
+    FillTypedGrid(copy);
+    EXPECT_EQ(Replay(copy, recorded), "");
+    EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
 }
 
 TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {
