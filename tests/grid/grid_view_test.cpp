@@ -28,8 +28,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -402,6 +404,8 @@ TEST_F(GridView, CopiedCellsPasteBackAsTheyWere) {
         ASSERT_TRUE(doc.SetCellValue(Text(names[r].c_str()), 0, r, false, true));
     for (int i = 0; i < 4; ++i)
         Run(gridcmd::AppendRow);
+    const GridState before = StateOf(doc);
+    Lines().clear();
     ctrl->GotoCell(0, 0);
     ctrl->SelectRange(0, 0, 1, 3);
     Run(gridcmd::Copy);
@@ -413,6 +417,21 @@ TEST_F(GridView, CopiedCellsPasteBackAsTheyWere) {
         EXPECT_EQ(Cell(0, 4 + r), names[r]);
         EXPECT_EQ(doc.GetCellValue(1, 4 + r, false), doc.GetCellValue(1, r, false));
     }
+    // Cut clears what it copied. The pasted and the cut cells are recorded: the lines make
+    // the same grid from the one before.
+    ctrl->GotoCell(1, 0);
+    ctrl->SelectRange(1, 0, 1, 1);
+    Run(gridcmd::Cut);
+    EXPECT_EQ(Cell(1, 1), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "0\r\n10\r\n");
+    const std::vector<std::string> recorded = Lines();
+    CqVanduGridDoc copy;
+    FillTypedGrid(copy);
+    copy.m_rblRows = before.rows;
+    copy.m_rbGrid = before.grid;
+    copy.RefreshGrid(false, true, true, false);
+    EXPECT_EQ(Replay(copy, recorded), "");
+    EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
 }
 
 // The grid's colours and borders reach every data cell the control paints; a column's own
