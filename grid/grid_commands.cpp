@@ -113,6 +113,8 @@ void CqVanduGridDoc::GotoFromDialog(int col, long row, Qt::KeyboardModifiers mod
         ClearCurrentCell();
         return;
     }
+    // A cell beyond the grid is no place to go, nor to select up to.
+    if (col >= ctrl->GetNumberCols() || row >= ctrl->GetNumberRows()) return;
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool control = modifiers & Qt::ControlModifier;
     if (!shift && !control) {
