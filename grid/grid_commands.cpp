@@ -185,7 +185,7 @@ void CqVanduGridDoc::MapGridCommands() {
                 g.GetEditCtrl()->cut();
                 return;
             }
-            CqVanduState quiet(CqVanduState::esNoRecord);
+            // The cleared cells are recorded, so that the recorded lines clear them too.
             if (g.CopySelected(0) == UG_SUCCESS) g.DeleteSelection();
         },
         always);
@@ -461,7 +461,7 @@ void CqVanduGridDoc::OnPaste(CqVanduCug& grid) {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || grid.GetCurrentCol() < 0 || grid.GetCurrentRow() < 0) return;
     const std::string text = clipboard->text().toStdString();
-    CqVanduState quiet(CqVanduState::esNoRecord);
+    // Every pasted cell records its line: the clipboard is not part of a recorded script.
     const int col0 = grid.GetCurrentCol();
     const long row0 = grid.GetCurrentRow();
     const std::vector<std::vector<std::string>> cells = UGClipboardRows(text);

@@ -122,7 +122,14 @@ bool linkFromFile(const std::string& path, const std::string& typeText, std::str
     if (connect->empty()) {
         if (rule->fromDataLink) {
             IUnknown* raw = nullptr;
-            if (!CqVanduOleDbEngine::UdlOpen(path, &raw) || !raw) return false;
+            if (!CqVanduOleDbEngine::UdlOpen(path, &raw) || !raw) {
+                // The engine is silent when the file holds no connection string; its reader's
+                // reason and the file are said here.
+                qOleDbSetError(E_FAIL, nullptr);
+                PrintError(ghrqOleDbError,
+                           ("Could not read the data link file \"" + path + "\".").c_str());
+                return false;
+            }
             *connect = CqVanduOleDbEngine::GetConnectString(adopt(raw).get());
         } else {
             *connect = rule->connect;

@@ -514,7 +514,14 @@ bool DataSourceTreeModel::udlSave(Node* node, QWidget* parent, std::string* path
 bool DataSourceTreeModel::udlLoad(QWidget* parent) {
     IUnknown* raw = nullptr;
     std::string path;
-    if (!Engine::UdlLoad(&raw, parent, &path) || !raw) return false;
+    if (!Engine::UdlLoad(&raw, parent, &path) || !raw) {
+        // A cancelled choice ends quietly; a chosen file that is no data link file says why.
+        if (!path.empty()) {
+            qOleDbSetError(E_FAIL, nullptr);
+            PrintError(ghrqOleDbError, ("Could not create source from " + path + ".").c_str());
+        }
+        return false;
+    }
     com::ComPtr<IUnknown> ds;
     ds.attach(raw);
     Node* node = addDataSourceNode(ds.get(), false, true);

@@ -132,9 +132,14 @@ void CUGCellType::DrawText(QPainter* painter, const QRect& cellRect, int col, lo
     short align = cell->GetAlignment();
     if (align == 0 && isHeading(col, row)) align = UG_ALIGNCENTER;
     const QRect textRect = rect.adjusted(3, 0, -3, 0);
+    const QString shown = UGDisplayText(text);
+    int flags = qtAlignment(align);
+    // A text wider than its cell shows its beginning, whatever its alignment.
+    if (painter->fontMetrics().horizontalAdvance(shown) > textRect.width())
+        flags = (flags & ~int(Qt::AlignHorizontal_Mask)) | Qt::AlignLeft;
     painter->save();
     painter->setClipRect(rect, Qt::IntersectClip);
-    painter->drawText(textRect, qtAlignment(align) | Qt::TextSingleLine, UGDisplayText(text));
+    painter->drawText(textRect, flags | Qt::TextSingleLine, shown);
     painter->restore();
 }
 

@@ -114,6 +114,7 @@ TEST_F(AgentTest, FileFormatsWithoutAProviderAreRefusedClearly) {
         {"table.dbf", "", "dBASE and FoxPro files are not supported"},
         {"notes.txt", "", nullptr},
         {"data.db", "*.dbf", "dBASE and FoxPro files are not supported"}, // the type text decides
+        {"link.udl", "", "Could not read the data link file"}, // no data link file inside
     };
     for (const Case& c : cases) {
         messages().clear();

@@ -535,6 +535,18 @@ TEST_F(TreeTest, DataLinkFileSavedAndOpened) {
     Node* missing = tree.addDataLinkFileNode(folder.file("none.udl"));
     EXPECT_FALSE(tree.openDataLinkFile(missing, nullptr));
     EXPECT_TRUE(messages.has("Could not create source from " + folder.file("none.udl") + "."));
+
+    // UDL Load of a file that is no data link file says so, with the reader's reason.
+    const std::string notLink = folder.file("not-a-link.udl");
+    std::ofstream(notLink) << "just text";
+    FilePrompts prompts;
+    prompts.file = notLink;
+    messages.clear();
+    const std::size_t before = tree.topLevel().size();
+    EXPECT_FALSE(tree.udlLoad(nullptr));
+    EXPECT_EQ(tree.topLevel().size(), before);
+    EXPECT_TRUE(messages.has("Could not create source from " + notLink + "."));
+    EXPECT_TRUE(messages.hasPrefix("IDataInitialize: "));
 }
 
 // The PostgreSQL cluster as a source: its tables (one named with brackets) are listed, and the

@@ -268,6 +268,12 @@ TEST_F(EditMessages, ResizingColumnsCountsAndRemovesOnlyVisibleColumns) {
                 gridlists::CodeText(doc.m_rblColumns.getatk(i).getrb(), colcode::Label));
         EXPECT_EQ(labels, c.labels);
         EXPECT_EQ(rbstring(doc.GetRow(3).nth(2).getrb()), "note 3");
+        // The recorded lines make the same grid again.
+        const std::vector<std::string> recorded = Lines();
+        CqVanduGridDoc copy;
+        FillTypedGrid(copy);
+        EXPECT_EQ(Replay(copy, recorded), "");
+        EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
     }
 }
 

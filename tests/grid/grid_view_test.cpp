@@ -3,6 +3,7 @@
 // with the page count the layout predicts; the editing commands with their enabling rules, the
 // memo editor, go-to and the grid properties dialog.
 #include "grid_fixture.h"
+#include "replay_host.h"
 
 #include "core/gridctl/CqVanduCug.h"
 #include "core/gridctl/CqVanduCugHost.h"
@@ -27,8 +28,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -401,6 +404,8 @@ TEST_F(GridView, CopiedCellsPasteBackAsTheyWere) {
         ASSERT_TRUE(doc.SetCellValue(Text(names[r].c_str()), 0, r, false, true));
     for (int i = 0; i < 4; ++i)
         Run(gridcmd::AppendRow);
+    const GridState before = StateOf(doc);
+    Lines().clear();
     ctrl->GotoCell(0, 0);
     ctrl->SelectRange(0, 0, 1, 3);
     Run(gridcmd::Copy);
@@ -412,6 +417,21 @@ TEST_F(GridView, CopiedCellsPasteBackAsTheyWere) {
         EXPECT_EQ(Cell(0, 4 + r), names[r]);
         EXPECT_EQ(doc.GetCellValue(1, 4 + r, false), doc.GetCellValue(1, r, false));
     }
+    // Cut clears what it copied. The pasted and the cut cells are recorded: the lines make
+    // the same grid from the one before.
+    ctrl->GotoCell(1, 0);
+    ctrl->SelectRange(1, 0, 1, 1);
+    Run(gridcmd::Cut);
+    EXPECT_EQ(Cell(1, 1), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "0\r\n10\r\n");
+    const std::vector<std::string> recorded = Lines();
+    CqVanduGridDoc copy;
+    FillTypedGrid(copy);
+    copy.m_rblRows = before.rows;
+    copy.m_rbGrid = before.grid;
+    copy.RefreshGrid(false, true, true, false);
+    EXPECT_EQ(Replay(copy, recorded), "");
+    EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
 }
 
 // The grid's colours and borders reach every data cell the control paints; a column's own
@@ -439,6 +459,19 @@ TEST_F(GridView, GridColoursAndBordersReachTheCellsAndColumnColoursGoOnTop) {
         EXPECT_EQ(cell.GetBorder(), 12);
         EXPECT_EQ(cell.GetBorderColor().color(), QColor(Qt::red));
     }
+}
+
+// Deleting a block of cells records lines that clear the same cells when they are run.
+TEST_F(GridView, DeletingABlockRecordsLinesThatReplayIt) {
+    ctrl->GotoCell(0, 0);
+    ctrl->SelectRange(0, 1, 1, 2);
+    Run(gridcmd::ClearCells);
+    EXPECT_EQ(Cell(1, 2), "");
+    const std::vector<std::string> recorded = Lines();
+    CqVanduGridDoc copy;
+    FillTypedGrid(copy);
+    EXPECT_EQ(Replay(copy, recorded), "");
+    EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
 }
 
 TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {

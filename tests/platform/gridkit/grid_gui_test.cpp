@@ -129,12 +129,14 @@ TEST(GridGui, HomeAndEndInTheEditor) {
     EXPECT_TRUE(edit->IsKindOf(RUNTIME_CLASS(CqVanduGridEdit)));
 }
 
-TEST(GridGui, DeleteOnASelectionRecordsOneLine) {
+// Every deleted cell is recorded, so that running the recorded lines clears the same cells.
+TEST(GridGui, DeleteOnASelectionRecordsEveryCell) {
     auto grid = makeGrid({{"a", "b", "c"}, {"d", "e", "f"}});
     grid->SelectRange(0, 0, 1, 1);
     keyClick(area(*grid), Qt::Key_Delete);
     TableSource* source = sourceOf(*grid);
-    EXPECT_EQ(source->recorded, std::vector<std::string>{"Grid.Delete 1, 1"});
+    EXPECT_EQ(source->recorded, (std::vector<std::string>{"Grid.Delete 1, 1", "Grid.Delete 2, 1",
+                                                          "Grid.Delete 1, 2", "Grid.Delete 2, 2"}));
     for (auto [col, row] : std::vector<std::pair<int, long>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}})
         EXPECT_EQ(source->Text(col, row), "") << col << "," << row;
     EXPECT_EQ(source->Text(2, 0), "c");

@@ -238,6 +238,30 @@ TEST(GridKitPrinting, PagesShowNeitherTheSelectionNorTheCurrentCell) {
     EXPECT_EQ(grid->GetCurrentCol(), 1);
 }
 
+// A text wider than its cell shows its beginning also where it is centred or right-aligned
+// (a long column label in its heading), so it is never cut on the left.
+TEST(GridKitPainting, TextWiderThanItsCellShowsItsBeginning) {
+    EnsureQApp();
+    CUGCellType type;
+    auto paint = [&type](int col, long row, short alignment, const char* text) {
+        CUGCell cell;
+        cell.SetText(text);
+        cell.SetAlignment(alignment);
+        cell.SetFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+        QImage image(60, 20, QImage::Format_RGB32);
+        QPainter painter(&image);
+        type.OnDraw(&painter, image.rect(), col, row, &cell, 0, 0);
+        return image;
+    };
+    const QImage left = paint(0, 0, UG_ALIGNLEFT, "Full name of the customer");
+    EXPECT_TRUE(paint(0, -1, 0, "Full name of the customer") ==
+                paint(0, -1, UG_ALIGNLEFT, "Full name of the customer"));
+    EXPECT_TRUE(paint(0, 0, UG_ALIGNCENTER, "Full name of the customer") == left);
+    EXPECT_TRUE(paint(0, 0, UG_ALIGNRIGHT, "Full name of the customer") == left);
+    // A text that fits keeps its alignment.
+    EXPECT_FALSE(paint(0, 0, UG_ALIGNRIGHT, "ab") == paint(0, 0, UG_ALIGNLEFT, "ab"));
+}
+
 TEST(GridKitFindDialog, RelabelsItemsByTheirText) {
     EnsureQApp();
     CUGFindReplaceDialog dialog(false, FR_DOWN, "x", "", nullptr);
