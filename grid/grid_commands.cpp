@@ -266,8 +266,9 @@ void CqVanduGridDoc::MapGridCommands() {
         TruncateRow,
         [this](CqVanduCug& g) {
             if (GetRowCount() <= 0) return;
+            const int col = std::max(0, g.GetCurrentCol()); // before the last row goes with it
             SendMsg(emResize, Longs({GetRowCount() - 1, -1}));
-            GotoCell(std::max(0, g.GetCurrentCol()), GetRowCount() - 1, false, false);
+            GotoCell(col, GetRowCount() - 1, false, false);
         },
         notEditing);
     map(

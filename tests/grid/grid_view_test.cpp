@@ -474,6 +474,16 @@ TEST_F(GridView, DeletingABlockRecordsLinesThatReplayIt) {
     EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
 }
 
+// Truncating from the last row keeps the current column.
+TEST_F(GridView, TruncatingKeepsTheCurrentColumn) {
+    for (long row : {3L, 1L}) {
+        ctrl->GotoCell(2, row);
+        Run(gridcmd::TruncateRow);
+        EXPECT_EQ(ctrl->GetCurrentCol(), 2);
+        EXPECT_EQ(ctrl->GetCurrentRow(), doc.GetRowCount() - 1);
+    }
+}
+
 TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {
     while (doc.GetRowCount() > 0)
         Run(gridcmd::TruncateRow);
