@@ -113,6 +113,8 @@ void CqVanduGridDoc::GotoFromDialog(int col, long row, Qt::KeyboardModifiers mod
         ClearCurrentCell();
         return;
     }
+    // A cell beyond the grid is no place to go, nor to select up to.
+    if (col >= ctrl->GetNumberCols() || row >= ctrl->GetNumberRows()) return;
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool control = modifiers & Qt::ControlModifier;
     if (!shift && !control) {
@@ -264,8 +266,9 @@ void CqVanduGridDoc::MapGridCommands() {
         TruncateRow,
         [this](CqVanduCug& g) {
             if (GetRowCount() <= 0) return;
+            const int col = std::max(0, g.GetCurrentCol()); // before the last row goes with it
             SendMsg(emResize, Longs({GetRowCount() - 1, -1}));
-            GotoCell(std::max(0, g.GetCurrentCol()), GetRowCount() - 1, false, false);
+            GotoCell(col, GetRowCount() - 1, false, false);
         },
         notEditing);
     map(

@@ -474,6 +474,16 @@ TEST_F(GridView, DeletingABlockRecordsLinesThatReplayIt) {
     EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
 }
 
+// Truncating from the last row keeps the current column.
+TEST_F(GridView, TruncatingKeepsTheCurrentColumn) {
+    for (long row : {3L, 1L}) {
+        ctrl->GotoCell(2, row);
+        Run(gridcmd::TruncateRow);
+        EXPECT_EQ(ctrl->GetCurrentCol(), 2);
+        EXPECT_EQ(ctrl->GetCurrentRow(), doc.GetRowCount() - 1);
+    }
+}
+
 TEST_F(GridView, TruncatingAnEmptyGridChangesNothing) {
     while (doc.GetRowCount() > 0)
         Run(gridcmd::TruncateRow);
@@ -612,6 +622,16 @@ TEST_F(GridView, GoToMovesAddsToTheSelectionOrClearsTheCurrentCell) {
     EXPECT_TRUE(ctrl->GetMultiSelect()->IsSelected(0, 0));
     EXPECT_TRUE(ctrl->GetMultiSelect()->IsSelected(2, 1));
     EXPECT_EQ(ctrl->GetCurrentRow(), 1);
+
+    // A cell beyond the grid changes neither the current cell nor the selection.
+    for (Qt::KeyboardModifiers held : {Qt::NoModifier, Qt::ControlModifier, Qt::ShiftModifier})
+        for (QPoint beyond : {QPoint(2, 99), QPoint(9, 1)}) {
+            doc.GotoFromDialog(beyond.x(), beyond.y(), held);
+            EXPECT_EQ(ctrl->GetCurrentCol(), 2);
+            EXPECT_EQ(ctrl->GetCurrentRow(), 1);
+            EXPECT_FALSE(ctrl->GetMultiSelect()->IsSelected(beyond.x(), beyond.y()));
+            EXPECT_FALSE(ctrl->GetMultiSelect()->IsSelected(3, 1));
+        }
 
     // Row 0 makes both 0, and column 0 clears the current cell.
     OnNextDialog(

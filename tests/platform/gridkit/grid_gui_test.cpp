@@ -14,6 +14,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +114,20 @@ TEST(GridGui, SpaceWithShiftOrCtrlPlacesTheCaret) {
         EXPECT_EQ(vanduEditor(*grid)->toPlainText().toStdString(), c.text);
         EXPECT_EQ(vanduEditor(*grid)->textCursor().position(), c.caret);
     }
+}
+
+// The editor of a row-high cell shows the text alone: no scroll bar covers its end, also for
+// a text of several lines, which scrolls with the caret.
+TEST(GridGui, TheEditorShowsNoScrollBar) {
+    auto grid = makeGrid({{"one\ntwo\nthree", "b"}});
+    grid->GotoCell(0, 0);
+    grid->StartEdit();
+    ASSERT_TRUE(grid->IsEditing());
+    auto* edit = static_cast<QPlainTextEdit*>(editor(*grid));
+    QApplication::processEvents();
+    EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
+    keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(edit->viewport()->rect().contains(edit->cursorRect()));
 }
 
 TEST(GridGui, HomeAndEndInTheEditor) {
