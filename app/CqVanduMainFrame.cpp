@@ -26,6 +26,7 @@
 #include "platform/fw/view.h"
 #include "platform/toolbox/cool_toolbar.h"
 #include "platform/toolbox/status_bar.h"
+#include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/macros/macros.h"
 #include "script/objects/object_model.h"
 
@@ -193,8 +194,11 @@ CqVanduMainFrame::CqVanduMainFrame() : m_macroCommands(std::make_unique<CqVanduM
         GetCustomizeManager()->OpenCustomize(CqVanduCustomizeManager::pageKeyboard);
     });
     MapUpdate(ID_SHOW_HIDDEN, &CqVanduMainFrame::OnUpdateShowHidden);
-    // Hide Window applies to Basic script views only, which this build does not have.
-    MapUpdate(ID_HIDE_WINDOW, [](CCmdUI* ui) { ui->Enable(false); });
+    // Hide Window applies to Basic script views only: a script can go on working unseen.
+    MapCommand(ID_HIDE_WINDOW, [this] { HideDocumentWindow(nullptr); });
+    MapUpdate(ID_HIDE_WINDOW, [this](CCmdUI* ui) {
+        ui->Enable(dynamic_cast<CqVanduScriptEditorView*>(GetActiveViewOfChild()) != nullptr);
+    });
     MapCommand(ID_ACTIVATE_AUTOMATICALLY, &CqVanduMainFrame::OnActivateAutomatically);
     MapUpdate(ID_ACTIVATE_AUTOMATICALLY, &CqVanduMainFrame::OnUpdateActivateAutomatically);
     MapCommand(ID_RECORD_GRID, &CqVanduMainFrame::OnRecordGrid);

@@ -113,6 +113,8 @@ void CqVanduGridDoc::GotoFromDialog(int col, long row, Qt::KeyboardModifiers mod
         ClearCurrentCell();
         return;
     }
+    // A cell beyond the grid is no place to go, nor to select up to.
+    if (col >= ctrl->GetNumberCols() || row >= ctrl->GetNumberRows()) return;
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool control = modifiers & Qt::ControlModifier;
     if (!shift && !control) {
@@ -185,7 +187,7 @@ void CqVanduGridDoc::MapGridCommands() {
                 g.GetEditCtrl()->cut();
                 return;
             }
-            CqVanduState quiet(CqVanduState::esNoRecord);
+            // The cleared cells are recorded, so that the recorded lines clear them too.
             if (g.CopySelected(0) == UG_SUCCESS) g.DeleteSelection();
         },
         always);
@@ -264,8 +266,9 @@ void CqVanduGridDoc::MapGridCommands() {
         TruncateRow,
         [this](CqVanduCug& g) {
             if (GetRowCount() <= 0) return;
+            const int col = std::max(0, g.GetCurrentCol()); // before the last row goes with it
             SendMsg(emResize, Longs({GetRowCount() - 1, -1}));
-            GotoCell(std::max(0, g.GetCurrentCol()), GetRowCount() - 1, false, false);
+            GotoCell(col, GetRowCount() - 1, false, false);
         },
         notEditing);
     map(
@@ -461,7 +464,7 @@ void CqVanduGridDoc::OnPaste(CqVanduCug& grid) {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || grid.GetCurrentCol() < 0 || grid.GetCurrentRow() < 0) return;
     const std::string text = clipboard->text().toStdString();
-    CqVanduState quiet(CqVanduState::esNoRecord);
+    // Every pasted cell records its line: the clipboard is not part of a recorded script.
     const int col0 = grid.GetCurrentCol();
     const long row0 = grid.GetCurrentRow();
     const std::vector<std::vector<std::string>> cells = UGClipboardRows(text);

@@ -17,7 +17,6 @@
 #include "platform/gridkit/CUGMultiSelect.h"
 
 #include <QFontMetrics>
-#include <optional>
 
 KV_IMPLEMENT_DYNCREATE(CqVanduCug, CObject)
 
@@ -298,18 +297,12 @@ int CqVanduCug::CopySelected(int option) {
     return result;
 }
 
-// Deletes every selected cell; all but the first under esNoRecord, so that the document
-// records one line for the whole deletion.
+// Deletes every selected cell. Each cell that changes records its own line, so that the
+// recorded script clears the same cells when it is run again.
 void CqVanduCug::DeleteSelection() {
     int col = 0;
     long row = 0;
-    std::optional<CqVanduState> unrecorded;
-    bool first = true;
-    for (int r = EnumFirstSelected(&col, &row); r == UG_SUCCESS; r = EnumNextSelected(&col, &row)) {
-        if (!first && !unrecorded) unrecorded.emplace(CqVanduState::esNoRecord);
+    for (int r = EnumFirstSelected(&col, &row); r == UG_SUCCESS; r = EnumNextSelected(&col, &row))
         DeleteCell(col, row);
-        first = false;
-    }
-    unrecorded.reset();
     RedrawAll();
 }

@@ -4,12 +4,14 @@
 #include "tests/app/program_fixture.h"
 
 #include "app/CqVanduDocManager.h"
+#include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
 #include "grid/CqVanduEditDoc.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/docs/script_doc_registration.h"
 #include "script/host/CJxModuleArray.h"
 
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -83,4 +85,42 @@ TEST_F(ScriptDocRegistration, FileNewByTypeNameAndFileOpenMakeEachDocumentClass)
     }
     EXPECT_TRUE(h.boxes.empty());
     EXPECT_EQ(mgr->GetOpenDocumentCount(), 3);
+}
+
+// Hide Window hides the active Basic script window and takes its tab away; Show Hidden brings
+// both back. Other views (a text document) cannot be hidden so.
+TEST_F(ScriptDocRegistration, HideWindowHidesABasicScriptWindowOnly) {
+    CqVanduMainFrame* frame = h.Frame();
+    auto hideEnabled = [&] {
+        CCmdUI ui(ID_HIDE_WINDOW);
+        ui.DoUpdate(frame, false);
+        return ui.IsEnabled();
+    };
+    mgr->m_strDocType = "Text";
+    mgr->OnFileNew();
+    mgr->ResetRequest();
+    h.RunIdle();
+    EXPECT_FALSE(hideEnabled());
+
+    mgr->m_strDocType = "Basic";
+    mgr->OnFileNew();
+    CDocument* script = mgr->m_pLastDocument;
+    mgr->ResetRequest();
+    h.RunIdle();
+    ASSERT_TRUE(is<CqVanduScriptEditorDoc>(script));
+    ASSERT_TRUE(hideEnabled());
+    frame->TabClient().UpdateTabs();
+    ASSERT_EQ(frame->TabClient().GetTabBar()->count(), 2);
+    frame->OnCommand(ID_HIDE_WINDOW);
+    h.RunIdle();
+    EXPECT_FALSE(script->GetFirstView()->isVisible());
+    frame->TabClient().UpdateTabs();
+    EXPECT_EQ(frame->TabClient().GetTabBar()->count(), 1);
+    EXPECT_FALSE(hideEnabled()); // the text window is the active one now
+
+    frame->OnCommand(ID_SHOW_HIDDEN);
+    h.RunIdle();
+    EXPECT_TRUE(script->GetFirstView()->isVisible());
+    frame->TabClient().UpdateTabs();
+    EXPECT_EQ(frame->TabClient().GetTabBar()->count(), 2);
 }

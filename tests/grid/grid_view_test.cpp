@@ -3,6 +3,7 @@
 // with the page count the layout predicts; the editing commands with their enabling rules, the
 // memo editor, go-to and the grid properties dialog.
 #include "grid_fixture.h"
+#include "replay_host.h"
 
 #include "core/gridctl/CqVanduCug.h"
 #include "core/gridctl/CqVanduCugHost.h"
@@ -27,8 +28,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -401,6 +404,8 @@ TEST_F(GridView, CopiedCellsPasteBackAsTheyWere) {
         ASSERT_TRUE(doc.SetCellValue(Text(names[r].c_str()), 0, r, false, true));
     for (int i = 0; i < 4; ++i)
         Run(gridcmd::AppendRow);
+    const GridState before = StateOf(doc);
+    Lines().clear();
     ctrl->GotoCell(0, 0);
     ctrl->SelectRange(0, 0, 1, 3);
     Run(gridcmd::Copy);
@@ -412,6 +417,21 @@ TEST_F(GridView, CopiedCellsPasteBackAsTheyWere) {
         EXPECT_EQ(Cell(0, 4 + r), names[r]);
         EXPECT_EQ(doc.GetCellValue(1, 4 + r, false), doc.GetCellValue(1, r, false));
     }
+    // Cut clears what it copied. The pasted and the cut cells are recorded: the lines make
+    // the same grid from the one before.
+    ctrl->GotoCell(1, 0);
+    ctrl->SelectRange(1, 0, 1, 1);
+    Run(gridcmd::Cut);
+    EXPECT_EQ(Cell(1, 1), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "0\r\n10\r\n");
+    const std::vector<std::string> recorded = Lines();
+    CqVanduGridDoc copy;
+    FillTypedGrid(copy);
+    copy.m_rblRows = before.rows;
+    copy.m_rbGrid = before.grid;
+    copy.RefreshGrid(false, true, true, false);
+    EXPECT_EQ(Replay(copy, recorded), "");
+    EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
 }
 
 // The grid's colours and borders reach every data cell the control paints; a column's own
@@ -438,6 +458,29 @@ TEST_F(GridView, GridColoursAndBordersReachTheCellsAndColumnColoursGoOnTop) {
         EXPECT_EQ(cell.GetTextColor(), QColor(Qt::blue));
         EXPECT_EQ(cell.GetBorder(), 12);
         EXPECT_EQ(cell.GetBorderColor().color(), QColor(Qt::red));
+    }
+}
+
+// Deleting a block of cells records lines that clear the same cells when they are run.
+TEST_F(GridView, DeletingABlockRecordsLinesThatReplayIt) {
+    ctrl->GotoCell(0, 0);
+    ctrl->SelectRange(0, 1, 1, 2);
+    Run(gridcmd::ClearCells);
+    EXPECT_EQ(Cell(1, 2), "");
+    const std::vector<std::string> recorded = Lines();
+    CqVanduGridDoc copy;
+    FillTypedGrid(copy);
+    EXPECT_EQ(Replay(copy, recorded), "");
+    EXPECT_TRUE(StateOf(copy) == StateOf(doc)) << Describe(StateOf(copy));
+}
+
+// Truncating from the last row keeps the current column.
+TEST_F(GridView, TruncatingKeepsTheCurrentColumn) {
+    for (long row : {3L, 1L}) {
+        ctrl->GotoCell(2, row);
+        Run(gridcmd::TruncateRow);
+        EXPECT_EQ(ctrl->GetCurrentCol(), 2);
+        EXPECT_EQ(ctrl->GetCurrentRow(), doc.GetRowCount() - 1);
     }
 }
 
@@ -579,6 +622,16 @@ TEST_F(GridView, GoToMovesAddsToTheSelectionOrClearsTheCurrentCell) {
     EXPECT_TRUE(ctrl->GetMultiSelect()->IsSelected(0, 0));
     EXPECT_TRUE(ctrl->GetMultiSelect()->IsSelected(2, 1));
     EXPECT_EQ(ctrl->GetCurrentRow(), 1);
+
+    // A cell beyond the grid changes neither the current cell nor the selection.
+    for (Qt::KeyboardModifiers held : {Qt::NoModifier, Qt::ControlModifier, Qt::ShiftModifier})
+        for (QPoint beyond : {QPoint(2, 99), QPoint(9, 1)}) {
+            doc.GotoFromDialog(beyond.x(), beyond.y(), held);
+            EXPECT_EQ(ctrl->GetCurrentCol(), 2);
+            EXPECT_EQ(ctrl->GetCurrentRow(), 1);
+            EXPECT_FALSE(ctrl->GetMultiSelect()->IsSelected(beyond.x(), beyond.y()));
+            EXPECT_FALSE(ctrl->GetMultiSelect()->IsSelected(3, 1));
+        }
 
     // Row 0 makes both 0, and column 0 clears the current cell.
     OnNextDialog(

@@ -123,9 +123,9 @@ public:
             // since Echo takes any number of arguments.
             t.method("Echo", kEchoId, {com::Optional("vValue")}, VT_EMPTY,
                      [](H&, Args&, Variant&) {});
-            t.method("Quit", 2, {com::Optional("nExitCode")}, VT_EMPTY,
+            t.method("Quit", 2, {com::Optional("nExitCode", VT_I4)}, VT_EMPTY,
                      [](H& h, Args& a, Variant&) {
-                         if (!a.missing(0)) h.exitCode = a[0].convertedTo(VT_I4).lVal;
+                         if (!a.missing(0)) h.exitCode = a.i4(0);
                          h.quit = true;
                          if (h.engine) h.engine->interrupt();
                      });

@@ -14,6 +14,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,6 +116,20 @@ TEST(GridGui, SpaceWithShiftOrCtrlPlacesTheCaret) {
     }
 }
 
+// The editor of a row-high cell shows the text alone: no scroll bar covers its end, also for
+// a text of several lines, which scrolls with the caret.
+TEST(GridGui, TheEditorShowsNoScrollBar) {
+    auto grid = makeGrid({{"one\ntwo\nthree", "b"}});
+    grid->GotoCell(0, 0);
+    grid->StartEdit();
+    ASSERT_TRUE(grid->IsEditing());
+    auto* edit = static_cast<QPlainTextEdit*>(editor(*grid));
+    QApplication::processEvents();
+    EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
+    keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(edit->viewport()->rect().contains(edit->cursorRect()));
+}
+
 TEST(GridGui, HomeAndEndInTheEditor) {
     auto grid = makeGrid({{"two\nlines"}});
     keyClick(area(*grid), Qt::Key_F2);
@@ -129,12 +145,14 @@ TEST(GridGui, HomeAndEndInTheEditor) {
     EXPECT_TRUE(edit->IsKindOf(RUNTIME_CLASS(CqVanduGridEdit)));
 }
 
-TEST(GridGui, DeleteOnASelectionRecordsOneLine) {
+// Every deleted cell is recorded, so that running the recorded lines clears the same cells.
+TEST(GridGui, DeleteOnASelectionRecordsEveryCell) {
     auto grid = makeGrid({{"a", "b", "c"}, {"d", "e", "f"}});
     grid->SelectRange(0, 0, 1, 1);
     keyClick(area(*grid), Qt::Key_Delete);
     TableSource* source = sourceOf(*grid);
-    EXPECT_EQ(source->recorded, std::vector<std::string>{"Grid.Delete 1, 1"});
+    EXPECT_EQ(source->recorded, (std::vector<std::string>{"Grid.Delete 1, 1", "Grid.Delete 2, 1",
+                                                          "Grid.Delete 1, 2", "Grid.Delete 2, 2"}));
     for (auto [col, row] : std::vector<std::pair<int, long>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}})
         EXPECT_EQ(source->Text(col, row), "") << col << "," << row;
     EXPECT_EQ(source->Text(2, 0), "c");

@@ -207,6 +207,31 @@ TEST_F(KelvoScript, TheScriptSeesItsArgumentsCountedIndexedAndWalked) {
     EXPECT_TRUE(AllEnded());
 }
 
+TEST_F(KelvoScript, QuitEndsTheScriptWithItsCode) {
+    struct Case {
+        std::string script;
+        int code;
+        const char* err; // a part of what the script reports, or "" for nothing
+    };
+    const Case cases[] = {
+        {"WScript.Quit 3\nWScript.Echo \"not here\"\n", 3, ""},
+        {"WScript.Quit\n", 0, ""},
+        {"WScript.Quit \"three\"\n", 1, "(13)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Outcome o = Script(c.script);
+        EXPECT_EQ(o.code, c.code) << o.err;
+        EXPECT_EQ(o.out, "");
+        if (*c.err) {
+            EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        } else {
+            EXPECT_EQ(o.err, "");
+        }
+        EXPECT_TRUE(AllEnded());
+    }
+}
+
 TEST_F(KelvoScript, AProgramTheUserStartedOutlivesItsScripts) {
     QProcess program;
     program.setProcessEnvironment(env);
