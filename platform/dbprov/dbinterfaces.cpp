@@ -37,6 +37,12 @@ struct RegisterNames {
         name<IDataInitialize>("IDataInitialize");
         name<IDBPromptInitialize>("IDBPromptInitialize");
         name<dbprov::IParseDisplayName>("IParseDisplayName");
+        name<IDBDataSourceAdmin>("IDBDataSourceAdmin");
+        name<ITableDefinition>("ITableDefinition");
+        name<IIndexDefinition>("IIndexDefinition");
+        name<ITransaction>("ITransaction");
+        name<ITransactionLocal>("ITransactionLocal");
+        name<ISourcesRowset>("ISourcesRowset");
     }
 };
 const RegisterNames gRegisterNames;

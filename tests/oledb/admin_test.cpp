@@ -136,6 +136,35 @@ TEST(DestroyDatabase, SqliteFileIsRemovedOnlyAfterYes) {
     EXPECT_FALSE(Engine::IsInitialized(ds.get()));
 }
 
+// A Data Source that names a file other than a database (a mistyped path) never removes it, even
+// after a yes; an empty file is a database not yet written and goes.
+TEST(DestroyDatabase, AFileThatIsNoDatabaseIsKept) {
+    enginetest::TempFolder folder;
+    struct Case {
+        const char* name;
+        const char* bytes;
+        bool removed;
+    };
+    const Case cases[] = {{"letter.db", "Dear reader, this is no database.", false},
+                          {"short.db", "SQLite", false},
+                          {"empty.db", "", true}};
+    for (const Case& c : cases) {
+        const std::string path = folder.file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        auto ds = source("Provider=Kelvo.SQLite.1;Data Source=\"" + path + "\"");
+        enginetest::Messages messages;
+        Answers yes(IDYES);
+        EXPECT_EQ(Engine::DestroyDatabase(ds.get()), c.removed) << c.name;
+        EXPECT_EQ(fs::exists(path), !c.removed) << c.name;
+        if (!c.removed) {
+            EXPECT_EQ(bytesOf(path), c.bytes) << c.name;
+            EXPECT_TRUE(messages.hasPrefix("IDBDataSourceAdmin: Kelvo.SQLite.1 \"" + path +
+                                           "\" is not a SQLite database"))
+                << c.name;
+        }
+    }
+}
+
 TEST(DatabaseAdmin, SourcesWithoutTheInterfaceSaySo) {
     fakes::Registration fake;
     const std::string connects[] = {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,16 @@ int initialiseFile(const std::string& temp, std::string* why) {
     if (rc != SQLITE_OK) *why = sqlite3_errmsg(db);
     const int closed = sqlite3_close(db);
     return rc != SQLITE_OK ? rc : closed;
+}
+
+// Whether the file is a SQLite database (or empty, which SQLite takes for a new one): removing
+// is for databases, not for a document a mistyped Data Source happens to name.
+bool holdsDatabase(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char header[16] = {};
+    in.read(header, sizeof header);
+    if (in.gcount() == 0) return in.eof();
+    return in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0;
 }
 
 } // namespace
@@ -124,6 +135,9 @@ HRESULT DataSource::DestroyDataSource() {
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::is_regular_file(status))
         return fail(E_FAIL, iid, "The database file \"" + path + "\" does not exist.");
+    if (!holdsDatabase(path))
+        return fail(E_FAIL, iid,
+                    "\"" + path + "\" is not a SQLite database; it was left as it was.");
     HRESULT hr =
         promptConfirm("Remove the database \"" + path + "\" and everything in it?", nullptr);
     if (FAILED(hr)) return fail(hr, iid, "The database \"" + path + "\" was kept.");
