@@ -70,11 +70,25 @@ QString captionOf(const MessageBoxRequest& request) {
     return name.isEmpty() ? QStringLiteral("Kelvo") : name;
 }
 
+// A box grows with its text, and one taller than the screen hides its buttons: a long text
+// shows its beginning, and the whole of it is behind Show Details, where it scrolls.
+constexpr qsizetype kShownLines = 20;
+constexpr qsizetype kShownCharacters = 2000;
+
+QString shownPart(const QString& text) {
+    QString shown = text.section(u'\n', 0, int(kShownLines) - 1);
+    if (shown.size() > kShownCharacters) shown.truncate(kShownCharacters);
+    return shown.size() < text.size() ? shown + QStringLiteral("\n...") : text;
+}
+
 int showQtBox(const MessageBoxRequest& request) {
-    QMessageBox box(qtIcon(request.type), captionOf(request), QString::fromStdString(request.text));
+    const QString text = QString::fromStdString(request.text);
+    const QString shown = shownPart(text);
+    QMessageBox box(qtIcon(request.type), captionOf(request), shown);
     // The text carries file names, provider errors and script lines: a "<b" in one of them is
     // text to show, never markup.
     box.setTextFormat(Qt::PlainText);
+    if (shown != text) box.setDetailedText(text);
     const auto answers = MessageBoxButtons(request.type);
     QMessageBox::StandardButtons buttons;
     for (int answer : answers)

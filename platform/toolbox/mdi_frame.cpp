@@ -64,6 +64,8 @@ bool COXTabClientWnd::Attach(CMDIFrameWnd* frame, unsigned) {
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(true);
     m_tabs->setMouseTracking(true); // hot tracking
+    // A long document name is cut in the middle, so its tab fits and its extension shows.
+    m_tabs->setElideMode(Qt::ElideMiddle);
     layout->addWidget(m_tabs);
     frame->takeCentralWidget();
     layout->addWidget(client, 1);

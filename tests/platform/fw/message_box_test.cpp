@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,37 @@ TEST(MessageBox, RealBoxShowsMarkupLikeTextAsItIs) {
         EXPECT_EQ(AfxMessageBox(text, MB_OK), IDOK);
         EXPECT_EQ(format, Qt::PlainText) << text;
         EXPECT_EQ(shown, QString::fromUtf8(text));
+    }
+}
+
+// A long text (a refused clipboard paste quotes the whole clipboard) must not push the box and
+// its buttons off the screen: its beginning is shown, the whole text is behind Show Details.
+TEST(MessageBox, RealBoxWithALongTextStaysOnTheScreen) {
+    EnsureQApp();
+    std::string longText = "Unrecognized column information:\n\"";
+    for (int i = 0; i < 2000; ++i)
+        longText += "clipboard line " + std::to_string(i) + "\n";
+    longText += "\"";
+    const std::string oneLine(100000, 'x');
+    for (const std::string& text : {longText, oneLine}) {
+        QRect screen, box, ok;
+        QString shown, details;
+        QTimer::singleShot(0, [&] {
+            auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(b, nullptr);
+            screen = b->screen()->availableGeometry();
+            box = b->frameGeometry();
+            QAbstractButton* button = b->button(QMessageBox::Ok);
+            ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            shown = b->text();
+            details = b->detailedText();
+            button->click();
+        });
+        EXPECT_EQ(AfxMessageBox(text, MB_OK), IDOK);
+        EXPECT_LE(box.height(), screen.height()) << text.size();
+        EXPECT_TRUE(screen.contains(ok)) << text.size();
+        EXPECT_TRUE(shown.startsWith(QString::fromStdString(text.substr(0, 20))));
+        EXPECT_EQ(details, QString::fromStdString(text)); // nothing of it is lost
     }
 }
 

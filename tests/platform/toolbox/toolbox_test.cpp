@@ -70,6 +70,22 @@ TEST(TabClient, OneTabPerVisibleChildInOrderFollowingTheActiveOne) {
     EXPECT_FALSE(frame.TabClient().RemoveTab(third));
 }
 
+// A document with a long name gets a tab that fits the strip, its name cut in the middle so
+// that its beginning and its extension still show.
+TEST(TabClient, ALongTitleFitsTheStrip) {
+    EnsureQApp();
+    COXMDIFrameWndSizeDock frame;
+    frame.resize(800, 500);
+    frame.show();
+    addChild(frame, QString(200, u'n') + QStringLiteral(".qvg"));
+    ASSERT_TRUE(frame.TabClient().Attach(&frame, 0x40));
+    frame.TabClient().UpdateTabs();
+    QCoreApplication::processEvents();
+    QTabBar* tabs = frame.TabClient().GetTabBar();
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_LE(tabs->tabRect(0).width(), tabs->width());
+}
+
 TEST(HistoryCtrl, LinesKeepTheirColoursAndFlags) {
     EnsureQApp();
     COXHistoryCtrl ctrl;
