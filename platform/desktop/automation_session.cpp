@@ -139,6 +139,12 @@ std::uint32_t AutomationSession::HandleOf(IUnknown* object) {
     return handle;
 }
 
+std::uint32_t AutomationSession::HandOut(IUnknown* object) {
+    const std::uint32_t handle = HandleOf(object);
+    if (handle != 0) ++m_handedOut[handle];
+    return handle;
+}
+
 IUnknown* AutomationSession::ObjectOf(std::uint32_t handle) const {
     const auto it = m_objects.find(handle);
     return it == m_objects.end() ? nullptr : it->second.get();
@@ -152,7 +158,7 @@ bool AutomationSession::ToWire(const VARIANT& raw, WireValue& out, std::string* 
     out.value = com::Variant();
     switch (v->vt) {
     case VT_DISPATCH:
-        out.handle = HandleOf(v->pdispVal);
+        out.handle = HandOut(v->pdispVal);
         return true;
     case VT_UNKNOWN: {
         // Only enumerators travel as unknown objects; anything else goes as a dispatch object.
@@ -166,7 +172,7 @@ bool AutomationSession::ToWire(const VARIANT& raw, WireValue& out, std::string* 
         com::ComPtr<IDispatch> d;
         if (v->punkVal) v->punkVal->QueryInterface(IID_IDispatch, d.put_void());
         out.type = VT_DISPATCH;
-        out.handle = HandleOf(d.get());
+        out.handle = HandOut(d.get());
         return true;
     }
     default:
@@ -183,7 +189,7 @@ AutomationMessage AutomationSession::Serve(const AutomationMessage& request) {
         if (!root) return AutomationErrorAnswer(CO_E_SERVER_EXEC_FAILURE, "no Application object");
         WireValue w;
         w.type = VT_DISPATCH;
-        w.handle = HandleOf(root.get());
+        w.handle = HandOut(root.get());
         return ResultAnswer(std::move(w));
     }
     case AutomationKind::Call:
@@ -191,6 +197,11 @@ AutomationMessage AutomationSession::Serve(const AutomationMessage& request) {
     case AutomationKind::EnumNext:
         return Next(request);
     case AutomationKind::Release:
+        // The object goes with the client's last remote object for it.
+        if (auto held = m_handedOut.find(request.handle);
+            held != m_handedOut.end() && --held->second > 0)
+            return ResultAnswer(WireValue{});
+        m_handedOut.erase(request.handle);
         if (auto it = m_objects.find(request.handle); it != m_objects.end()) {
             for (auto h = m_handles.begin(); h != m_handles.end(); ++h)
                 if (h->second == request.handle) {

@@ -42,6 +42,8 @@ private:
     void Feed(std::string_view bytes);
     void CloseConnection();
     std::uint32_t HandleOf(IUnknown* object);
+    // The handle of an object handed to the client as a remote object, which releases it once.
+    std::uint32_t HandOut(IUnknown* object);
     IUnknown* ObjectOf(std::uint32_t handle) const;
     bool ToWire(const VARIANT& v, WireValue& out, std::string* reason);
     AutomationMessage Call(const AutomationMessage& request);
@@ -56,6 +58,8 @@ private:
     AutomationReader m_reader;
     std::map<std::uint32_t, com::ComPtr<IUnknown>> m_objects;
     std::map<IUnknown*, std::uint32_t> m_handles; // by identity
+    // How many remote objects the client holds for each handle; the last release ends it.
+    std::map<std::uint32_t, std::size_t> m_handedOut;
     std::uint32_t m_nextHandle = 1;
 };
 

@@ -246,12 +246,15 @@ TEST(AutomationSession, CallsResultsErrorsAndHandles) {
     EXPECT_EQ(session.Serve(next).args.at(0).value.toUtf8(), "two");
     EXPECT_EQ(session.Serve(next).scode, S_FALSE);
 
-    // A disconnected object answers its own error; a released handle is gone.
+    // A disconnected object answers its own error; a handle handed out twice (Child was read
+    // twice) lives until both of the client's objects for it are released.
     root->child->disconnect();
     EXPECT_EQ(session.Serve(CallOf(child, "Name", DISPATCH_PROPERTYGET)).scode, RPC_E_DISCONNECTED);
     AutomationMessage release;
     release.kind = AutomationKind::Release;
     release.handle = child;
+    session.Serve(release);
+    EXPECT_EQ(session.Serve(CallOf(child, "Name", DISPATCH_PROPERTYGET)).scode, RPC_E_DISCONNECTED);
     session.Serve(release);
     EXPECT_EQ(session.Serve(CallOf(child, "Name", DISPATCH_PROPERTYGET)).scode, E_HANDLE);
 }

@@ -232,6 +232,19 @@ TEST_F(KelvoScript, QuitEndsTheScriptWithItsCode) {
     }
 }
 
+TEST_F(KelvoScript, AnObjectHeldTwiceOutlivesOneOfItsReferences) {
+    // The same document reached twice, and walked over by For Each, keeps answering when one
+    // of the script's references to it goes.
+    const Outcome o = Script("Set g = App.Documents.New(\"Grid\")\n"
+                             "Set h = App.Documents.Item()\nSet h = Nothing\n"
+                             "For Each d In App.Documents\nNext\nSet d = Nothing\n"
+                             "WScript.Echo (g.NumRows > 0) & \"|\" & App.Name\n"
+                             "App.Documents.Close 0\n");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "True|Kelvo\n") << o.err;
+    EXPECT_TRUE(AllEnded());
+}
+
 TEST_F(KelvoScript, AProgramTheUserStartedOutlivesItsScripts) {
     QProcess program;
     program.setProcessEnvironment(env);
