@@ -819,7 +819,12 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
             // The bookmark, auto-increment columns and columns the source fills in itself
             // (generated columns) are read back into the appended rows.
             const long columnFlags = codeValue(d, kFlags, kWritableFlags);
-            if (codeValue(d, kOrdinal, -1) == 0 ||
+            // So are the key columns, as the source stored them (a CHAR key padded with blanks):
+            // the next write then pairs the appended row with its own row instead of appending
+            // it again.
+            const bool key =
+                std::find(externalKeys.begin(), externalKeys.end(), j) != externalKeys.end();
+            if (key || codeValue(d, kOrdinal, -1) == 0 ||
                 (d.bfind(kAutoIncrement) && static_cast<bool>(d.find(kAutoIncrement))) ||
                 !(columnFlags & kWritableFlags))
                 generated.push_back(j);

@@ -350,7 +350,10 @@ void CMDIFrameWnd::OnMDIRefreshMenu() {
         a->setChecked(sub == current);
         QPointer<QMdiSubWindow> target(sub);
         connect(a, &QAction::triggered, this, [this, target] {
-            if (target) m_pMdiArea->setActiveSubWindow(target);
+            if (!target) return;
+            // A minimised window chosen here comes back, as the desktop's MDI windows do.
+            if (target->isMinimized()) target->showNormal();
+            m_pMdiArea->setActiveSubWindow(target);
         });
         m_windowListActions.emplace_back(a);
     }

@@ -74,8 +74,11 @@ bool COXTabClientWnd::Attach(CMDIFrameWnd* frame, unsigned) {
     connect(client, &QMdiArea::subWindowActivated, this, [this] { UpdateTabs(); });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (m_bUpdating || index < 0 || index >= int(m_children.size())) return;
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(m_children[size_t(index)].data()))
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(m_children[size_t(index)].data())) {
+            // The tab of a minimised window brings the window back, not its title bar alone.
+            if (sub->isMinimized()) sub->showNormal();
             m_frame->GetMDIClient()->setActiveSubWindow(sub);
+        }
     });
     UpdateTabs();
     return true;

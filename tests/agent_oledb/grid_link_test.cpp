@@ -460,3 +460,30 @@ TEST_F(GridLinkTest, PostgresRefusalAtCommitFailsTheWriteWithItsReason) {
     direct.exec("DROP TABLE IF EXISTS " + table);
     EXPECT_EQ(stored, (enginetest::Rows{{"bolt"}, {"nut"}}));
 }
+
+// A row appended to a PostgreSQL table keyed by a CHAR column is stored with its key padded; the
+// grid takes the key as stored, so the next Write Data finds the row instead of appending it
+// once more (which the key refused).
+TEST_F(GridLinkTest, PostgresRowAppendedUnderACharKeyIsFoundByTheNextWrite) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "agent_char_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table + " (code CHAR(3) PRIMARY KEY, name TEXT)");
+    direct.exec("INSERT INTO " + table + " VALUES ('a', 'bolt')");
+    auto doc = openGrid(pg.engineConnection(), table);
+    ASSERT_EQ(doc->GetRowCount(), 1);
+    const int end = doc->GetRowCount();
+    ASSERT_TRUE(doc->SendMsg(2, QRb(end)));
+    ASSERT_TRUE(doc->SendSetCell(QRb("b"), doc->GridColFromLabel("code"), end));
+    ASSERT_TRUE(doc->SendSetCell(QRb("nut"), doc->GridColFromLabel("name"), end));
+    ASSERT_TRUE(doc->WriteData());
+    ASSERT_TRUE(doc->SendSetCell(QRb("hex nut"), doc->GridColFromLabel("name"), end));
+    messages().clear();
+    EXPECT_TRUE(doc->WriteData());
+    EXPECT_TRUE(said("Appending 0 rows."));
+    const auto stored = direct.query("SELECT code, name FROM " + table + " ORDER BY code");
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    EXPECT_EQ(stored, (enginetest::Rows{{"a  ", "bolt"}, {"b  ", "hex nut"}}));
+}

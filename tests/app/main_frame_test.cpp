@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -425,4 +426,39 @@ TEST(MainFrame, TheViewsKeysReachTheViewInsideADocumentWindow) {
     qt_sendShortcutOverrideEvent(view, 0, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(doc->GetViews().size(), 1u);
+}
+
+// Choosing a minimised window in the Window menu brings it back as well as making it current.
+TEST(MainFrame, TheWindowMenuRestoresAMinimisedWindow) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    h.Frame()->show();
+    CDocTemplate* t = addTemplate(*h.app, 300, "A");
+    t->OpenDocumentFile("");
+    t->OpenDocumentFile("");
+    h.RunIdle();
+    QMdiArea* area = h.Frame()->GetMDIClient();
+    QMdiSubWindow* first = area->subWindowList(QMdiArea::CreationOrder).front();
+    first->showMinimized();
+    h.Frame()->OnMDIRefreshMenu();
+    QAction* item = nullptr;
+    for (QAction* a : h.Frame()->GetWindowMenu()->actions())
+        if (a->text() == "&1 A1") item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_FALSE(first->isMinimized());
+    EXPECT_EQ(area->currentSubWindow(), first);
+
+    // The same by its tab.
+    QMdiSubWindow* second = area->subWindowList(QMdiArea::CreationOrder).back();
+    second->showMinimized();
+    area->setActiveSubWindow(first);
+    h.Frame()->TabClient().UpdateTabs();
+    QTabBar* tabs = h.Frame()->TabClient().GetTabBar();
+    ASSERT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    tabs->setCurrentIndex(1);
+    EXPECT_FALSE(second->isMinimized());
+    EXPECT_EQ(area->currentSubWindow(), second);
 }

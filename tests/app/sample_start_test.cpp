@@ -10,6 +10,7 @@
 #include "platform/dbprov/prompt_service.h"
 
 #include <QDir>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <gtest/gtest.h>
 
@@ -43,6 +44,10 @@ TEST(SampleStart, TheSampleDatabaseOpensInAGrid) {
     while (sub && !qobject_cast<QMdiSubWindow*>(sub))
         sub = sub->parentWidget();
     ASSERT_NE(sub, nullptr);
+    // Opened while the program starts, the window is a normal one, big enough to work in.
+    const QSize room = h.Frame()->GetMDIClient()->viewport()->size();
+    EXPECT_GE(sub->width(), room.width() / 2);
+    EXPECT_GE(grid->GetGridView()->height(), room.height() / 2);
     sub->showMaximized();
     QApplication::processEvents();
     const QString shots = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
