@@ -78,6 +78,10 @@ CDocument* ScriptOfOtherKind(const std::string& peerPath, bool gridUntitled) {
 
 } // namespace
 
+void ReportInvalidColumnFormula(const std::string& name) {
+    PrintError(("Column formula " + name + " is not a valid function name.").c_str());
+}
+
 bool FormulaExpressionsOn() {
     const CqVanduApp* app = theApp();
     return app && app->m_bFormulaExpression;
@@ -296,7 +300,7 @@ void CqVanduGridDoc::CreateColumnFormulaFunctions() {
     for (const std::string& name : names) {
         // A name that is no identifier would break the whole script.
         if (!IsFormulaIdentifier(name)) {
-            PrintError(("Column formula " + name + " is not a valid function name.").c_str());
+            ReportInvalidColumnFormula(name);
             continue;
         }
         EditFormulaFunction(name, kFormulaDefaultValue, false, nullptr);

@@ -43,8 +43,11 @@ inline constexpr const char* kFormulaDefaultValue = "\"Value\"";
 // A column label as part of a function name: only the letters, digits and underscores are
 // kept, so "Unit Price" gives "UnitPrice" and the name is always a script identifier.
 std::string FormulaLabelPart(const std::string& label);
-// True for a script identifier: a letter, then letters, digits and underscores.
+// True for a name a script function can have: a letter, then letters, digits and underscores,
+// and no keyword of the language.
 bool IsFormulaIdentifier(const std::string& name);
+// "Column formula <name> is not a valid function name." as an error.
+void ReportInvalidColumnFormula(const std::string& name);
 
 // Expressions are evaluated only while the FormulaExpression setting is on for the session,
 // and only for grids of a trusted folder (or grids without a file).

@@ -111,6 +111,11 @@ void CqVanduGridDoc::OnFormulaColumn() {
     std::string name = gridlists::CodeText(column.getrb(), colcode::Formula);
     if (name.empty())
         name = "FormulaCol" + FormulaLabelPart(gridlists::CodeText(column.getrb(), colcode::Label));
+    // A stored name the script cannot take would stop the whole script from parsing.
+    if (!IsFormulaIdentifier(name)) {
+        ReportInvalidColumnFormula(name);
+        return;
+    }
     bool columnDefault =
         gridlists::CodeInt(column.getrb(), colcode::FormulaType, 0) == Vandu::ftColumn;
     if (!EditFormulaFunction(name, kFormulaDefaultValue, true, &columnDefault)) return;

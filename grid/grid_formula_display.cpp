@@ -8,6 +8,8 @@
 #include "core/services/code_tables.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_formula.h"
+#include "platform/com/bstr.h"
+#include "platform/vbscript/lexer.h"
 #include "script/editor/editor_colours.h"
 
 #include <QColor>
@@ -35,9 +37,12 @@ std::string FormulaLabelPart(const std::string& label) {
 
 bool IsFormulaIdentifier(const std::string& name) {
     if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) return false;
-    return std::all_of(name.begin(), name.end(), [](char ch) {
+    const bool nameCharacters = std::all_of(name.begin(), name.end(), [](char ch) {
         return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
     });
+    // A keyword (or Rem, which starts a comment) cannot name a function either.
+    return nameCharacters && vbs::KeywordOf(com::Utf8ToUtf16(name)) == vbs::Kw::None &&
+           vbs::LowerName(com::Utf8ToUtf16(name)) != u"rem";
 }
 
 bool CqVanduGridDoc::ShowFormulaCell(CUGCell* cell) {

@@ -8,7 +8,8 @@
 #include <vector>
 
 // Whether New Macro accepts a name: not empty, no blank, neither "Main" nor "Formula" in any
-// letter case (those two are the script's own procedures).
+// letter case (those two are the script's own procedures), and a name the script language
+// takes for a procedure (no keyword, no "-", "." or leading digit).
 bool IsValidMacroName(const std::string& name);
 
 class MacrosDialogModel {

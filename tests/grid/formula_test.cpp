@@ -27,7 +27,7 @@ TEST(FormulaNames, LabelsGiveIdentifiersAndOnlyIdentifiersPass) {
         EXPECT_EQ(FormulaLabelPart(c.label), c.part) << c.label;
         EXPECT_TRUE(IsFormulaIdentifier("FormulaCol" + FormulaLabelPart(c.label))) << c.label;
     }
-    for (const char* bad : {"", "FormulaColUnit Price", "2Total", "Net-Price", "_x"})
+    for (const char* bad : {"", "FormulaColUnit Price", "2Total", "Net-Price", "_x", "End", "rem"})
         EXPECT_FALSE(IsFormulaIdentifier(bad)) << bad;
     EXPECT_TRUE(IsFormulaIdentifier("Formula"));
 }
@@ -394,6 +394,33 @@ TEST_F(FormulaCommands, CreatingColumnFunctionsAddsOnlyTheMissingValidOnes) {
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0], "Column formula Bad Name is not a valid function name.");
     EXPECT_EQ(grid.doc.GetFormulaState(), kFormulasActive) << "the script still parses";
+}
+
+TEST_F(FormulaCommands, AStoredColumnFormulaNameTheScriptCannotTakeIsRefused) {
+    // Written into the script, such a name would stop it from parsing: every formula with it.
+    for (const char* stored : {"Bad Name", "End", "Net-Price"}) {
+        SCOPED_TRACE(stored);
+        FillRows(4);
+        QRb price = grid.doc.m_rblColumns.getat(1);
+        price.set(QRb(stored), colcode::Formula);
+        grid.doc.m_rblColumns.setat(1, price);
+        grid.doc.RefreshGrid(false, true, false, false);
+        const std::string text = peer.ModuleText();
+        const GridState before = StateOf(grid.doc);
+        Errors().clear();
+        asked.clear();
+        editAnswer = [](CqVanduScriptEditRequest&) { return true; };
+        grid.ctrl->GotoCell(1, 0);
+        grid.doc.RouteCommand(formulacmd::Column);
+        EXPECT_TRUE(asked.empty()) << "no function is offered for editing";
+        EXPECT_EQ(peer.ModuleText(), text);
+        EXPECT_TRUE(StateOf(grid.doc) == before) << Describe(StateOf(grid.doc));
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_EQ(Errors()[0],
+                  std::string("Column formula ") + stored + " is not a valid function name.");
+        EXPECT_EQ(grid.doc.GetFormulaState(), kFormulasActive);
+        EXPECT_EQ(Shown(2, 0), "301") << "the other formulas still run";
+    }
 }
 
 // ---- Around a write-back -------------------------------------------------------------------
