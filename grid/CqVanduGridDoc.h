@@ -307,6 +307,7 @@ private:
     std::string FormulaResult(const std::string& name, int kind, int column, int row);
     void RequestFormulaPreparation(int column, int row);
     void QueuePeerScriptOf(const std::string& path);
+    void RecordOpen(const std::string& path) const;
     void MapGridCommands();
     void MapDataLinkCommands();
     static void StartEditAt(CqVanduCug& grid, bool atEnd);

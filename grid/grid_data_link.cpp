@@ -282,9 +282,11 @@ bool CqVanduGridDoc::ReadData(unsigned flags, bool* pChanged) {
     m_cache.bColumnsValid = false;
     const bool changed = !(m_rblRows == keptRows);
     if (pChanged) *pChanged = changed;
-    if ((ok && changed) || (flags & kReloadAll)) {
+    // Reload All refreshes whatever it read, but a source it could not read is a failure, not
+    // a reload that found nothing new.
+    if (ok && (changed || (flags & kReloadAll))) {
         RefreshGrid(true, true, true, true);
-        return ok || (flags & kReloadAll);
+        return true;
     }
     if (ok) PrintMessage("Grid document unchanged.", true, false, true);
     InvalidateGrid(false);

@@ -4,7 +4,9 @@
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
 #include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "core/services/messages.h"
+#include "core/services/script_text.h"
 #include "core/services/trackers.h"
 #include "core/values/value_codes.h"
 #include "grid/CqVanduGridDoc.h"
@@ -140,10 +142,22 @@ bool CqVanduGridDoc::OnOpenDocument(const std::string& path) {
             PrintError(e.m_strMessage.c_str());
         return false;
     }
+    m_bReadOnly = IsReadOnlyFile(path); // the document's ReadOnly property
     if (!NormaliseDimensions(false)) return false;
+    RecordOpen(path);
     SetModifiedFlag(false);
     QueuePeerScriptOf(path);
     return true;
+}
+
+// The open is a step of the user's session like any edit, so that the recorded Save or Close
+// that follows replays against this grid. The list is still being loaded here, which keeps the
+// edit lines out, so the line goes to the host directly; the host itself leaves out opens that a
+// script or the start-up made.
+void CqVanduGridDoc::RecordOpen(const std::string& path) const {
+    if (m_bCreatedForOle) return;
+    CqVanduAgentManager::Instance().Command(
+        ("App.Documents.Open " + sVbsLiteralStr(path, false)).c_str());
 }
 
 // The peer script (same folder and base name, ".qvb") starts by itself only when the setting

@@ -9,6 +9,7 @@
 #include "core/values/value_text.h"
 #include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
+#include "platform/dbprov/connection_string.h"
 #include "platform/fw/archive.h"
 
 #include <algorithm>
@@ -211,10 +212,22 @@ std::string StripConnectionSecrets(const std::string& connection) {
     std::string kept;
     bool first = true;
     for (std::string_view part : parts) {
-        if (IsSecretAttribute(AttributeName(part))) continue;
+        const std::string name = AttributeName(part);
+        if (IsSecretAttribute(name)) continue;
         if (!first) kept += ';';
-        kept.append(part);
         first = false;
+        // A provider that passes a driver's connection string on carries it in Extended
+        // Properties; its password goes too. A part without one is kept as it was written.
+        if (name == "extended properties") {
+            const std::string inner = AttributeValue(part);
+            const std::string innerKept = StripConnectionSecrets(inner);
+            if (innerKept != inner) {
+                kept += part.substr(0, part.find('=') + 1);
+                kept += dbprov::formatConnectionValue(innerKept);
+                continue;
+            }
+        }
+        kept.append(part);
     }
     return kept;
 }

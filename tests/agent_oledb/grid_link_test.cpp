@@ -193,6 +193,19 @@ TEST_F(GridLinkTest, TheFourReloads) {
         }
     }
 
+    // A source that is gone fails every reload, Reload All too: nothing recorded, rows kept.
+    const auto kept = cells(*doc);
+    db.close();
+    const std::string moved = db.path() + ".moved";
+    ASSERT_EQ(std::rename(db.path().c_str(), moved.c_str()), 0);
+    for (const Case& c : cases) {
+        lines.clear();
+        EXPECT_FALSE(doc->OnReload(c.flags)) << c.line;
+        EXPECT_TRUE(lines.empty()) << c.line;
+        EXPECT_EQ(cells(*doc), kept) << c.line;
+    }
+    ASSERT_EQ(std::rename(moved.c_str(), db.path().c_str()), 0);
+
     // Reload Update without a key column: the hint, and the grid stays as it was.
     auto bare = openGrid(connect, "", "SELECT name, qty FROM items");
     const auto before = cells(*bare);

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <clocale>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -437,6 +438,14 @@ TEST_F(GridTest, PasswordsStayOutOfTheFileUnlessTheConnectionPersistsThem) {
         {"Data Source=db;Persist Security Info=False;Password=x",
          "Data Source=db;Persist Security Info=False"},
         {"Data Source=db", "Data Source=db"},
+        // The driver's own string inside the provider's keeps no password either.
+        {"Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={PostgreSQL Unicode};UID=me;"
+         "PWD=s3cret;Database=shop\"",
+         "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={PostgreSQL Unicode};UID=me;"
+         "Database=shop\""},
+        {"Provider=P;Extended Properties='DSN=x;pwd=\"a;b\"'",
+         "Provider=P;Extended Properties=DSN=x"},
+        {"Provider=P;Extended Properties=\"DSN=x\"", "Provider=P;Extended Properties=\"DSN=x\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StripConnectionSecrets(c.stored), c.written) << c.stored;
@@ -516,19 +525,32 @@ TEST(PeerScriptTrust, OnlyTrustedFoldersRunWithoutAskingAndEachOtherFolderIsAske
     ForgetTrustAnswers();
 }
 
-TEST_F(GridTest, OpeningAFileRecordsNothingAndLeavesTheGridUnmodified) {
+// The open itself is recorded (so that a recorded Save or Close replays against this grid); the
+// cells coming in are not, and a file that cannot be read records nothing.
+TEST_F(GridTest, OpeningAFileRecordsOnlyTheOpenAndLeavesTheGridUnmodified) {
     CqVanduGridDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(std::string(KELVO_TEST_DATA) + "/grid/data/golden.qvg"));
+    const std::string golden = std::string(KELVO_TEST_DATA) + "/grid/data/golden.qvg";
+    ASSERT_TRUE(doc.OnOpenDocument(golden));
     EXPECT_EQ(doc.GetRowCount(), 3);
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_TRUE(gridtest::Lines().empty());
+    EXPECT_EQ(gridtest::Lines(), std::vector<std::string>{"App.Documents.Open \"" + golden + "\""});
+    gridtest::Lines().clear();
+    EXPECT_FALSE(doc.m_bReadOnly);
     QTemporaryDir dir;
     const std::string broken = dir.filePath("broken.qvg").toStdString();
     std::ofstream(broken, std::ios::binary) << kHeader << "91\r\n";
     CqVanduGridDoc bad;
     EXPECT_FALSE(bad.OnOpenDocument(broken));
+    EXPECT_TRUE(gridtest::Lines().empty());
     ASSERT_FALSE(gridtest::Errors().empty());
     EXPECT_NE(gridtest::Errors().back().find("end of file"), std::string::npos);
+    // A file without write permission opens read-only.
+    const std::string locked = dir.filePath("locked.qvg").toStdString();
+    std::filesystem::copy_file(golden, locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+    CqVanduGridDoc readOnly;
+    ASSERT_TRUE(readOnly.OnOpenDocument(locked));
+    EXPECT_TRUE(readOnly.m_bReadOnly);
 }
 
 } // namespace
