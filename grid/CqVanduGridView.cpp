@@ -9,6 +9,7 @@
 #include "grid/grid_commands.h"
 #include "grid/grid_formula.h"
 #include "platform/fw/document.h"
+#include "platform/fw/print_setup.h"
 #include "platform/gridkit/ug_defs.h"
 
 #include <QAction>
@@ -196,12 +197,16 @@ bool CqVanduGridView::PrintAll(QPagedPaintDevice* device) {
 
 void CqVanduGridView::OnFilePrint() {
     QPrinter printer;
+    AfxLoadPrinterSetup(printer);
     QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) PrintAll(&printer);
+    if (dialog.exec() != QDialog::Accepted) return;
+    AfxStorePrinterSetup(printer);
+    PrintAll(&printer);
 }
 
 void CqVanduGridView::OnFilePrintPreview() {
     QPrinter printer;
+    AfxLoadPrinterSetup(printer);
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* p) { PrintAll(p); });

@@ -4,6 +4,8 @@
 // list, the peer script or the formula state changes. Grid module only.
 #pragma once
 
+#include "core/services/CqVanduState.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -28,7 +30,11 @@ public:
             return column < leftCol || column > rightCol || row < topRow || row > bottomRow;
         });
     }
-    void Clear() { m_results.clear(); }
+    // A formula that asks for a repaint while it is computed (Grid.Refresh) keeps the results
+    // of its pass: dropping them would start the pass again after every paint, without end.
+    void Clear() {
+        if (!CqVanduState::IsSet(CqVanduState::esFormulaEval)) m_results.clear();
+    }
     std::size_t Size() const { return m_results.size(); }
 
     // A cell a paint found without its result: the next pass computes it too.

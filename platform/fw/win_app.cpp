@@ -8,6 +8,7 @@
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/idle_driver.h"
 #include "platform/fw/message_box.h"
+#include "platform/fw/print_setup.h"
 #include "platform/fw/profile.h"
 #include "platform/fw/recent_file_list.h"
 #include "platform/fw/view.h"
@@ -285,9 +286,10 @@ void CWinApp::OnFileOpen() {
 }
 
 void CWinApp::OnFilePrintSetup() {
-    QPrinter printer;
+    QPrinter printer(QPrinter::HighResolution);
+    AfxLoadPrinterSetup(printer);
     QPrintDialog dlg(&printer, m_pMainWnd);
-    dlg.exec();
+    if (dlg.exec() == QDialog::Accepted) AfxStorePrinterSetup(printer);
 }
 
 void CWinApp::OnAppExit() {

@@ -5,6 +5,7 @@
 #include "script/docs/CJxScriptViewBase.h"
 
 #include "platform/fw/command_ids.h"
+#include "platform/fw/print_setup.h"
 #include "script/editor/editor_print.h"
 
 #include <QPrintDialog>
@@ -379,9 +380,11 @@ void CJxScriptViewBase::MapViewCommands() {
 void CJxScriptViewBase::OnFilePrint(bool askFirst) {
     SyncEditorToModel();
     QPrinter printer(QPrinter::HighResolution);
+    AfxLoadPrinterSetup(printer);
     if (askFirst) {
         QPrintDialog dialog(&printer, this);
         if (dialog.exec() != QDialog::Accepted) return;
+        AfxStorePrinterSetup(printer);
     }
     if (printer.isValid()) JxPrintToPrinter(*GetEditCtrl(), printer);
 }
@@ -389,6 +392,7 @@ void CJxScriptViewBase::OnFilePrint(bool askFirst) {
 void CJxScriptViewBase::OnFilePrintPreview() {
     SyncEditorToModel();
     QPrinter printer(QPrinter::HighResolution);
+    AfxLoadPrinterSetup(printer);
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* p) { JxPrintToPrinter(*GetEditCtrl(), *p); });

@@ -115,6 +115,21 @@ TEST_F(FormulaTest, AnEditOrANewRunOfTheScriptComputesTheFormulasAgain) {
     EXPECT_EQ(*grid.doc.m_formulaResults.Find(0, 0), "10");
 }
 
+TEST_F(FormulaTest, AFormulaThatAsksForARepaintIsNotComputedOverAndOver) {
+    // Grid.Refresh inside a formula function: its repaint must not drop the results of the
+    // pass it is computed in, or every paint would start the pass again, without end.
+    peer.OnTick([&] { grid.doc.InvalidateGrid(false); });
+    Paint();
+    Paint();
+    const int settled = Calls();
+    ASSERT_GT(settled, 0);
+    for (int i = 0; i < 3; ++i)
+        Paint();
+    EXPECT_EQ(Calls(), settled);
+    EXPECT_EQ(Shown(2, 1), "302");
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(FormulaTest, AFailingFormulaSwitchesFormulasOffAndShowsItsNameInRed) {
     struct Case {
         const char* function; // the column's stored formula name

@@ -19,9 +19,11 @@
 #include "platform/com/dispatch_object.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/cmd_target.h"
+#include "platform/fw/command_ids.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/message_box.h"
+#include "platform/fw/print_setup.h"
 #include "platform/gridkit/CUGGrid.h"
 #include "platform/gridkit/CUGMultiSelect.h"
 #include "platform/gridkit/ug_defs.h"
@@ -37,7 +39,10 @@
 #include <QMenu>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -229,6 +234,44 @@ TEST(GridViewSample, TheSampleGridIsShownAndPrintsThePagesItsLayoutPredicts) {
         }
     }
     doc.RemoveView(&view);
+}
+
+// File > Print Setup keeps its choice: the next preview and print of a grid start from it (here
+// a landscape page printed to a file), and an accepted print dialog keeps its choice again.
+TEST_F(GridView, PrintAndPreviewStartFromThePrinterSetupKept) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("setup.pdf");
+    QPrinter chosen;
+    chosen.setOutputFormat(QPrinter::PdfFormat);
+    chosen.setOutputFileName(path);
+    chosen.setPageOrientation(QPageLayout::Landscape);
+    AfxStorePrinterSetup(chosen);
+
+    QPageLayout::Orientation previewed = QPageLayout::Portrait;
+    OnNextDialog(
+        [&previewed](QDialog* dialog) {
+            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog))
+                previewed = preview->printer()->pageLayout().orientation();
+        },
+        false);
+    ASSERT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(previewed, QPageLayout::Landscape);
+
+    OnNextDialog([](QDialog*) {}, true);
+    ASSERT_TRUE(view.OnCmdMsg(ID_FILE_PRINT, CN_COMMAND, nullptr, nullptr));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch box =
+        QRegularExpression(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])")
+            .match(QString::fromLatin1(file.readAll()));
+    ASSERT_TRUE(box.hasMatch());
+    EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble());
+
+    QPrinter next;
+    AfxLoadPrinterSetup(next);
+    EXPECT_EQ(next.outputFileName(), path);
+    EXPECT_EQ(next.pageLayout().orientation(), QPageLayout::Landscape);
+    AfxStorePrinterSetup(QPrinter()); // the next test starts from Qt's default printer
 }
 
 TEST_F(GridView, CommandsAreEnabledByTheirRules) {

@@ -1,5 +1,6 @@
 // Tests of the framework layer: the settings profile, the idle driver, the command line, the
 // shell request text, accelerators, and the document/view/template round trip in an MDI frame.
+#include "platform/fw/command_ids.h"
 #include "platform/fw/command_line_info.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/doc_manager.h"
@@ -7,6 +8,7 @@
 #include "platform/fw/document.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/idle_driver.h"
+#include "platform/fw/print_setup.h"
 #include "platform/fw/profile.h"
 #include "platform/fw/recent_file_list.h"
 #include "platform/fw/view.h"
@@ -17,6 +19,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -319,4 +324,40 @@ TEST(MainWindow, DestroyedWhileTheLoopRunsEndsIt) {
     EXPECT_FALSE(app.IsRunning());
     EXPECT_TRUE(frame.IsDestroyed());
     app.m_pMainWnd = nullptr;
+}
+
+// Print Setup starts from the setup kept so far; OK keeps what the dialog shows (here three
+// copies), Cancel keeps the setup as it was.
+TEST(PrintSetup, OkKeepsTheChoiceAndCancelKeepsTheOldOne) {
+    EnsureQApp();
+    ConfigHome home;
+    CWinApp app("FwTest");
+    QTemporaryDir dir;
+    QPrinter chosen;
+    chosen.setOutputFormat(QPrinter::PdfFormat);
+    chosen.setOutputFileName(dir.filePath("setup.pdf"));
+    chosen.setPageOrientation(QPageLayout::Landscape);
+    AfxStorePrinterSetup(chosen);
+
+    const auto runSetup = [&app](int copies, bool accept) {
+        QTimer::singleShot(0, [copies, accept] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (auto* spin = dialog->findChild<QSpinBox*>(QStringLiteral("copies")))
+                spin->setValue(copies);
+            accept ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_TRUE(app.RouteCommand(ID_FILE_PRINT_SETUP));
+    };
+    const auto kept = [] {
+        QPrinter printer;
+        AfxLoadPrinterSetup(printer);
+        return std::tuple(printer.outputFileName(), printer.pageLayout().orientation(),
+                          printer.copyCount());
+    };
+    runSetup(3, true);
+    EXPECT_EQ(kept(), std::tuple(dir.filePath("setup.pdf"), QPageLayout::Landscape, 3));
+    runSetup(5, false);
+    EXPECT_EQ(kept(), std::tuple(dir.filePath("setup.pdf"), QPageLayout::Landscape, 3));
+    AfxStorePrinterSetup(QPrinter());
 }
