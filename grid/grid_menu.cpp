@@ -145,7 +145,7 @@ const std::vector<GridMenu>& GridMenus() {
           {0, nullptr},
           {GoToCell, "&Cell...\tCtrl+G"}},
          {}},
-        {"&Grid",
+        {"G&rid",
          {{Columns, "&Columns...\tCtrl+L"},
           {GridProperties, "Properties...\tAlt+Enter"},
           {AutoResize, "Auto Resi&ze"},

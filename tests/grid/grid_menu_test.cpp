@@ -22,11 +22,14 @@
 #include <QAction>
 #include <QDir>
 #include <QImage>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -85,6 +88,23 @@ protected:
     }
 };
 
+// Every menu of a grid window's bar and of the program's own bar opens on an Alt key of its own:
+// of two titles on one key the second cannot be reached from the keyboard.
+TEST_F(GridMenuTest, EveryMenuTitleHasAnAltKeyOfItsOwn) {
+    ASSERT_NE(NewGrid(), nullptr);
+    std::map<QString, QString> owners;
+    for (QMenuBar* bar : h.Frame()->findChildren<QMenuBar*>())
+        for (QAction* a : bar->actions()) {
+            const QString key = QKeySequence::mnemonic(a->text()).toString();
+            if (key.isEmpty()) continue;
+            const auto [it, added] = owners.emplace(key, a->text());
+            EXPECT_TRUE(added) << a->text().toStdString() << " and " << it->second.toStdString()
+                               << " share " << key.toStdString();
+        }
+    EXPECT_TRUE(owners.count("Alt+R")); // the grid window's Grid menu
+    EXPECT_TRUE(owners.count("Alt+F")); // the program's File menu
+}
+
 TEST_F(GridMenuTest, AGridWindowHasTheGridMenusWithTheirTexts) {
     CqVanduGridDoc* doc = NewGrid();
     ASSERT_NE(doc, nullptr);
@@ -94,9 +114,9 @@ TEST_F(GridMenuTest, AGridWindowHasTheGridMenusWithTheirTexts) {
     for (QAction* a : bar->actions())
         titles << a->text();
     EXPECT_EQ(titles,
-              (QStringList{"&Edit", "&Select", "&Go To", "&Grid", "&Data", "F&ormula", "S&cript"}));
+              (QStringList{"&Edit", "&Select", "&Go To", "G&rid", "&Data", "F&ormula", "S&cript"}));
     // Texts as the commands have them, the key after the tab.
-    QMenu* rows = OpenedMenu(bar, {"&Grid", "&Rows"});
+    QMenu* rows = OpenedMenu(bar, {"G&rid", "&Rows"});
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(Item(rows, gridcmd::AppendRow)->text(), "&Append\tAlt+Shift+Dn");
     QMenu* find = OpenedMenu(bar, {"&Select", "&Find"});
@@ -112,7 +132,7 @@ TEST_F(GridMenuTest, ItemsFollowTheirUpdateHandlersAndRunInTheirWindowsDocument)
     grid->GotoCell(0, 0);
     QMenuBar* bar = BarOf(first);
 
-    QMenu* rows = OpenedMenu(bar, {"&Grid", "&Rows"});
+    QMenu* rows = OpenedMenu(bar, {"G&rid", "&Rows"});
     ASSERT_NE(rows, nullptr);
     EXPECT_FALSE(Item(rows, gridcmd::MoveUp)->isEnabled()); // the first row
     EXPECT_TRUE(Item(rows, gridcmd::MoveDown)->isEnabled());
@@ -136,7 +156,7 @@ TEST_F(GridMenuTest, ItemsFollowTheirUpdateHandlersAndRunInTheirWindowsDocument)
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(h.app->GetActiveDocument(), second);
     const long firstRows = first->GetRowCount(), secondRows = second->GetRowCount();
-    rows = OpenedMenu(bar, {"&Grid", "&Rows"});
+    rows = OpenedMenu(bar, {"G&rid", "&Rows"});
     Item(rows, gridcmd::InsertRow)->trigger();
     EXPECT_EQ(first->GetRowCount(), firstRows + 1);
     EXPECT_EQ(second->GetRowCount(), secondRows);
@@ -167,7 +187,7 @@ TEST_F(GridMenuTest, ScreenshotOfAGridWindowWithItsGridMenuOpen) {
     QMenuBar* bar = BarOf(doc);
     QAction* gridMenu = nullptr;
     for (QAction* a : bar->actions())
-        if (a->text() == "&Grid") gridMenu = a;
+        if (a->text() == "G&rid") gridMenu = a;
     ASSERT_NE(gridMenu, nullptr);
     bar->setActiveAction(gridMenu);
     QCoreApplication::processEvents();
