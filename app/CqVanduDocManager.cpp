@@ -370,7 +370,7 @@ CDocTemplate::Confidence CqVanduDocTemplate::MatchDocType(const std::string& pat
                                                           CDocument*& match) {
     match = nullptr;
     for (CDocument* d : m_docs)
-        if (!d->GetPathName().empty() && d->GetPathName() == path) {
+        if (AfxComparePath(d->GetPathName(), path)) {
             match = d;
             return yesAlreadyOpen;
         }

@@ -12,6 +12,13 @@
 #include <algorithm>
 #include <filesystem>
 
+bool AfxComparePath(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 CDocTemplate::CDocTemplate(unsigned resourceId, const std::string& docStrings, DocFactory doc,
                            FrameFactory frame, ViewFactory view)
     : m_nIDResource(resourceId), m_strDocStrings(docStrings), m_makeDoc(std::move(doc)),
@@ -46,7 +53,7 @@ void CDocTemplate::RemoveDocument(CDocument* doc) {
 CDocTemplate::Confidence CDocTemplate::MatchDocType(const std::string& path, CDocument*& match) {
     match = nullptr;
     for (CDocument* d : m_docs)
-        if (!d->GetPathName().empty() && EqualNoCase(d->GetPathName(), path)) {
+        if (AfxComparePath(d->GetPathName(), path)) {
             match = d;
             return yesAlreadyOpen;
         }

@@ -17,6 +17,10 @@ class CView;
 class CMDIChildWnd;
 class CFrameWndBase;
 
+// Whether two document paths name the same file: the same text, or two names (a symbolic or
+// hard link) of one existing file. Used to find a document that is already open.
+KV_EXPORT bool AfxComparePath(const std::string& a, const std::string& b);
+
 class KV_EXPORT CDocTemplate : public CCmdTarget {
 public:
     enum DocStringIndex {

@@ -11,16 +11,56 @@
 #include "platform/fw/win_app.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-
 #include <QMenu>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTimerEvent>
 
 namespace {
+
+// Qt runs neither of two actions that share a key. As with accelerator tables, the key of the
+// widget nearest the focus wins: a document window's view keeps its keys when a main command
+// was given the same key, and the main command keeps it everywhere else.
+class NearestKeyFirst : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Shortcut || !qobject_cast<QAction*>(watched)) return false;
+        const auto* se = static_cast<QShortcutEvent*>(e);
+        if (!se->isAmbiguous()) return false;
+        QAction* nearest = nearestAction(se->key());
+        if (!nearest) return false;
+        nearest->trigger();
+        return true;
+    }
+
+private:
+    // The one enabled action of the innermost widget around the focus that claims the key for
+    // itself or its children; null when none or two claim it there.
+    static QAction* nearestAction(const QKeySequence& key) {
+        QWidget* focus = QApplication::focusWidget();
+        for (QWidget* w = focus; w && !w->isWindow(); w = w->parentWidget()) {
+            QAction* found = nullptr;
+            for (QAction* a : w->actions()) {
+                const Qt::ShortcutContext c = a->shortcutContext();
+                const bool reaches =
+                    c == Qt::WidgetWithChildrenShortcut || (c == Qt::WidgetShortcut && w == focus);
+                if (!reaches || !a->isEnabled() || !a->shortcuts().contains(key)) continue;
+                if (found) return nullptr;
+                found = a;
+            }
+            if (found) return found;
+        }
+        return nullptr;
+    }
+};
 
 // The update pass's user interface for one QAction.
 class CActionCmdUI : public CCmdUI {
@@ -287,6 +327,8 @@ CMDIFrameWnd::CMDIFrameWnd(QWidget* parent) : CFrameWnd(parent), m_pMdiArea(new 
     MapCommand(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnWindowTile);
     MapCommand(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnWindowTile);
     MapCommand(ID_WINDOW_ARRANGE, &CMDIFrameWnd::OnWindowArrange);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(new NearestKeyFirst(this));
 }
 
 CMDIFrameWnd::~CMDIFrameWnd() = default;

@@ -114,6 +114,23 @@ TEST_F(Documents, TemplatesAreChosenByExtensionAndTypeWithTheirConfidence) {
     EXPECT_EQ(confidence, CDocTemplate::yesAlreadyOpen);
     EXPECT_EQ(mgr->OpenDocumentFile(path), doc);
     EXPECT_EQ(mgr->GetOpenDocumentCount(), 1);
+    // Other names of the same file find the open document too: two windows on one file would
+    // lose the edits of the one saved first.
+    const std::string link = dir.path().toStdString() + "/link.qvb";
+    const std::string hard = dir.path().toStdString() + "/hard.qvb";
+    std::filesystem::create_symlink(path, link);
+    std::filesystem::create_hard_link(path, hard);
+    for (const std::string& other : {link, hard}) {
+        EXPECT_EQ(mgr->OpenDocumentFile(other), doc) << other;
+        mgr->m_strDocType = "qvb";
+        EXPECT_EQ(mgr->OpenDocumentFile(other), doc) << other;
+        mgr->ResetRequest();
+    }
+    // A different file whose name differs only in case is a document of its own.
+    CDocument* upper = mgr->OpenDocumentFile(file("OPEN.qvb"));
+    EXPECT_NE(upper, nullptr);
+    EXPECT_NE(upper, doc);
+    EXPECT_EQ(mgr->GetOpenDocumentCount(), 2);
 }
 
 TEST_F(Documents, OpeningRules) {

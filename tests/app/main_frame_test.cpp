@@ -8,6 +8,8 @@
 #include "app/app_ids.h"
 #include "core/values/QRbl.h"
 #include "platform/fw/clipboard.h"
+#include "platform/fw/command_ids.h"
+#include "platform/fw/command_table.h"
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/document.h"
@@ -426,6 +428,48 @@ TEST(MainFrame, TheViewsKeysReachTheViewInsideADocumentWindow) {
     qt_sendShortcutOverrideEvent(view, 0, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(doc->GetViews().size(), 1u);
+}
+
+// A main command given a key of the view (on the Customize Keyboard page) does not make the key
+// dead: inside the document window the view's command runs, elsewhere the main command.
+TEST(MainFrame, AKeySharedByAMainCommandAndAViewRunsTheNearestOne) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    CCommandTable& table = CCommandTable::Instance();
+    const QKeySequence before = table.Accelerator(ID_WINDOW_CASCADE);
+    table.SetAccelerator(ID_WINDOW_CASCADE, QKeySequence(QStringLiteral("Ctrl+J")));
+    int mainRan = 0;
+    QObject::connect(table.Action(ID_WINDOW_CASCADE), &QAction::triggered, [&] { ++mainRan; });
+    CDocument* doc = addTemplate(*h.app, 300, "A")->OpenDocumentFile("");
+    h.RunIdle();
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    CView* view = doc->GetFirstView();
+    int viewRan = 0;
+    auto* own = new QAction(view);
+    own->setShortcut(QKeySequence(QStringLiteral("Ctrl+J")));
+    own->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(own, &QAction::triggered, [&viewRan] { ++viewRan; });
+    view->addAction(own);
+
+    view->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    for (int press = 0; press < 2; ++press) // Qt hands an ambiguous key to each claimant in turn
+        qt_sendShortcutOverrideEvent(view, 0, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(viewRan, 2);
+    EXPECT_EQ(mainRan, 0);
+
+    QWidget* outside = h.Frame()->GetMDIClient();
+    outside->setFocusPolicy(Qt::StrongFocus);
+    outside->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), outside);
+    qt_sendShortcutOverrideEvent(outside, 0, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(viewRan, 2);
+    EXPECT_EQ(mainRan, 1);
+    table.SetAccelerator(ID_WINDOW_CASCADE, before);
 }
 
 // Choosing a minimised window in the Window menu brings it back as well as making it current.
