@@ -395,6 +395,7 @@ void CqVanduGridDoc::RefreshGrid(bool redraw, bool structure, bool resetUndo, bo
             ctrl->SetGridUsingDataSource(DefaultSourceIndex(*ctrl));
             ApplyGridProperties();
             ApplyColumnsToGrid();
+            ctrl->FitRowHeading(); // in the grid's font, now applied
             ctrl->AdjustComponentSizes();
             ctrl->EnableUpdate(update);
         } else {

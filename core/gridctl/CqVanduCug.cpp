@@ -283,6 +283,19 @@ int CqVanduCug::SetGridUsingDataSource(int index) {
     return 0;
 }
 
+void CqVanduCug::FitRowHeading() {
+    // Row numbers only grow in width with the row, so the last row's heading is the widest.
+    if (GetSH_NumberCols() < 1 || GetNumberRows() <= 0) return;
+    CUGCell heading;
+    if (GetCell(-1, GetNumberRows() - 1, &heading) != UG_SUCCESS) return;
+    CUGCellType* type = GetCellType(heading.GetCellType());
+    if (!type) return;
+    QSize size;
+    type->GetBestSize(&size, &heading);
+    const int needed = size.width() + 2; // the margin Auto Resize gives a column
+    if (needed > GetColWidth(-1)) SetColWidth(-1, needed);
+}
+
 int CqVanduCug::SelectRange(int startCol, long startRow, int endCol, long endRow) {
     if (std::max(startCol, endCol) >= GetNumberCols() ||
         std::max(startRow, endRow) >= GetNumberRows())

@@ -88,6 +88,8 @@ public:
 
     void DeleteSelection();
     int BestFit(int firstCol, int lastCol, int rowCount, int flags);
+    // Widens the row heading so that the last row's number shows whole; it never narrows it.
+    void FitRowHeading();
     int FindDialog(bool replace, bool selectMode);
     static bool FindNextAll(CqVanduCug* grid, const std::string& findText,
                             const std::string& replacement, long flags, bool replaceAll,

@@ -33,6 +33,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -272,6 +273,28 @@ TEST_F(GridView, PrintAndPreviewStartFromThePrinterSetupKept) {
     EXPECT_EQ(next.outputFileName(), path);
     EXPECT_EQ(next.pageLayout().orientation(), QPageLayout::Landscape);
     AfxStorePrinterSetup(QPrinter()); // the next test starts from Qt's default printer
+}
+
+// The row heading widens with the number of the last row and with the grid's font, so that every
+// row number shows whole (a 5000-row grid showed "498" for 4983); it is never narrower than the
+// kit's default.
+TEST_F(GridView, TheRowHeadingShowsTheLastRowsNumberWhole) {
+    struct Case {
+        int rows;
+        int fontHeight;
+    };
+    for (const Case c :
+         {Case{4, 16}, Case{999, 16}, Case{1000, 16}, Case{10000, 16}, Case{10000, 32}}) {
+        while (doc.m_rblRows.count() < c.rows)
+            doc.m_rblRows.append(QRb(doc.m_rblRows.getat(0)));
+        doc.m_rbGrid.set(QRb(c.fontHeight), gridcode::FontHeight);
+        doc.RefreshGrid(true, true, true, false);
+        ASSERT_EQ(ctrl->GetNumberRows(), c.rows);
+        const int text =
+            QFontMetrics(ctrl->GetDefFont()).horizontalAdvance(QString::number(c.rows));
+        EXPECT_GE(ctrl->GetColWidth(-1), std::max(40, text + 8))
+            << c.rows << " rows, font " << c.fontHeight;
+    }
 }
 
 TEST_F(GridView, CommandsAreEnabledByTheirRules) {
