@@ -29,20 +29,24 @@ bool hasPrefixIgnoringCase(const std::string& text, const std::string& prefix) {
            strieq(text.substr(0, prefix.size()).c_str(), prefix.c_str());
 }
 
-// The letters the language takes in a name: ASCII letters and any non-ASCII character.
-bool isNameLetter(unsigned char c) {
-    return std::isalpha(c) || c >= 0x80;
+// What the language takes in a name: ASCII letters, digits and "_", and any character past
+// ASCII; a name starts with a letter, and not with a no-break space or a byte-order mark,
+// which are blanks there.
+bool isNameStart(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+           (c >= 0x80 && c != 0xA0 && c != 0xFEFF);
+}
+bool isNameChar(char16_t c) {
+    return isNameStart(c) || c >= 0x80 || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
-// A name the procedure header can carry: a letter first, then letters, digits and "_", and no
-// keyword (a Rem would turn the header into a comment). Any other name breaks the whole script.
+// A name the procedure header can carry, and no keyword (a Rem would turn the header into a
+// comment). Any other name breaks the whole script.
 bool isProcedureName(const std::string& name) {
-    if (name.empty() || !isNameLetter(static_cast<unsigned char>(name.front()))) return false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!isNameLetter(c) && !std::isdigit(c) && c != '_') return false;
-    }
-    return vbs::KeywordOf(com::Utf8ToUtf16(name)) == vbs::Kw::None && !strieq(name.c_str(), "Rem");
+    const std::u16string text = com::Utf8ToUtf16(name);
+    if (text.empty() || !isNameStart(text.front())) return false;
+    if (!std::all_of(text.begin(), text.end(), isNameChar)) return false;
+    return vbs::KeywordOf(text) == vbs::Kw::None && vbs::LowerName(text) != u"rem";
 }
 
 } // namespace
