@@ -43,8 +43,8 @@ inline constexpr const char* kFormulaDefaultValue = "\"Value\"";
 // A column label as part of a function name: only the letters, digits and underscores are
 // kept, so "Unit Price" gives "UnitPrice" and the name is always a script identifier.
 std::string FormulaLabelPart(const std::string& label);
-// True for a name a script function can have: a letter, then letters, digits and underscores,
-// and no keyword of the language.
+// True for a name a script function can have: a letter, then letters, digits and underscores
+// (letters past ASCII included), and no keyword of the language.
 bool IsFormulaIdentifier(const std::string& name);
 // "Column formula <name> is not a valid function name." as an error.
 void ReportInvalidColumnFormula(const std::string& name);

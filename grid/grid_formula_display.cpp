@@ -36,13 +36,19 @@ std::string FormulaLabelPart(const std::string& label) {
 }
 
 bool IsFormulaIdentifier(const std::string& name) {
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) return false;
-    const bool nameCharacters = std::all_of(name.begin(), name.end(), [](char ch) {
-        return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
-    });
-    // A keyword (or Rem, which starts a comment) cannot name a function either.
-    return nameCharacters && vbs::KeywordOf(com::Utf8ToUtf16(name)) == vbs::Kw::None &&
-           vbs::LowerName(com::Utf8ToUtf16(name)) != u"rem";
+    // As the language reads names: a letter first (any character past ASCII counts, but for the
+    // two it takes as blanks), then letters, digits and "_"; no keyword, nor Rem (a comment).
+    const std::u16string text = com::Utf8ToUtf16(name);
+    const auto start = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+               (c >= 0x80 && c != 0xA0 && c != 0xFEFF);
+    };
+    const auto inside = [&start](char16_t c) {
+        return start(c) || c >= 0x80 || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    if (text.empty() || !start(text.front()) || !std::all_of(text.begin(), text.end(), inside))
+        return false;
+    return vbs::KeywordOf(text) == vbs::Kw::None && vbs::LowerName(text) != u"rem";
 }
 
 bool CqVanduGridDoc::ShowFormulaCell(CUGCell* cell) {

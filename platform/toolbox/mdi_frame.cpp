@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +37,24 @@ Qt::DockWidgetAreas dockAreas(unsigned sides) {
     return a;
 }
 
+// The document tabs: a tab shrinks below its whole name only when the name is long. With many
+// documents the strip scrolls and each tab keeps a readable name; QTabBar on its own would cut
+// every name down to a few letters ("D...t") before it scrolls.
+class DocumentTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize minimumTabSizeHint(int index) const override {
+        QSize size = tabSizeHint(index);
+        size.setWidth(std::min(size.width(), fontMetrics().averageCharWidth() * kReadableChars));
+        return size;
+    }
+
+private:
+    static constexpr int kReadableChars = 40;
+};
+
 } // namespace
 
 // ---- COXTabClientWnd --------------------------------------------------------------------
@@ -58,7 +77,7 @@ bool COXTabClientWnd::Attach(CMDIFrameWnd* frame, unsigned) {
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_tabs = new QTabBar(container);
+    m_tabs = new DocumentTabBar(container);
     m_tabs->setObjectName(QStringLiteral("MDITabs"));
     m_tabs->setDocumentMode(true);
     m_tabs->setExpanding(false);

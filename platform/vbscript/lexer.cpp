@@ -124,6 +124,23 @@ Kw KeywordOf(std::u16string_view name) {
     return Kw::None;
 }
 
+namespace {
+bool isNameStart(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+           (c >= 0x80 && c != 0xA0 && c != 0xFEFF);
+}
+bool isNameChar(char16_t c) {
+    return isNameStart(c) || c >= 0x80 || (c >= u'0' && c <= u'9') || c == u'_';
+}
+} // namespace
+
+bool IsProcedureName(std::u16string_view name) {
+    if (name.empty() || !isNameStart(name.front())) return false;
+    for (char16_t c : name)
+        if (!isNameChar(c)) return false;
+    return KeywordOf(name) == Kw::None && LowerName(name) != u"rem";
+}
+
 Lexer::Lexer(std::u16string_view text, int firstLine) : text_(text), line_(firstLine) {}
 
 void Lexer::advance() {

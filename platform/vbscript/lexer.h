@@ -146,5 +146,10 @@ private:
 Kw KeywordOf(std::u16string_view name);
 // ASCII lower case, used for every name comparison of the language.
 std::u16string LowerName(std::u16string_view name);
+// Whether a procedure header can carry the name: a name the language reads as one (a letter
+// first, then letters, digits and "_"; characters past ASCII count as letters, except the
+// no-break space and the byte-order mark, which are blanks) and no keyword (a Rem would turn the
+// header into a comment). Any other name breaks the whole script.
+bool IsProcedureName(std::u16string_view name);
 
 } // namespace vbs

@@ -14,7 +14,9 @@
 #include "script/docs/peer_link.h"
 #include "script/host/command_engine.h"
 
+#include "platform/com/bstr.h"
 #include "platform/fw/frame_wnd.h"
+#include "platform/vbscript/lexer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -313,9 +315,11 @@ bool CqVanduScriptEditorView::GetFormulaFunctions(std::vector<std::string>& func
     return !functions.empty();
 }
 
+// Not the two procedures of their own, and a name the script can take as a procedure's, which
+// also keeps out names with blanks: a name it cannot take would stop the whole script parsing.
 bool CqVanduScriptEditorView::IsValidFunctionName(const std::string& name) {
-    return !name.empty() && name != kFormulaProcedure && name != kMainProcedure &&
-           name.find(' ') == std::string::npos;
+    return name != kFormulaProcedure && name != kMainProcedure &&
+           vbs::IsProcedureName(com::Utf8ToUtf16(name));
 }
 
 void CqVanduScriptEditorView::ApplyFunctions(const std::vector<std::string>& functions,

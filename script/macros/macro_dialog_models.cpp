@@ -29,26 +29,10 @@ bool hasPrefixIgnoringCase(const std::string& text, const std::string& prefix) {
            strieq(text.substr(0, prefix.size()).c_str(), prefix.c_str());
 }
 
-// The letters the language takes in a name: ASCII letters and any non-ASCII character.
-bool isNameLetter(unsigned char c) {
-    return std::isalpha(c) || c >= 0x80;
-}
-
-// A name the procedure header can carry: a letter first, then letters, digits and "_", and no
-// keyword (a Rem would turn the header into a comment). Any other name breaks the whole script.
-bool isProcedureName(const std::string& name) {
-    if (name.empty() || !isNameLetter(static_cast<unsigned char>(name.front()))) return false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!isNameLetter(c) && !std::isdigit(c) && c != '_') return false;
-    }
-    return vbs::KeywordOf(com::Utf8ToUtf16(name)) == vbs::Kw::None && !strieq(name.c_str(), "Rem");
-}
-
 } // namespace
 
 bool IsValidMacroName(const std::string& name) {
-    return isProcedureName(name) && !strieq(name.c_str(), "Main") &&
+    return vbs::IsProcedureName(com::Utf8ToUtf16(name)) && !strieq(name.c_str(), "Main") &&
            !strieq(name.c_str(), "Formula");
 }
 

@@ -381,6 +381,19 @@ TEST_F(Documents, SavingWritesThroughATemporaryFileAndRefusesReadOnlyFiles) {
     EXPECT_NE(h.boxes[0].find("read-only"), std::string::npos);
     EXPECT_EQ(readFile(locked), "locked\r\n");
     EXPECT_EQ(doc->GetPathName(), path);
+
+    // A document opened through a symbolic link saves into the file the link names; the link
+    // stays a link.
+    const std::string real = file("real.qvt", "real\r\n");
+    const std::string link = dir.path().toStdString() + "/through.qvt";
+    std::filesystem::create_symlink(real, link);
+    auto* linked = dynamic_cast<NoteDoc*>(mgr->OpenDocumentFile(link));
+    ASSERT_NE(linked, nullptr);
+    linked->lines = {"edited"};
+    linked->SetModifiedFlag(true);
+    EXPECT_TRUE(linked->DoFileSave());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(real), "edited\r\n");
 }
 
 TEST_F(Documents, FileDialogTypeChoiceSetsTheRequest) {

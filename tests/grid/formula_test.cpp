@@ -29,7 +29,8 @@ TEST(FormulaNames, LabelsGiveIdentifiersAndOnlyIdentifiersPass) {
     }
     for (const char* bad : {"", "FormulaColUnit Price", "2Total", "Net-Price", "_x", "End", "rem"})
         EXPECT_FALSE(IsFormulaIdentifier(bad)) << bad;
-    EXPECT_TRUE(IsFormulaIdentifier("Formula"));
+    for (const char* good : {"Formula", "FormulaColGr\u00f6\u00dfe"})
+        EXPECT_TRUE(IsFormulaIdentifier(good)) << good;
 }
 
 TEST_F(FormulaTest, ColumnAndCellFormulasShowTheirFunctionsResults) {

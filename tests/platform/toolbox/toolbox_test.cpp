@@ -86,6 +86,25 @@ TEST(TabClient, ALongTitleFitsTheStrip) {
     EXPECT_LE(tabs->tabRect(0).width(), tabs->width());
 }
 
+// With many documents the strip scrolls and every tab keeps its whole name, rather than all
+// names being cut to a few letters that no longer tell the documents apart.
+TEST(TabClient, ManyDocumentsKeepReadableNames) {
+    EnsureQApp();
+    COXMDIFrameWndSizeDock frame;
+    frame.resize(800, 500);
+    frame.show();
+    for (int i = 0; i < 30; ++i)
+        addChild(frame, QStringLiteral("Document number %1.qvt").arg(i));
+    ASSERT_TRUE(frame.TabClient().Attach(&frame, 0x40));
+    frame.TabClient().UpdateTabs();
+    QCoreApplication::processEvents();
+    QTabBar* tabs = frame.TabClient().GetTabBar();
+    ASSERT_EQ(tabs->count(), 30);
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_GT(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+            << i;
+}
+
 TEST(HistoryCtrl, LinesKeepTheirColoursAndFlags) {
     EnsureQApp();
     COXHistoryCtrl ctrl;

@@ -118,9 +118,10 @@ TEST_F(ViewModel, NewFormulaFunctionsGetTheirTemplate) {
     EXPECT_TRUE(view().GetFormulaFunctions(functions));
     EXPECT_EQ(functions, std::vector<std::string>{"Price"});
 
-    for (const char* name : {"Main", "Formula", "a b", ""})
+    // A name the script cannot take as a procedure's would stop it parsing.
+    for (const char* name : {"Main", "Formula", "a b", "", "my-func", "2go", "a.b", "Dim", "Rem"})
         EXPECT_FALSE(CqVanduScriptEditorView::IsValidFunctionName(name)) << name;
-    for (const char* name : {"main", "formula", "Price"})
+    for (const char* name : {"main", "formula", "Price", "Preis_2", "Größe"})
         EXPECT_TRUE(CqVanduScriptEditorView::IsValidFunctionName(name)) << name;
 
     view().ApplyFunctions({}, "");

@@ -148,12 +148,13 @@ TEST(NewMacroName, MainFormulaBlanksAndEmptyNamesAreRefused) {
     // Names the script language cannot take as a procedure would stop the whole script from
     // parsing (every formula of its grid with it).
     const std::pair<const char*, bool> cases[] = {
-        {"Macro", true},     {"Total2", true},     {"", false},        {"Main", false},
-        {"MAIN", false},     {"formula", false},   {"Formula", false}, {"Two words", false},
-        {" Lead", false},    {"FormulaX", true},   {"Mains", true},    {"net_total", true},
-        {"my-macro", false}, {"2go", false},       {"a.b", false},     {"Run()", false},
-        {"_x", false},       {"Tab\there", false}, {"Dim", false},     {"end", false},
-        {"Rem", false},      {"Remove", true},     {"DimSum", true},
+        {"Macro", true},       {"Total2", true},     {"", false},        {"Main", false},
+        {"MAIN", false},       {"formula", false},   {"Formula", false}, {"Two words", false},
+        {" Lead", false},      {"FormulaX", true},   {"Mains", true},    {"net_total", true},
+        {"my-macro", false},   {"2go", false},       {"a.b", false},     {"Run()", false},
+        {"_x", false},         {"Tab\there", false}, {"Dim", false},     {"end", false},
+        {"Rem", false},        {"Remove", true},     {"DimSum", true},   {"Gr\u00f6\u00dfe", true},
+        {"\u00a0Lead", false},
     };
     for (const auto& [name, valid] : cases)
         EXPECT_EQ(IsValidMacroName(name), valid) << '"' << name << '"';
