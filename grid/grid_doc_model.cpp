@@ -364,6 +364,9 @@ bool CqVanduGridDoc::SetSelectedCells(const QRb& value, bool undoable, bool redr
 
 namespace {
 
+// The height the kit gives the column headings, kept where the rows are lower.
+constexpr int kHeadingHeight = 22;
+
 // The position of the control's default data source among its sources.
 int DefaultSourceIndex(const CqVanduCug& ctrl) {
     for (int i = 0; ctrl.GetDataSource(i); ++i)
@@ -469,7 +472,11 @@ void CqVanduGridDoc::ApplyGridProperties() {
                 : QPen(gridlists::ColorOf(static_cast<std::uint32_t>(borderColor)), 1);
     if (ctrl) {
         ctrl->SetDefFont(m_font);
-        ctrl->SetDefRowHeight(static_cast<int>(gridlists::CodeInt(g, gridcode::RowHeight, 20)));
+        const int rowHeight = static_cast<int>(gridlists::CodeInt(g, gridcode::RowHeight, 20));
+        ctrl->SetDefRowHeight(rowHeight);
+        // The column headings show the labels in the grid's font: a row sized for a larger font
+        // makes the heading as high, or the labels are cut.
+        ctrl->SetTH_Height(std::max(kHeadingHeight, rowHeight));
         if (m_rbGrid.bfind(gridcode::Width))
             ctrl->SetDefColWidth(static_cast<int>(gridlists::CodeInt(g, gridcode::Width, 0)));
         // Code 291 switches the spreadsheet-style borders of the control.

@@ -298,6 +298,18 @@ TEST_F(GridView, TheRowHeadingShowsTheLastRowsNumberWhole) {
     }
 }
 
+// The column headings are as high as a row once the rows are sized higher than the kit's
+// heading (for a larger font), so that the labels are not cut; lower rows keep the kit's height.
+TEST_F(GridView, TheColumnHeadingsAreAsHighAsARow) {
+    const int kitHeight = ctrl->GetTH_Height();
+    for (const int rowHeight : {12, 20, kitHeight, 40, 64}) {
+        doc.m_rbGrid.set(QRb(rowHeight), gridcode::RowHeight);
+        doc.RefreshGrid(true, true, true, false);
+        EXPECT_EQ(ctrl->GetDefRowHeight(), rowHeight);
+        EXPECT_EQ(ctrl->GetTH_Height(), std::max(kitHeight, rowHeight)) << rowHeight;
+    }
+}
+
 // The print dialog's page range is what gets printed: pages 2 to 3 of a grid of several pages
 // give a file of two pages.
 TEST_F(GridView, PrintingPrintsThePagesTheDialogAsksFor) {
