@@ -20,6 +20,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include <algorithm>
+
 namespace {
 
 // Commands the view passes to a peer formula script's view: Run, Run Hidden, Pause, Stop.
@@ -179,15 +181,17 @@ int CqVanduGridView::BeginPrinting(QPagedPaintDevice* device) {
     return pages;
 }
 
-bool CqVanduGridView::PrintAll(QPagedPaintDevice* device) {
+bool CqVanduGridView::PrintAll(QPagedPaintDevice* device, int first, int last) {
     const int pages = BeginPrinting(device);
-    if (pages <= 0) {
+    first = std::max(first, 1);
+    last = last > 0 ? std::min(last, pages) : pages;
+    if (first > last) {
         m_bPrinting = false;
         return false;
     }
     QPainter painter(device);
-    for (m_nPrintPage = 1; m_nPrintPage <= pages; ++m_nPrintPage) {
-        if (m_nPrintPage > 1) device->newPage();
+    for (m_nPrintPage = first; m_nPrintPage <= last; ++m_nPrintPage) {
+        if (m_nPrintPage > first) device->newPage();
         m_pGridCtrl->PrintPage(&painter, m_nPrintPage);
     }
     painter.end();
@@ -201,7 +205,8 @@ void CqVanduGridView::OnFilePrint() {
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return;
     AfxStorePrinterSetup(printer);
-    PrintAll(&printer);
+    // The pages the dialog asked for (both 0 for all of them).
+    PrintAll(&printer, printer.fromPage(), printer.toPage());
 }
 
 void CqVanduGridView::OnFilePrintPreview() {

@@ -30,8 +30,9 @@ public:
 
     // Lays out the whole grid on the device's pages with no margins; the page count.
     int BeginPrinting(QPagedPaintDevice* device);
-    // Prints every page of the layout onto the device; false when there is nothing to print.
-    bool PrintAll(QPagedPaintDevice* device);
+    // Prints the pages first to last of the layout (0: from the first, to the last) onto the
+    // device; false when there is nothing to print.
+    bool PrintAll(QPagedPaintDevice* device, int first = 0, int last = 0);
     bool IsPrinting() const { return m_bPrinting; }
 
     // The find dialog's notification: the control handles it; in select mode the document then

@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
+#include <climits>
+
 RECT& CJxEditCtrl::DefaultMargins() {
     static RECT margins{720, 720, 720, 720};
     return margins;
@@ -107,22 +110,28 @@ void CJxEditCtrl::PageSetup() {
 }
 
 int JxPrintToPrinter(CJxEditCtrl& editor, QPrinter& printer) {
+    // The pages the print dialog asked for (both 0 for all of them).
+    const int first = std::max(printer.fromPage(), 1);
+    const int last = printer.toPage() > 0 ? printer.toPage() : INT_MAX;
+    editor.BeginPrinting();
     QPainter painter;
-    if (!painter.begin(&printer)) return 0;
+    if (!editor.PreparePage(first) || !painter.begin(&printer)) {
+        editor.EndPrinting();
+        return 0;
+    }
     const int dpiX = printer.logicalDpiX();
     const int dpiY = printer.logicalDpiY();
     QtTextPainter device(painter, 0);
-    editor.BeginPrinting();
-    int page = 1;
+    int page = first;
     for (;;) {
         const bool more = editor.PrintPage(&device, dpiX, dpiY, page);
-        if (!more) break;
+        if (!more || page >= last) break;
         printer.newPage();
         ++page;
     }
     editor.EndPrinting();
     painter.end();
-    return page;
+    return page - first + 1;
 }
 
 int JxPrintToPdf(CJxEditCtrl& editor, const QString& path) {

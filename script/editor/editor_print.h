@@ -8,8 +8,8 @@
 
 class QPrinter;
 
-// Prints the editor's text on the printer page by page; the number of pages, 0 when the
-// printer could not be opened.
+// Prints the editor's text on the printer page by page, the printer's page range only when it
+// has one; the number of pages printed, 0 when there was none or the printer could not be opened.
 int JxPrintToPrinter(CJxEditCtrl& editor, QPrinter& printer);
 // The number of pages written; 0 when the file could not be opened.
 int JxPrintToPdf(CJxEditCtrl& editor, const QString& path);

@@ -43,6 +43,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -295,6 +296,41 @@ TEST_F(GridView, TheRowHeadingShowsTheLastRowsNumberWhole) {
         EXPECT_GE(ctrl->GetColWidth(-1), std::max(40, text + 8))
             << c.rows << " rows, font " << c.fontHeight;
     }
+}
+
+// The print dialog's page range is what gets printed: pages 2 to 3 of a grid of several pages
+// give a file of two pages.
+TEST_F(GridView, PrintingPrintsThePagesTheDialogAsksFor) {
+    while (doc.m_rblRows.count() < 300)
+        doc.m_rblRows.append(QRb(doc.m_rblRows.getat(0)));
+    doc.RefreshGrid(true, true, true, false);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("range.pdf");
+    QPrinter chosen;
+    chosen.setOutputFormat(QPrinter::PdfFormat);
+    chosen.setOutputFileName(path);
+    AfxStorePrinterSetup(chosen);
+    ASSERT_GE(view.BeginPrinting(&chosen), 3);
+
+    OnNextDialog(
+        [](QDialog* dialog) {
+            auto* range = dialog->findChild<QRadioButton*>(QStringLiteral("printRange"));
+            auto* from = dialog->findChild<QSpinBox*>(QStringLiteral("from"));
+            auto* to = dialog->findChild<QSpinBox*>(QStringLiteral("to"));
+            ASSERT_TRUE(range && from && to);
+            range->setChecked(true);
+            to->setValue(3);
+            from->setValue(2);
+        },
+        true);
+    ASSERT_TRUE(view.OnCmdMsg(ID_FILE_PRINT, CN_COMMAND, nullptr, nullptr));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                  bytes.count("/Type /Page ") + bytes.count("/Type /Page>"),
+              2);
+    AfxStorePrinterSetup(QPrinter());
 }
 
 TEST_F(GridView, CommandsAreEnabledByTheirRules) {

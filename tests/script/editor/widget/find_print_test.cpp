@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -176,6 +177,23 @@ TEST(PrintTest, PdfHasThePagesThePaginationPredicts) {
     const QString bytes = QString::fromLatin1(pdf.readAll());
     const auto pagesInFile = bytes.count(QRegularExpression("/Type\\s*/Page(?!s)"));
     EXPECT_EQ(pagesInFile, predicted);
+
+    // A page range from the print dialog: from page 2 to beyond the end prints the rest.
+    const QString part = dir.filePath("part.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(part);
+    printer.setPageSize(
+        QPageSize(QSizeF(CJxEditCtrl::kPaperWidth / 1440.0, CJxEditCtrl::kPaperHeight / 1440.0),
+                  QPageSize::Inch));
+    printer.setFullPage(true);
+    printer.setFromTo(2, predicted + 5);
+    EXPECT_EQ(JxPrintToPrinter(editor, printer), predicted - 1);
+    QFile partPdf(part);
+    ASSERT_TRUE(partPdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        QString::fromLatin1(partPdf.readAll()).count(QRegularExpression("/Type\\s*/Page(?!s)")),
+        predicted - 1);
 }
 
 } // namespace
