@@ -5,6 +5,7 @@
 #include "script/automation/kelvo_typelib_ids.h"
 
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextOption>
 #include <QVBoxLayout>
 
@@ -93,8 +94,13 @@ CqVanduEditView::CqVanduEditView() {
 
 CqVanduEditView::~CqVanduEditView() = default;
 
+// The text as it was set and typed: only the paragraph breaks between the editor's blocks become
+// line ends again. (The plain-text form would also turn no-break spaces into spaces and line
+// separators into line ends, so a file saved without an edit would change.)
 std::string CqVanduEditView::GetText() const {
-    return m_pEdit->toPlainText().toStdString();
+    QString text = m_pEdit->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text.toStdString();
 }
 
 void CqVanduEditView::SetText(const std::string& text, bool markModified) {

@@ -103,6 +103,19 @@ TEST_F(Files, TextFilesComeBackAsTheyWere) {
         {"utf-8, CR LF", "caf\xC3\xA9\r\nline two\r\n", "caf\xC3\xA9\nline two\n"},
         {"windows-1252, LF", "caf\xE9 \x80\nzwei", "caf\xC3\xA9 \xE2\x82\xAC\nzwei"},
         {"empty", "", ""},
+        // No-break spaces and the line separator are characters of the text, not blanks or
+        // line ends to be normalised.
+        {"no-break space, utf-8",
+         "a\xC2\xA0"
+         "b\n",
+         "a\xC2\xA0"
+         "b\n"},
+        {"no-break space, windows-1252",
+         "a\xA0"
+         "b \xE9\n",
+         "a\xC2\xA0"
+         "b \xC3\xA9\n"},
+        {"line separator", "one\xE2\x80\xA8two\n", "one\xE2\x80\xA8two\n"},
         {"long line", std::string(5000, 'x'), nullptr},
     };
     for (const Case& c : cases) {
