@@ -106,6 +106,11 @@ void ShownRows::forget(const RowKey& key) {
     m_rows.erase(keyText(key));
 }
 
+std::string ShownRows::RefusalText(const std::string& table) {
+    return "The query showed other values than the row of its key holds in " + table +
+           "; the row is not written.";
+}
+
 MemoryRowSource::MemoryRowSource(std::vector<ColumnDesc> columns,
                                  std::vector<std::vector<DbValue>> rows)
     : m_columns(std::move(columns)), m_rows(std::move(rows)) {}

@@ -102,6 +102,9 @@ public:
     // show (rows appended or already written through this rowset).
     bool matches(const RowKey& key, const std::vector<DbValue>& cells) const;
     void forget(const RowKey& key);
+    // The refusal of a write to a row that does not hold what the query showed, in `table` (the
+    // base table's name as the source shows it).
+    static std::string RefusalText(const std::string& table);
 
 private:
     struct Shown {

@@ -404,6 +404,20 @@ Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int 
                                                const QString& text = QString(),
                                                bool autorep = false, ushort count = 1);
 
+// A key of the view's own, as the grid view gives its commands, counting its runs in *ran.
+static void addViewKey(CView* view, const char* key, int* ran) {
+    auto* own = new QAction(view);
+    own->setShortcut(QKeySequence(QString::fromLatin1(key)));
+    own->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(own, &QAction::triggered, [ran] { ++*ran; });
+    view->addAction(own);
+}
+
+static void focus(QWidget* widget) {
+    widget->setFocus();
+    QCoreApplication::processEvents();
+}
+
 // A document window's own system menu claims no key of its view: the grid window's Ctrl+W
 // (Write Data) runs, and the window stays open.
 TEST(MainFrame, TheViewsKeysReachTheViewInsideADocumentWindow) {
@@ -417,13 +431,8 @@ TEST(MainFrame, TheViewsKeysReachTheViewInsideADocumentWindow) {
     h.Frame()->activateWindow();
     CView* view = doc->GetFirstView();
     int ran = 0;
-    auto* own = new QAction(view);
-    own->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
-    own->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(own, &QAction::triggered, [&ran] { ++ran; });
-    view->addAction(own);
-    view->setFocus();
-    QCoreApplication::processEvents();
+    addViewKey(view, "Ctrl+W", &ran);
+    focus(view);
     ASSERT_EQ(QApplication::focusWidget(), view);
     qt_sendShortcutOverrideEvent(view, 0, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(ran, 1);
@@ -447,14 +456,9 @@ TEST(MainFrame, AKeySharedByAMainCommandAndAViewRunsTheNearestOne) {
     h.Frame()->activateWindow();
     CView* view = doc->GetFirstView();
     int viewRan = 0;
-    auto* own = new QAction(view);
-    own->setShortcut(QKeySequence(QStringLiteral("Ctrl+J")));
-    own->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(own, &QAction::triggered, [&viewRan] { ++viewRan; });
-    view->addAction(own);
+    addViewKey(view, "Ctrl+J", &viewRan);
 
-    view->setFocus();
-    QCoreApplication::processEvents();
+    focus(view);
     ASSERT_EQ(QApplication::focusWidget(), view);
     for (int press = 0; press < 2; ++press) // Qt hands an ambiguous key to each claimant in turn
         qt_sendShortcutOverrideEvent(view, 0, Qt::Key_J, Qt::ControlModifier);
@@ -463,8 +467,7 @@ TEST(MainFrame, AKeySharedByAMainCommandAndAViewRunsTheNearestOne) {
 
     QWidget* outside = h.Frame()->GetMDIClient();
     outside->setFocusPolicy(Qt::StrongFocus);
-    outside->setFocus();
-    QCoreApplication::processEvents();
+    focus(outside);
     ASSERT_EQ(QApplication::focusWidget(), outside);
     qt_sendShortcutOverrideEvent(outside, 0, Qt::Key_J, Qt::ControlModifier);
     EXPECT_EQ(viewRan, 2);

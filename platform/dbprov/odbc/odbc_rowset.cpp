@@ -446,9 +446,7 @@ private:
         if (FAILED(hr)) return {hr, {}, DBSTATUS_E_UNAVAILABLE};
         if (hr == S_OK && !m_shown->matches(key, stored.cells))
             return {postError({DB_E_INTEGRITYVIOLATION, kClsid, IRowsetChange::iid,
-                               "The query showed other values than the row of its key holds in " +
-                                   m_shape.displayName + "; the row is not written.",
-                               kProgId, "", 0}),
+                               ShownRows::RefusalText(m_shape.displayName), kProgId, "", 0}),
                     {},
                     DBSTATUS_E_INTEGRITYVIOLATION};
         return {};

@@ -478,9 +478,7 @@ private:
         if (FAILED(hr)) return {hr, {}, DBSTATUS_E_UNAVAILABLE};
         if (hr == S_OK && !m_shown->matches(key, stored.cells))
             return {postSqliteError(DB_E_INTEGRITYVIOLATION, IRowsetChange::iid,
-                                    "The query showed other values than the row of its key "
-                                    "holds in \"" +
-                                        m_table + "\"; the row is not written."),
+                                    ShownRows::RefusalText("\"" + m_table + "\"")),
                     {},
                     DBSTATUS_E_INTEGRITYVIOLATION};
         return {};
