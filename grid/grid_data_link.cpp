@@ -18,7 +18,6 @@
 #include "core/tables/column_defaults.h"
 #include "core/values/value_codes.h"
 #include "oledb/CqVanduOleDbEngine.h"
-#include "platform/dbprov/connection_string.h"
 
 #include <QApplication>
 
@@ -51,19 +50,6 @@ std::string quotedText(const std::string& text) {
     return sVbsLiteralStr(text, false);
 }
 
-// A connection string without its password, also inside the provider's own string.
-std::string withoutPassword(const std::string& connect) {
-    auto parsed = dbprov::ConnectionString::Parse(connect);
-    if (!parsed) return {};
-    for (const char* key : {"Password", "Pwd"})
-        parsed->erase(key);
-    if (const std::string* extended = parsed->find("Extended Properties")) {
-        const std::string inner = withoutPassword(*extended);
-        parsed->set("Extended Properties", inner);
-    }
-    return parsed->format();
-}
-
 // Link properties as they may be recorded: the connection string (code 5) loses its password, so
 // that a script never holds one; replaying it asks for the password again.
 QRb recordable(const QRb& link) {
@@ -71,7 +57,7 @@ QRb recordable(const QRb& link) {
     const QRb connect = out.find(5);
     if (!connect.isempty()) {
         const char* text = static_cast<const char*>(connect);
-        if (text) out.set(QRb(5, withoutPassword(text)));
+        if (text) out.set(QRb(5, StripConnectionSecrets(text, PersistedSecrets::Dropped)));
     }
     return out;
 }

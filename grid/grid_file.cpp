@@ -200,10 +200,10 @@ std::string GridFileProgressText(long done, long total) {
     return text;
 }
 
-std::string StripConnectionSecrets(const std::string& connection) {
+std::string StripConnectionSecrets(const std::string& connection, PersistedSecrets persisted) {
     const std::vector<std::string_view> parts = ConnectionParts(connection);
     for (std::string_view part : parts)
-        if (AttributeName(part) == "persist security info") {
+        if (persisted == PersistedSecrets::Kept && AttributeName(part) == "persist security info") {
             std::string value = AttributeValue(part);
             for (char& c : value)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -220,7 +220,7 @@ std::string StripConnectionSecrets(const std::string& connection) {
         // Properties; its password goes too. A part without one is kept as it was written.
         if (name == "extended properties") {
             const std::string inner = AttributeValue(part);
-            const std::string innerKept = StripConnectionSecrets(inner);
+            const std::string innerKept = StripConnectionSecrets(inner, persisted);
             if (innerKept != inner) {
                 kept += part.substr(0, part.find('=') + 1);
                 kept += dbprov::formatConnectionValue(innerKept);

@@ -64,6 +64,9 @@ GridRowShape ShapeOfRows(const QRbl& rows);
 bool AuditGridLists(const QRb& grid, const QRbl& columns, const QRbl& rows,
                     const GridRowShape& shape);
 
-// The connection string without its password attributes, unless it holds
-// "Persist Security Info=True".
-std::string StripConnectionSecrets(const std::string& connection);
+// The connection string without its password attributes (also those of a driver's string in
+// Extended Properties), each other part as it was written. A grid file keeps them when the string
+// holds "Persist Security Info=True"; a recorded line never does.
+enum class PersistedSecrets { Kept, Dropped };
+std::string StripConnectionSecrets(const std::string& connection,
+                                   PersistedSecrets persisted = PersistedSecrets::Kept);

@@ -449,6 +449,10 @@ TEST_F(GridTest, PasswordsStayOutOfTheFileUnlessTheConnectionPersistsThem) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(StripConnectionSecrets(c.stored), c.written) << c.stored;
+    // A recorded line holds no password even where the file may keep it.
+    EXPECT_EQ(StripConnectionSecrets("Data Source=db;Persist Security Info=True;Password=kept",
+                                     PersistedSecrets::Dropped),
+              "Data Source=db;Persist Security Info=True");
 
     CqVanduGridDoc doc;
     Load(doc, kHeader + kBody);
