@@ -89,6 +89,9 @@ struct Expr {
     // A name of a procedure found nowhere when compiled: bound when its statement runs to the
     // global, named item or procedure of that name defined by then, else an implicit local.
     bool late = false;
+    // A statement's keyword written as a value (x = Randomize(1)): it names nothing, and
+    // reading it is a type mismatch.
+    bool statementKeyword = false;
     // Set by the compiler for operands read straight from their place: a literal, or a local
     // of the running frame whose binding never changes.
     FastOperand fast = FastOperand::None;

@@ -65,6 +65,7 @@ bool ResolveInClass(Expr& e, ClassDef* cls, int depth) {
 }
 
 void ResolveName(Expr& e, Scope& s) {
+    if (e.statementKeyword) return; // stays unresolved: a type mismatch when reached
     if (Procedure* p = s.proc) {
         if (p->resultSlot >= 0 && e.key == p->key && !e.hasArgs) {
             e.nameKind = NameKind::Local;

@@ -35,6 +35,7 @@ enum RuntimeErrorNumber : std::int32_t {
     kErrArgNotOptional = 449,
     kErrWrongArgCount = 450,
     kErrNotCollection = 451,
+    kErrUnsupportedType = 458,
     kErrUndefinedVariable = 500,
     kErrIllegalAssignment = 501,
     kErrClassNotDefined = 506,

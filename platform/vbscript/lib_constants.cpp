@@ -1,7 +1,8 @@
 // The vb... constants the language predefines: characters, compare modes, colours, MsgBox
 // styles and answers, days and weeks, date formats, tristates, VarType codes and
 // vbObjectError. The compiler folds them in by name through FindBuiltinConstant. Whole
-// numbers that fit are Integers, as in the language; the others (colours, large flags) Longs.
+// numbers that fit are Integers, as in the language; the others (colours, large flags, the
+// help-button flag) Longs.
 #include "platform/vbscript/lib_internal.h"
 
 namespace vbs {
@@ -99,9 +100,11 @@ constexpr NumberConstant kNumbers[] = {
     {"vbObjectError", -2147221504},
 };
 
-bool IsColour(std::string_view name) {
+// Constants the language types as Long although their value would fit an Integer.
+bool IsLongConstant(std::string_view name) {
     return name == "vbBlack" || name == "vbRed" || name == "vbGreen" || name == "vbYellow" ||
-           name == "vbBlue" || name == "vbMagenta" || name == "vbCyan" || name == "vbWhite";
+           name == "vbBlue" || name == "vbMagenta" || name == "vbCyan" || name == "vbWhite" ||
+           name == "vbMsgBoxHelpButton";
 }
 
 struct TextConstant {
@@ -119,7 +122,7 @@ constexpr TextConstant kTexts[] = {
 bool FindBuiltinConstant(std::u16string_view name, com::Variant& value) {
     for (const NumberConstant& c : kNumbers) {
         if (!lib::NameEquals(name, c.name)) continue;
-        if (!IsColour(c.name) && c.value >= INT16_MIN && c.value <= INT16_MAX)
+        if (!IsLongConstant(c.name) && c.value >= INT16_MIN && c.value <= INT16_MAX)
             value = std::int16_t(c.value);
         else
             value = c.value;

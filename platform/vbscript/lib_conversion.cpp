@@ -417,9 +417,7 @@ BuiltinStatus Round(BuiltinContext&, Args args, Variant& result) {
     case VT_EMPTY:
         result = std::int16_t(0);
         return kOk;
-    case VT_BOOL:
-        result = std::int16_t(v.boolVal ? -1 : 0);
-        return kOk;
+    case VT_BOOL: // stays a Boolean
     case VT_I1:
     case VT_UI1:
     case VT_I2:

@@ -407,6 +407,8 @@ BuiltinStatus Weekday(BuiltinContext& context, Args args, Variant& result) {
 }
 
 BuiltinStatus MonthName(BuiltinContext&, Args args, Variant& result) {
+    // A Null argument is 94 even when the other one is no number.
+    if (args[0].isNull() || (Given(args, 1) && args[1].isNull())) return kInvalidNull;
     std::int32_t month = 0;
     bool abbreviate = false;
     BuiltinStatus status = NameArg(args, 12, month, abbreviate);
@@ -429,6 +431,7 @@ BuiltinStatus WeekdayName(BuiltinContext&, Args args, Variant& result) {
 // FormatDateTime(date[, format]): 0 general, 1 long date, 2 short date, 3 long time, 4 short
 // time (24-hour).
 BuiltinStatus FormatDateTime(BuiltinContext& context, Args args, Variant& result) {
+    if (args[0].isNull()) return kTypeMismatch; // no date, unlike the date parts' 94
     std::int32_t format = 0;
     BuiltinStatus status = OptionalLong(args, 1, 0, format);
     if (status != kOk) return status;

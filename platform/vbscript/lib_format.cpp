@@ -67,6 +67,7 @@ std::string Grouped(const std::string& digits) {
 
 // The number and its layout from FormatNumber's arguments; parens default as given.
 BuiltinStatus ReadLayout(Args args, bool parensByDefault, double& value, NumberLayout& layout) {
+    if (args[0].isNull()) return kTypeMismatch; // Null is no number to format
     BuiltinStatus status = ToDouble(args[0], value);
     if (status != kOk) return status;
     if (!std::isfinite(value)) return kOverflow;

@@ -9,15 +9,15 @@ namespace vbs {
 namespace {
 
 constexpr BuiltinSpec kBuiltins[] = {
-    // Conversion.
+    // Conversion (those to numbers and dates refuse to be statements).
     {"CBool", 1, 1, lib::CBool},
-    {"CByte", 1, 1, lib::CByte},
-    {"CCur", 1, 1, lib::CCur},
-    {"CDate", 1, 1, lib::CDate},
-    {"CDbl", 1, 1, lib::CDbl},
-    {"CInt", 1, 1, lib::CInt},
-    {"CLng", 1, 1, lib::CLng},
-    {"CSng", 1, 1, lib::CSng},
+    {"CByte", 1, 1, lib::CByte, false, false, true},
+    {"CCur", 1, 1, lib::CCur, false, false, true},
+    {"CDate", 1, 1, lib::CDate, false, false, true},
+    {"CDbl", 1, 1, lib::CDbl, false, false, true},
+    {"CInt", 1, 1, lib::CInt, false, false, true},
+    {"CLng", 1, 1, lib::CLng, false, false, true},
+    {"CSng", 1, 1, lib::CSng, false, false, true},
     {"CStr", 1, 1, lib::CStr},
     {"Hex", 1, 1, lib::Hex},
     {"Oct", 1, 1, lib::Oct},

@@ -246,7 +246,9 @@ BuiltinStatus InStr(BuiltinContext&, Args args, Variant& result) {
     return kOk;
 }
 
+// InStrRev(string1, string2[, start[, compare]]): unlike InStr, a Null string1 is 94.
 BuiltinStatus InStrRev(BuiltinContext&, Args args, Variant& result) {
+    if (args[0].isNull()) return kInvalidNull;
     std::int32_t start = -1;
     int mode = kBinaryCompare;
     BuiltinStatus status = Given(args, 2) ? ToLong(args[2], start) : kOk;
@@ -293,6 +295,8 @@ BuiltinStatus Right(BuiltinContext&, Args args, Variant& result) {
 }
 
 BuiltinStatus Mid(BuiltinContext&, Args args, Variant& result) {
+    // A Null start or length is 94 even when the other one is no number.
+    if (args[1].isNull() || (Given(args, 2) && args[2].isNull())) return kInvalidNull;
     std::int32_t start = 1, length = -1;
     BuiltinStatus status = CountArg(args, 1, 1, start);
     if (status == kOk && Given(args, 2)) status = CountArg(args, 2, 0, length);
@@ -435,10 +439,11 @@ BuiltinStatus Split(BuiltinContext&, Args args, Variant& result) {
 BuiltinStatus Join(BuiltinContext&, Args args, Variant& result) {
     std::u16string delimiter = u" ";
     std::vector<Variant> items;
-    // Join takes a list: anything but an array is a bad argument, an array of more than one
-    // dimension or one holding Null a type mismatch.
+    // Join takes a list: Null is 94, an object 438 and anything else but an array, an array
+    // of more than one dimension or one holding Null a type mismatch.
     const Variant& list = args[0];
-    if (!(list.vt & VT_ARRAY)) return list.vt == VT_NULL ? kInvalidNull : kInvalidCall;
+    if (!(list.vt & VT_ARRAY))
+        return list.vt == VT_NULL ? kInvalidNull : list.isObject() ? kNoSuchMember : kTypeMismatch;
     if (list.parray && SafeArrayGetDim(list.parray) != 1) return kTypeMismatch;
     BuiltinStatus status = ArrayItems(list, items);
     if (status == kOk && Given(args, 1)) status = ToText(args[1], delimiter);

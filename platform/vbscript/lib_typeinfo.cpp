@@ -107,6 +107,12 @@ BuiltinStatus IsNull(BuiltinContext&, Args args, Variant& result) {
 }
 
 BuiltinStatus IsNumeric(BuiltinContext&, Args args, Variant& result) {
+    // An object is judged by its default property; one without is no number.
+    Variant value;
+    if (args[0].isObject()) {
+        result = DefaultValue(args[0], value) == kOk && IsNumericValue(value);
+        return kOk;
+    }
     result = IsNumericValue(args[0]);
     return kOk;
 }

@@ -64,6 +64,8 @@ struct BuiltinSpec {
     bool unnamedCountError = false;
     // An argument left out at the end, as in Mid(s, 2, ), is a type mismatch.
     bool trailingOmittedRefused = false;
+    // Called as a statement (Call CInt(1), CDbl 2) its result cannot be dropped: error 458.
+    bool statementRefused = false;
 };
 
 // The built-in function found by name, ignoring case; nullptr when there is none.

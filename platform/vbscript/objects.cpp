@@ -243,9 +243,7 @@ com::Variant InvokeByName(IDispatch* object, std::u16string_view name, std::uint
     LPOLESTR names[1] = {text.data()};
     DISPID id = DISPID_UNKNOWN;
     HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-    if (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND)
-        throw ScriptException(kErrNoSuchMember, std::u16string(ErrorMessage(kErrNoSuchMember)) +
-                                                    u": '" + text + u"'");
+    if (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND) RaiseError(kErrNoSuchMember);
     if (FAILED(hr)) RaiseHresult(hr);
     return InvokeById(object, id, flags, args, putValue, name);
 }
@@ -312,26 +310,9 @@ public:
                 rt.clearError();
                 break;
             case 4: {
-                if (count < 1 || arg(0).vt == VT_ERROR) throw ScriptException(kErrArgNotOptional);
-                std::int32_t number = ToLong(arg(0));
-                if (number == 0 ||
-                    (number > 0xFFFF && static_cast<std::uint32_t>(number) < 0x80000000u))
-                    throw ScriptException(kErrInvalidCall);
-                std::u16string source = count > 1 && arg(1).vt != VT_ERROR ? ToText(arg(1)) : u"";
-                std::u16string description =
-                    count > 2 && arg(2).vt != VT_ERROR ? ToText(arg(2)) : u"";
-                if (description.empty()) {
-                    std::u16string_view standard = ErrorMessage(number);
-                    description =
-                        standard == u"Unknown runtime error" ? u"" : std::u16string(standard);
-                }
-                ScriptException raised(number, description,
-                                       source.empty() ? u"Microsoft VBScript runtime error"
-                                                      : source);
-                // HelpFile and HelpContext left out are cleared, not kept from before.
-                if (count > 3 && arg(3).vt != VT_ERROR) raised.helpFile = ToText(arg(3));
-                if (count > 4 && arg(4).vt != VT_ERROR) raised.helpContext = ToLong(arg(4));
-                throw raised;
+                if (count < 1) throw ScriptException(kErrWrongArgCount);
+                if (arg(0).vt == VT_ERROR) throw ScriptException(kErrArgNotOptional);
+                throw raisedError(rt, count, arg);
             }
             case 5:
                 if (put)
@@ -369,6 +350,29 @@ public:
     }
 
 private:
+    // What Err.Raise number [, source [, description [, helpfile [, helpcontext]]]] raises.
+    // Each part left out keeps what Err holds now (Err.Raise Err.Number re-raises the error
+    // as it was); when Err holds nothing there, the source is the runtime's and the text the
+    // number's own.
+    template <class Arg>
+    static ScriptException raisedError(const Runtime& rt, std::uint32_t count, Arg&& arg) {
+        std::int32_t number = ToLong(arg(0));
+        if (number == 0 || (number > 0xFFFF && static_cast<std::uint32_t>(number) < 0x80000000u))
+            throw ScriptException(kErrInvalidCall);
+        auto given = [&](std::uint32_t i) { return count > i && arg(i).vt != VT_ERROR; };
+        std::u16string source = given(1) ? ToText(arg(1)) : rt.errSource;
+        std::u16string description = given(2) ? ToText(arg(2)) : rt.errDescription;
+        if (description.empty()) {
+            std::u16string_view standard = ErrorMessage(number);
+            description = standard == u"Unknown runtime error" ? u"" : std::u16string(standard);
+        }
+        ScriptException raised(number, description,
+                               source.empty() ? u"Microsoft VBScript runtime error" : source);
+        raised.helpFile = given(3) ? ToText(arg(3)) : rt.errHelpFile;
+        raised.helpContext = given(4) ? ToLong(arg(4)) : rt.errHelpContext;
+        return raised;
+    }
+
     Runtime* runtime_;
     std::shared_ptr<bool> alive_;
 };

@@ -34,6 +34,7 @@ public:
             if (tok_.type == Tok::End) break;
             parseTopLevelLine();
         }
+        hoistConstants(module_->global.body);
         checkTopLevelNames();
         return std::move(module_);
     }
@@ -85,6 +86,22 @@ private:
             return ahead.next();
         } catch (const CompileError&) {
             return Token{};
+        }
+    }
+    // Whether the "(" at hand opens a list whose ")" is followed by "=": in statement
+    // position "a (1) = 7" then assigns to a(1) rather than calling a with "(1) = 7".
+    bool parenthesesThenEquals() const {
+        Lexer ahead = lexer_;
+        try {
+            int depth = 1;
+            for (Token t = ahead.next();; t = ahead.next()) {
+                if (t.type == Tok::End || t.type == Tok::Newline || t.type == Tok::Colon)
+                    return false;
+                if (t.type == Tok::LParen) ++depth;
+                if (t.type == Tok::RParen && --depth == 0) return ahead.next().type == Tok::Eq;
+            }
+        } catch (const CompileError&) {
+            return false;
         }
     }
     // The keyword of the token after this one (Kw::None for any other token).
@@ -216,7 +233,7 @@ private:
         if (atPropertyDeclaration()) fail(1048);
         if (hasAccess) {
             if (isKw(Kw::Const)) {
-                parseConst(module_->global.body, true, isPublic);
+                parseConst(true, isPublic);
                 return;
             }
             acceptKw(Kw::Dim);
@@ -418,7 +435,11 @@ private:
                             : proc->kind == ProcKind::Function ? ExitKind::Function
                                                                : ExitKind::Property;
         exitKinds_.push_back(exitKind);
+        Block outerConstants = std::move(constants_);
+        constants_.clear();
         parseBlockUntil(proc->body, Scope::Procedure, {Kw::End});
+        hoistConstants(proc->body);
+        constants_ = std::move(outerConstants);
         exitKinds_.pop_back();
         current_ = outer;
         shift(); // End
@@ -490,7 +511,7 @@ private:
                 parseDimList(block, scope == Scope::Global, true, line, column);
                 return;
             case Kw::Const:
-                parseConst(block, scope == Scope::Global, true);
+                parseConst(scope == Scope::Global, true);
                 return;
             case Kw::ReDim:
                 parseReDim(block, line, column);
@@ -529,7 +550,7 @@ private:
             case Kw::Set: {
                 shift();
                 auto s = makeStmt(StmtKind::Set, line, column);
-                s->target = parsePostfix(true);
+                s->target = parseStatementTarget();
                 checkAssignable(*s->target);
                 expect(Tok::Eq, kErrExpectedEquals);
                 s->value = parseExpr();
@@ -539,7 +560,7 @@ private:
             case Kw::Let: {
                 shift();
                 auto s = makeStmt(StmtKind::Assign, line, column);
-                s->target = parsePostfix(true);
+                s->target = parseStatementTarget();
                 checkAssignable(*s->target);
                 expect(Tok::Eq, kErrExpectedEquals);
                 s->value = parseExpr();
@@ -603,8 +624,19 @@ private:
         if (e.kind != ExprKind::Name && e.kind != ExprKind::Member) fail(kErrExpectedIdentifier);
     }
 
-    void parseAssignOrCall(Block& block, int line, int column) {
+    // What a statement starts with: a name or member, with its index list even after a blank
+    // when "=" follows the list.
+    ExprPtr parseStatementTarget() {
         ExprPtr target = parsePostfix(true);
+        if (tok_.type == Tok::LParen && !target->hasArgs &&
+            (target->kind == ExprKind::Name || target->kind == ExprKind::Member) &&
+            parenthesesThenEquals())
+            parseArgs(*target);
+        return target;
+    }
+
+    void parseAssignOrCall(Block& block, int line, int column) {
+        ExprPtr target = parseStatementTarget();
         if (accept(Tok::Eq)) {
             if (target->kind != ExprKind::Name && target->kind != ExprKind::Member)
                 fail(kErrIllegalAssignment);
@@ -754,7 +786,7 @@ private:
         return e.kind == ExprKind::Name && !e.hasArgs;
     }
 
-    void parseConst(Block& block, bool global, bool isPublic) {
+    void parseConst(bool global, bool isPublic) {
         shift();
         for (;;) {
             int line = tok_.line, column = tok_.column;
@@ -775,9 +807,18 @@ private:
             s->value = parseExpr();
             if (!IsLiteralConstant(*s->value))
                 throw CompileError(kErrExpectedLiteral, valueLine, valueColumn);
-            block.push_back(std::move(s));
+            constants_.push_back(std::move(s));
             if (!accept(Tok::Comma)) break;
         }
+    }
+
+    // A constant has its value before any code of its procedure (or text) runs, wherever it
+    // stands: in a branch not taken, after its first use, in a loop. Its statements move to
+    // the front of the body, in the order written.
+    void hoistConstants(Block& body) {
+        body.insert(body.begin(), std::make_move_iterator(constants_.begin()),
+                    std::make_move_iterator(constants_.end()));
+        constants_.clear();
     }
 
     void parseReDim(Block& block, int line, int column) {
@@ -1340,6 +1381,16 @@ private:
                 e->key = LowerName(e->name);
                 return e;
             }
+            case Kw::Randomize: {
+                auto e = makeExpr(ExprKind::Name);
+                e->name = tok_.text;
+                e->key = LowerName(e->name);
+                e->statementKeyword = true;
+                shift();
+                if (tok_.type == Tok::LParen && !(statementStart && tok_.spaceBefore))
+                    parseArgs(*e);
+                return e;
+            }
             case Kw::None:
             case Kw::Property:
             case Kw::Default:
@@ -1364,6 +1415,7 @@ private:
     std::unique_ptr<Module> module_;
     Procedure* current_ = nullptr;
     ExprPtr pending_;
+    Block constants_; // Const statements of the body being parsed (see hoistConstants)
     std::vector<ExitKind> exitKinds_;
     int depth_ = 0;
     int chain_ = 0;

@@ -313,6 +313,11 @@ int CompareNumbers(const VARIANT& a, const VARIANT& b) {
         std::int64_t x = AsInt64(a), y = AsInt64(b);
         return x < y ? -1 : x > y ? 1 : 0;
     }
+    if ((a.vt == VT_R4 && b.vt == VT_R8) || (a.vt == VT_R8 && b.vt == VT_R4)) {
+        // A Single meets a Double at the Single's precision: CSng(0.1) = 0.1.
+        float x = static_cast<float>(ToDouble(a)), y = static_cast<float>(ToDouble(b));
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
     return Sign(ToDouble(a) - ToDouble(b));
 }
 

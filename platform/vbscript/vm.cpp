@@ -343,6 +343,8 @@ public:
             if (s.target->late && s.target->kind == ExprKind::Name) [[unlikely]]
                 throwNotProcedure(*s.target);
             eval(*s.target, f, true);
+            if (s.target->nameKind == NameKind::Builtin && s.target->builtin->statementRefused)
+                RaiseError(kErrUnsupportedType);
             return Flow::Normal;
         case StmtKind::If:
             for (std::size_t i = 0; i < s.conds.size(); ++i)
@@ -463,10 +465,12 @@ public:
 
     static bool IsSmallInt(const VARIANT& v) { return v.vt == VT_I2 || v.vt == VT_I4; }
 
-    Flow execFor(const Stmt& s, Frame& f) {
-        com::Variant start = eval(*s.a, f);
-        com::Variant end = eval(*s.b, f);
-        com::Variant step = s.c ? eval(*s.c, f) : com::Variant(std::int16_t(1));
+    // The start, end and step of a For, as numbers.
+    void forBounds(const Stmt& s, Frame& f, com::Variant& start, com::Variant& end,
+                   com::Variant& step) {
+        start = eval(*s.a, f);
+        end = eval(*s.b, f);
+        step = s.c ? eval(*s.c, f) : com::Variant(std::int16_t(1));
         for (com::Variant* v : {&start, &end, &step}) {
             VARIANT& x = Deref(*v);
             if (x.vt == VT_NULL) RaiseError(kErrInvalidNull);
@@ -476,6 +480,24 @@ public:
                 *v = rt_.defaultValue(x.pdispVal);
             else if (x.vt == VT_EMPTY)
                 *v = com::Variant(std::int16_t(0));
+        }
+    }
+
+    // Under On Error Resume Next a failing bound resumes at the next statement, the first of
+    // the body: the body runs once, and the loop ends at its Next.
+    Flow execFor(const Stmt& s, Frame& f) {
+        com::Variant start, end, step;
+        if (!f.resumeNext) {
+            forBounds(s, f, start, end, step);
+        } else {
+            try {
+                forBounds(s, f, start, end, step);
+            } catch (const ScriptException& error) {
+                rt_.setError(error);
+                Flow exitFlow = Flow::Normal;
+                Flow flow = loopBody(s.blocks[0], f, exitFlow, Flow::ExitFor);
+                return flow == Flow::ExitProc ? exitFlow : Flow::Normal;
+            }
         }
         VARIANT* var = variableOf(*s.target, f);
         if (!var) RaiseError(kErrInvalidForVariable);
@@ -654,8 +676,9 @@ public:
         return Flow::Normal;
     }
 
-    // A loop's While or Until test. Under On Error Resume Next a failing test resumes at the
-    // next statement, the first of the body: the loop goes on.
+    // A loop's While or Until test: whether the loop goes on. Under On Error Resume Next a
+    // failing test, at the top or at the bottom, resumes after the loop: it ends (going on
+    // would run a loop without Exit Do for ever).
     bool loopCondition(const Stmt& s, Frame& f) {
         bool value;
         if (!f.resumeNext) {
@@ -665,7 +688,7 @@ public:
                 value = condition(*s.a, f);
             } catch (const ScriptException& error) {
                 rt_.setError(error);
-                return true;
+                return false;
             }
         }
         return s.until ? !value : value;
@@ -683,6 +706,9 @@ public:
         return Flow::Normal;
     }
 
+    // Under On Error Resume Next a failing Select Case value resumes after End Select (no
+    // arm runs), and a failing Case expression at the next statement, the first of its arm:
+    // that arm runs.
     Flow execSelect(const Stmt& s, Frame& f) {
         com::Variant selector;
         if (!f.resumeNext) {
@@ -691,35 +717,49 @@ public:
             try {
                 selector = eval(*s.a, f);
             } catch (const ScriptException& error) {
-                // Resumes at the next statement: the first Case's body.
                 rt_.setError(error);
-                return s.cases.empty() ? Flow::Normal : exec(s.cases[0].body, f);
+                return Flow::Normal;
             }
         }
         for (const CaseClause& clause : s.cases) {
-            bool match = clause.isElse;
-            for (const CaseTest& test : clause.tests) {
-                if (match) break;
-                com::Variant a = eval(*test.a, f);
-                switch (test.kind) {
-                case CaseTestKind::Value:
-                    match = CompareValues(selector, a, s.a->constant, test.a->constant) == 0;
-                    break;
-                case CaseTestKind::Range: {
-                    com::Variant b = eval(*test.b, f);
-                    int lo = CompareValues(selector, a, false, test.a->constant);
-                    int hi = CompareValues(selector, b, false, test.b->constant);
-                    match = lo != 2 && hi != 2 && lo >= 0 && hi <= 0;
-                    break;
-                }
-                case CaseTestKind::Is:
-                    match = IsTrue(BinaryOp(test.op, selector, a, false, test.a->constant));
-                    break;
+            bool match;
+            if (!f.resumeNext) {
+                match = caseMatches(s, clause, selector, f);
+            } else {
+                try {
+                    match = caseMatches(s, clause, selector, f);
+                } catch (const ScriptException& error) {
+                    rt_.setError(error);
+                    match = true;
                 }
             }
             if (match) return exec(clause.body, f);
         }
         return Flow::Normal;
+    }
+
+    bool caseMatches(const Stmt& s, const CaseClause& clause, const com::Variant& selector,
+                     Frame& f) {
+        if (clause.isElse) return true;
+        for (const CaseTest& test : clause.tests) {
+            com::Variant a = eval(*test.a, f);
+            switch (test.kind) {
+            case CaseTestKind::Value:
+                if (CompareValues(selector, a, s.a->constant, test.a->constant) == 0) return true;
+                break;
+            case CaseTestKind::Range: {
+                com::Variant b = eval(*test.b, f);
+                int lo = CompareValues(selector, a, false, test.a->constant);
+                int hi = CompareValues(selector, b, false, test.b->constant);
+                if (lo != 2 && hi != 2 && lo >= 0 && hi <= 0) return true;
+                break;
+            }
+            case CaseTestKind::Is:
+                if (IsTrue(BinaryOp(test.op, selector, a, false, test.a->constant))) return true;
+                break;
+            }
+        }
+        return false;
     }
 
     std::vector<std::int32_t> bounds(const std::vector<ExprPtr>& dims, Frame& f) {
@@ -752,11 +792,20 @@ public:
         for (std::size_t i = 0; i < s.conds.size(); ++i) {
             VARIANT* var = variableOf(*s.conds[i], f);
             if (!var) RaiseError(kErrIllegalAssignment);
+            // The bounds are evaluated first, but a fixed array refuses before they are
+            // converted to numbers: ReDim f("x") of Dim f(4) is error 10, not 13.
+            std::vector<com::Variant> values;
+            values.reserve(s.dims[i].size());
+            for (const auto& d : s.dims[i])
+                values.push_back(eval(*d, f));
             VARIANT& cur = Deref(*var);
-            std::vector<std::int32_t> upper = bounds(s.dims[i], f);
             bool isArray = (cur.vt & VT_ARRAY) != 0;
             if (isArray && cur.parray && (cur.parray->fFeatures & FADF_FIXEDSIZE))
                 RaiseError(kErrArrayLocked);
+            std::vector<std::int32_t> upper;
+            upper.reserve(values.size());
+            for (const com::Variant& v : values)
+                upper.push_back(ToLong(v));
             if (s.preserve && isArray && cur.parray) {
                 SAFEARRAY* psa = cur.parray;
                 if (psa->cDims != upper.size()) RaiseError(kErrSubscript);
@@ -1529,7 +1578,8 @@ public:
             break;
         }
         (void)discard;
-        RaiseError(kErrTypeMismatch);
+        throw ScriptException(kErrTypeMismatch, std::u16string(ErrorMessage(kErrTypeMismatch)) +
+                                                    u": '" + e.name + u"'");
     }
 
     com::Variant evalGlobal(const Expr& e, Frame& f) {
@@ -1711,9 +1761,7 @@ public:
         const ClassDef* cls = &obj.classDef();
         if (e.cacheClass == cls) return e.cacheIndex;
         int member = cls->findMember(e.key);
-        if (member < 0)
-            throw ScriptException(kErrNoSuchMember, std::u16string(ErrorMessage(kErrNoSuchMember)) +
-                                                        u": '" + e.name + u"'");
+        if (member < 0) RaiseError(kErrNoSuchMember);
         e.cacheClass = cls;
         e.cacheIndex = member;
         return member;
@@ -1738,9 +1786,7 @@ public:
         const ClassMember& m = obj.classDef().members[member];
         Procedure* p = m.method ? m.method : m.get;
         bool visible = m.field >= 0 ? m.isPublic : p && p->isPublic;
-        if (!visible && !inside)
-            throw ScriptException(kErrNoSuchMember, std::u16string(ErrorMessage(kErrNoSuchMember)) +
-                                                        u": '" + m.name + u"'");
+        if (!visible && !inside) RaiseError(kErrNoSuchMember);
         if (m.field >= 0) {
             VARIANT& field = obj.fields[m.field];
             if (args.empty()) return com::Variant(field);

@@ -127,7 +127,7 @@ TEST(LibraryDateTime, FormatDateTime) {
         {u"FormatDateTime", {S(u"1/2/0100"), I(2)}, "String:1/2/0100"},
         {u"FormatDateTime", {when, I(5)}, "error 5"},
         {u"FormatDateTime", {S(u"x")}, "error 13"},
-        {u"FormatDateTime", {Null()}, "error 94"},
+        {u"FormatDateTime", {Null()}, "error 13"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Call(c.name, c.args), c.expected) << "expecting " << c.expected;

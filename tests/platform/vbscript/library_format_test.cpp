@@ -27,7 +27,7 @@ TEST(LibraryFormat, CasesFromTheReference) {
         {u"FormatNumber", {S(u"12.345")}, "String:12.35"},
         {u"FormatNumber", {Empty()}, "String:0.00"},
         {u"FormatNumber", {S(u"abc")}, "error 13"},
-        {u"FormatNumber", {Null()}, "error 94"},
+        {u"FormatNumber", {Null()}, "error 13"},
         {u"FormatNumber", {D(1), I(-2)}, "error 5"},
         {u"FormatNumber", {D(std::numeric_limits<double>::infinity())}, "error 6"},
         {u"FormatCurrency", {D(1000)}, "String:$1,000.00"},

@@ -143,7 +143,7 @@ TEST(LibraryString, SplitJoinAndFilter) {
     Variant none;
     Call(u"Array", {}, &none);
     EXPECT_EQ(Call(u"Join", {none, S(u",")}), "String:");
-    EXPECT_EQ(Call(u"Join", {S(u"abc")}), "error 5");
+    EXPECT_EQ(Call(u"Join", {S(u"abc")}), "error 13");
     EXPECT_EQ(Call(u"Join", {Variant::null()}), "error 94");
 
     Variant words;

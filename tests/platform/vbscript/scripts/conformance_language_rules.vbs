@@ -1,8 +1,8 @@
 ' Expression and conversion rules: unary minus before ^, the subtype of &H..& literals,
 ' conversions of #TRUE#/#FALSE# texts, True and numeric texts, property arguments applied to
 ' the property's value, Err.Raise defaults, the engine functions and constants, error numbers
-' of built-ins, failing conditions under On Error Resume Next, and New RegExp beside a
-' script class of that name.
+' of built-ins, failing conditions and loop tests under On Error Resume Next, and New RegExp
+' beside a script class of that name.
 Dim calls, x
 WScript.Echo -3^2, TypeName(&h10&), TypeName(&hffFF&), &hffFF&, TypeName(&hffffffff&), &hffffffff&
 WScript.Echo CBool("#TRUE#"), CBool("#FALSE#"), Not "#FALSE#", CByte(True), Year(CDate("1")), Month(CDate("1")), Day(CDate("1")), TypeName(Round(True)), Round(True)
@@ -69,26 +69,34 @@ Do While FailsOnce()
     WScript.Echo "Do While body", Err.Number
     Err.Clear
 Loop
+WScript.Echo "after Do While", Err.Number, calls
+Err.Clear
 calls = 0
 Do Until Not FailsOnce()
     WScript.Echo "Do Until body", Err.Number
     Err.Clear
 Loop
+WScript.Echo "after Do Until", Err.Number, calls
+Err.Clear
 calls = 0
 Do
     WScript.Echo "Loop While body", calls
 Loop While FailsOnce()
+WScript.Echo "after Loop While", Err.Number, calls
+Err.Clear
 calls = 0
 While FailsOnce()
     WScript.Echo "While body", Err.Number
     Err.Clear
 Wend
+WScript.Echo "after While", Err.Number, calls
 Select Case 1 / 0
 Case 5
     WScript.Echo "first Case", Err.Number
 Case Else
     WScript.Echo "wrong"
 End Select
+WScript.Echo "after Select", Err.Number
 Err.Clear
 For Each v In 1 / 0
     WScript.Echo "For Each body", Err.Number, IsEmpty(v)

@@ -8,6 +8,9 @@ WScript.Echo "cleared: " & Err.Number & " [" & Err.Description & "]"
 Err.Raise vbObjectError + 1, "MySource", "My message"
 WScript.Echo (Err.Number - vbObjectError) & " " & Err.Source & " " & Err.Description
 Err.Raise 13
+WScript.Echo "kept text: " & Err.Description & " | " & Err.Source
+Err.Clear
+Err.Raise 13
 WScript.Echo "standard text: " & Err.Description
 Err.Number = 7
 WScript.Echo "set number: " & Err
