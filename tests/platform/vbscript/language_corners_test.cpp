@@ -55,7 +55,8 @@ const Probe kParsing[] = {
      "in loop"},
     // Randomize is a statement: as a value it compiles and fails when it runs.
     {u"v = Randomize(1)", "error 13"},
-    {u"On Error Resume Next\nv = Randomize\nr = Err.Number", "13"},
+    {u"On Error Resume Next\nv = Randomize(1)\nr = Err.Number & \" \" & Err.Description",
+     "13 Type mismatch: 'Randomize'"},
 };
 INSTANTIATE_TEST_SUITE_P(Parsing, LanguageCornerTest, ::testing::ValuesIn(kParsing));
 
