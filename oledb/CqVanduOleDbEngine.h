@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class CqOleDbReadSnapshot;
 class CqScreenDWord;
 
 class QWidget;
@@ -50,6 +51,8 @@ public:
         eUpdateCreateIndex = 0x80000,
         eUpdateDropUnmatched = 0x100000,
         eUpdateOrdinalMinus2 = 0x200000, // ordinal -2 counts as -1
+        // Rows that changed in the table since the grid read them are written all the same.
+        eUpdateOverwriteChanged = 0x800000,
     };
 
     // The flags that follow from the data type rather than the column (ISLONG | ISFIXEDLENGTH).
@@ -117,15 +120,27 @@ public:
     // ---- Write-back by key -----------------------------------------------------------------
     // The callback and the last integer are accepted and not used: progress and cancel go
     // through Userbrk.
+    // With a snapshot of the rows as the grid read them, only the rows the user changed are
+    // written, and a row that also changed in the table since (or was deleted or added there) is
+    // not written but named; the write then reports failure. The snapshot is brought up to date
+    // with what was written. Without one every paired row is made equal to the grid.
     static bool UpdateTable(QRbl* pData, const QRbl& columns, IUnknown* pDs,
                             const std::string& table, eUpdateFlag flags, const char* keyName,
-                            qOleDbUserbrkFn pfnUserbrk, int n);
+                            qOleDbUserbrkFn pfnUserbrk, int n,
+                            CqOleDbReadSnapshot* pSnapshot = nullptr);
     static bool UpdateQuery(QRbl* pData, const QRbl& columns, IUnknown* pDs,
                             const std::string& query, eUpdateFlag flags, qOleDbUserbrkFn pfnUserbrk,
-                            int n);
+                            int n, CqOleDbReadSnapshot* pSnapshot = nullptr);
     static bool updateRowset(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession, QRbl* pData,
                              const QRbl& columns, const char* table, eUpdateFlag flags,
-                             const char* keyName, bool bAtStart);
+                             const char* keyName, bool bAtStart,
+                             CqOleDbReadSnapshot* pSnapshot = nullptr);
+    // The snapshot of rows as read, for a grid read with these link flags and key name: its
+    // key is the one a write-back with them would choose.
+    static CqOleDbReadSnapshot TakeReadSnapshot(const QRbl& rows, const QRbl& columns,
+                                                eUpdateFlag flags, const char* keyName);
+    // What the write-back checks against a snapshot, and what it found (CqVanduOleDbEngine_write).
+    struct WriteCheck;
     // Hands every row of the external table to `take`, in rowset order; false when the rows
     // could not be read.
     using ExternalRows = std::function<bool(const std::function<void(QRb&)>& take)>;
@@ -139,7 +154,8 @@ public:
                                const std::vector<rblist*>& localRows, const QRbl& columns,
                                const std::vector<int>& localKeys, const ExternalRows& externalRows,
                                bool* pReadFailed, const QRbl& externalColumns,
-                               const std::vector<int>& externalKeys);
+                               const std::vector<int>& externalKeys,
+                               WriteCheck* pCheck = nullptr);
     static void printErrors(const CqScreenDWord& status, const QRbl& rows, const QRbl& columns,
                             const std::vector<int>* pRowNumbers);
     static bool Userbrk(int n);

@@ -3,6 +3,7 @@
 // differ, the unclaimed external rows deleted (when asked) and the unpaired local rows appended,
 // with the values the source generated read back into them. Also the rowset-level writers.
 #include "oledb/CqOleDbColumnInfo.h"
+#include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqOleDbRowset.h"
 #include "oledb/CqScreenDWord.h"
 #include "oledb/CqVanduOleDbEngine.h"
@@ -99,7 +100,9 @@ bool isIntegerCell(const resbuf* cell) {
     return cls == RTSHORT || cls == RTLONG || cls == RTINT64;
 }
 
+// A boolean cell holds true as -1; the source stores it as 1, and so it compares.
 std::int64_t integerOf(const resbuf* cell) {
+    if (cell->restype == RTBOOL) return cell->resval.rint != 0;
     switch (rbclass(cell->restype)) {
     case RTSHORT:
         return cell->resval.rint;
@@ -204,10 +207,9 @@ bool appendKeyCell(std::string* key, const resbuf* cell, bool caseSensitive) {
 }
 
 // The key of a row: its key cells in order, each with its length so that ("a|b", "c") and
-// ("a", "b|c") stay two keys. Rows with a NULL key cell get their null-marked key in *nullKey
-// and no key (they pair with each other in order, see LocalKeyIndex).
+// ("a", "b|c") stay two keys. Rows with a NULL key cell have no key.
 std::optional<std::string> rowKey(const resbuf* row, const std::vector<int>& columns,
-                                  bool caseSensitive, std::string* nullKey = nullptr) {
+                                  bool caseSensitive) {
     std::string key;
     bool hasNull = false;
     for (int c : columns) {
@@ -219,7 +221,6 @@ std::optional<std::string> rowKey(const resbuf* row, const std::vector<int>& col
         }
     }
     if (!hasNull) return key;
-    if (nullKey) *nullKey = std::move(key);
     return std::nullopt;
 }
 
@@ -242,9 +243,9 @@ std::string rowKeyText(const resbuf* row, const std::vector<int>& columns, bool 
 
 // The local rows by key, built once; a key stands for the first row that holds it. A single key
 // column whose local cells are all integers is looked up by value (external integers, and reals
-// that hold a whole number, match it). Rows with a NULL in a key cell are paired with each other
-// in the order they come, and rows whose key is held in another kind locally than in the source
-// are paired by the keys' text forms once every exact match is made.
+// that hold a whole number, match it). Rows with a NULL in a key cell pair with no row, and rows
+// whose key is held in another kind locally than in the source are paired by the keys' text
+// forms once every exact match is made.
 class LocalKeyIndex {
 public:
     LocalKeyIndex(const std::vector<rblist*>& rows, const std::vector<int>& keys,
@@ -274,13 +275,10 @@ public:
         }
         m_values = {};
         m_texts.reserve(rows.size());
-        std::string nullKey;
         for (size_t i = 0; i < rows.size(); ++i) {
-            if (auto key = rowKey(rows[i]->rb, keys, caseSensitive, &nullKey)) {
+            if (auto key = rowKey(rows[i]->rb, keys, caseSensitive)) {
                 auto [it, added] = m_texts.emplace(std::move(*key), i);
                 if (!added) m_repeated.emplace_back(i, it->second);
-            } else {
-                m_nulls[nullKey].rows.push_back(i);
             }
         }
     }
@@ -301,19 +299,6 @@ public:
                 return findInteger(static_cast<std::int64_t>(d));
         }
         return kNone;
-    }
-    // For an external row with a NULL key cell: the next unclaimed local row with NULLs in the
-    // same key cells and the same other key values, or kNone.
-    size_t findNull(const resbuf* external, const std::vector<int>& externalKeys,
-                    const std::vector<char>& claimed) {
-        std::string nullKey;
-        if (rowKey(external, externalKeys, m_caseSensitive, &nullKey)) return kNone;
-        auto it = m_nulls.find(nullKey);
-        if (it == m_nulls.end()) return kNone;
-        NullRows& group = it->second;
-        while (group.next < group.rows.size() && claimed[group.rows[group.next]])
-            ++group.next;
-        return group.next < group.rows.size() ? group.rows[group.next++] : kNone;
     }
     // For an external row whose key no local row holds: an unclaimed local row whose key cells
     // have the same texts, or kNone.
@@ -355,10 +340,6 @@ private:
         return found;
     }
 
-    struct NullRows {
-        std::vector<size_t> rows;
-        size_t next = 0;
-    };
     const std::vector<rblist*>& m_rows;
     const std::vector<int>& m_keys;
     bool m_caseSensitive;
@@ -367,7 +348,6 @@ private:
     std::optional<IntegerKeyIndex> m_integers;
     mutable size_t m_last = kNone; // the row found last
     std::unordered_map<std::string, size_t> m_texts;
-    std::unordered_map<std::string, NullRows> m_nulls;
     bool m_byTextBuilt = false;
     std::unordered_map<std::string, std::vector<size_t>> m_byText;
     std::vector<std::pair<size_t, size_t>> m_repeated;
@@ -432,6 +412,214 @@ bool commitWrites(IUnknown* pRowset) {
 }
 
 } // namespace
+
+// The rows as the grid read them against the rows as the table holds them now. A row the user
+// did not change is not written; a changed row is written only while the table still holds it as
+// it was read. Built by alignForUpdate once the columns are matched.
+struct CqVanduOleDbEngine::WriteCheck {
+    CqOleDbReadSnapshot* snapshot = nullptr; // null: the grid has no record of its read
+    bool overwrite = false;                  // rows changed in the table are written all the same
+    bool usable = false;
+    std::vector<int> localCells, externalCells; // the snapshot's columns on either side
+    std::vector<std::string> conflicts;         // a line per row not written
+    std::vector<char> deletable;                // per external row: may go when unclaimed
+    std::vector<std::uint64_t> externalKeyOf;   // per deletable external row: its key digest
+    std::vector<std::pair<size_t, std::uint64_t>> written; // (local row, key) updated
+    int deletedInGrid = 0;  // rows read and removed in the grid that the table still holds
+    int externalKeyless = 0; // table rows with a NULL in their key
+    bool anyPaired = false; // for the warning of a grid without a snapshot
+
+    // Matches the snapshot's columns and key to this write-back's; false (with a warning) when
+    // the snapshot was taken with other columns or another key.
+    bool prepare(const QRbl& columns, const QRbl& externalColumns,
+                 const std::vector<int>& extToLocal, const std::vector<int>& localKeys) {
+        usable = false;
+        if (!snapshot) return false;
+        std::vector<std::string> keyNames;
+        for (int k : localKeys)
+            keyNames.push_back(k >= 0 ? static_cast<std::string>(columns.getatk(k).find(kName))
+                                      : std::string());
+        if (keyNames != snapshot->KeyNames()) {
+            PrintMessage("Warning: the grid's record of the rows as they were read was made with "
+                         "another key: rows changed in the table since then are overwritten.  "
+                         "Reload the grid to renew it.",
+                         true, false, true);
+            return false;
+        }
+        localCells.clear();
+        externalCells.clear();
+        for (const std::string& name : snapshot->ColumnNames()) {
+            int j = -1;
+            for (int c = 0; c < externalColumns.count() && j < 0; ++c)
+                if (static_cast<std::string>(externalColumns.getatk(c).find(kName)) == name) j = c;
+            const int l = j < 0 ? -1 : extToLocal[static_cast<size_t>(j)];
+            if (l < 0) {
+                PrintMessage(("Warning: the column \"" + name +
+                              "\" the grid read is gone from the grid or the table: rows changed "
+                              "in the table since the read are overwritten.  Reload the grid to "
+                              "renew its record of them.")
+                                 .c_str(),
+                             true, false, true);
+                return false;
+            }
+            externalCells.push_back(j);
+            localCells.push_back(l);
+        }
+        usable = true;
+        return true;
+    }
+
+    std::optional<std::uint64_t> keyOf(const resbuf* row, const std::vector<int>& keys,
+                                       size_t position) const {
+        if (snapshot->ByPosition()) return CqOleDbReadSnapshot::PositionDigest(position);
+        return CqOleDbReadSnapshot::KeyDigest(row, keys);
+    }
+    std::uint64_t localDigest(const resbuf* row) const {
+        return CqOleDbReadSnapshot::RowDigest(row, localCells);
+    }
+    std::uint64_t externalDigest(const resbuf* row) const {
+        return CqOleDbReadSnapshot::RowDigest(row, externalCells);
+    }
+    void conflict(size_t localRow, const char* what) {
+        conflicts.push_back(printed("Row %d: ", static_cast<int>(localRow) + 1) + what);
+    }
+    std::vector<std::string> keptChanged; // rows deleted in the grid and changed in the table
+};
+
+namespace {
+
+using WriteCheck = CqVanduOleDbEngine::WriteCheck;
+
+std::string keyText(const resbuf* row, const std::vector<int>& keys) {
+    std::string text;
+    for (int k : keys) {
+        const resbuf* cell = k < 0 ? nullptr : rbfindnth(row, k);
+        if (!text.empty()) text += ", ";
+        text += cell && cell->restype != RTVOID ? rbstring(cell) : std::string("NULL");
+    }
+    return text;
+}
+
+// Which unclaimed external rows may be deleted: only rows the grid read (a row added to the
+// table since is never deleted) that the table still holds as they were read, and never a row
+// whose key holds NULL. Without a snapshot every unclaimed row with a key may go, as before.
+void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
+                    const std::vector<std::pair<size_t, QRb>>& unmatched,
+                    const std::vector<size_t>& partners, const std::vector<int>& externalKeys,
+                    bool byKey) {
+    all->deletable.assign(partners.size(), 0);
+    all->externalKeyOf.assign(partners.size(), 0);
+    for (const auto& [e, external] : unmatched) {
+        if (partners[e] != IntegerKeyIndex::kNone) continue;
+        const resbuf* ext = external.getrb();
+        const bool keyless = byKey && !CqOleDbReadSnapshot::KeyDigest(ext, externalKeys);
+        if (keyless) ++all->externalKeyless;
+        if (!check) {
+            if (!keyless) {
+                all->deletable[e] = 1;
+                ++all->deletedInGrid;
+            }
+            continue;
+        }
+        const std::optional<std::uint64_t> key = check->keyOf(ext, externalKeys, e);
+        const std::optional<std::uint64_t> read = key ? check->snapshot->RowOf(*key) : std::nullopt;
+        if (!read) continue;
+        ++check->deletedInGrid;
+        if (check->overwrite || *read == check->externalDigest(ext)) {
+            check->deletable[e] = 1;
+            check->externalKeyOf[e] = *key;
+        } else {
+            check->keptChanged.push_back(
+                "The row of key " + (byKey ? keyText(ext, externalKeys) : std::to_string(e + 1)) +
+                ", deleted in the grid, changed in the table since it was read: it was kept.");
+        }
+    }
+}
+
+// Settles the unpaired local rows that must not be appended (claimed, and counted in *settled):
+// rows read that the table no longer holds stay deleted when the user left them as read, and are
+// named as conflicts when the user changed them. A row with a NULL in its key is appended only
+// when no row read with such a key is unaccounted for (without a snapshot: when the table holds
+// no such row); otherwise the write is refused, for it cannot say which row of the table the
+// grid's row is.
+bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all, WriteCheck* check,
+                    const std::vector<rblist*>& localRows, const QRbl& columns,
+                    const std::vector<int>& localKeys, bool byKey) {
+    auto refuse = [&](size_t i) {
+        const std::string text =
+            printed("Row %d has no value in its key (", static_cast<int>(i) + 1) +
+            keyNames(columns, localKeys) +
+            "): it cannot be told from other rows of the table.  Nothing was written.";
+        PrintError(text.c_str());
+        return false;
+    };
+    std::unordered_map<std::uint64_t, int> keyless;
+    if (check)
+        for (std::uint64_t row : check->snapshot->KeylessRows())
+            ++keyless[row];
+    std::vector<size_t> pendingKeyless;
+    auto settle = [&](size_t i) {
+        (*claimed)[i] = 1;
+        ++*settled;
+    };
+    for (size_t i = 0; i < localRows.size(); ++i) {
+        if ((*claimed)[i]) continue;
+        const resbuf* local = localRows[i]->rb;
+        if (!check) {
+            if (byKey && !CqOleDbReadSnapshot::KeyDigest(local, localKeys))
+                pendingKeyless.push_back(i);
+            continue;
+        }
+        if (const std::optional<std::uint64_t> key = check->keyOf(local, localKeys, i)) {
+            const std::optional<std::uint64_t> read = check->snapshot->RowOf(*key);
+            if (!read || check->overwrite) continue; // a new row
+            if (*read != check->localDigest(local))
+                check->conflict(i, "deleted from the table since it was read.");
+            settle(i);
+            continue;
+        }
+        auto it = keyless.find(check->localDigest(local));
+        if (it != keyless.end() && it->second > 0) {
+            --it->second;
+            settle(i);
+        } else {
+            pendingKeyless.push_back(i);
+        }
+    }
+    // Rows new in the grid (a generated key not yet given) are appended; a row that may be one
+    // the table holds with a NULL key is not.
+    if (pendingKeyless.empty()) return true;
+    if (!check) return all->externalKeyless == 0 || refuse(pendingKeyless.front());
+    for (const auto& [row, left] : keyless)
+        if (left > 0) return refuse(pendingKeyless.front());
+    return true;
+}
+
+// The rows left unwritten because the table changed under them: each is named, and the write
+// reports that it did not complete.
+bool reportConflicts(const std::vector<std::string>& conflicts) {
+    if (conflicts.empty()) return true;
+    for (const std::string& line : conflicts)
+        PrintError(line.c_str());
+    PrintError(printed("%d rows were not written: the table changed under them since the grid "
+                       "read it.  Reload the grid to see the table's rows, or check Overwrite "
+                       "Rows Changed in the Table (Update - Advanced) to write the grid's.",
+                       static_cast<int>(conflicts.size()))
+                   .c_str());
+    return false;
+}
+
+} // namespace
+
+CqOleDbReadSnapshot CqVanduOleDbEngine::TakeReadSnapshot(const QRbl& rows, const QRbl& columns,
+                                                          eUpdateFlag flags, const char* keyName) {
+    std::vector<int> keys;
+    std::vector<int> same;
+    if (!(flags & (eUpdateAppendAll | eUpdateCreateTable)) &&
+        !chooseKeys(&keys, &same, columns, columns, flags, keyName, true))
+        keys.clear();
+    return CqOleDbReadSnapshot::Take(rows, columns, keys);
+}
 
 bool qOleDbUpdateTable(IUnknown* pRowset, const QRbl& rows, qOleDbUserbrkFn pfnUserbrk,
                        CqScreenDWord* pStatus, int* pnUpdated) {
@@ -512,7 +700,7 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
                                         const std::vector<int>& localKeys,
                                         const ExternalRows& externalRows, bool* pReadFailed,
                                         const QRbl& externalColumns,
-                                        const std::vector<int>& externalKeys) {
+                                        const std::vector<int>& externalKeys, WriteCheck* pCheck) {
     pUpdatePositions->clear();
     pUpdatePartners->clear();
     pAppendPartners->clear();
@@ -545,6 +733,9 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
                 .c_str());
         return false;
     }
+    WriteCheck* check = pCheck && pCheck->prepare(columns, externalColumns, extToLocal, localKeys)
+                            ? pCheck
+                            : nullptr;
 
     // The comparison settings of the table operations describe this pairing (and stay so).
     CqVanduRblUtil::compareClear();
@@ -608,9 +799,43 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
         updates.emplace_back(e, QRb(&row));
     };
 
-    // Partners: by key (exact matches first, then rows with NULL key cells in order, then keys
-    // held in another kind locally) or by position. The external rows are compared as they are
-    // read and then let go; only those without an exact match are kept for the later passes.
+    // A paired row is written when the user changed it, and then only while the table still
+    // holds it as it was read.
+    auto pairRows = [&](size_t e, const resbuf* external, size_t partner) {
+        if (pCheck) pCheck->anyPaired = true;
+        if (!check) {
+            compare(e, external, localRows[partner]->rb);
+            return;
+        }
+        const resbuf* local = localRows[partner]->rb;
+        const std::optional<std::uint64_t> key = check->keyOf(external, externalKeys, e);
+        const std::optional<std::uint64_t> read = key ? check->snapshot->RowOf(*key) : std::nullopt;
+        const std::uint64_t mine = check->localDigest(local);
+        if (read && *read == mine) return; // untouched
+        const std::uint64_t theirs = check->externalDigest(external);
+        if (theirs == mine) { // the table holds the grid's row already
+            if (key) check->written.emplace_back(partner, *key);
+            return;
+        }
+        if (!check->overwrite) {
+            if (!read) {
+                check->conflict(partner, "its key was added to the table since the grid read it.");
+                return;
+            }
+            if (*read != theirs) {
+                check->conflict(partner, "changed in the table since it was read.");
+                return;
+            }
+        }
+        const size_t before = updates.size();
+        compare(e, external, local);
+        if (updates.size() != before && key) check->written.emplace_back(partner, *key);
+    };
+
+    // Partners: by key (exact matches first, then keys held in another kind locally) or by
+    // position; a row with a NULL in its key cannot be told from another and pairs with none.
+    // The external rows are compared as they are read and then let go; only those without an
+    // exact match are kept for the later passes.
     std::vector<size_t> partners;
     std::vector<std::pair<size_t, QRb>> unmatched;
     const bool read = externalRows([&](QRb& external) {
@@ -623,8 +848,8 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
         partners.push_back(partner);
         if (partner != LocalKeyIndex::kNone) {
             claimed[partner] = 1;
-            compare(e, external.getrb(), localRows[partner]->rb);
-        } else if (byKey) {
+            pairRows(e, external.getrb(), partner);
+        } else {
             unmatched.emplace_back(e, std::move(external));
         }
     });
@@ -632,19 +857,15 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
         *pReadFailed = true;
         return false;
     }
-    for (int pass = 0; byKey && pass < 2; ++pass) {
-        for (const auto& [e, external] : unmatched) {
-            if (partners[e] != LocalKeyIndex::kNone) continue;
-            const resbuf* ext = external.getrb();
-            partners[e] = pass == 0 ? index->findNull(ext, externalKeys, claimed)
-                                    : index->findByText(ext, externalKeys, claimed);
-            if (partners[e] != LocalKeyIndex::kNone) claimed[partners[e]] = 1;
-        }
+    for (const auto& [e, external] : unmatched) {
+        if (!byKey) break;
+        partners[e] = index->findByText(external.getrb(), externalKeys, claimed);
+        if (partners[e] != LocalKeyIndex::kNone) claimed[partners[e]] = 1;
     }
     const size_t exactUpdates = updates.size();
     for (const auto& [e, external] : unmatched)
-        if (partners[e] != LocalKeyIndex::kNone)
-            compare(e, external.getrb(), localRows[partners[e]]->rb);
+        if (partners[e] != LocalKeyIndex::kNone) pairRows(e, external.getrb(), partners[e]);
+    if (pCheck) judgeUnclaimed(pCheck, check, unmatched, partners, externalKeys, byKey);
     // The rows paired in the later passes go in among the others, by position.
     std::inplace_merge(updates.begin(), updates.begin() + static_cast<std::ptrdiff_t>(exactUpdates),
                        updates.end(),
@@ -667,6 +888,13 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
         }
     }
 
+    // Unpaired local rows are appended, except rows the table no longer holds that the user did
+    // not change (deleted by someone else: they stay deleted) and rows whose NULL key leaves
+    // open which row of the table they were read as.
+    size_t settled = 0;
+    if (pCheck &&
+        !settleUnpaired(&claimed, &settled, pCheck, check, localRows, columns, localKeys, byKey))
+        return false;
     for (size_t i = 0; i < localRows.size(); ++i) {
         if (claimed[i]) continue;
         const resbuf* local = localRows[i]->rb;
@@ -685,7 +913,7 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     const size_t paired =
         static_cast<size_t>(std::count_if(pUpdatePartners->begin(), pUpdatePartners->end(),
                                           [](const resbuf* p) { return p != nullptr; }));
-    if (paired + pAppendPartners->size() != localRows.size()) {
+    if (paired + settled + pAppendPartners->size() != localRows.size()) {
         PrintError(("Values in Key Columns (" + keyNames(columns, localKeys) + ") are not unique.")
                        .c_str());
         return false;
@@ -695,7 +923,8 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
 
 bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnknown* pSession,
                                       QRbl* pData, const QRbl& columns, const char* table,
-                                      eUpdateFlag flags, const char* keyName, bool bAtStart) {
+                                      eUpdateFlag flags, const char* keyName, bool bAtStart,
+                                      CqOleDbReadSnapshot* pSnapshot) {
     // Row maps: every local row must be a value chain of its own.
     const std::vector<rblist*> localRows = nodesOf(*pData);
     const LocalRowNumbers position(localRows);
@@ -748,15 +977,27 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
     std::vector<const resbuf*> updatePartners;
     std::vector<const resbuf*> appendPartners;
     bool readFailed = false;
+    WriteCheck check;
+    check.snapshot = pSnapshot;
+    check.overwrite = flags & eUpdateOverwriteChanged;
     if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
                         localRows, columns, localKeys, externalRows, &readFailed, externalColumns,
-                        externalKeys)) {
+                        externalKeys, pairNothing ? nullptr : &check)) {
         PrintError(readFailed ? "Could not retrieve (External) table data."
                               : "Table data could not be aligned for Update.");
         return false;
     }
+    if (!pSnapshot && check.anyPaired)
+        PrintMessage("Warning: the grid has no record of its rows as they were read, so rows "
+                     "changed in the table since then are overwritten.  Reload the grid to keep "
+                     "other users' changes.",
+                     true, false, true);
     const std::vector<std::uint64_t>* byBookmark =
         !bookmarks.empty() && bookmarks.size() == updatePartners.size() ? &bookmarks : nullptr;
+    // Rows deleted and appended, for the snapshot once the writes are committed.
+    constexpr std::uint64_t kGone = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> recorded; // (key, digest or kGone)
+    std::vector<std::uint64_t> keylessAppended;
     bool result = true;
 
     if (!(flags & eUpdateAppendOnly)) {
@@ -793,9 +1034,10 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
     if (flags & eUpdateDeleteUnmatched) {
         std::vector<bool> marks;
         int marked = 0;
-        for (const resbuf* p : updatePartners) {
-            marks.push_back(p == nullptr);
-            if (!p) ++marked;
+        for (size_t e = 0; e < updatePartners.size(); ++e) {
+            const bool mark = !updatePartners[e] && e < check.deletable.size() && check.deletable[e];
+            marks.push_back(mark);
+            if (mark) ++marked;
         }
         PrintfMessage("Deleting %d rows.", marked);
         nUserbrkMsg = "Deleting %d rows (%d).";
@@ -808,7 +1050,16 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
                 return false;
             }
         }
+        if (check.usable)
+            for (size_t e = 0; e < marks.size(); ++e)
+                if (marks[e]) recorded.emplace_back(check.externalKeyOf[e], kGone);
+        check.conflicts.insert(check.conflicts.end(), check.keptChanged.begin(),
+                               check.keptChanged.end());
         result = true;
+    } else if (check.deletedInGrid > 0 && !(flags & eUpdateAppendOnly)) {
+        PrintfMessage("%d rows deleted in the grid were kept in the table (Delete Unmatched Rows "
+                      "is off).",
+                      check.deletedInGrid);
     }
 
     if (!(flags & eUpdateExistingOnly)) {
@@ -873,16 +1124,37 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
             printErrors(status, append, externalColumns, &numbers);
             return false;
         }
+        if (check.usable) {
+            for (const resbuf* local : appendPartners) {
+                const size_t at = static_cast<size_t>(position.of(local));
+                const std::uint64_t digest = check.localDigest(local);
+                if (const auto key = check.keyOf(local, localKeys, at))
+                    recorded.emplace_back(*key, digest);
+                else
+                    keylessAppended.push_back(digest);
+            }
+        }
         CqVanduRblUtil::IdleDelete(append);
         result = true;
     }
     CqVanduRblUtil::IdleDelete(update); // as large as the table: freed when the host is idle
-    return result && commitWrites(pRowset);
+    if (!(result && commitWrites(pRowset))) return false;
+    // The snapshot follows what the table holds once the writes are committed.
+    if (check.usable) {
+        for (const auto& [row, key] : check.written)
+            pSnapshot->SetRow(key, check.localDigest(localRows[row]->rb));
+        for (const auto& [key, digest] : recorded)
+            digest == kGone ? pSnapshot->EraseRow(key) : pSnapshot->SetRow(key, digest);
+        for (std::uint64_t digest : keylessAppended)
+            pSnapshot->AddKeylessRow(digest);
+    }
+    return reportConflicts(check.conflicts);
 }
 
 bool CqVanduOleDbEngine::UpdateTable(QRbl* pData, const QRbl& columns, IUnknown* pDs,
                                      const std::string& table, eUpdateFlag flags,
-                                     const char* keyName, qOleDbUserbrkFn, int) {
+                                     const char* keyName, qOleDbUserbrkFn, int,
+                                     CqOleDbReadSnapshot* pSnapshot) {
     qOleDbClearError();
     com::ComPtr<IUnknown> session;
     if (!CreateSession(pDs, session.put())) return false;
@@ -893,14 +1165,14 @@ bool CqVanduOleDbEngine::UpdateTable(QRbl* pData, const QRbl& columns, IUnknown*
     const bool agentCase = m_bcompareCaseSensitive;
     if (sourceComparesWithCase(pDs)) m_bcompareCaseSensitive = true;
     const bool ok = updateRowset(rowset.get(), pDs, session.get(), pData, columns, table.c_str(),
-                                 flags, keyName, true);
+                                 flags, keyName, true, pSnapshot);
     m_bcompareCaseSensitive = agentCase;
     return ok;
 }
 
 bool CqVanduOleDbEngine::UpdateQuery(QRbl* pData, const QRbl& columns, IUnknown* pDs,
                                      const std::string& query, eUpdateFlag flags, qOleDbUserbrkFn,
-                                     int) {
+                                     int, CqOleDbReadSnapshot* pSnapshot) {
     qOleDbClearError();
     com::ComPtr<IUnknown> session;
     if (!CreateSession(pDs, session.put())) return false;
@@ -909,7 +1181,7 @@ bool CqVanduOleDbEngine::UpdateQuery(QRbl* pData, const QRbl& columns, IUnknown*
     const bool agentCase = m_bcompareCaseSensitive;
     if (sourceComparesWithCase(pDs)) m_bcompareCaseSensitive = true;
     const bool ok = updateRowset(rowset.get(), pDs, session.get(), pData, columns, nullptr, flags,
-                                 nullptr, true);
+                                 nullptr, true, pSnapshot);
     m_bcompareCaseSensitive = agentCase;
     return ok;
 }

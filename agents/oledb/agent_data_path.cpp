@@ -11,6 +11,7 @@
 #include "core/services/window_helpers.h"
 #include "core/tables/CqVanduRblUtil.h"
 #include "core/values/QRbl.h"
+#include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "oledb/qOleDbDataSource.h"
 #include "oledb/qOleDbError.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 using namespace oledbagent;
@@ -150,9 +152,29 @@ bool linkFromFile(const std::string& path, const std::string& typeText, std::str
 }
 
 void storeLink(QRbl* link, const QRb& props, const QRb& table) {
+    // The read snapshot (element 2) stays with the link while the link changes.
+    const QRb snapshot = link->count() > 2 ? link->getat(2) : QRb();
     link->empty();
     link->append(props);
     link->append(table);
+    if (!snapshot.isempty()) link->append(snapshot);
+}
+
+// Element 2 of the link: the rows as they were last read from the table or written to it, so
+// that a write-back writes only what the user changed and leaves other users' changes alone.
+void storeSnapshot(QRbl* link, const CqOleDbReadSnapshot& snapshot) {
+    while (link->count() < 2)
+        link->append(QRb());
+    const QRb cell = snapshot.ToCell();
+    if (link->count() > 2)
+        link->setat(2, cell);
+    else
+        link->append(cell);
+}
+
+std::optional<CqOleDbReadSnapshot> snapshotOf(const QRbl& link) {
+    if (link.count() < 3) return std::nullopt;
+    return CqOleDbReadSnapshot::FromCell(link.getat(2));
 }
 
 } // namespace
@@ -299,7 +321,14 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
     props.del(kDsObject);
     props.del(kInitialized);
     storeLink(link, props, tableProps);
-    if (ok) statusAndResults("Data Read");
+    if (ok) {
+        using E = CqVanduOleDbEngine;
+        const auto flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
+        const std::string key = textOf(props, kUpdateValue);
+        storeSnapshot(link, E::TakeReadSnapshot(*rows, *columns, flags,
+                                                key.empty() ? nullptr : key.c_str()));
+        statusAndResults("Data Read");
+    }
     return ok;
 }
 
@@ -323,7 +352,7 @@ bool naturalOrderSafe(IUnknown* ds, const std::string& table, const QRbl& rows,
 }
 
 bool writeTable(IUnknown* ds, const QRb& tableProps, const QRb& props, QRbl* rows,
-                const QRbl& columns) {
+                const QRbl& columns, CqOleDbReadSnapshot* snapshot) {
     using E = CqVanduOleDbEngine;
     const std::string table = textOf(tableProps, kTableName);
     E::eUpdateFlag flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
@@ -339,7 +368,8 @@ bool writeTable(IUnknown* ds, const QRb& tableProps, const QRb& props, QRbl* row
         statusAndResults("Index status unknown.  Continuing update.");
     }
     if (!naturalOrderSafe(ds, table, *rows, flags)) return false;
-    if (!E::UpdateTable(rows, columns, ds, table, flags, keyName, nullptr, 0)) return false;
+    if (!E::UpdateTable(rows, columns, ds, table, flags, keyName, nullptr, 0, snapshot))
+        return false;
     statusAndResults("Table Write");
     return true;
 }
@@ -356,6 +386,7 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
     bool ok = false;
     bool singleSession = false;
     std::string message;
+    std::optional<CqOleDbReadSnapshot> snapshot = snapshotOf(*link);
     QRbl fixed;
     if (!qOleDbIndexValidate(*columns, &message, true, &fixed)) {
         if (fixed.isempty()) {
@@ -392,10 +423,11 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
             const auto flags =
                 static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
             ok = E::UpdateQuery(rows, *columns, ds.get(), textOf(tableProps, kSql), flags, nullptr,
-                                0);
+                                0, snapshot ? &*snapshot : nullptr);
             if (ok) statusAndResults("Query Update");
         } else {
-            ok = writeTable(ds.get(), tableProps, props, rows, *columns);
+            ok = writeTable(ds.get(), tableProps, props, rows, *columns,
+                            snapshot ? &*snapshot : nullptr);
         }
     }();
     if (singleSession) {
@@ -408,6 +440,17 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
     props.del(kDsObject);
     props.del(kInitialized);
     link->setat(0, props);
+    // What was written is what the table holds now, also when some rows were left as conflicts.
+    // A grid that had no record of its read (a file from before) has one once a write made the
+    // table's rows equal to it.
+    if (snapshot) {
+        storeSnapshot(link, *snapshot);
+    } else if (ok) {
+        const auto flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
+        const std::string key = textOf(props, kUpdateValue);
+        storeSnapshot(link, E::TakeReadSnapshot(*rows, *columns, flags,
+                                                key.empty() ? nullptr : key.c_str()));
+    }
     return ok;
 }
 

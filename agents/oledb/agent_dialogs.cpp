@@ -161,19 +161,21 @@ int CqVanduSqlDlg::exec() {
 
 // ---- Update - Advanced -------------------------------------------------------------------
 
-const int CqVanduOleDbAdvancedDlg::kBoxIds[6] = {1225, 1224, 1202, 1201, 1199, 1198};
-const unsigned CqVanduOleDbAdvancedDlg::kBoxFlags[6] = {0x100,   0x200,   0x400,
-                                                        0x10000, 0x20000, 0x80000};
+const int CqVanduOleDbAdvancedDlg::kBoxIds[kBoxCount] = {1225, 1224, 1202, 1201,
+                                                         1199, 1198, 1226};
+const unsigned CqVanduOleDbAdvancedDlg::kBoxFlags[kBoxCount] = {
+    0x100, 0x200, 0x400, 0x10000, 0x20000, 0x80000, CqVanduOleDbEngine::eUpdateOverwriteChanged};
 
 namespace {
 
-const char* const kBoxTexts[6] = {
+const char* const kBoxTexts[CqVanduOleDbAdvancedDlg::kBoxCount] = {
     "Update Existing Rows Only",     "Append New Rows Only", "Append Everything (Key Ignored)",
-    "Delete Unmatched (Outer) Rows", "Create Table",         "Create Index"};
+    "Delete Unmatched (Outer) Rows", "Create Table",         "Create Index",
+    "Overwrite Rows Changed in the Table"};
 
 // Per box: the boxes (by table position) whose check disables it.
-const std::vector<int> kDisabledBy[6] = {
-    {4, 1, 2}, {4, 0, 2}, {4, 0, 1}, {4, 1, 2}, {0, 1, 2}, {4, 0, 1, 2},
+const std::vector<int> kDisabledBy[CqVanduOleDbAdvancedDlg::kBoxCount] = {
+    {4, 1, 2}, {4, 0, 2}, {4, 0, 1}, {4, 1, 2}, {0, 1, 2}, {4, 0, 1, 2}, {4, 1, 2},
 };
 
 } // namespace
@@ -181,7 +183,7 @@ const std::vector<int> kDisabledBy[6] = {
 CqVanduOleDbAdvancedDlg::CqVanduOleDbAdvancedDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Update - Advanced"));
     auto* layout = new QVBoxLayout(this);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kBoxCount; ++i) {
         m_boxes[i] = named(new QCheckBox(QString::fromLatin1(kBoxTexts[i]), this), kBoxIds[i]);
         layout->addWidget(m_boxes[i]);
         connect(m_boxes[i], &QCheckBox::clicked, this, [this] { UpdateEnabling(); });
@@ -200,21 +202,21 @@ CqVanduOleDbAdvancedDlg::CqVanduOleDbAdvancedDlg(QWidget* parent) : QDialog(pare
 }
 
 QCheckBox* CqVanduOleDbAdvancedDlg::box(int id) const {
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kBoxCount; ++i)
         if (kBoxIds[i] == id) return m_boxes[i];
     return nullptr;
 }
 
 void CqVanduOleDbAdvancedDlg::OnInitDialog() {
     const unsigned flags = updateFlags(m_rbLink);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kBoxCount; ++i)
         m_boxes[i]->setChecked((flags & kBoxFlags[i]) != 0);
     m_synch->setText(qs(textOf(m_rbLink, kSynchColumn)));
     UpdateEnabling();
 }
 
 void CqVanduOleDbAdvancedDlg::UpdateEnabling() {
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kBoxCount; ++i) {
         bool enabled = true;
         for (int other : kDisabledBy[i])
             enabled = enabled && !m_boxes[other]->isChecked();
@@ -224,7 +226,7 @@ void CqVanduOleDbAdvancedDlg::UpdateEnabling() {
 
 void CqVanduOleDbAdvancedDlg::OnOK() {
     unsigned flags = updateFlags(m_rbLink) & CqVanduOleDbEngine::eKeyMask;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kBoxCount; ++i)
         if (m_boxes[i]->isChecked()) flags |= kBoxFlags[i];
     setFlags(&m_rbLink, flags);
     const std::string synch = ss(m_synch->text());

@@ -68,8 +68,9 @@ public:
     explicit CqVanduOleDbAdvancedDlg(QWidget* parent);
 
     // The box controls in table order and the flag each stands for.
-    static const int kBoxIds[6];
-    static const unsigned kBoxFlags[6];
+    static constexpr int kBoxCount = 7;
+    static const int kBoxIds[kBoxCount];
+    static const unsigned kBoxFlags[kBoxCount];
 
     QRb m_rbLink; // in/out
     bool m_bModified = false;
@@ -82,7 +83,7 @@ public:
     QLineEdit* synch() const { return m_synch; }
 
 private:
-    QCheckBox* m_boxes[6];
+    QCheckBox* m_boxes[kBoxCount];
     QLineEdit* m_synch;
 };
 

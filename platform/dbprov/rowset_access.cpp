@@ -116,8 +116,8 @@ void putBookmark(const DBBINDING& b, void* pData, std::size_t slot) {
 }
 
 // A value whose class is not its column's, for a consumer that asked to read such values in
-// their own class (DBBINDFLAG_OWNCLASS): a blob in any other column, a number in a text column, a
-// text in a binary column.
+// their own class (DBBINDFLAG_OWNCLASS): a blob in any other column, a number in a text column or
+// one that is no boolean in a boolean column, a text in a binary column.
 bool isOtherClass(const DbValue& value, DBTYPE column, const DBBINDING& b) {
     if (!(b.dwFlags & DBBINDFLAG_OWNCLASS)) return false;
     const bool textColumn = column == DBTYPE_WSTR || column == DBTYPE_STR || column == DBTYPE_BSTR;
@@ -125,8 +125,10 @@ bool isOtherClass(const DbValue& value, DBTYPE column, const DBBINDING& b) {
     case DbValue::Kind::Blob:
         return column != DBTYPE_BYTES;
     case DbValue::Kind::Integer:
+        // Only 0 and 1 are booleans: any other integer a BOOLEAN column holds stays itself.
+        return textColumn || (column == DBTYPE_BOOL && value.integer != 0 && value.integer != 1);
     case DbValue::Kind::Real:
-        return textColumn;
+        return textColumn || column == DBTYPE_BOOL;
     case DbValue::Kind::Text:
         return column == DBTYPE_BYTES;
     default:

@@ -419,7 +419,7 @@ TEST_F(AgentGrids, TablesAndQueriesOpenFromTheDataSourceTree) {
     EXPECT_EQ(table->GetTitle(), "items");
     EXPECT_EQ(table->GetRowCount(), 3);
     EXPECT_EQ(cell(table, "name", 2), "washer");
-    ASSERT_EQ(table->m_rblLink.count(), 2);
+    ASSERT_EQ(table->m_rblLink.count(), 3) << "the link, the table and the rows as read";
     const QRb props = table->m_rblLink.getat(0);
     EXPECT_NE(static_cast<std::string>(props.find(5)).find(dbPath), std::string::npos);
     EXPECT_TRUE(props.find(505).isempty()) << "no transient codes stay in the link";

@@ -426,6 +426,8 @@ TEST(SqliteRoundTrip, GeneratedColumnsAreReadBackNotWritten) {
 // untyped key and BOOLEAN keys 2 and 3 are all different keys, and such tables are written.
 TEST(SqliteRoundTrip, KeysCompareByKindAndValue) {
     const Case cases[] = {
+        // Rows whose key is NULL cannot be told apart: they are never paired, so their edits
+        // are refused rather than written into whichever NULL row comes first.
         {"NULLs and an empty text in a UNIQUE column",
          "CREATE TABLE t(u TEXT UNIQUE, v TEXT);"
          "INSERT INTO t VALUES(NULL, 'a'), (NULL, 'b'), ('', 'c'), ('k', 'd');",
@@ -434,7 +436,8 @@ TEST(SqliteRoundTrip, KeysCompareByKindAndValue) {
                  setCell(g, r, 1, QRb(std::string("new") + char('a' + r)));
          },
          "SELECT quote(u), v FROM t ORDER BY rowid",
-         {{"NULL", "newa"}, {"NULL", "newb"}, {"''", "newc"}, {"'k'", "newd"}}},
+         {{"NULL", "a"}, {"NULL", "b"}, {"''", "c"}, {"'k'", "d"}},
+         false},
         {"1 and '1' in an untyped key",
          "CREATE TABLE t(k PRIMARY KEY, v TEXT); INSERT INTO t VALUES(1, 'int'), ('1', 'text');",
          [](Grid& g) {

@@ -1,0 +1,66 @@
+// CqOleDbReadSnapshot: what a linked grid read from its table, kept small so that a write-back can
+// tell the rows the user changed from the rows someone else changed since. Per row it keeps a
+// digest of the row's key and a digest of its cells as read; rows whose key holds NULL are kept
+// by their cell digest alone. The grid keeps it with its link (and so in its file), the write-back
+// reads it and brings it up to date with what it wrote.
+#pragma once
+
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
+#include "platform/export.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class KV_EXPORT CqOleDbReadSnapshot {
+public:
+    // The digest of a row's cells at `columns` (indexes into the row; -1 for a cell the row does
+    // not have). Values compare as the write-back compares keys: by kind and value, whole reals
+    // as integers, NULL apart from empty text.
+    static std::uint64_t RowDigest(const resbuf* row, const std::vector<int>& columns);
+    // The digest of a row's key cells, or nothing when one of them is NULL.
+    static std::optional<std::uint64_t> KeyDigest(const resbuf* row, const std::vector<int>& keys);
+    // The key digest of the row at `position` for rows paired by their place.
+    static std::uint64_t PositionDigest(size_t position);
+
+    // The snapshot of `rows` as read: their cells at the data columns of `columns` (those with an
+    // ordinal of 1 or more) and their keys at `keys` (empty: the rows are paired by position).
+    static CqOleDbReadSnapshot Take(const QRbl& rows, const QRbl& columns,
+                                    const std::vector<int>& keys);
+
+    // The snapshot as the one cell it is kept in, and back; nothing for a cell that holds none.
+    QRb ToCell() const;
+    static std::optional<CqOleDbReadSnapshot> FromCell(const QRb& cell);
+
+    // The names of the columns digested, and of the key columns (none: paired by position).
+    const std::vector<std::string>& ColumnNames() const { return m_columns; }
+    const std::vector<std::string>& KeyNames() const { return m_keys; }
+    bool ByPosition() const { return m_keys.empty(); }
+
+    // The cell digest of the row read with this key, or nothing when no such row was read.
+    std::optional<std::uint64_t> RowOf(std::uint64_t key) const;
+    // Records a row as the table now holds it, or forgets one that is gone.
+    void SetRow(std::uint64_t key, std::uint64_t row);
+    void EraseRow(std::uint64_t key);
+    // The cell digests of the rows read with a NULL in their key.
+    const std::vector<std::uint64_t>& KeylessRows() const { return m_keyless; }
+    void AddKeylessRow(std::uint64_t row);
+
+private:
+    struct Entry {
+        std::uint64_t key;
+        std::uint64_t row;
+        bool operator<(const Entry& other) const { return key < other.key; }
+    };
+    Entry* find(std::uint64_t key);
+    void sortIn();
+    static constexpr std::uint64_t kForgotten = 0; // no row digest is 0
+
+    std::vector<std::string> m_columns;
+    std::vector<std::string> m_keys;
+    std::vector<Entry> m_rows; // sorted by key while m_sorted
+    bool m_sorted = true;
+    std::vector<std::uint64_t> m_keyless;
+};

@@ -1,0 +1,248 @@
+// Write Data against a table that another connection changed between the grid's read and its
+// write: only the rows the user changed are written, rows changed on both sides are named and
+// left alone, rows added or removed outside stay as the other user left them, and keys that
+// cannot tell rows apart are refused. Through the real plug-in, on SQLite files.
+#include "tests/agent_oledb/agent_fixture.h"
+
+#include "core/values/value_codes.h"
+#include "oledb/CqVanduOleDbEngine.h"
+#include "tests/oledb/sqlite_fixture.h"
+
+#include <sqlite3.h>
+
+#include <functional>
+
+using namespace agenttest;
+using enginetest::SqliteFile;
+using Engine = CqVanduOleDbEngine;
+using Rows = std::vector<std::vector<std::string>>;
+
+namespace {
+
+const char* const kItems = "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
+                           "INSERT INTO items VALUES (1, 'bolt', 10), (2, 'nut', 20), "
+                           "(3, 'washer', 30), (4, 'screw', 40);";
+
+// Runs SQL on a connection of its own, as another program would.
+void outside(const SqliteFile& db, const std::string& sql) {
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &c), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(c);
+}
+
+void setCell(QRbl* rows, int row, int column, const QRb& value) {
+    QRb line = rows->getat(row);
+    line.setat(value, column);
+    rows->setat(row, line);
+}
+
+int rowWithName(const QRbl& rows, int column, const std::string& name) {
+    for (int r = 0; r < rows.count(); ++r)
+        if (cellText(rows, r, column) == name) return r;
+    return -1;
+}
+
+struct Linked {
+    QRbl link, columns, rows;
+};
+
+class OutsideChanges : public AgentTest {
+protected:
+    Linked read(const SqliteFile& db, long flags = Engine::eKeyPrimary) {
+        Linked g;
+        std::string table;
+        EXPECT_TRUE(newLink(&g.link, db.path(), &table));
+        QRb props = g.link.getat(0);
+        props.set(QRb(94, flags));
+        g.link.setat(0, props);
+        EXPECT_TRUE(agent->DataLoad(nullptr, &g.link, &g.columns, &g.rows));
+        return g;
+    }
+    bool write(Linked& g) { return agent->DataWrite(nullptr, &g.link, &g.columns, &g.rows); }
+};
+
+struct Case {
+    const char* name;
+    long flags;
+    std::function<void(Linked&, int name, int qty)> edit; // the user, in the grid
+    const char* other;                                     // the other user, in the table
+    bool completes;                                        // what Write Data reports
+    Rows expected;                                         // the table afterwards
+    const char* said = nullptr;                            // a message Write Data gave
+};
+
+} // namespace
+
+TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
+    const long key = Engine::eKeyPrimary;
+    const long deleting = key | Engine::eUpdateDeleteUnmatched;
+    const Case cases[] = {
+        {"a row changed outside and untouched here keeps the other user's values", key,
+         [](Linked& g, int name, int) { setCell(&g.rows, 0, name, QRb("BOLT")); },
+         "UPDATE items SET qty = 21 WHERE id = 2", true,
+         {{"1", "BOLT", "10"}, {"2", "nut", "21"}, {"3", "washer", "30"}, {"4", "screw", "40"}}},
+        {"another cell of a row changed outside is a conflict: nothing of it is written", key,
+         [](Linked& g, int name, int) {
+             setCell(&g.rows, 1, name, QRb("hex nut"));
+             setCell(&g.rows, 2, name, QRb("WASHER"));
+         },
+         "UPDATE items SET qty = 21 WHERE id = 2", false,
+         {{"1", "bolt", "10"}, {"2", "nut", "21"}, {"3", "WASHER", "30"}, {"4", "screw", "40"}},
+         "Row 2: changed in the table since it was read."},
+        {"a row deleted outside and untouched here stays deleted", key,
+         [](Linked& g, int name, int) { setCell(&g.rows, 0, name, QRb("BOLT")); },
+         "DELETE FROM items WHERE id = 3", true,
+         {{"1", "BOLT", "10"}, {"2", "nut", "20"}, {"4", "screw", "40"}}},
+        {"a row deleted outside and edited here is a conflict", key,
+         [](Linked& g, int, int qty) { setCell(&g.rows, 2, qty, QRb(33L)); },
+         "DELETE FROM items WHERE id = 3", false,
+         {{"1", "bolt", "10"}, {"2", "nut", "20"}, {"4", "screw", "40"}},
+         "Row 3: deleted from the table since it was read."},
+        {"a row added outside is never deleted, a row deleted here is", deleting,
+         [](Linked& g, int name, int) { g.rows.delat(rowWithName(g.rows, name, "nut")); },
+         "INSERT INTO items VALUES (9, 'rivet', 90)", true,
+         {{"1", "bolt", "10"}, {"3", "washer", "30"}, {"4", "screw", "40"}, {"9", "rivet", "90"}}},
+        {"a row deleted here and changed outside is kept and named", deleting,
+         [](Linked& g, int name, int) { g.rows.delat(rowWithName(g.rows, name, "nut")); },
+         "UPDATE items SET qty = 21 WHERE id = 2", false,
+         {{"1", "bolt", "10"}, {"2", "nut", "21"}, {"3", "washer", "30"}, {"4", "screw", "40"}},
+         "The row of key 2, deleted in the grid, changed in the table since it was read: it was "
+         "kept."},
+        {"rows deleted here with Delete Unmatched Rows off are kept, and that is said", key,
+         [](Linked& g, int, int) { g.rows.delat(0); },
+         "", true,
+         {{"1", "bolt", "10"}, {"2", "nut", "20"}, {"3", "washer", "30"}, {"4", "screw", "40"}},
+         "1 rows deleted in the grid were kept in the table (Delete Unmatched Rows is off)."},
+        {"Overwrite Rows Changed in the Table writes the grid's row all the same",
+         key | Engine::eUpdateOverwriteChanged,
+         [](Linked& g, int name, int) { setCell(&g.rows, 1, name, QRb("hex nut")); },
+         "UPDATE items SET qty = 21 WHERE id = 2", true,
+         {{"1", "bolt", "10"}, {"2", "hex nut", "20"}, {"3", "washer", "30"}, {"4", "screw", "40"}}},
+        {"both sides making the same change is no conflict", key,
+         [](Linked& g, int, int qty) { setCell(&g.rows, 1, qty, QRb(25L)); },
+         "UPDATE items SET qty = 25 WHERE id = 2", true,
+         {{"1", "bolt", "10"}, {"2", "nut", "25"}, {"3", "washer", "30"}, {"4", "screw", "40"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages().clear();
+        SqliteFile db("items.db", kItems);
+        Linked g = read(db, c.flags);
+        const int name = columnOf(g.columns, "name");
+        const int qty = columnOf(g.columns, "qty");
+        c.edit(g, name, qty);
+        if (*c.other) outside(db, c.other);
+        EXPECT_EQ(write(g), c.completes);
+        if (c.said) {
+            EXPECT_TRUE(said(c.said)) << c.said;
+        }
+        db.close();
+        EXPECT_EQ(db.query("SELECT id, name, qty FROM items ORDER BY id"), c.expected);
+    }
+}
+
+TEST_F(OutsideChanges, TheSecondWriteStartsFromWhatTheFirstWrote) {
+    SqliteFile db("items.db", kItems);
+    Linked g = read(db);
+    const int name = columnOf(g.columns, "name");
+    setCell(&g.rows, 0, name, QRb("BOLT"));
+    ASSERT_TRUE(write(g));
+    // Another user changes a row this grid wrote; this grid then changes another row.
+    outside(db, "UPDATE items SET name = 'Bolt' WHERE id = 1");
+    setCell(&g.rows, 3, name, QRb("SCREW"));
+    ASSERT_TRUE(write(g));
+    db.close();
+    EXPECT_EQ(db.query("SELECT name FROM items ORDER BY id"),
+              (Rows{{"Bolt"}, {"nut"}, {"washer"}, {"SCREW"}}));
+}
+
+TEST_F(OutsideChanges, AGridWithoutARecordOfItsReadIsWrittenAsBeforeWithAWarning) {
+    SqliteFile db("items.db", kItems);
+    Linked g = read(db);
+    ASSERT_EQ(g.link.count(), 3);
+    g.link.delat(2); // a grid file from before
+    outside(db, "UPDATE items SET qty = 21 WHERE id = 2");
+    ASSERT_TRUE(write(g));
+    EXPECT_TRUE(said("Warning: the grid has no record of its rows as they were read"));
+    db.close();
+    EXPECT_EQ(db.query("SELECT qty FROM items WHERE id = 2"), (Rows{{"20"}}));
+    // The write made the table's rows the grid's: from now on the grid knows them.
+    EXPECT_EQ(g.link.count(), 3);
+    outside(db, "UPDATE items SET qty = 22 WHERE id = 2");
+    messages().clear();
+    ASSERT_TRUE(write(g));
+    EXPECT_FALSE(said("Warning"));
+    db.close();
+    EXPECT_EQ(db.query("SELECT qty FROM items WHERE id = 2"), (Rows{{"22"}}));
+}
+
+// A UNIQUE key over a column that holds NULL in several rows: those rows cannot be paired by it.
+TEST_F(OutsideChanges, RowsWhoseKeyIsNullAreNeverPairedWithAnotherRow) {
+    const char* const kTags = "CREATE TABLE tags (code TEXT UNIQUE, label TEXT);"
+                              "INSERT INTO tags VALUES (NULL, 'first'), (NULL, 'second'), "
+                              "('k', 'kept');";
+    const long byColumn = Engine::eKeyUniqueColumn;
+    {
+        SCOPED_TRACE("untouched rows with NULL keys are left alone while others are written");
+        SqliteFile db("tags.db", kTags);
+        Linked g = read(db, byColumn);
+        const int label = columnOf(g.columns, "label");
+        setCell(&g.rows, rowWithName(g.rows, label, "kept"), label, QRb("KEPT"));
+        ASSERT_TRUE(write(g));
+        db.close();
+        EXPECT_EQ(db.query("SELECT quote(code), label FROM tags ORDER BY rowid"),
+                  (Rows{{"NULL", "first"}, {"NULL", "second"}, {"'k'", "KEPT"}}));
+    }
+    {
+        SCOPED_TRACE("an edited row with a NULL key is refused, and nothing is written");
+        SqliteFile db("tags.db", kTags);
+        Linked g = read(db, byColumn);
+        const int label = columnOf(g.columns, "label");
+        setCell(&g.rows, rowWithName(g.rows, label, "second"), label, QRb("SECOND"));
+        setCell(&g.rows, rowWithName(g.rows, label, "kept"), label, QRb("KEPT"));
+        EXPECT_FALSE(write(g));
+        EXPECT_TRUE(said("has no value in its key (code): it cannot be told from other rows"));
+        db.close();
+        EXPECT_EQ(db.query("SELECT quote(code), label FROM tags ORDER BY rowid"),
+                  (Rows{{"NULL", "first"}, {"NULL", "second"}, {"'k'", "kept"}}));
+    }
+    {
+        SCOPED_TRACE("a new row with a NULL key is appended once");
+        SqliteFile db("tags.db", kTags);
+        Linked g = read(db, byColumn);
+        QRb added = g.rows.getat(0);
+        added.setat(QRb("third"), columnOf(g.columns, "label"));
+        g.rows.append(added);
+        ASSERT_TRUE(write(g));
+        ASSERT_TRUE(write(g));
+        db.close();
+        EXPECT_EQ(db.query("SELECT count(*) FROM tags WHERE code IS NULL"), (Rows{{"3"}}));
+    }
+}
+
+// SQLite keeps any integer in a column declared BOOLEAN: only 0 and 1 are read as booleans.
+TEST_F(OutsideChanges, IntegersInABooleanColumnAreReadAndKeptAsStored) {
+    SqliteFile db("flags.db", "CREATE TABLE flags (f BOOLEAN UNIQUE, note TEXT);"
+                              "INSERT INTO flags VALUES (0, 'a'), (1, 'b'), (2, 'c'), (5, 'd'), "
+                              "(37, 'e'), (-1, 'f');");
+    Linked g = read(db, Engine::eKeyUniqueColumn);
+    const int f = columnOf(g.columns, "f");
+    std::vector<std::string> read;
+    for (int r = 0; r < g.rows.count(); ++r)
+        read.push_back(cellText(g.rows, r, f));
+    EXPECT_EQ(read[2], "2");
+    EXPECT_EQ(read[3], "5");
+    EXPECT_EQ(read[4], "37");
+    EXPECT_EQ(read[5], "-1");
+    ASSERT_TRUE(write(g)) << "a write-back without an edit";
+    EXPECT_FALSE(said("Duplicate Key"));
+    setCell(&g.rows, 4, columnOf(g.columns, "note"), QRb("E"));
+    ASSERT_TRUE(write(g));
+    db.close();
+    EXPECT_EQ(db.query("SELECT quote(f), note FROM flags ORDER BY rowid"),
+              (Rows{{"0", "a"}, {"1", "b"}, {"2", "c"}, {"5", "d"}, {"37", "E"}, {"-1", "f"}}));
+}
