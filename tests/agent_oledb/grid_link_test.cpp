@@ -245,6 +245,32 @@ TEST_F(GridLinkTest, TheLinkIsKeptInTheGridFile) {
     EXPECT_EQ(reopened.GetRowCount(), 3);
 }
 
+// The grid file keeps the rows as they were read, so that a write from a grid opened the next
+// day leaves the rows other users changed meanwhile as they are and names the rows both changed.
+TEST_F(GridLinkTest, AGridOpenedFromItsFileKeepsOtherUsersChanges) {
+    SqliteFile db("f.db", kItems);
+    const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + db.path() + "\"";
+    auto doc = openGrid(connect, "items");
+    enginetest::TempFolder folder;
+    const std::string path = folder.file("items.qvg");
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    doc.reset();
+    db.exec("UPDATE items SET qty = 11 WHERE id = 1; UPDATE items SET qty = 22 WHERE id = 2;");
+
+    CqVanduGridDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    const int name = reopened.GridColFromLabel("name");
+    ASSERT_TRUE(reopened.SendSetCell(QRb("hex nut"), name, 1)); // changed on both sides
+    ASSERT_TRUE(reopened.SendSetCell(QRb("flat washer"), name, 2));
+    messages().clear();
+    EXPECT_FALSE(reopened.WriteData());
+    EXPECT_TRUE(said("Row 2: changed in the table since it was read."));
+    db.close();
+    EXPECT_EQ(db.query("SELECT name, qty FROM items ORDER BY id"),
+              (std::vector<std::vector<std::string>>{
+                  {"bolt", "11"}, {"nut", "22"}, {"flat washer", "30"}}));
+}
+
 TEST_F(GridLinkTest, RecordedNewGridHoldsNoPassword) {
     SqliteFile db("pw.db", kItems);
     auto doc = openGrid("Provider=Kelvo.SQLite.1;Password=s3cret;Data Source=\"" + db.path() + "\"",

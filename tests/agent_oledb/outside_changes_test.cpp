@@ -8,8 +8,6 @@
 #include "oledb/CqVanduOleDbEngine.h"
 #include "tests/oledb/sqlite_fixture.h"
 
-#include <sqlite3.h>
-
 #include <functional>
 
 using namespace agenttest;
@@ -22,17 +20,6 @@ namespace {
 const char* const kItems = "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
                            "INSERT INTO items VALUES (1, 'bolt', 10), (2, 'nut', 20), "
                            "(3, 'washer', 30), (4, 'screw', 40);";
-
-// Runs SQL on a connection of its own, as another program would.
-void outside(const SqliteFile& db, const std::string& sql) {
-    sqlite3* c = nullptr;
-    ASSERT_EQ(sqlite3_open(db.path().c_str(), &c), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(c);
-}
 
 void setCell(QRbl* rows, int row, int column, const QRb& value) {
     QRb line = rows->getat(row);
@@ -69,10 +56,10 @@ struct Case {
     const char* name;
     long flags;
     std::function<void(Linked&, int name, int qty)> edit; // the user, in the grid
-    const char* other;                                     // the other user, in the table
-    bool completes;                                        // what Write Data reports
-    Rows expected;                                         // the table afterwards
-    const char* said = nullptr;                            // a message Write Data gave
+    const char* other;                                    // the other user, in the table
+    bool completes;                                       // what Write Data reports
+    Rows expected;                                        // the table afterwards
+    const char* said = nullptr;                           // a message Write Data gave
 };
 
 } // namespace
@@ -81,50 +68,70 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
     const long key = Engine::eKeyPrimary;
     const long deleting = key | Engine::eUpdateDeleteUnmatched;
     const Case cases[] = {
-        {"a row changed outside and untouched here keeps the other user's values", key,
+        {"a row changed outside and untouched here keeps the other user's values",
+         key,
          [](Linked& g, int name, int) { setCell(&g.rows, 0, name, QRb("BOLT")); },
-         "UPDATE items SET qty = 21 WHERE id = 2", true,
+         "UPDATE items SET qty = 21 WHERE id = 2",
+         true,
          {{"1", "BOLT", "10"}, {"2", "nut", "21"}, {"3", "washer", "30"}, {"4", "screw", "40"}}},
-        {"another cell of a row changed outside is a conflict: nothing of it is written", key,
+        {"another cell of a row changed outside is a conflict: nothing of it is written",
+         key,
          [](Linked& g, int name, int) {
              setCell(&g.rows, 1, name, QRb("hex nut"));
              setCell(&g.rows, 2, name, QRb("WASHER"));
          },
-         "UPDATE items SET qty = 21 WHERE id = 2", false,
+         "UPDATE items SET qty = 21 WHERE id = 2",
+         false,
          {{"1", "bolt", "10"}, {"2", "nut", "21"}, {"3", "WASHER", "30"}, {"4", "screw", "40"}},
          "Row 2: changed in the table since it was read."},
-        {"a row deleted outside and untouched here stays deleted", key,
+        {"a row deleted outside and untouched here stays deleted",
+         key,
          [](Linked& g, int name, int) { setCell(&g.rows, 0, name, QRb("BOLT")); },
-         "DELETE FROM items WHERE id = 3", true,
+         "DELETE FROM items WHERE id = 3",
+         true,
          {{"1", "BOLT", "10"}, {"2", "nut", "20"}, {"4", "screw", "40"}}},
-        {"a row deleted outside and edited here is a conflict", key,
+        {"a row deleted outside and edited here is a conflict",
+         key,
          [](Linked& g, int, int qty) { setCell(&g.rows, 2, qty, QRb(33L)); },
-         "DELETE FROM items WHERE id = 3", false,
+         "DELETE FROM items WHERE id = 3",
+         false,
          {{"1", "bolt", "10"}, {"2", "nut", "20"}, {"4", "screw", "40"}},
          "Row 3: deleted from the table since it was read."},
-        {"a row added outside is never deleted, a row deleted here is", deleting,
+        {"a row added outside is never deleted, a row deleted here is",
+         deleting,
          [](Linked& g, int name, int) { g.rows.delat(rowWithName(g.rows, name, "nut")); },
-         "INSERT INTO items VALUES (9, 'rivet', 90)", true,
+         "INSERT INTO items VALUES (9, 'rivet', 90)",
+         true,
          {{"1", "bolt", "10"}, {"3", "washer", "30"}, {"4", "screw", "40"}, {"9", "rivet", "90"}}},
-        {"a row deleted here and changed outside is kept and named", deleting,
+        {"a row deleted here and changed outside is kept and named",
+         deleting,
          [](Linked& g, int name, int) { g.rows.delat(rowWithName(g.rows, name, "nut")); },
-         "UPDATE items SET qty = 21 WHERE id = 2", false,
+         "UPDATE items SET qty = 21 WHERE id = 2",
+         false,
          {{"1", "bolt", "10"}, {"2", "nut", "21"}, {"3", "washer", "30"}, {"4", "screw", "40"}},
          "The row of key 2, deleted in the grid, changed in the table since it was read: it was "
          "kept."},
-        {"rows deleted here with Delete Unmatched Rows off are kept, and that is said", key,
+        {"rows deleted here with Delete Unmatched Rows off are kept, and that is said",
+         key,
          [](Linked& g, int, int) { g.rows.delat(0); },
-         "", true,
+         "",
+         true,
          {{"1", "bolt", "10"}, {"2", "nut", "20"}, {"3", "washer", "30"}, {"4", "screw", "40"}},
          "1 rows deleted in the grid were kept in the table (Delete Unmatched Rows is off)."},
         {"Overwrite Rows Changed in the Table writes the grid's row all the same",
          key | Engine::eUpdateOverwriteChanged,
          [](Linked& g, int name, int) { setCell(&g.rows, 1, name, QRb("hex nut")); },
-         "UPDATE items SET qty = 21 WHERE id = 2", true,
-         {{"1", "bolt", "10"}, {"2", "hex nut", "20"}, {"3", "washer", "30"}, {"4", "screw", "40"}}},
-        {"both sides making the same change is no conflict", key,
+         "UPDATE items SET qty = 21 WHERE id = 2",
+         true,
+         {{"1", "bolt", "10"},
+          {"2", "hex nut", "20"},
+          {"3", "washer", "30"},
+          {"4", "screw", "40"}}},
+        {"both sides making the same change is no conflict",
+         key,
          [](Linked& g, int, int qty) { setCell(&g.rows, 1, qty, QRb(25L)); },
-         "UPDATE items SET qty = 25 WHERE id = 2", true,
+         "UPDATE items SET qty = 25 WHERE id = 2",
+         true,
          {{"1", "bolt", "10"}, {"2", "nut", "25"}, {"3", "washer", "30"}, {"4", "screw", "40"}}},
     };
     for (const Case& c : cases) {
@@ -135,7 +142,7 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
         const int name = columnOf(g.columns, "name");
         const int qty = columnOf(g.columns, "qty");
         c.edit(g, name, qty);
-        if (*c.other) outside(db, c.other);
+        if (*c.other) db.exec(c.other);
         EXPECT_EQ(write(g), c.completes);
         if (c.said) {
             EXPECT_TRUE(said(c.said)) << c.said;
@@ -152,7 +159,7 @@ TEST_F(OutsideChanges, TheSecondWriteStartsFromWhatTheFirstWrote) {
     setCell(&g.rows, 0, name, QRb("BOLT"));
     ASSERT_TRUE(write(g));
     // Another user changes a row this grid wrote; this grid then changes another row.
-    outside(db, "UPDATE items SET name = 'Bolt' WHERE id = 1");
+    db.exec("UPDATE items SET name = 'Bolt' WHERE id = 1");
     setCell(&g.rows, 3, name, QRb("SCREW"));
     ASSERT_TRUE(write(g));
     db.close();
@@ -165,14 +172,14 @@ TEST_F(OutsideChanges, AGridWithoutARecordOfItsReadIsWrittenAsBeforeWithAWarning
     Linked g = read(db);
     ASSERT_EQ(g.link.count(), 3);
     g.link.delat(2); // a grid file from before
-    outside(db, "UPDATE items SET qty = 21 WHERE id = 2");
+    db.exec("UPDATE items SET qty = 21 WHERE id = 2");
     ASSERT_TRUE(write(g));
     EXPECT_TRUE(said("Warning: the grid has no record of its rows as they were read"));
     db.close();
     EXPECT_EQ(db.query("SELECT qty FROM items WHERE id = 2"), (Rows{{"20"}}));
     // The write made the table's rows the grid's: from now on the grid knows them.
     EXPECT_EQ(g.link.count(), 3);
-    outside(db, "UPDATE items SET qty = 22 WHERE id = 2");
+    db.exec("UPDATE items SET qty = 22 WHERE id = 2");
     messages().clear();
     ASSERT_TRUE(write(g));
     EXPECT_FALSE(said("Warning"));

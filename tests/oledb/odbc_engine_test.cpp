@@ -3,6 +3,7 @@
 // schema, the listings of tables, indexes and types on PostgreSQL and on the SQLite ODBC driver,
 // and command execution with its recorded statements. PostgreSQL tests skip without the test
 // cluster.
+#include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 
 #include "platform/dbprov/dbguids.h"
@@ -122,6 +123,30 @@ TEST_F(Postgres, WritesBackByKeyLikeTheSqliteProvider) {
                                     Engine::eUpdateDeleteUnmatched, nullptr, nullptr, 0));
     EXPECT_EQ(people("People_Write").size(), 3u);
     EXPECT_EQ(people("People_Write").front()[0], "2");
+}
+
+// Another connection changes the table between the grid's read and its write: the rows the
+// user left alone keep the other user's values, a row both changed is named and not written, a
+// row added outside survives Delete Unmatched Rows.
+TEST_F(Postgres, WriteBackKeepsOtherUsersChangesAndNamesConflicts) {
+    m_direct->exec(peopleSql("People_Shared"));
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "People_Shared", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, 0, nullptr);
+    setCell(g.data, 0, 2, QRb("X1")); // the user's edits: rows 1 and 2
+    setCell(g.data, 1, 2, QRb("Y1"));
+    m_direct->exec("UPDATE \"People_Shared\" SET kind = 'other' WHERE id IN (2, 3);"
+                   "INSERT INTO \"People_Shared\"(\"Name\", city) VALUES('e', 'w');");
+    enginetest::Messages messages;
+    EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), "People_Shared",
+                                     Engine::eUpdateDeleteUnmatched, nullptr, nullptr, 0,
+                                     &snapshot));
+    EXPECT_TRUE(messages.has("Row 2: changed in the table since it was read."));
+    EXPECT_EQ(people("People_Shared"), (Rows{{"1", "a", "X1", "dflt"},
+                                             {"2", "b", "y", "other"},
+                                             {"3", "c", "z", "other"},
+                                             {"4", "e", "w", "dflt"}}));
 }
 
 TEST_F(Postgres, UnchangedGridDuplicateKeyAndNaturalOrder) {

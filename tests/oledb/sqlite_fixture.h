@@ -48,6 +48,17 @@ public:
     }
     void close() { m_ds = nullptr; }
 
+    // Runs statements on a connection of its own, as another program would.
+    void exec(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open(m_path.c_str(), &db);
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+            ADD_FAILURE() << sql << ": " << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
     // The rows of a query on a connection of its own, cells as text ("<null>" for NULL).
     std::vector<std::vector<std::string>> query(const std::string& sql) const {
         std::vector<std::vector<std::string>> out;
