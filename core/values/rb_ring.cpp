@@ -14,6 +14,12 @@ bool textEq(const char* a, const char* b) {
     return std::strcmp(a ? a : "", b ? b : "") == 0;
 }
 
+// Reals are equal when exactly equal; NaN, which equals nothing, counts as equal to NaN, so that a
+// cell holding it is the same value as the one it was read from.
+bool realEq(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 bool comEq(IUnknown* a, IUnknown* b) {
     if (a == b) return true;
     if (!a || !b) return false;
@@ -32,15 +38,15 @@ bool rbeq(const resbuf* a, const resbuf* b, bool skipReals, bool sameCode) {
     case 5000:
         return true;
     case 5001:
-        return skipReals || x.rreal == y.rreal;
+        return skipReals || realEq(x.rreal, y.rreal);
     case 5093:
-        return skipReals || x.rfloat == y.rfloat;
+        return skipReals || realEq(x.rfloat, y.rfloat);
     case 5002:
     case 5009: {
         if (skipReals) return true;
         int n = dxftyperaw(a->restype) == 5002 ? 2 : 3;
         for (int i = 0; i < n; ++i)
-            if (x.rpoint[i] != y.rpoint[i]) return false;
+            if (!realEq(x.rpoint[i], y.rpoint[i])) return false;
         return true;
     }
     case 5003:

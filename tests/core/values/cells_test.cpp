@@ -145,6 +145,37 @@ TEST(ValueCells, Equality) {
     EXPECT_TRUE(qdeq(2.0, 2.0000009));
 }
 
+// A cell holding NaN is the same value as another NaN (a write-back would otherwise take every
+// such cell for an edit); NaN still differs from every number, and the infinities by their sign.
+TEST(ValueCells, NanEqualsNanAndNothingElse) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nanPoint[3] = {1, nan, 3};
+    const double point[3] = {1, 2, 3};
+    struct Case {
+        Chain a, b;
+        bool equal;
+    };
+    Case cases[] = {
+        {Chain(rbbuild(5001, nan)), Chain(rbbuild(5001, nan)), true},
+        {Chain(rbbuild(40, nan)), Chain(rbbuild(5001, -nan)), true},
+        {Chain(rbbuild(5093, nan)), Chain(rbbuild(5093, nan)), true},
+        {Chain(rbbuild(10, nanPoint)), Chain(rbbuild(10, nanPoint)), true},
+        {Chain(rbbuild(5001, nan)), Chain(rbbuild(5001, 0.0)), false},
+        {Chain(rbbuild(5001, 1.0)), Chain(rbbuild(5001, nan)), false},
+        {Chain(rbbuild(5093, nan)), Chain(rbbuild(5093, inf)), false},
+        {Chain(rbbuild(10, nanPoint)), Chain(rbbuild(10, point)), false},
+        {Chain(rbbuild(5001, inf)), Chain(rbbuild(5001, inf)), true},
+        {Chain(rbbuild(5001, inf)), Chain(rbbuild(5001, -inf)), false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.a && c.b);
+        EXPECT_EQ(rbeq(c.a.get(), c.b.get(), false, false), c.equal)
+            << c.a->restype << " " << c.a->resval.rreal << " / " << c.b->resval.rreal;
+        EXPECT_EQ(rbeqall(c.a.get(), c.b.get(), false, false), c.equal);
+    }
+}
+
 TEST(ValueCells, OwnershipOfTextsBytesAndReferences) {
     auto obj = com::make<Counted>();
     std::uint32_t base = obj->refCount();
