@@ -564,12 +564,10 @@ DBSTATUS convertFromBinding(DBTYPE bound, const void* src, const DBLENGTH* lengt
     case DBTYPE_R4:
         *out = DbValue::fromReal(read(float{}));
         return DBSTATUS_S_OK;
-    case DBTYPE_R8: {
-        double d = read(double{});
-        if (!std::isfinite(d)) return DBSTATUS_E_CANTCONVERTVALUE;
-        *out = DbValue::fromReal(d);
+    // NaN and the infinities too, as for R4: the row source knows whether its database keeps them.
+    case DBTYPE_R8:
+        *out = DbValue::fromReal(read(double{}));
         return DBSTATUS_S_OK;
-    }
     case DBTYPE_CY: {
         CY cy = read(CY{});
         if (cy.int64 % kCyScale == 0)

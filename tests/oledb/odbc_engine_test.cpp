@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 using Engine = CqVanduOleDbEngine;
@@ -327,6 +329,96 @@ TEST_F(Postgres, ValuesRoundTripAsGiven) {
     EXPECT_EQ(m_direct->query("SELECT n FROM fidelity WHERE id = 100"), (Rows{{"4"}}));
 }
 
+// Values at the edges of the server's types: infinite dates and timestamps, dates before the
+// common era, NaN and the infinities of double precision and real. Each reads as the server
+// writes it (a timestamp with time zone in the session's zone, without the offset), a write-back
+// without edits rewrites no row, an edit of another cell of its row keeps it, and the cell (and
+// its text, as typed) written into other rows stores the same value.
+TEST_F(Postgres, EdgeValuesReadAndSurviveWriteBacks) {
+    struct Case {
+        const char* type;
+        const char* literal;
+        const char* shown; // null: the server's own text of the value
+    };
+    const Case cases[] = {
+        {"date", "infinity", "infinity"},
+        {"date", "-infinity", "-infinity"},
+        {"date", "0044-03-15 BC", "0044-03-15 BC"},
+        {"timestamp", "infinity", "infinity"},
+        {"timestamp", "-infinity", "-infinity"},
+        {"timestamp", "0044-03-15 12:30:00.5 BC", "0044-03-15 12:30:00.5 BC"},
+        {"timestamptz", "infinity", "infinity"},
+        {"timestamptz", "-infinity", "-infinity"},
+        {"timestamptz", "0044-03-15 12:30:00+00 BC", nullptr},
+        {"double precision", "NaN", nullptr},
+        {"double precision", "Infinity", "1.#INF"},
+        {"double precision", "-Infinity", "-1.#INF"},
+        {"real", "NaN", nullptr},
+        {"real", "Infinity", "1.#INF"},
+        {"real", "-Infinity", "-1.#INF"},
+    };
+    const std::string snapshot =
+        "SELECT id, v::text, note, xmin::text FROM edge_values ORDER BY id";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.literal);
+        m_direct->exec(std::string("DROP TABLE IF EXISTS edge_values; CREATE TABLE edge_values(id "
+                                   "integer PRIMARY KEY, v ") +
+                       c.type + ", note text); INSERT INTO edge_values VALUES (1, '" + c.literal +
+                       "', 'a'), (2, NULL, 'b')");
+        Grid g;
+        ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "edge_values", nullptr, 0));
+        ASSERT_EQ(g.data.count(), 2);
+        const QRb value = cellAtRow(g.data, 0, 1);
+        if (c.shown) {
+            EXPECT_EQ(cellText(g.data, 0, 1), c.shown);
+        } else if (std::string(c.literal) == "NaN") {
+            double d = 0;
+            EXPECT_TRUE(rbtodouble(value.getrb(), &d) && std::isnan(d)) << rbstring(value.getrb());
+        } else {
+            const Rows server = m_direct->query("SELECT v::timestamp::text FROM edge_values");
+            EXPECT_EQ(cellText(g.data, 0, 1), server[0][0]);
+        }
+        ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+
+        const Rows before = m_direct->query(snapshot);
+        {
+            enginetest::Messages messages;
+            EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "edge_values", 0, nullptr,
+                                            nullptr, 0))
+                << ::testing::PrintToString(messages.all());
+            EXPECT_TRUE(messages.has("Update complete (0 of 2 rows had changes)."))
+                << ::testing::PrintToString(messages.all());
+        }
+        EXPECT_EQ(m_direct->query(snapshot), before) << "no row rewritten";
+
+        setCell(g.data, 0, 2, QRb("a2"));
+        {
+            enginetest::Messages messages;
+            EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "edge_values", 0, nullptr,
+                                            nullptr, 0))
+                << ::testing::PrintToString(messages.all());
+            EXPECT_TRUE(messages.has("Update complete (1 of 2 rows had changes)."))
+                << ::testing::PrintToString(messages.all());
+        }
+        const Rows edited = m_direct->query(snapshot);
+        ASSERT_EQ(edited.size(), 2u);
+        EXPECT_EQ(edited[0][1], before[0][1]) << "the value kept";
+        EXPECT_EQ(edited[0][2], "a2");
+
+        setCell(g.data, 1, 1, value);
+        g.data.append(row({QRb(3), QRb(rbstring(value.getrb())), QRb("c")}));
+        {
+            enginetest::Messages messages;
+            EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "edge_values", 0, nullptr,
+                                            nullptr, 0))
+                << ::testing::PrintToString(messages.all());
+        }
+        EXPECT_EQ(m_direct->query("SELECT count(DISTINCT v::text), count(v) FROM edge_values"),
+                  (Rows{{"1", "3"}}))
+            << ::testing::PrintToString(m_direct->query(snapshot));
+    }
+}
+
 TEST_F(Postgres, TableInAnotherSchemaIsListedAndOpened) {
     m_direct->exec("DROP SCHEMA IF EXISTS sales CASCADE; CREATE SCHEMA sales;"
                    "CREATE TABLE sales.orders(no integer PRIMARY KEY, item text);"
@@ -528,6 +620,33 @@ TEST(SqliteOdbc, WritesBackThroughTheDriverWithGeneratedIds) {
                                      nullptr, 0));
     source.close();
     EXPECT_EQ(sqliteRows(file.path(), "SELECT a FROM loose"), (Rows{{"q"}}));
+}
+
+// NaN and the infinities are written only where the database reads their text back as the number
+// (PostgreSQL); through the SQLite driver they would be kept as texts, so they are refused with
+// their cell and the row stays as it was.
+TEST(SqliteOdbc, NanAndInfinitiesAreRefusedNotStoredAsText) {
+    if (!enginetest::haveOdbcDriver(u"SQLite3")) GTEST_SKIP() << "no SQLite3 ODBC driver";
+    enginetest::SqliteOdbcFile file("kelvo-odbc-nonfinite.db",
+                                    "CREATE TABLE m(id INTEGER PRIMARY KEY, r REAL);"
+                                    "INSERT INTO m VALUES(1, 0.5);");
+    for (double v :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
+        enginetest::EngineSource source(file.engineConnection());
+        Grid g;
+        ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, source.ds(), "m", nullptr, 0));
+        ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+        setCell(g.data, 0, 1, QRb(v));
+        enginetest::Messages messages;
+        EXPECT_FALSE(
+            Engine::UpdateTable(&g.data, g.columns, source.ds(), "m", 0, nullptr, nullptr, 0));
+        EXPECT_TRUE(messages.hasPrefix("Row 1     r: \""))
+            << ::testing::PrintToString(messages.all());
+        source.close();
+        EXPECT_EQ(sqliteRows(file.path(), "SELECT id, typeof(r), r FROM m"),
+                  (Rows{{"1", "real", "0.5"}}));
+    }
 }
 
 TEST(Sources, ParsedObjectsIncludeOdbcSources) {

@@ -13,6 +13,7 @@
 #include "platform/dbprov/error_records.h"
 
 #include <charconv>
+#include <cmath>
 #include <map>
 
 namespace dbprov::odbc {
@@ -182,7 +183,9 @@ std::vector<Statement::Bind> bindingsOf(const std::vector<ColumnDesc>& columns) 
     return kinds;
 }
 
-// The text a parameter carries; the driver converts it to the column's type.
+// The text a parameter carries; the driver converts it to the column's type. NaN and the
+// infinities are spelled as PostgreSQL reads them (other drivers never get them: see
+// refuseNonFinite).
 std::u16string parameterText(const DbValue& v) {
     char buffer[64];
     switch (v.kind) {
@@ -191,6 +194,8 @@ std::u16string parameterText(const DbValue& v) {
         return wide(std::string(buffer, end));
     }
     case DbValue::Kind::Real: {
+        if (std::isnan(v.real)) return u"NaN";
+        if (std::isinf(v.real)) return v.real < 0 ? u"-Infinity" : u"Infinity";
         auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v.real);
         return wide(std::string(buffer, end));
     }
@@ -302,6 +307,7 @@ public:
 
     WriteOutcome update(SourceRow& row, const std::vector<CellWrite>& cells) override {
         if (cells.empty()) return {};
+        if (WriteOutcome o = refuseNonFinite(cells); FAILED(o.hr)) return o;
         std::string sql = "UPDATE " + m_shape.tableSql + " SET ";
         std::vector<const DbValue*> values;
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -337,6 +343,7 @@ public:
     }
 
     WriteOutcome insert(const std::vector<CellWrite>& cells, SourceRow* stored) override {
+        if (WriteOutcome o = refuseNonFinite(cells); FAILED(o.hr)) return o;
         std::string sql = "INSERT INTO " + m_shape.tableSql;
         std::vector<const DbValue*> values;
         if (cells.empty()) {
@@ -395,19 +402,51 @@ public:
     }
 
 private:
+    // How a column is read. PostgreSQL's driver turns dates and timestamps into date structures
+    // of its own, which hold neither an infinity nor the era: an infinite date reads as
+    // 0000-00-00, an infinite timestamp as 9999-12-31 23:59:59, 44 BC as 44 AD. Read as the
+    // server's text they are "infinity", "-infinity" and a date with " BC" behind it, and they are
+    // written back as they read; every other value has the same ISO text as through the driver. A
+    // timestamp with time zone shows, as through the driver, in the session's zone without its
+    // offset.
+    std::string columnSql(std::size_t i) const {
+        const std::string name = quoteName(m_link->profile, m_shape.origins[i]);
+        if (!m_shape.datesAsServerText) return name;
+        switch (m_shape.columns[i].type) {
+        case DBTYPE_DBDATE:
+            return name + "::text";
+        case DBTYPE_DBTIMESTAMP:
+            return name + "::timestamp::text";
+        default:
+            return name;
+        }
+    }
+
     std::string selectFrom() const {
         std::string list;
         for (std::size_t i = 0; i < m_shape.origins.size(); ++i)
-            list += (i ? ", " : "") + quoteName(m_link->profile, m_shape.origins[i]);
+            list += (i ? ", " : "") + columnSql(i);
         return "SELECT " + list + " FROM " + m_shape.tableSql;
     }
 
     std::string keyList() const {
         std::string out;
         for (std::size_t i = 0; i < m_shape.keyColumns.size(); ++i)
-            out += (i ? ", " : "") +
-                   quoteName(m_link->profile, m_shape.origins[m_shape.keyColumns[i]]);
+            out += (i ? ", " : "") + columnSql(m_shape.keyColumns[i]);
         return out;
+    }
+
+    // NaN and the infinities have a text only PostgreSQL reads back as the same number; another
+    // database would keep the text in place of the number, so they are refused there.
+    WriteOutcome refuseNonFinite(const std::vector<CellWrite>& cells) const {
+        if (m_link->profile.kind == DriverKind::PostgreSql) return {};
+        for (const CellWrite& c : cells)
+            if (c.value.kind == DbValue::Kind::Real && !std::isfinite(c.value.real))
+                return {
+                    postError({DB_E_ERRORSOCCURRED, kClsid, IRowsetChange::iid,
+                               "The database has no form for NaN or an infinity.", kProgId, "", 0}),
+                    c.column, DBSTATUS_E_CANTCONVERTVALUE};
+        return {};
     }
 
     std::string keyCondition() const {
@@ -647,6 +686,7 @@ HRESULT describeTable(Connection& connection, const DriverProfile& profile,
     }
     const bool isView = equalsIgnoringAsciiCase(table.type, "VIEW");
     out->writable = !profile.readOnly && !isView && !out->keyColumns.empty();
+    out->datesAsServerText = profile.kind == DriverKind::PostgreSql;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const CatalogColumn& cc = columns[i];
         ColumnDesc c = describeSqlColumn(cc.name, cc.sqlType, cc.size, cc.digits, DBORDINAL(i + 1));
@@ -705,6 +745,8 @@ bool writableQueryShape(Connection& connection, const DriverProfile& profile,
     out->tableSql = base.tableSql;
     out->displayName = base.displayName;
     out->writable = true;
+    // The query's own statement reads its rows through the driver, so its rows are read again by
+    // key through the driver too (datesAsServerText stays off): both reads must agree.
     for (std::size_t i = 0; i < columns.size(); ++i) {
         auto at = std::find(base.origins.begin(), base.origins.end(), columns[i].baseColumn);
         if (at == base.origins.end()) return false;

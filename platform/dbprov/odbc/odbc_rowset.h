@@ -30,6 +30,8 @@ struct TableShape {
     std::vector<std::string> origins;    // the base column names, in column order
     std::vector<std::size_t> keyColumns; // into columns; empty without a usable key
     bool writable = false;
+    // Dates and timestamps are read as the server's text (PostgreSQL tables): see columnSql.
+    bool datesAsServerText = false;
 };
 
 // Reads the catalog of the table a consumer's name means; DB_E_NOTABLE (posted) when none.
