@@ -5,6 +5,7 @@
 
 #include "agents/oledb/CqVanduAgentOleDb.h"
 #include "agents/oledb/agent_dialogs.h"
+#include "agents/oledb/link_support.h"
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqVanduOleDbEngine.h"
@@ -130,7 +131,7 @@ CqVanduSourceTreeCtrl::CqVanduSourceTreeCtrl(QWidget* parent, CqVanduAgent* agen
     };
     m_model.editColumns = [this](QRbl* columns, std::string* tableName, const QRbl& types,
                                  bool requireColumn, bool readOnly) {
-        CqVanduColumnPropertiesDlg dialog(this, m_pAgent, requireColumn, readOnly, false,
+        CqVanduColumnPropertiesDlg dialog(this, m_pAgent, requireColumn, readOnly, true,
                                           types.count() > 0 ? &types : nullptr);
         dialog.model().m_rblColumns = *columns;
         if (tableName) dialog.model().m_sTableName = *tableName;
@@ -150,6 +151,18 @@ CqVanduSourceTreeCtrl::CqVanduSourceTreeCtrl(QWidget* parent, CqVanduAgent* agen
     connect(this, &QTreeWidget::itemCollapsed, this, &CqVanduSourceTreeCtrl::onCollapsed);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CqVanduSourceTreeCtrl::onSelection);
     rebuild();
+}
+
+std::string CqVanduSourceTreeCtrl::activeGridConnectString() const {
+    CqVanduAgentManager& manager = CqVanduAgentManager::Instance();
+    CDocument* doc = manager.GetActiveDocument();
+    CqVanduAgent* agent = nullptr;
+    QRbl* link = nullptr;
+    if (!doc || !m_pAgent || !manager.GetDocumentData(doc, &agent, &link, nullptr, nullptr))
+        return {};
+    // Only a grid linked through this agent has a connection string this tree understands.
+    if (agent != m_pAgent || !link || link->count() == 0) return {};
+    return oledbagent::textOf(link->getat(0), Model::kConnect);
 }
 
 QIcon CqVanduSourceTreeCtrl::iconOf(int image) {
@@ -337,7 +350,7 @@ void CqVanduSourceTreeCtrl::runCommand(unsigned command) {
         m_model.uninitialize(node);
         break;
     case Model::cmdString:
-        if (!m_model.editString(node, {})) setFocus();
+        if (!m_model.editString(node, activeGridConnectString())) setFocus();
         break;
     case Model::cmdUdlSave:
         m_model.udlSave(node, this, nullptr);

@@ -52,6 +52,8 @@ private:
     void onCollapsed(QTreeWidgetItem* item);
     void onSelection();
     static QIcon iconOf(int image);
+    // The connection string of the active grid when this agent links it, else empty.
+    std::string activeGridConnectString() const;
 
     oledbagent::DataSourceTreeModel m_model;
     CqVanduAgent* m_pAgent;

@@ -423,9 +423,13 @@ void CqVanduColumnPropertiesDlg::OnInitDialog() {
         m_toolBar->show();
     }
     if (m_model.m_prblTypes) {
+        // Filling the editable combo changes its text; that is no edit, and reading the still
+        // empty controls back then would wipe the caller's table name.
+        m_pushing = true;
         for (const std::string& entry :
              CqVanduColumnPropertiesModel::ProviderTypeEntries(*m_model.m_prblTypes))
             m_typeName->addItem(Q(entry));
+        m_pushing = false;
     }
     m_controls[colctl::TableName]->setVisible(!m_model.m_sTableName.empty());
     m_model.Initialize();

@@ -418,11 +418,26 @@ bool CqVanduColumnPropertiesModel::CheckSizes(std::string* message) const {
     return true;
 }
 
+int CqVanduColumnPropertiesModel::FirstColumnWithoutData() const {
+    if (!m_bDataOnly) return -1;
+    for (int i = 0; i < m_rblColumns.count(); ++i)
+        if (ColumnImage(m_rblColumns.getat(i)) != 0) return i;
+    return -1;
+}
+
 CqVanduColumnPropertiesModel::OkResult CqVanduColumnPropertiesModel::OnOK(std::string* message) {
     m_nRemembered = m_nSelected;
     SetSelected(-1);
     cleanupColumns();
     if (!CheckSizes(message)) {
+        OrdinalsAnswer(false);
+        return OkResult::Refused;
+    }
+    if (const int i = FirstColumnWithoutData(); i >= 0) {
+        if (message)
+            *message = "Column \"" + TextOf(m_rblColumns.getat(i), colcode::Label) +
+                       "\" is not a Data column.\n\nOnly Data columns may be added.";
+        m_nRemembered = i;
         OrdinalsAnswer(false);
         return OkResult::Refused;
     }

@@ -122,8 +122,9 @@ public:
     void cleanupColumns();
     std::string Caption() const;
 
-    // OK: commits, checks sizes and ordinals. Accept ends the dialog; AskOrdinals wants the
-    // question answered with OrdinalsAnswer; Refused keeps it open (message says why).
+    // OK: commits, checks sizes, data-only columns and ordinals. Accept ends the dialog;
+    // AskOrdinals wants the question answered with OrdinalsAnswer; Refused keeps it open (message
+    // says why).
     enum class OkResult { Accept, AskOrdinals, Refused };
     OkResult OnOK(std::string* message);
     static constexpr const char* kOrdinalsQuestion =
@@ -159,6 +160,9 @@ public:
     // The sizes, precisions and scales the columns' types allow; false with a message naming
     // the first column that breaks them.
     bool CheckSizes(std::string* message) const;
+    // A data-only list (the columns of a table) holds no text or formula column: a table has
+    // nowhere to keep one, so it would be dropped when the table is written. -1 when none.
+    int FirstColumnWithoutData() const;
 
 private:
     void LoadColumn();

@@ -1,12 +1,17 @@
 // The data source tree window over its model: items follow the nodes (texts, bold, expansion),
 // expanding the root lists the providers, the context menu's enabled items and default item
 // follow the selection, commands run on the selection, a screenshot of a tree with an
-// initialised SQLite source, and the tree as the host's command target while it has the focus.
+// initialised SQLite source, the tree as the host's command target while it has the focus, the
+// column dialog it opens for a new table, and String... on the root.
 #include "agents/oledb/data_source_tree.h"
+#include "core/columns/CqVanduColumnPropertiesDlg.h"
+#include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/cmd_target.h"
+#include "platform/fw/document.h"
+#include "platform/fw/message_box.h"
 #include "tests/oledb/temp_folder.h"
 #include "tests/qt_app.h"
 
@@ -14,12 +19,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 using Model = oledbagent::DataSourceTreeModel;
 
@@ -151,4 +160,164 @@ TEST(TreeWindow, WithTheFocusTheTreeTakesTheHostsCommands) {
     ASSERT_NE(manager.GetDefaultCmdTarget(), nullptr);
     owned.reset();
     EXPECT_EQ(manager.GetDefaultCmdTarget(), nullptr);
+}
+
+namespace {
+
+// The OLE DB type that a new data column gets, as a table can hold it.
+int ColumnType(const QRb& column) {
+    return static_cast<int>(column.find(70));
+}
+
+} // namespace
+
+// The tree opens the column dialog data-only for a new table: the caption says so, the
+// grid-only fields are off, the tool bar refuses text and formula columns, and OK refuses a
+// list that still holds one (a table cannot keep it, so it would vanish without a word).
+TEST(TreeWindow, AddTableOpensTheColumnDialogDataOnlyAndRefusesColumnsWithoutData) {
+    EnsureQApp();
+    dbprov::setNoUi(true);
+    enginetest::TempFolder folder;
+    const std::string path = folder.file("shop.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE other(a)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    CqVanduSourceTreeCtrl tree(nullptr, nullptr);
+    com::ComPtr<IUnknown> ds;
+    const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + path + "\"";
+    ds.attach(CqVanduOleDbEngine::GetDataSource(connect.c_str()));
+    ASSERT_TRUE(ds);
+    Model::Node* source = tree.model().addDataSourceNode(ds.get(), false, true);
+    tree.runCommand(Model::cmdInitialize);
+    tree.setCurrentItem(tree.itemOf(source));
+    ASSERT_EQ(tree.model().selected(), source);
+
+    std::vector<std::string> boxes;
+    fw::ScopedMessageBoxHook hook([&boxes](const fw::MessageBoxRequest& box) {
+        boxes.push_back(box.text);
+        return IDOK;
+    });
+    bool checked = false;
+    std::string proposed;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CqVanduColumnPropertiesDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Column Properties (Data Only)"));
+        CqVanduColumnPropertiesModel& m = dlg->model();
+        proposed = m.m_sTableName;
+        EXPECT_EQ(proposed.rfind("Table", 0), 0u) << proposed;
+        // The tool bar's New Text and New Formula refuse; New Data adds a typed column.
+        EXPECT_TRUE(dlg->OnCommand(CqVanduGridColumnListCtrl::kNewTextColumn));
+        EXPECT_TRUE(dlg->OnCommand(CqVanduGridColumnListCtrl::kNewFormulaColumn));
+        EXPECT_EQ(m.ColumnCount(), 0);
+        dlg->OnCommand(CqVanduGridColumnListCtrl::kNewDataColumn);
+        ASSERT_EQ(m.ColumnCount(), 1);
+        EXPECT_NE(ColumnType(m.m_rblColumns.getat(0)), 0);
+        for (const char* id : {"1513", "1508", "1555", "1537", "1538"})
+            EXPECT_FALSE(dlg->findChild<QWidget*>(QString::fromLatin1(id))->isEnabled()) << id;
+        // The list's own menu still adds a text column; OK then keeps the dialog open on it.
+        dlg->listControl()->OnCommand(CqVanduGridColumnListCtrl::kNewTextColumn);
+        ASSERT_EQ(m.ColumnCount(), 2);
+        dlg->OnOK();
+        EXPECT_TRUE(dlg->isVisible());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("is not a Data column"), std::string::npos) << boxes[0];
+        EXPECT_EQ(m.m_nSelected, 1) << "the refused column is current";
+        // Without it the table is created.
+        dlg->listControl()->OnCommand(CqVanduGridColumnListCtrl::kDelete);
+        ASSERT_EQ(m.ColumnCount(), 1);
+        checked = true;
+        dlg->OnOK();
+    });
+    tree.runCommand(Model::cmdAddTable);
+    ASSERT_TRUE(checked);
+
+    EXPECT_EQ(boxes.size(), 1u);
+    // The table name the tree proposed reached the provider, with the one data column.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::vector<std::string> columns;
+    sqlite3_exec(
+        db, ("SELECT name FROM pragma_table_info('" + proposed + "')").c_str(),
+        [](void* out, int, char** v, char**) {
+            static_cast<std::vector<std::string>*>(out)->emplace_back(v[0]);
+            return 0;
+        },
+        &columns, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(columns, std::vector<std::string>{"NewData1"});
+}
+
+namespace {
+
+class LinkAgent : public CqVanduAgent {
+public:
+    std::string GetName() override { return "Link"; }
+    bool NewDocument(CDocument*, QRbl*, QRbl*, std::string*, std::string*, std::string*) override {
+        return false;
+    }
+    bool DataWrite(CDocument*, QRbl*, QRbl*, QRbl*) override { return false; }
+};
+
+// The host's view of one active grid document, for the manager's slots.
+struct ActiveGrid {
+    static inline CDocument* doc = nullptr;
+    static inline CqVanduAgent* agent = nullptr;
+    static inline QRbl link;
+    static CDocument* Active() { return doc; }
+    static bool Data(CDocument* d, CqVanduAgent** a, QRbl** l, QRbl**, QRbl**) {
+        if (d != doc) return false;
+        if (a) *a = agent;
+        if (l) *l = &link;
+        return true;
+    }
+};
+
+} // namespace
+
+// String... on Providers starts from the active grid's connection string when this agent links
+// the grid, and empty for a grid of another agent or with no active document.
+TEST(TreeWindow, StringOnProvidersStartsFromTheActiveGridsConnectionString) {
+    EnsureQApp();
+    dbprov::setNoUi(true);
+    LinkAgent ours, other;
+    CDocument doc;
+    const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"/tmp/none.db\"";
+    ActiveGrid::link = QRbl();
+    ActiveGrid::link.append(QRb(Model::kConnect, connect));
+    CqVanduAgentManager& manager = CqVanduAgentManager::Instance();
+    const auto savedActive = manager.pfnGetActiveDocument;
+    const auto savedData = manager.pfnGetDocumentData;
+    manager.pfnGetActiveDocument = &ActiveGrid::Active;
+    manager.pfnGetDocumentData = &ActiveGrid::Data;
+
+    CqVanduSourceTreeCtrl tree(nullptr, &ours);
+    std::string started;
+    tree.model().editConnect = [&started](std::string* text, IUnknown*, bool) {
+        started = *text;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        CDocument* active;
+        CqVanduAgent* agent;
+        std::string expected;
+    } cases[] = {{"grid of this agent", &doc, &ours, connect},
+                 {"grid of another agent", &doc, &other, ""},
+                 {"no active document", nullptr, &ours, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActiveGrid::doc = c.active;
+        ActiveGrid::agent = c.agent;
+        started = "unset";
+        tree.model().select(tree.model().root());
+        tree.runCommand(Model::cmdString);
+        EXPECT_EQ(started, c.expected);
+    }
+    manager.pfnGetActiveDocument = savedActive;
+    manager.pfnGetDocumentData = savedData;
+    ActiveGrid::doc = nullptr;
 }
