@@ -272,3 +272,8 @@ bool HostGetDocumentData(CDocument* doc, CqVanduAgent** agent, QRbl** link, QRbl
                          QRbl** rows);
 CqVanduCug* HostGetGridCtrl(CDocument* doc);
 void HostIdleDelete(QRbl* list);
+
+// Stops every script: the command engine goes back to its initialized state and every Basic
+// script document, hidden ones included, stops its script. Scripts then let go of the objects
+// they hold (a closing document uses it to release the references scripts keep to it).
+void StopAllScripts();

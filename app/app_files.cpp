@@ -11,6 +11,7 @@
 #include "core/shell/doc_list.h"
 #include "core/text/fn_paths.h"
 #include "core/values/QRb.h"
+#include "grid/CqVanduGridDoc.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/document.h"
@@ -18,6 +19,7 @@
 #include "platform/fw/message_box.h"
 #include "platform/fw/recent_file_list.h"
 #include "platform/fw/view.h"
+#include "script/docs/CqVanduScriptEditorDoc.h"
 
 #include <algorithm>
 
@@ -257,8 +259,12 @@ void CqVanduApp::OnCreatePackage() {
     std::string output;
     if (CDocument* active = GetActiveDocument(); active && !active->GetPathName().empty()) {
         members.push_back(active->GetPathName());
-        if (EqualNoCase(fngetpbe(active->GetPathName(), fnExt), ".qvg"))
+        if (auto* grid = dynamic_cast<CqVanduGridDoc*>(active)) {
             output = fngetpbe(active->GetPathName(), fnFolder | fnBase) + ".qvp";
+            // The grid's formulas live in its peer script: a package without it loses them.
+            const CDocument* script = grid->GetFormulaDocument(false);
+            if (script && !script->GetPathName().empty()) members.push_back(script->GetPathName());
+        }
     }
     if (m_createPackageDialog) m_createPackageDialog(members, output);
 }

@@ -9,6 +9,7 @@
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/trackers.h"
+#include "core/shell/doc_list.h"
 #include "core/text/binary_text.h"
 #include "core/values/QRbl.h"
 #include "core/values/value_codes.h"
@@ -19,6 +20,8 @@
 #include "platform/fw/document.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/view.h"
+#include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/host/command_engine.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -164,7 +167,8 @@ CView* CqVanduApp::GetActiveView() const {
 
 CDocument* CqVanduApp::GetActiveDocument() const {
     CView* view = GetActiveView();
-    return view ? view->GetDocument() : nullptr;
+    // Only the program's own documents count: a window of another kind has no active document.
+    return view ? dynamic_cast<CqVanduDoc*>(view->GetDocument()) : nullptr;
 }
 
 bool CqVanduApp::ActivateDocument(CDocument* doc, bool focus) {
@@ -256,9 +260,19 @@ bool HostGetDocumentData(CDocument* doc, CqVanduAgent** agent, QRbl** link, QRbl
 
 CqVanduCug* HostGetGridCtrl(CDocument* doc) {
     if (!doc) doc = HostGetActiveDocument();
-    // A Basic script gives its peer grid's control once script documents exist.
+    // A Basic script works on its peer grid: Insert Current Cell takes that grid's cell.
+    if (auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(doc)) doc = script->GetPeerDocument();
     auto* grid = dynamic_cast<CqVanduGridDoc*>(doc);
     return grid ? grid->GetGridCtrl() : nullptr;
+}
+
+void StopAllScripts() {
+    if (CqVanduApp* app = theApp())
+        if (CqVanduCommandEngine* engine = app->GetCommandEngine()) engine->Stop();
+    std::vector<CDocument*> docs;
+    VaAfxGetDocumentList(docs, nullptr, true);
+    for (CDocument* doc : docs)
+        if (auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(doc)) script->StopScript();
 }
 
 void HostIdleDelete(QRbl* list) {

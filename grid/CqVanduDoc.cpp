@@ -13,6 +13,7 @@
 #include "platform/fw/doc_template.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/view.h"
+#include "script/objects/object_model.h"
 
 #include <QMdiArea>
 #include <QMetaObject>
@@ -164,9 +165,12 @@ void CqVanduDoc::OnCloseDocument() {
         !CqVanduState::IsSet(CqVanduState::esNewDocByType) && type != "QVB")
         RecordLine("App.Documents.Close " + sVbsLiteralStr(name, false));
     if (!autoDelete) return;
-    if (OutsideReferences() > 0)
+    if (OutsideReferences() > 0) {
         ShowResultsMessage("Warning: Scripts have been reset to release an Active reference to " +
                            name + ".");
+        // Stopped scripts let go of what they hold, this document among it.
+        StopAllScripts();
+    }
     // References that scripts keep now answer as disconnected.
     m_pDispatch->disconnect();
     delete this;
@@ -340,6 +344,8 @@ const com::DispatchTable<CqVanduDocDispatch>& CqVanduDocDispatch::dispatchTable(
         });
         t.method("SaveAs", com::kAutoId, {{"sFileName", VT_BSTR}}, VT_EMPTY,
                  [](D& d, Args& a, Variant&) { Doc(d).SaveAs(a.utf8(0)); });
+        t.property("Application", com::kAutoId, VT_DISPATCH,
+                   [](D&, Args&, Variant& r) { r = Variant(GetXAppDispatch()); });
         return t;
     }();
     return table;
@@ -361,7 +367,8 @@ HRESULT CqVanduDocDispatch::Invoke(DISPID id, REFIID riid, LCID lcid, std::uint1
                                    std::uint32_t* argErr) {
     if (isDisconnected() || !m_pDoc) return RPC_E_DISCONNECTED;
     const com::DispatchTableBase* own = m_pDoc->OwnDispatchTable();
-    if (!own) return DispatchObject::Invoke(id, riid, lcid, flags, params, result, excepInfo, argErr);
+    if (!own)
+        return DispatchObject::Invoke(id, riid, lcid, flags, params, result, excepInfo, argErr);
     if (id > kSharedMemberLevel)
         return DispatchObject::Invoke(id - kSharedMemberLevel, riid, lcid, flags, params, result,
                                       excepInfo, argErr);

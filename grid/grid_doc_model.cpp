@@ -15,6 +15,7 @@
 #include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
 #include "oledb/qOleDbTypeInfo.h"
+#include "platform/fw/frame_wnd.h"
 #include "platform/fw/view.h"
 #include "platform/gridkit/CUGDataSource.h"
 #include "script/docs/peer_link.h"
@@ -374,6 +375,14 @@ int DefaultSourceIndex(const CqVanduCug& ctrl) {
     return 0;
 }
 
+// Whether the document's window is hidden (as a peer script opened only for its formulas is).
+bool IsOpenHidden(CDocument* doc) {
+    CView* view = doc->GetFirstView();
+    if (!view || view->isHidden()) return true;
+    CFrameWndBase* frame = view->GetParentFrame();
+    return frame && frame->GetFrameWidget()->isHidden();
+}
+
 } // namespace
 
 // ---- Refresh -----------------------------------------------------------------------------
@@ -601,8 +610,14 @@ void CqVanduGridDoc::OnCloseDocument() {
     m_pGridCtrl = nullptr;
     m_pGridView = nullptr;
     // The peer script forgets this grid, so that it never reaches a closed document.
-    ForgetPeerGridOf(m_pFormulaDoc);
+    CDocument* script = m_pFormulaDoc;
+    ForgetPeerGridOf(script);
     m_pFormulaDoc = nullptr;
+    // A script opened hidden only for this grid's formulas goes with it, engine and all, unless
+    // an outside caller is at work (it may be using the script) or it holds unsaved changes.
+    if (script && CqInterfaceTracker::m_nInterfaceCalls <= 0 && !g_bFactoryCreating &&
+        !g_bTemplateServerCreating && !script->IsModified() && IsOpenHidden(script))
+        script->OnCloseDocument();
     CqVanduDoc::OnCloseDocument();
 }
 

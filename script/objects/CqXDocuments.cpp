@@ -157,7 +157,8 @@ Variant CqXDocuments::New(const VARIANT& type, const VARIANT& name, const VARIAN
     CDocument* made = manager->m_pLastDocument;
     manager->ResetRequest();
     manager->m_prbLink = manager->m_prbTable = manager->m_prbGrid = nullptr;
-    if (made && docName.find('\\') != std::string::npos)
+    // A name with a folder in it (either separator) is the document's path.
+    if (made && docName.find_first_of("/\\") != std::string::npos)
         if (auto* d = dynamic_cast<CqVanduDoc*>(made)) d->SetPathName(docName, false);
     return DocumentVariant(made);
 }

@@ -171,6 +171,26 @@ TEST_F(ObjectModel, DocumentsFindCreateEnumerateAndClose) {
               "Could not close document.");
 }
 
+// Documents.New takes a name holding a folder (either separator) as the new document's path; a
+// bare name stays a title. Every document gives the Application object as its Application.
+TEST_F(ObjectModel, DocumentsNewTakesAPathAndADocumentGivesItsApplication) {
+    const std::string folder = ::testing::TempDir();
+    struct Case {
+        std::string name;
+        std::string fullName;
+    } cases[] = {{folder + "made.qvg", folder + "made.qvg"}, {"bare", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string failure;
+        const Variant v = Eval("Set g = App.Documents.New(\"Grid\", \"" + c.name + "\")",
+                               "g.FullName & \"|\" & (g.Application Is App) & \"|\" & "
+                               "g.Application.Name",
+                               nullptr, &failure);
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(v.toUtf8(), c.fullName + "|True|Kelvo");
+    }
+}
+
 TEST_F(ObjectModel, AClosedDocumentsObjectAnswersAsDisconnected) {
     CqVanduGridDoc* a = NewGrid("gone");
     ASSERT_NE(a, nullptr);

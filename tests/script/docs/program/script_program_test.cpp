@@ -1,17 +1,22 @@
 // Script documents inside the program (offscreen): a Basic script opened through File Open
 // beside its grid finds that grid as its peer, shows its objects and procedures in the boxes,
 // runs against the grid through App and Grid, switches to the grid with Edit Peer Grid, and is
-// pictured in the main window (build/screenshots/program-script-view.png).
+// pictured in the main window (build/screenshots/program-script-view.png); closing documents
+// stops the scripts that hold them and takes a hidden peer script along; Create Package and
+// Insert Current Cell find a grid's script and a script's grid.
 #include "tests/app/program_fixture.h"
 #include "tests/grid/grid_fixture.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/app_ids.h"
+#include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_registration.h"
+#include "script/command/current_cell.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/docs/script_doc_registration.h"
 #include "script/host/CJxModuleArray.h"
+#include "script/host/command_engine.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -245,6 +251,113 @@ TEST_F(ScriptProgram, ThePeerLinkIsForgottenByWhicheverClosesFirst) {
     ASSERT_EQ(second->GetPeerDocument(), grid);
     grid->OnCloseDocument();
     EXPECT_EQ(second->GetPeerDocument(), nullptr);
+}
+
+// A script that keeps a document makes closing that document reset the scripts: the Basic
+// script that held it and the command window's engine both stop, so the references go.
+TEST_F(ScriptProgram, ClosingADocumentAScriptHoldsStopsTheScripts) {
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_TRUE(grid && script);
+    CJxScriptViewBase* view = script->GetView();
+    ASSERT_TRUE(view->SetProcedureText(kGeneralObject, kDeclarationsProcedure, "Dim held", nullptr,
+                                       0, false));
+    ASSERT_TRUE(view->SetProcedureText(kGeneralObject, "Main",
+                                       "\tSet held = App.Documents(\"" + grid->GetDocName() + "\")",
+                                       nullptr, 0, false));
+    ASSERT_TRUE(script->Run(true, true, false));
+    ASSERT_EQ(script->GetEngineState(), SCRIPTSTATE_CONNECTED) << "its events stay connected";
+    ASSERT_TRUE(h.app->RunCommandLine("x = 1"));
+    CqVanduScriptEngine& command = h.app->GetCommandEngine()->Engine();
+    ASSERT_NE(command.GetState(), SCRIPTSTATE_INITIALIZED);
+
+    grid->OnCloseDocument();
+    EXPECT_EQ(script->GetEngineState(), SCRIPTSTATE_INITIALIZED);
+    EXPECT_EQ(command.GetState(), SCRIPTSTATE_INITIALIZED);
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+}
+
+// A grid that closes takes along the peer script that was opened hidden for its formulas, but
+// not one the user sees, one with unsaved changes, or one an outside caller may be using.
+TEST_F(ScriptProgram, AGridClosesThePeerScriptOpenedHiddenForItsFormulas) {
+    writePeerFiles();
+    if (HasFatalFailure()) return;
+    struct Case {
+        const char* name;
+        bool openedByUser;
+        bool modified;
+        bool duringACall;
+        bool closed;
+    } cases[] = {{"hidden for the formulas", false, false, false, true},
+                 {"opened by the user", true, false, false, false},
+                 {"hidden with unsaved changes", false, true, false, false},
+                 {"hidden, during an outside call", false, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.openedByUser) {
+            ASSERT_NE(mgr->OpenDocumentFile(path("sales.qvb")), nullptr);
+        }
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->OpenDocumentFile(path("sales.qvg")));
+        ASSERT_NE(grid, nullptr);
+        CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(true);
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->GetView()->isVisible(), c.openedByUser);
+        if (c.modified) script->SetModifiedFlag(true);
+        {
+            std::optional<CqInterfaceTracker> call;
+            if (c.duringACall) call.emplace();
+            grid->OnCloseDocument();
+        }
+        CDocument* left = h.app->FindDocument(path("sales.qvb"), 1);
+        EXPECT_EQ(left == nullptr, c.closed);
+        if (left) {
+            left->SetModifiedFlag(false);
+            left->OnCloseDocument();
+        }
+    }
+}
+
+// Create Package with a saved grid active packs its open formula script along and proposes the
+// grid's folder and base name with .qvp.
+TEST_F(ScriptProgram, CreatePackageTakesTheGridsFormulaScript) {
+    writePeerFiles();
+    if (HasFatalFailure()) return;
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->OpenDocumentFile(path("sales.qvg")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->GetFormulaDocument(true), nullptr);
+    h.app->ActivateDocument(grid, true);
+    h.RunIdle();
+    ASSERT_EQ(h.app->GetActiveDocument(), grid);
+    std::vector<std::string> members;
+    std::string output;
+    const auto saved = h.app->m_createPackageDialog;
+    h.app->m_createPackageDialog = [&](const std::vector<std::string>& m, const std::string& o) {
+        members = m;
+        output = o;
+    };
+    h.app->OnCreatePackage();
+    h.app->m_createPackageDialog = saved;
+    EXPECT_EQ(members, (std::vector<std::string>{path("sales.qvg"), path("sales.qvb")}));
+    EXPECT_EQ(output, path("sales.qvp"));
+}
+
+// Insert Current Cell in a Basic script names the current cell of the script's peer grid.
+TEST_F(ScriptProgram, InsertCurrentCellInABasicScriptTakesThePeerGridsCell) {
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(grid, nullptr);
+    gridtest::FillTypedGrid(*grid);
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_NE(script, nullptr);
+    script->SetPeerDocument(grid);
+    ASSERT_NE(grid->GetGridCtrl(), nullptr);
+    grid->GotoCell(1, 2, false, false);
+    h.app->ActivateDocument(script, true);
+    h.RunIdle();
+    ASSERT_EQ(h.app->GetActiveDocument(), script);
+    EXPECT_EQ(HostGetGridCtrl(nullptr), grid->GetGridCtrl());
+    EXPECT_EQ(CurrentGridCellText(), "Grid.Cell(2, 3)");
+    script->ClearPeerDocument();
+    EXPECT_EQ(CurrentGridCellText(), "Grid.Cell(, )") << "a script without a peer grid";
 }
 
 } // namespace
