@@ -32,9 +32,8 @@ constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
 
 // The grid window's keys and the commands they send (the keys its menus show). Keys the cell
 // editor needs for itself while it is open (Del, Ctrl+A, Shift or Ctrl with Space or Enter) stay
-// with the control; Ctrl+F and Ctrl+H stay the program's Find and Replace, which reach the
-// active grid's single-column Find and Replace, since a second action on the same key would
-// make the key do nothing.
+// with the control. Ctrl+F and Ctrl+H are also the program's Find and Replace: inside the grid
+// window the nearest action wins, so they are the grid's Find all Cols and Replace there.
 struct GridKey {
     const char* keys;
     unsigned id;
@@ -67,6 +66,8 @@ constexpr GridKey kGridKeys[] = {
     {"Ctrl+L", gridcmd::Columns},
     {"Alt+Return", gridcmd::GridProperties},
     {"Ctrl+Shift+F", findcmd::Find},
+    {"Ctrl+F", findcmd::FindAllColumns},
+    {"Ctrl+H", findcmd::Replace},
     {"Ctrl+Alt+F", findcmd::FindAllGrids},
     {"Ctrl+Shift+H", findcmd::ReplaceAllColumns},
     {"Ctrl+Alt+H", findcmd::ReplaceAllGrids},

@@ -56,6 +56,9 @@ int CqVanduCug::FindDialog(bool replace, bool selectMode) {
             ProcessFindDialog(0, 0);
     });
     dialog->show();
+    // In front of the main window, with the find text ready to be typed over.
+    dialog->raise();
+    dialog->activateWindow();
     return 0;
 }
 

@@ -69,6 +69,8 @@ CUGFindReplaceDialog::CUGFindReplaceDialog(bool replace, unsigned flags,
     auto* top = new QHBoxLayout(this);
     top->addLayout(grid);
     top->addLayout(buttons);
+    m_find->selectAll();
+    m_find->setFocus();
 }
 
 CUGFindReplaceDialog::~CUGFindReplaceDialog() = default;
@@ -107,10 +109,13 @@ void CUGFindReplaceDialog::Request(unsigned what) {
 void CUGFindReplaceDialog::closeEvent(QCloseEvent* event) {
     m_request = FR_DIALOGTERM;
     emit findMessage();
-    QDialog::closeEvent(event);
+    // Not QDialog's handling: it rejects, and a reject that closes would find the close already
+    // under way and leave the dialog on screen.
+    event->accept();
 }
 
 void CUGFindReplaceDialog::reject() {
+    // Esc: the same way out as Cancel and the title bar's button.
     close();
 }
 

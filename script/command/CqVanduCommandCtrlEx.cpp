@@ -101,6 +101,10 @@ CqVanduCommandCtrlEx::CqVanduCommandCtrlEx() {
     };
     ResetPrompt();
     MapWindowCommands();
+    // The command window is made with the History bar and stays in it: it takes the place of
+    // the default command target while it has the focus (OnSetFocus), not from its making, or
+    // menu and toolbar commands would reach it while a grid has the focus.
+    CqVanduAgentManager::Instance().ReleaseDefaultCmdTarget(this);
 }
 
 void CqVanduCommandCtrlEx::MapWindowCommands() {

@@ -7,6 +7,8 @@
 #include "core/services/CqVanduAgentManager.h"
 
 #include <QCheckBox>
+#include <QPointer>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -211,3 +213,37 @@ TEST_F(GridFind, ReplacingInACell) {
 }
 
 } // namespace
+
+// The dialog goes away, and the control is told so, by each way a user closes it: Cancel, Esc
+// and the title bar's close button.
+TEST_F(GridFind, TheDialogClosesByCancelEscAndTheCloseButton) {
+    CqVanduCug& grid = add({{"a"}});
+    enum class Way { Cancel, Escape, CloseButton };
+    for (const bool replace : {false, true})
+        for (const Way way : {Way::Cancel, Way::Escape, Way::CloseButton}) {
+            SCOPED_TRACE(std::string(replace ? "replace " : "find ") + std::to_string(int(way)));
+            ASSERT_EQ(grid.FindDialog(replace, false), 0);
+            QPointer<CUGFindReplaceDialog> dialog = CUGCtrl::m_findReplaceDialog;
+            ASSERT_TRUE(dialog && dialog->isVisible());
+            switch (way) {
+            case Way::Cancel:
+                for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                    if (b->text() == "Cancel") b->click();
+                break;
+            case Way::Escape: {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(
+                    dialog->focusWidget() ? dialog->focusWidget() : dialog.data(), &esc);
+                break;
+            }
+            case Way::CloseButton:
+                dialog->close(); // what the window system's close request comes to
+                break;
+            }
+            EXPECT_FALSE(dialog && dialog->isVisible());
+            EXPECT_FALSE(CUGCtrl::m_findDialogRunning);
+            EXPECT_EQ(CUGCtrl::m_findReplaceDialog, nullptr);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(dialog.isNull());
+        }
+}

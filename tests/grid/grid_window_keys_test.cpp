@@ -1,0 +1,122 @@
+// Keys and toolbar buttons of a grid window inside the program's frame (offscreen): Ctrl+F and
+// Ctrl+H open the grid's own Find and Replace when the grid has the focus and the command
+// window's when it has; the toolbar's Undo and Redo follow the same rule as the grid's Edit
+// menu.
+#include "tests/app/program_fixture.h"
+
+#include "app/CqVanduHistoryBar.h"
+#include "app/CqVanduMainFrame.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgentManager.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/grid_commands.h"
+#include "platform/fw/command_table.h"
+#include "platform/gridkit/CUGFindReplaceDialog.h"
+#include "platform/gridkit/CUGGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+// What a key press goes through before it reaches a widget: the window's shortcuts. QtTest's
+// keyboard helpers call the same function of QtGui.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(),
+                                               bool autorep = false, ushort count = 1);
+
+namespace {
+
+class GridWindowKeys : public ProgramTest<kGridType> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.Init());
+        h.RunIdle();
+        mgr = CqVanduApp::GetDocManager();
+        h.Frame()->show();
+        h.Frame()->activateWindow();
+        doc = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+        ASSERT_NE(doc, nullptr);
+        grid = doc->GetGridCtrl();
+        ASSERT_NE(grid, nullptr);
+        grid->GotoCell(0, 0);
+        h.RunIdle();
+    }
+    void TearDown() override {
+        if (CUGCtrl::m_findReplaceDialog) CUGCtrl::m_findReplaceDialog->close();
+    }
+    static void Focus(QWidget* w) {
+        w->window()->activateWindow(); // as the window system does when a dialog closes
+        w->setFocus();
+        QCoreApplication::processEvents();
+    }
+    // Ctrl and the key as the user presses them with the focus in the widget; the title of the
+    // grid's find dialog they opened, or empty.
+    static std::string GridDialogAfter(QWidget* focus, int key) {
+        Focus(focus);
+        // Another window's find dialog is modal: it is closed as soon as it shows.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        closer.start(10);
+        qt_sendShortcutOverrideEvent(focus, 0, key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        CUGFindReplaceDialog* dialog = CUGCtrl::m_findReplaceDialog;
+        const std::string title = dialog ? dialog->windowTitle().toStdString() : std::string();
+        if (dialog) dialog->close();
+        return title;
+    }
+    CqVanduGridDoc* doc = nullptr;
+    CqVanduCug* grid = nullptr;
+};
+
+} // namespace
+
+TEST_F(GridWindowKeys, FindAndReplaceKeysGoToTheWindowWithTheFocus) {
+    // Nothing holds the place of the window with the focus before the command window has had it.
+    EXPECT_EQ(CqVanduAgentManager::Instance().GetDefaultCmdTarget(), nullptr);
+    Focus(grid->GetGridArea());
+    ASSERT_TRUE(grid->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(GridDialogAfter(grid->GetGridArea(), Qt::Key_F), "Find All Columns");
+    EXPECT_EQ(GridDialogAfter(grid->GetGridArea(), Qt::Key_H), "Replace Single Column");
+
+    // In the command window the keys are its editor's; back in the grid they are the grid's.
+    CqVanduHistoryTabs* tabs = h.Frame()->GetHistoryBar()->Tabs();
+    tabs->SetActivePageIndex(CqVanduHistoryBar::pageCommand);
+    QWidget* page = tabs->widget(CqVanduHistoryBar::pageCommand);
+    ASSERT_NE(page, nullptr);
+    for (QWidget* inner : page->findChildren<QWidget*>())
+        if (page->focusPolicy() == Qt::NoFocus && inner->focusPolicy() == Qt::StrongFocus)
+            page = inner; // the text itself
+    Focus(page);
+    ASSERT_NE(CqVanduAgentManager::Instance().GetDefaultCmdTarget(), nullptr);
+    EXPECT_EQ(GridDialogAfter(page, Qt::Key_F), "");
+    Focus(grid->GetGridArea());
+    EXPECT_EQ(CqVanduAgentManager::Instance().GetDefaultCmdTarget(), nullptr);
+    EXPECT_EQ(GridDialogAfter(grid->GetGridArea(), Qt::Key_F), "Find All Columns");
+}
+
+TEST_F(GridWindowKeys, ToolbarUndoAndRedoFollowTheGridsEditMenu) {
+    QAction* undo = CCommandTable::Instance().Action(gridcmd::Undo);
+    QAction* redo = CCommandTable::Instance().Action(gridcmd::Redo);
+    Focus(grid->GetGridArea());
+    h.RunIdle();
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+
+    const long rows = doc->GetRowCount();
+    ASSERT_TRUE(doc->RouteCommand(gridcmd::InsertRow));
+    ASSERT_EQ(doc->GetRowCount(), rows + 1);
+    h.RunIdle();
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+
+    undo->trigger(); // the toolbar's button
+    EXPECT_EQ(doc->GetRowCount(), rows);
+    h.RunIdle();
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+}
