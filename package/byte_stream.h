@@ -91,11 +91,14 @@ public:
     std::uint64_t position() const override;
     // Flushes, closes and renames into place; false (and nothing renamed) on any error.
     bool commit();
+    // Drops the temporary file now, without renaming anything into place.
+    void discard();
+    // A write has failed (as opposed to the data that was to be written running short).
+    bool writeFailed() const { return m_failed; }
 
 private:
     FileWriter(std::FILE* file, std::string temp, std::string target)
         : m_file(file), m_temp(std::move(temp)), m_target(std::move(target)) {}
-    void discard();
     std::FILE* m_file;
     std::string m_temp;
     std::string m_target;

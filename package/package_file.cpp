@@ -250,9 +250,15 @@ bool UnpackPackage(const std::string& path, const std::string& outputFolder) {
             showBox("Could not open: " + target + ".");
             return false;
         }
-        if (CompressStream(*output, members, kStreamExpand, -1, false) == kStreamFailed ||
-            !output->commit()) {
-            showBox("Could not write: " + target + ".");
+        const bool expanded =
+            CompressStream(*output, members, kStreamExpand, -1, false) != kStreamFailed;
+        const bool readFailed = !expanded && !output->writeFailed();
+        if (!expanded || !output->commit()) {
+            // No half-written temporary file stays beside the target while the box is up.
+            output->discard();
+            showBox(readFailed
+                        ? "Could not read: " + path + ". The package is incomplete or damaged."
+                        : "Could not write: " + target + ".");
             return false;
         }
     }

@@ -111,7 +111,10 @@ QWidget* DataLinksDialog::makeConnectionTab() {
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file);
     fileRow->addWidget(browse);
-    sqliteForm->addRow(QStringLiteral("&Database file:"), fileRow);
+    // A label beside a layout gets no buddy from the form, and without one its "&" shows.
+    auto* fileLabel = new QLabel(QStringLiteral("&Database file:"), sqlite);
+    fileLabel->setBuddy(m_file);
+    sqliteForm->addRow(fileLabel, fileRow);
     m_readOnly = new QCheckBox(QStringLiteral("Open for &reading only"), sqlite);
     sqliteForm->addRow(m_readOnly);
     m_pages->addWidget(sqlite);

@@ -219,8 +219,10 @@ bool WriteDesktopShortcut(const std::string& path, const DesktopShortcut& shortc
 }
 
 std::string DocumentsFolder() {
+    // A fresh account has the name (user-dirs.dirs, or ~/Documents) before it has the folder:
+    // files are offered and written there, so it is made on first use.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::homePath();
     return folder.toStdString();
 }
 

@@ -30,7 +30,8 @@ KV_EXPORT std::string QuoteExecArgument(const std::string& argument);
 // codes such as %f dropped); false for a malformed value (an unclosed quote).
 KV_EXPORT bool SplitExec(const std::string& exec, std::vector<std::string>& out);
 
-// The user's documents folder (XDG_DOCUMENTS_DIR, else the home folder).
+// The user's documents folder (XDG_DOCUMENTS_DIR, else ~/Documents), made when it does not
+// exist yet; the home folder when it cannot be made.
 KV_EXPORT std::string DocumentsFolder();
 
 } // namespace desktop

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -243,6 +244,10 @@ TEST_F(DialogTest, ScreenshotOfTheDataLinkDialog) {
     dlg.OnInitDialog();
     dlg.show();
     QApplication::processEvents();
+    // No label shows a literal "&": each one that marks a key has a field to go to.
+    for (const QLabel* label : dlg.findChildren<QLabel*>())
+        if (label->text().contains(u'&'))
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
     const QString folder = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
     const QPixmap shot = dlg.grab();

@@ -283,3 +283,39 @@ TEST_F(PackageDialogs, TheOutputFolderIsSharedAndFollowsTheChosenPath) {
     OpenPackageModel::SetOutputFolder("");
     EXPECT_FALSE(later.OkEnabled());
 }
+
+// On a fresh account the documents folder the desktop names does not exist yet: the first Open
+// Package makes it and unpacks there; where it cannot be made, the home folder is offered.
+TEST_F(PackageDialogs, TheFirstOutputFolderIsTheDesktopsDocumentsFolderMadeWhenMissing) {
+    const std::string pkg = makePackage({file("a.qvg", "a")}, "", "");
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    const fs::path account = dir / "account";
+    fs::create_directories(account / ".config");
+    qputenv("HOME", account.string().c_str());
+    qputenv("XDG_CONFIG_HOME", (account / ".config").string().c_str());
+    struct Case {
+        const char* documentsLine; // in user-dirs.dirs
+        fs::path offered;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", account / "Papers"},
+        {"", account / "Documents"},
+        // A documents folder below a plain file cannot be made.
+        {"XDG_DOCUMENTS_DIR=\"$HOME/file/Papers\"\n", account},
+    };
+    writeFile(account / "file", "not a folder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.documentsLine);
+        writeFile(account / ".config" / "user-dirs.dirs", c.documentsLine);
+        OpenPackageModel::SetOutputFolder("");
+        OpenPackageModel open;
+        ASSERT_TRUE(open.Init(pkg));
+        EXPECT_EQ(fs::path(OpenPackageModel::OutputFolder()), c.offered);
+        EXPECT_TRUE(fs::is_directory(c.offered));
+        EXPECT_EQ(open.Ok(), DialogResult::Close);
+        EXPECT_EQ(readFile(c.offered / "a.qvg"), "a");
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        fs::remove(c.offered / "a.qvg");
+    }
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+}

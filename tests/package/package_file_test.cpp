@@ -381,10 +381,20 @@ TEST_F(PackageFileTest, FailuresKeepExistingFiles) {
     fs::create_directories(out);
     writeFile(out / "a.txt", "user's copy");
     boxes.clear();
+    // A truncated package is a read error, and the temporary file of the member it was writing
+    // is gone by the time the user reads the box.
+    long filesWhileTheBoxShows = -1;
+    fw::ScopedMessageBoxHook counting{[&](const fw::MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        filesWhileTheBoxShows =
+            std::distance(fs::directory_iterator(out), fs::directory_iterator());
+        return IDOK;
+    }};
     EXPECT_FALSE(UnpackPackage(path("d.qvp"), out.string()));
     EXPECT_EQ(readFile(out / "a.txt"), "user's copy");
-    EXPECT_EQ(boxes,
-              std::vector<std::string>{"Could not write: " + (out / "a.txt").string() + "."});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Could not read: " + path("d.qvp") +
+                                              ". The package is incomplete or damaged."});
+    EXPECT_EQ(filesWhileTheBoxShows, 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
 

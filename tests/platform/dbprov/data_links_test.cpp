@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -206,6 +207,13 @@ TEST(DataLinksDialog, ProviderChoiceSwitchesThePageAndOkNeedsItsFields) {
 
     dialog.providerList()->setCurrentRow(sqlite);
     EXPECT_EQ(dialog.pages()->currentIndex(), int(Page::Sqlite));
+    QCoreApplication::processEvents();
+    saveScreenshot(&dialog, "data-links-sqlite");
+    // A label's "&" marks its key only where the label has a field to go to; elsewhere the user
+    // sees the "&" itself.
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text().contains(u'&'))
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
     int boxes = 0;
     fw::ScopedMessageBoxHook hook([&](const fw::MessageBoxRequest& r) {
         ++boxes;
