@@ -41,7 +41,10 @@ bool isNull(const resbuf* cell) {
     return !cell || cell->restype == RTVOID || cell->restype == RTNIL;
 }
 
-void addCell(Digest* d, const resbuf* cell) {
+// A key cell compares as the pairing compares keys: a real that holds a whole number is that
+// integer. Other cells keep their class, so that a value the user turned from 1 into 1.0 counts as
+// changed.
+void addCell(Digest* d, const resbuf* cell, bool asKey) {
     if (isNull(cell)) {
         d->tag('-');
         return;
@@ -65,7 +68,7 @@ void addCell(Digest* d, const resbuf* cell) {
             rbclass(cell->restype) == RTREAL ? cell->resval.rreal : cell->resval.rfloat;
         if (std::isnan(v)) {
             d->tag('N'); // every NaN is the same value here: it never equals itself elsewhere
-        } else if (std::trunc(v) == v && v >= -9.2e18 && v <= 9.2e18) {
+        } else if (asKey && std::trunc(v) == v && v >= -9.2e18 && v <= 9.2e18) {
             d->tag('n');
             d->integer(static_cast<std::int64_t>(v));
         } else {
@@ -166,7 +169,7 @@ std::uint64_t CqOleDbReadSnapshot::RowDigest(const resbuf* row, const std::vecto
             d.tag('x');
             continue;
         }
-        addCell(&d, cells[static_cast<size_t>(c)]);
+        addCell(&d, cells[static_cast<size_t>(c)], false);
     }
     return d.value();
 }
@@ -180,7 +183,7 @@ std::optional<std::uint64_t> CqOleDbReadSnapshot::KeyDigest(const resbuf* row,
     for (int k : keys) {
         const resbuf* cell = k < 0 ? nullptr : cells[static_cast<size_t>(k)];
         if (isNull(cell)) return std::nullopt;
-        addCell(&d, cell);
+        addCell(&d, cell, true);
     }
     return d.value();
 }

@@ -17,10 +17,10 @@
 class KV_EXPORT CqOleDbReadSnapshot {
 public:
     // The digest of a row's cells at `columns` (indexes into the row; -1 for a cell the row does
-    // not have). Values compare as the write-back compares keys: by kind and value, whole reals
-    // as integers, NULL apart from empty text.
+    // not have): by class and value, NULL apart from empty text, every NaN alike.
     static std::uint64_t RowDigest(const resbuf* row, const std::vector<int>& columns);
-    // The digest of a row's key cells, or nothing when one of them is NULL.
+    // The digest of a row's key cells, or nothing when one of them is NULL; whole reals count as
+    // integers there, as the pairing takes them.
     static std::optional<std::uint64_t> KeyDigest(const resbuf* row, const std::vector<int>& keys);
     // The key digest of the row at `position` for rows paired by their place.
     static std::uint64_t PositionDigest(size_t position);

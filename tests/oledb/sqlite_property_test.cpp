@@ -5,6 +5,7 @@
 // the file; the two files must hold the same rows, value for value and class for class. A case
 // without edits must leave its file byte for byte as it was. KELVO_PROPERTY_SEED and
 // KELVO_PROPERTY_CASES choose the run; a failure prints the seed of its case.
+#include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 
 #include "core/text/binary_text.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -249,9 +251,108 @@ std::string keyWhere(const Table& t, int firstParameter) {
     return w;
 }
 
+// Another user's changes between the grid's read and its write: cells of some rows set to values
+// no edit makes, some rows deleted, rows added under keys no edit uses. Run on both files.
+struct OtherUser {
+    std::vector<bool> changed, deleted; // per starting row
+    std::vector<std::pair<std::string, std::vector<Value>>> statements;
+};
+
+OtherUser otherChanges(Random& rnd, const Table& t, const std::vector<std::vector<Value>>& rows) {
+    OtherUser o;
+    o.changed.assign(rows.size(), false);
+    o.deleted.assign(rows.size(), false);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<Value> key(rows[r].begin(), rows[r].begin() + t.keyCount);
+        const int what = rnd.below(6);
+        if (what == 0 && t.columns.size() > t.keyCount) {
+            const size_t c = t.keyCount + rnd.below(int(t.columns.size() - t.keyCount));
+            Value v;
+            if (t.columns[c].number) {
+                v.kind = Value::Integer;
+                v.i = 777000 + std::int64_t(r);
+            } else {
+                v.kind = Value::Text;
+                v.bytes = "other user " + std::to_string(r);
+            }
+            std::vector<Value> values{v};
+            values.insert(values.end(), key.begin(), key.end());
+            o.statements.push_back(
+                {"UPDATE t SET " + t.columns[c].name + " = ?1 WHERE " + keyWhere(t, 2), values});
+            o.changed[r] = true;
+        } else if (what == 1) {
+            o.statements.push_back({"DELETE FROM t WHERE " + keyWhere(t, 1), key});
+            o.deleted[r] = true;
+        }
+    }
+    const int added = rnd.below(3);
+    for (int a = 0; a < added; ++a) {
+        std::vector<Value> v;
+        Value k;
+        k.kind = Value::Integer;
+        k.i = 2000 + a;
+        v.push_back(k);
+        if (t.keyCount == 2) {
+            Value k2;
+            k2.kind = Value::Text;
+            k2.bytes = "other";
+            v.push_back(k2);
+        }
+        for (size_t c = t.keyCount; c < t.columns.size(); ++c)
+            v.push_back(rnd.value(t.columns[c].number));
+        std::string sql = "INSERT INTO t VALUES(";
+        for (size_t c = 0; c < t.columns.size(); ++c)
+            sql += c ? ", ?" : "?";
+        o.statements.push_back({sql + ")", v});
+    }
+    return o;
+}
+
+bool runAll(const std::string& path,
+            const std::vector<std::pair<std::string, std::vector<Value>>>& statements,
+            std::string* why) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    bool ok = true;
+    for (const auto& [sql, values] : statements) {
+        if (run(db, sql, values)) continue;
+        *why = "direct statement failed: " + sql + ": " + sqlite3_errmsg(db);
+        ok = false;
+        break;
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// Whether every message of a write-back that did not complete is progress or names a row left
+// unwritten for a conflict.
+bool onlyConflicts(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        const bool conflict = line.find("since it was read") != std::string::npos ||
+                              line.find("since the grid read it") != std::string::npos;
+        const bool progress = line.find("Updat") != std::string::npos ||
+                              line.find("Delet") != std::string::npos ||
+                              line.find("Append") != std::string::npos ||
+                              line.find("Key columns") != std::string::npos ||
+                              line.find("rows.") != std::string::npos;
+        if (!conflict && !progress) return false;
+    }
+    return true;
+}
+
+bool sameKey(const std::vector<Value>& values, size_t at, const std::vector<Value>& row,
+             size_t keyCount) {
+    for (size_t k = 0; k < keyCount; ++k)
+        if (values[at + k].i != row[k].i || values[at + k].bytes != row[k].bytes) return false;
+    return true;
+}
+
 // One case: builds the table, changes it both ways, compares. False (with the reason) on a
-// difference.
-bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::string* why) {
+// difference. With another user, that user's changes reach both files between the grid's read
+// and its write, the write-back is given the grid's snapshot, and only the edits of rows the
+// other user left alone are expected in the table.
+bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::string* why,
+             bool otherUser) {
     Random rnd(seed);
     const Table t = makeTable(rnd);
     const std::string enginePath = folder.file("engine.db");
@@ -310,6 +411,9 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
         *why = "the columns could not be prepared";
         return false;
     }
+    std::optional<CqOleDbReadSnapshot> snapshot;
+    if (otherUser)
+        snapshot = Engine::TakeReadSnapshot(data, columns, Engine::eUpdateDeleteUnmatched, nullptr);
 
     // Changes: updates of non-key cells, deletes, appends; the direct statements in the order
     // the write-back runs its phases.
@@ -370,14 +474,34 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
         }
     }
 
+    // The other user's changes, and the user's edits they leave to be written: none of a row
+    // the other user changed or deleted.
+    if (otherUser) {
+        const OtherUser other = otherChanges(rnd, t, rows);
+        source.close();
+        if (!runAll(enginePath, other.statements, why) ||
+            !runAll(directPath, other.statements, why))
+            return false;
+        auto touched = [&](const std::vector<Value>& values, size_t keyAt, bool deletedCounts) {
+            for (size_t r = 0; r < rows.size(); ++r)
+                if (sameKey(values, keyAt, rows[r], t.keyCount))
+                    return other.changed[r] || (deletedCounts && other.deleted[r]);
+            return false;
+        };
+        std::erase_if(updates, [&](const Statement& u) { return touched(u.values, 1, true); });
+        std::erase_if(deletes, [&](const Statement& d) { return touched(d.values, 0, false); });
+    }
+
     const std::string before = bytesOf(enginePath);
-    if (!Engine::UpdateTable(&data, columns, source.ds(), "t", Engine::eUpdateDeleteUnmatched,
-                             nullptr, nullptr, 0)) {
+    const bool written =
+        Engine::UpdateTable(&data, columns, source.ds(), "t", Engine::eUpdateDeleteUnmatched,
+                            nullptr, nullptr, 0, snapshot ? &*snapshot : nullptr);
+    if (!written && (!otherUser || !onlyConflicts(messages.all()))) {
         *why = "the write-back failed: " + ::testing::PrintToString(messages.all());
         return false;
     }
     source.close();
-    if (!edits && bytesOf(enginePath) != before) {
+    if (!edits && !otherUser && bytesOf(enginePath) != before) {
         *why = "a write-back without edits changed the file";
         return false;
     }
@@ -407,11 +531,7 @@ std::uint64_t setting(const char* name, std::uint64_t fallback) {
     return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
-} // namespace
-
-TEST(SqliteWriteBackProperty, EngineAndSqliteAgreeOnRandomTablesAndEdits) {
-    const std::uint64_t seed = setting("KELVO_PROPERTY_SEED", 20261219);
-    const std::uint64_t cases = setting("KELVO_PROPERTY_CASES", 3000);
+void runCases(std::uint64_t seed, std::uint64_t cases, bool otherUser) {
     // Files in memory where there is a memory file system: the cases measure the write-back, not
     // the disk's flushes.
     std::error_code ignored;
@@ -420,11 +540,26 @@ TEST(SqliteWriteBackProperty, EngineAndSqliteAgreeOnRandomTablesAndEdits) {
     int failures = 0;
     for (std::uint64_t n = 0; n < cases && failures < 5; ++n) {
         std::string why;
-        if (!runCase(seed + n, folder, &why)) {
+        if (!runCase(seed + n, folder, &why, otherUser)) {
             ++failures;
             ADD_FAILURE() << "case seed " << seed + n
                           << " (rerun with KELVO_PROPERTY_SEED=" << seed + n
                           << " KELVO_PROPERTY_CASES=1): " << why;
         }
     }
+}
+
+} // namespace
+
+TEST(SqliteWriteBackProperty, EngineAndSqliteAgreeOnRandomTablesAndEdits) {
+    runCases(setting("KELVO_PROPERTY_SEED", 20261219), setting("KELVO_PROPERTY_CASES", 3000),
+             false);
+}
+
+// A second connection changes, deletes and inserts rows between the read and the write: the
+// table must end as sqlite3 leaves it applying the other user's changes and then only the edits
+// of rows that user did not touch.
+TEST(SqliteWriteBackProperty, AnotherUsersChangesBetweenReadAndWriteAreKept) {
+    runCases(setting("KELVO_PROPERTY_SEED", 20261224), setting("KELVO_PROPERTY_CASES", 2000),
+             true);
 }
