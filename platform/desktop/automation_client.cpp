@@ -308,18 +308,37 @@ bool AutomationConnection::Exchange(const AutomationMessage& request, Automation
     }
 }
 
-com::ComPtr<IDispatch> RemoteApplication(const std::shared_ptr<AutomationConnection>& c,
-                                         std::string* reason) {
+namespace {
+
+com::ComPtr<IDispatch> RemoteRoot(const std::shared_ptr<AutomationConnection>& c,
+                                  const std::string& classId, const char* missing,
+                                  std::string* reason) {
     AutomationMessage request;
     request.kind = AutomationKind::Root;
+    request.member = classId;
     AutomationMessage answer;
     if (!c->Exchange(request, answer) || answer.kind != AutomationKind::Result ||
         answer.args.empty() || answer.args[0].type != VT_DISPATCH || answer.args[0].handle == 0) {
-        if (reason)
-            *reason = answer.description.empty() ? "no Application object" : answer.description;
+        if (reason) *reason = answer.description.empty() ? missing : answer.description;
         return nullptr;
     }
     return MakeRemoteObject(c, answer.args[0].handle);
+}
+
+} // namespace
+
+com::ComPtr<IDispatch> RemoteApplication(const std::shared_ptr<AutomationConnection>& c,
+                                         std::string* reason) {
+    return RemoteRoot(c, {}, "no Application object", reason);
+}
+
+com::ComPtr<IDispatch> RemoteObjectOfClass(const std::shared_ptr<AutomationConnection>& c,
+                                           const std::string& classId, std::string* reason) {
+    if (classId.empty()) {
+        if (reason) *reason = "no class named";
+        return nullptr;
+    }
+    return RemoteRoot(c, classId, "the object was not created", reason);
 }
 
 DISPID AutomationConnection::IdOfName(const std::u16string& name) {

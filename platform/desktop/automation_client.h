@@ -51,6 +51,11 @@ private:
 // The instance's Application object over the connection, or null (reason says why).
 KV_EXPORT com::ComPtr<IDispatch> RemoteApplication(const std::shared_ptr<AutomationConnection>& c,
                                                    std::string* reason = nullptr);
+// A new object of a class the instance creates for outside clients (classId: its braced CLSID
+// text), or null (reason says why).
+KV_EXPORT com::ComPtr<IDispatch> RemoteObjectOfClass(const std::shared_ptr<AutomationConnection>& c,
+                                                     const std::string& classId,
+                                                     std::string* reason = nullptr);
 // A dispatch object standing for the instance's object behind a handle.
 KV_EXPORT com::ComPtr<IDispatch> MakeRemoteObject(std::shared_ptr<AutomationConnection> c,
                                                   std::uint32_t handle);

@@ -248,6 +248,9 @@ bool EncodeAutomationMessage(const AutomationMessage& m, std::string& out, std::
     };
     switch (m.kind) {
     case AutomationKind::Root:
+        // A plain root request stays an empty payload, as it always was.
+        if (!m.member.empty() && !PutString(payload, m.member))
+            return fail("class name is not UTF-8");
         break;
     case AutomationKind::Call:
         if (m.args.size() > kAutomationMaxArgs) return fail("too many arguments");
@@ -328,6 +331,10 @@ AutomationReader::State AutomationReader::Check() {
     Cursor c(std::string_view(m_buffer).substr(kAutomationHeaderSize, size));
     switch (m.kind) {
     case AutomationKind::Root:
+        if (!c.atEnd()) {
+            m.member = c.String();
+            if (c.failed() || m.member.empty()) return Refuse("bad class name");
+        }
         break;
     case AutomationKind::Call: {
         m.handle = c.Int<std::uint32_t>();

@@ -28,7 +28,7 @@ inline constexpr std::uint32_t kAutomationMaxArgs = 64;
 
 enum class AutomationKind : std::uint8_t {
     // Requests.
-    Root = 1,     // the Application object's handle
+    Root = 1,     // the Application object's handle, or a new object of a named class
     Call = 2,     // a dispatch call on a handle
     Release = 3,  // the client is done with a handle
     EnumNext = 4, // the next item of an enumerator handle
@@ -56,6 +56,8 @@ struct AutomationMessage {
     // Call / Release / EnumNext: the object.
     std::uint32_t handle = 0;
     // Call: the member by name and DISPATCH_ flags; arguments in natural order, a put's value last.
+    // Root: empty for the Application object, else the class of the object to create (its
+    // braced CLSID text).
     std::string member;
     std::uint16_t flags = 0;
     std::vector<WireValue> args;

@@ -185,6 +185,17 @@ bool AutomationSession::ToWire(const VARIANT& raw, WireValue& out, std::string* 
 AutomationMessage AutomationSession::Serve(const AutomationMessage& request) {
     switch (request.kind) {
     case AutomationKind::Root: {
+        if (!request.member.empty()) {
+            HRESULT hr = REGDB_E_CLASSNOTREG;
+            com::ComPtr<IDispatch> made = m_classes ? m_classes(request.member, &hr) : nullptr;
+            if (!made)
+                return AutomationErrorAnswer(FAILED(hr) ? hr : E_FAIL,
+                                             "cannot create an object of class " + request.member);
+            WireValue w;
+            w.type = VT_DISPATCH;
+            w.handle = HandOut(made.get());
+            return ResultAnswer(std::move(w));
+        }
         com::ComPtr<IDispatch> root = m_root ? m_root() : nullptr;
         if (!root) return AutomationErrorAnswer(CO_E_SERVER_EXEC_FAILURE, "no Application object");
         WireValue w;

@@ -27,6 +27,10 @@ class KV_EXPORT AutomationSession : public QObject {
 public:
     using RootSource = std::function<com::ComPtr<IDispatch>()>;
     using Logger = std::function<void(const std::string&)>;
+    // Creates an object of the named class for the client (null with *hr saying why). Without
+    // one, root requests that name a class are refused.
+    using ClassSource =
+        std::function<com::ComPtr<IDispatch>(const std::string& classId, HRESULT* hr)>;
 
     // Takes over the socket; bytes already read from it come first.
     AutomationSession(QLocalSocket* socket, const std::string& firstBytes, RootSource root,
@@ -36,6 +40,7 @@ public:
     // Answers one request (the socket-free core, for tests and the fuzz target).
     AutomationMessage Serve(const AutomationMessage& request);
     std::size_t HandleCount() const { return m_objects.size(); }
+    void SetClassSource(ClassSource classes) { m_classes = std::move(classes); }
 
 private:
     void OnReadable();
@@ -54,6 +59,7 @@ private:
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     RootSource m_root;
+    ClassSource m_classes;
     Logger m_log;
     AutomationReader m_reader;
     std::map<std::uint32_t, com::ComPtr<IUnknown>> m_objects;

@@ -11,12 +11,14 @@
 #include "platform/fw/app_lock.h"
 #include "script/automation/kelvo_typelib_ids.h"
 #include "script/host/command_engine.h"
+#include "script/objects/CqVanduOleTemplateServer.h"
 #include "script/objects/CqXApp.h"
 #include "script/objects/CqXGrid.h"
 #include "script/objects/CqXProperties.h"
 #include "script/objects/CqXUtility.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -40,6 +42,18 @@ com::ComPtr<IDispatch> ApplicationForClient() {
     CqXApp* app = GetXApp(true);
     g_bFactoryCreating = false;
     return app ? com::ComPtr<IDispatch>::adopt(app->GetIDispatch(false)) : nullptr;
+}
+
+// A new object of one of the classes outside clients may create: the Application (the running
+// one) and grid documents. Other registered classes stay the program's own.
+com::ComPtr<IDispatch> ObjectOfClassForClient(const std::string& classId, HRESULT* hr) {
+    const std::optional<GUID> clsid = com::GuidFromString(classId);
+    if (clsid && *clsid == CLSID_Application) return ApplicationForClient();
+    com::ComPtr<IDispatch> made;
+    *hr = clsid && *clsid == CLSID_GridDoc
+              ? CqVanduOleTemplateServer::CreateInstance(IID_IDispatch, made.put_void())
+              : REGDB_E_CLASSNOTREG;
+    return made;
 }
 
 void InstallSources() {
@@ -68,10 +82,12 @@ void InstallSources() {
     reg.libid = LIBID_Kelvo;
     reg.create = CreateForClient;
     com::RegisterClassObject(std::move(reg));
+    CqVanduOleTemplateServer::Register();
 }
 
 void UninstallSources() {
     com::RevokeClassObject(CLSID_Application);
+    CqVanduOleTemplateServer::Revoke();
     NamedItemSources() = {};
     SetPropertiesReader(nullptr);
 }
@@ -130,9 +146,10 @@ void ServeAutomationOn(desktop::ShellChannelServer& channel) {
     desktop::ShellChannelServer* owner = &channel;
     channel.SetAutomationHandler([owner](QLocalSocket* socket, const std::string& head) {
         // The session lives as long as its connection (it deletes itself when it closes).
-        new desktop::AutomationSession(
+        auto* session = new desktop::AutomationSession(
             socket, head, [] { return ApplicationForClient(); },
             [](const std::string& line) { std::fprintf(stderr, "kelvo: %s\n", line.c_str()); },
             owner);
+        session->SetClassSource(ObjectOfClassForClient);
     });
 }

@@ -2,13 +2,16 @@
 // the way the desktop's script host runs a script against a running automation server. The
 // script sees the program's Application object as App (and WScript.Application) and a small
 // WScript of its own: Echo writes its arguments to standard output, Arguments are this command's
-// arguments after the script, Quit ends the script with an exit code.
+// arguments after the script, Quit ends the script with an exit code. CreateObject of the
+// program's classes (its Application, a grid document) is served by the running program.
 //   kelvo-script [--socket PATH] [--no-start] SCRIPT.vbs [ARGUMENTS...]
+#include "platform/com/class_registry.h"
 #include "platform/com/dispatch_object.h"
 #include "platform/com/enum_variant.h"
 #include "platform/desktop/automation_client.h"
 #include "platform/desktop/shell_channel.h"
 #include "platform/vbscript/vbscript.h"
+#include "script/automation/kelvo_typelib_ids.h"
 
 #include <chrono>
 #include <cstdio>
@@ -77,6 +80,38 @@ public:
 // Echo's line: each argument as the language shows it (Null as "Null"), joined by blanks.
 // Arguments arrive last first. False for a value that has no text (an array, an object
 // without a default property).
+// CreateObject of the program's own classes reaches the running program: the Application
+// gives the running one, a grid document class a new hidden grid document there.
+void RegisterProgramClasses(const std::shared_ptr<desktop::AutomationConnection>& connection) {
+    struct ProgramClass {
+        const CLSID& clsid;
+        const char* progId;
+        const char* versionIndependent;
+    } const classes[] = {
+        {CLSID_Application, "Quorvantis.Kelvo.Application.1", "Quorvantis.Kelvo.Application"},
+        {CLSID_GridDoc, "Quorvantis.Kelvo.Grid", ""}};
+    for (const ProgramClass& c : classes) {
+        com::ClassRegistration reg;
+        reg.clsid = c.clsid;
+        reg.progId = c.progId;
+        reg.versionIndependentProgId = c.versionIndependent;
+        const bool application = c.clsid == CLSID_Application;
+        const std::string classId = com::GuidToString(c.clsid);
+        reg.create = [connection, application, classId](REFIID riid, void** ppv) -> HRESULT {
+            std::string reason;
+            com::ComPtr<IDispatch> made =
+                application ? desktop::RemoteApplication(connection, &reason)
+                            : desktop::RemoteObjectOfClass(connection, classId, &reason);
+            if (!made) {
+                std::fprintf(stderr, "kelvo-script: %s\n", reason.c_str());
+                return CO_E_SERVER_EXEC_FAILURE;
+            }
+            return made->QueryInterface(riid, ppv);
+        };
+        com::RegisterClassObject(std::move(reg));
+    }
+}
+
 bool EchoLine(const DISPPARAMS& params, std::string& line) {
     for (std::uint32_t i = params.cArgs; i > 0; --i) {
         Variant arg;
@@ -234,6 +269,7 @@ int main(int argc, char** argv) {
         return 3;
     }
 
+    RegisterProgramClasses(connection);
     int code = 0;
     {
         vbs::Engine engine;

@@ -259,6 +259,64 @@ TEST(AutomationSession, CallsResultsErrorsAndHandles) {
     EXPECT_EQ(session.Serve(CallOf(child, "Name", DISPATCH_PROPERTYGET)).scode, E_HANDLE);
 }
 
+// A root request may name a class: the name travels (a plain root request stays an empty
+// payload), an empty or broken name is refused, and the session creates through its class
+// source, refusing every class when it has none and passing the source's failure on.
+TEST(AutomationSession, ARootRequestNamingAClassCreatesThroughTheClassSource) {
+    AutomationMessage plain;
+    std::string frame;
+    ASSERT_TRUE(EncodeAutomationMessage(plain, frame));
+    EXPECT_EQ(frame, Header(1, 1, 0));
+    AutomationMessage named;
+    named.member = "{00000000-0000-0000-0000-000000000001}";
+    std::string namedFrame;
+    ASSERT_TRUE(EncodeAutomationMessage(named, namedFrame));
+    AutomationReader reader;
+    ASSERT_EQ(reader.Feed(namedFrame), AutomationReader::State::Complete);
+    EXPECT_EQ(reader.Take().member, named.member);
+    const std::pair<const char*, std::string> refused[] = {
+        {"empty name", Header(1, 1, 4) + std::string(4, '\0')},
+        {"short name", Header(1, 1, 6) + std::string("\x05\0\0\0ab", 6)},
+        {"bad text", Header(1, 1, 6) + std::string("\x02\0\0\0\xff\xfe", 6)}};
+    for (const auto& [name, bytes] : refused) {
+        AutomationReader r;
+        EXPECT_EQ(r.Feed(bytes), AutomationReader::State::Refused) << name;
+        EXPECT_EQ(r.RefusalReason(), "bad class name") << name;
+    }
+
+    com::ComPtr<Thing> root = com::make<Thing>();
+    AutomationSession session(
+        nullptr, {}, [&] { return com::ComPtr<IDispatch>(root.get()); }, nullptr);
+    AutomationMessage r = session.Serve(named);
+    EXPECT_EQ(r.kind, AutomationKind::Error) << "no class source: no class";
+    EXPECT_EQ(r.scode, REGDB_E_CLASSNOTREG);
+    std::vector<std::string> asked;
+    session.SetClassSource([&](const std::string& classId, HRESULT* hr) {
+        asked.push_back(classId);
+        if (classId != named.member) {
+            *hr = REGDB_E_CLASSNOTREG;
+            return com::ComPtr<IDispatch>();
+        }
+        return com::ComPtr<IDispatch>(com::make<Thing>().get());
+    });
+    r = session.Serve(named);
+    ASSERT_EQ(r.kind, AutomationKind::Result);
+    const std::uint32_t made = r.args.at(0).handle;
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(session.Serve(CallOf(made, "Name", DISPATCH_PROPERTYGET)).args.at(0).value.toUtf8(),
+              "thing");
+    AutomationMessage other;
+    other.member = "{00000000-0000-0000-0000-000000000002}";
+    r = session.Serve(other);
+    EXPECT_EQ(r.scode, REGDB_E_CLASSNOTREG);
+    EXPECT_NE(r.description.find(other.member), std::string::npos) << r.description;
+    EXPECT_EQ(asked, (std::vector<std::string>{named.member, other.member}));
+    // The plain root request still gives the root.
+    r = session.Serve(plain);
+    ASSERT_EQ(r.kind, AutomationKind::Result);
+    EXPECT_NE(r.args.at(0).handle, made);
+}
+
 std::string PrivateSocket(const QTemporaryDir& dir) {
     const std::string folder = dir.path().toStdString() + "/kelvo";
     EXPECT_TRUE(PrepareShellChannelFolder(folder));

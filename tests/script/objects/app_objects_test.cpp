@@ -191,6 +191,53 @@ TEST_F(ObjectModel, DocumentsNewTakesAPathAndADocumentGivesItsApplication) {
     }
 }
 
+namespace {
+
+std::vector<std::string> g_recorded;
+void Record(const char* line) {
+    g_recorded.push_back(line ? line : "");
+}
+
+std::string NameOf(const com::ComPtr<IDispatch>& object) {
+    com::Variant name;
+    com::InvokeByName(object.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name);
+    return name.toUtf8();
+}
+
+} // namespace
+
+// The grid document class: every creation opens a new hidden grid document from the grid
+// template, modified, recording nothing while it is made, with the creating flag down again
+// afterwards. The Application class keeps handing out the running Application.
+TEST_F(ObjectModel, TheGridDocumentClassOpensAHiddenModifiedGridRecordingNothing) {
+    auto& agents = CqVanduAgentManager::Instance();
+    const auto saved = agents.pfnCommand;
+    agents.pfnCommand = Record;
+    g_recorded.clear();
+    const int before = std::stoi(Text("App.Documents.Count"));
+    com::ComPtr<IDispatch> made[2];
+    for (auto& object : made)
+        ASSERT_EQ(
+            com::CreateObjectByName("Quorvantis.Kelvo.Grid", IID_IDispatch, object.put_void()),
+            S_OK);
+    EXPECT_FALSE(g_bTemplateServerCreating);
+    agents.pfnCommand = saved;
+    EXPECT_TRUE(g_recorded.empty()) << g_recorded.front();
+    EXPECT_EQ(Text("App.Documents.Count"), std::to_string(before + 2));
+    for (auto& object : made) {
+        auto* doc = dynamic_cast<CqVanduGridDoc*>(CqVanduApp::FindDocument(NameOf(object), 0));
+        ASSERT_NE(doc, nullptr);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_FALSE(doc->IsFrameVisible());
+    }
+    EXPECT_NE(NameOf(made[0]), NameOf(made[1])) << "a new document each time";
+    com::ComPtr<IDispatch> app;
+    ASSERT_EQ(
+        com::CreateObjectByName("Quorvantis.Kelvo.Application", IID_IDispatch, app.put_void()),
+        S_OK);
+    EXPECT_EQ(app.get(), GetXAppDispatch());
+}
+
 TEST_F(ObjectModel, AClosedDocumentsObjectAnswersAsDisconnected) {
     CqVanduGridDoc* a = NewGrid("gone");
     ASSERT_NE(a, nullptr);

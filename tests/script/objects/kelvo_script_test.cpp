@@ -245,6 +245,20 @@ TEST_F(KelvoScript, AnObjectHeldTwiceOutlivesOneOfItsReferences) {
     EXPECT_TRUE(AllEnded());
 }
 
+// CreateObject of the program's classes in a script is served by the running program: a grid
+// document class makes a new grid there, hidden and modified (nothing on disk yet), and the
+// Application class gives the running Application, which now counts that document.
+TEST_F(KelvoScript, CreateObjectMakesAHiddenGridDocumentInTheProgram) {
+    const Outcome o = Script("Set g = CreateObject(\"Quorvantis.Kelvo.Grid\")\n"
+                             "Set a = CreateObject(\"Quorvantis.Kelvo.Application\")\n"
+                             "WScript.Echo g.DocType & \"|\" & g.Visible & \"|\" & g.Saved & "
+                             "\"|\" & a.Documents.Count & \"|\" & (a.Documents(0).Name = g.Name)\n"
+                             "g.Close\n");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "QVG|False|False|1|True\n") << o.err;
+    EXPECT_TRUE(AllEnded());
+}
+
 TEST_F(KelvoScript, AProgramTheUserStartedOutlivesItsScripts) {
     QProcess program;
     program.setProcessEnvironment(env);
