@@ -2,6 +2,8 @@
 // enabling rules: each gathers the key column, the selection and what its dialog shows, asks
 // through CqVanduTableDialogs and runs the table operation. Also the one-step bracket that
 // Replace All uses. Mapped by the document's constructor.
+#include "core/columns/CqVanduColumnPropertiesDlg.h"
+#include "core/columns/column_pick_model.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/gridctl/CqVanduGridEdit.h"
 #include "core/shell/doc_list.h"
@@ -78,7 +80,12 @@ void CqVanduTableDialogs::Reset() {
     filter = group;
     join = [](CqVanduJoinDlgModel& m) { return CqVanduJoinDlg(m).exec() == QDialog::Accepted; };
     copy = [](const QRbl& columns, std::string* name, std::vector<std::string>* labels) {
-        return CqVanduCopyColumnsDlg::Ask(columns, name, labels);
+        CqVanduColumnPickDlg dialog(columns, nullptr);
+        dialog.model().m_sGrid = *name;
+        if (dialog.exec() != QDialog::Accepted) return false;
+        *name = dialog.model().m_sGrid;
+        *labels = dialog.model().m_asColumns;
+        return !labels->empty() && !name->empty();
     };
     openGrids = OpenGridDocuments;
     newGrid = NewGridFromApp;

@@ -1,6 +1,6 @@
 // The windows of the table operation dialogs (Sort, Group, Filter, Join) over their models in
-// grid/table_op_options.h, and the column picker of Copy. Controls are named by their ids so
-// tests find them. Shown modally by the table commands of the grid document.
+// grid/table_op_options.h (Copy uses the column pick dialog of core/columns). Controls are named
+// by their ids so tests find them. Shown modally by the table commands of the grid document.
 #pragma once
 
 #include "core/values/QRbl.h"
@@ -59,18 +59,4 @@ private:
     QPlainTextEdit* m_summary;
     QDialogButtonBox* m_buttons;
     bool m_bShowing = false;
-};
-
-// Copy's column picker: the target name and the columns to copy (all checked at first).
-class CqVanduCopyColumnsDlg : public QDialog {
-    Q_OBJECT
-public:
-    CqVanduCopyColumnsDlg(const QRbl& columns, const std::string& name, QWidget* parent = nullptr);
-    std::string Name() const;
-    std::vector<std::string> Labels() const;
-    static bool Ask(const QRbl& columns, std::string* name, std::vector<std::string>* labels);
-
-private:
-    QLineEdit* m_name;
-    std::vector<QCheckBox*> m_columns;
 };

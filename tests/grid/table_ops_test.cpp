@@ -6,12 +6,18 @@
 
 #include "replay_host.h"
 
+#include "core/columns/CqVanduColumnPropertiesDlg.h"
+#include "core/columns/column_pick_model.h"
 #include "core/tables/CqVanduRblUtil.h"
 #include "grid/grid_table_ops.h"
 #include "platform/fw/cmd_target.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 
 #include <functional>
 
@@ -399,6 +405,46 @@ TEST_F(TableOps, CopyMakesANewGridOfTheChosenColumns) {
     grid.doc.OnDataCopy();
     EXPECT_TRUE(givenName.empty());
     EXPECT_TRUE(Lines().empty());
+}
+
+// The Copy command asks with the Choose Columns dialog: the grid name comes preset, the columns
+// left chosen are copied under the name given; a list with nothing chosen cannot be confirmed.
+TEST_F(TableOps, CopyAsksWithTheChooseColumnsDialog) {
+    ShownGrid made;
+    std::string givenName;
+    CqVanduTableDialogs::Instance().newGrid = [&](const QRb&, const std::string& name) {
+        givenName = name;
+        return &made.doc;
+    };
+    grid.doc.SetTitle("Sales");
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CqVanduColumnPickDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        asked = true;
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Choose Columns"));
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("1548"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QStringLiteral("SalesCopy"));
+        QListWidget* list = dlg->list();
+        ASSERT_EQ(list->count(), grid.doc.m_rblColumns.count());
+        list->clearSelection();
+        dlg->OnOK();
+        EXPECT_TRUE(dlg->isVisible()) << "nothing chosen: OK does nothing";
+        list->item(1)->setSelected(true);
+        list->item(3)->setSelected(true);
+        name->setText(QStringLiteral("Picked"));
+        dlg->OnOK();
+    });
+    grid.doc.OnDataCopy();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(givenName, "Picked");
+    ASSERT_EQ(made.doc.m_rblColumns.count(), 2);
+    const auto label = [](const QRbl& columns, int i) {
+        return static_cast<std::string>(columns.getat(i).find(colcode::Label));
+    };
+    EXPECT_EQ(label(made.doc.m_rblColumns, 0), label(grid.doc.m_rblColumns, 1));
+    EXPECT_EQ(label(made.doc.m_rblColumns, 1), label(grid.doc.m_rblColumns, 3));
 }
 
 TEST_F(TableOps, CommandsAreEnabledByTheirRules) {
