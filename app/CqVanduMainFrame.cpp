@@ -16,6 +16,9 @@
 #include "core/services/messages.h"
 #include "core/services/trackers.h"
 #include "core/services/window_helpers.h"
+#include "core/shell/doc_list.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/grid_formula.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/doc_manager.h"
@@ -385,11 +388,30 @@ void CqVanduMainFrame::OnMenuSelect(unsigned id) {
     COXMDIFrameWndSizeDock::OnMenuSelect(id);
 }
 
+std::string CqVanduMainFrame::RecordPaneText() {
+    bool formulas = false;
+    bool timer = false;
+    std::vector<CDocument*> docs;
+    VaAfxGetDocumentList(docs, nullptr, true);
+    for (CDocument* doc : docs) {
+        auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(doc);
+        if (!script) continue;
+        if (const CqVanduGridDoc* peer = script->GetPeerDocument())
+            formulas = formulas || peer->GetFormulaState() == kFormulasActive;
+        timer =
+            timer || (script->GetEngineState() == SCRIPTSTATE_CONNECTED && XAppTimerInterval() > 0);
+    }
+    std::string text = formulas ? "FX" : "";
+    if (timer) text += text.empty() ? "RUN" : " RUN";
+    return text;
+}
+
 void CqVanduMainFrame::OnUpdateRecordPane(CCmdUI* ui) {
-    // "FX" and "RUN" tell of Basic scripts with a peer grid and a running automation timer;
-    // with no script documents in this build the pane stays empty.
-    ui->SetText("");
-    if (m_wndStatusBar) m_wndStatusBar->SetPaneText(1, QString());
+    // "FX": formulas of a Basic script's peer grid are active; "RUN": a script's events run
+    // with the automation timer going.
+    const std::string text = RecordPaneText();
+    ui->SetText(text.c_str());
+    if (m_wndStatusBar) m_wndStatusBar->SetPaneText(1, QString::fromStdString(text));
 }
 
 // ---- Layout state -------------------------------------------------------------------------
@@ -535,10 +557,16 @@ void CqVanduMainFrame::OnActivateAutomatically() {
     CqVanduApp* app = theApp();
     if (!app) return;
     app->m_bAutoRunGridScript = !app->m_bAutoRunGridScript;
-    // Grid documents waiting for their formulas are recalculated when it is switched on.
-    if (app->m_bAutoRunGridScript)
-        QMetaObject::invokeMethod(
-            this, [this] { OnCommand(ID_RECALC_GRID); }, Qt::QueuedConnection);
+    if (!app->m_bAutoRunGridScript) return;
+    // Switched on: stopped formulas become active again, and the grids are recalculated.
+    std::vector<CDocument*> docs;
+    VaAfxGetDocumentList(docs, nullptr, true);
+    for (CDocument* doc : docs)
+        if (auto* grid = dynamic_cast<CqVanduGridDoc*>(doc);
+            grid && grid->GetFormulaState() == kFormulasStopped)
+            grid->SetFormulaState(kFormulasActive);
+    QMetaObject::invokeMethod(
+        this, [this] { OnCommand(ID_RECALC_GRID); }, Qt::QueuedConnection);
 }
 
 void CqVanduMainFrame::OnUpdateActivateAutomatically(CCmdUI* ui) {

@@ -89,6 +89,10 @@ public:
     // The toolbar context menu: one item per toolbar, then Customize; none during start-up.
     QMenu* createPopupMenu() override;
 
+    // The record pane's text: "FX" (a Basic script's peer grid has active formulas), "RUN" (a
+    // script's events run with the automation timer going), both ("FX RUN") or empty.
+    static std::string RecordPaneText();
+
 protected:
     int OnCreate() override;
     // Files dropped on the window are opened as documents.

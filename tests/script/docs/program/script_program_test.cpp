@@ -8,9 +8,11 @@
 #include "tests/grid/grid_fixture.h"
 
 #include "app/CqVanduDocManager.h"
+#include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/grid_formula.h"
 #include "grid/grid_registration.h"
 #include "script/command/current_cell.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
@@ -358,6 +360,63 @@ TEST_F(ScriptProgram, InsertCurrentCellInABasicScriptTakesThePeerGridsCell) {
     EXPECT_EQ(CurrentGridCellText(), "Grid.Cell(2, 3)");
     script->ClearPeerDocument();
     EXPECT_EQ(CurrentGridCellText(), "Grid.Cell(, )") << "a script without a peer grid";
+}
+
+// The record pane shows "FX" while a Basic script's peer grid has active formulas and "RUN"
+// while a script's events run with the automation timer going.
+TEST_F(ScriptProgram, TheRecordPaneShowsActiveFormulasAndATimerDrivenScript) {
+    EXPECT_EQ(CqVanduMainFrame::RecordPaneText(), "");
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_TRUE(grid && script);
+    ASSERT_TRUE(
+        script->GetView()->SetProcedureText(kGeneralObject, "Main", "\tx = 1", nullptr, 0, false));
+    script->SetPeerDocument(grid);
+    struct Case {
+        const char* name;
+        int formulaState;
+        bool connected;
+        int timer;
+        const char* pane;
+    } cases[] = {{"active formulas", kFormulasActive, false, 0, "FX"},
+                 {"stopped formulas", kFormulasStopped, false, 0, ""},
+                 {"events with the timer", kFormulasOff, true, 60000, "RUN"},
+                 {"events without the timer", kFormulasOff, true, 0, ""},
+                 {"both", kFormulasActive, true, 60000, "FX RUN"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.connected)
+            ASSERT_TRUE(script->Run(true, true, false));
+        else
+            script->StopScript();
+        grid->SetFormulaState(c.formulaState); // running the script switches formulas on
+        ASSERT_TRUE(h.app->RunCommandLine("App.TimerInterval = " + std::to_string(c.timer)));
+        EXPECT_EQ(CqVanduMainFrame::RecordPaneText(), c.pane);
+        CCmdUI ui(ID_INDICATOR_RECORD);
+        ui.DoUpdate(h.Frame(), true);
+        EXPECT_EQ(ui.GetText().value_or("?"), c.pane);
+    }
+    ASSERT_TRUE(h.app->RunCommandLine("App.TimerInterval = 0"));
+}
+
+// Switching Activate Automatically on makes stopped formulas active again; switching it off
+// leaves every grid's formulas as they are.
+TEST_F(ScriptProgram, ActivateAutomaticallySwitchesStoppedFormulasBackOn) {
+    auto* stopped = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    auto* off = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_TRUE(stopped && off);
+    h.app->m_bAutoRunGridScript = false;
+    stopped->SetFormulaState(kFormulasStopped);
+    off->SetFormulaState(kFormulasOff);
+    h.Frame()->OnCommand(ID_ACTIVATE_AUTOMATICALLY);
+    EXPECT_TRUE(h.app->m_bAutoRunGridScript);
+    EXPECT_EQ(stopped->GetFormulaState(), kFormulasActive);
+    EXPECT_EQ(off->GetFormulaState(), kFormulasOff) << "only stopped formulas start again";
+    stopped->SetFormulaState(kFormulasStopped);
+    h.Frame()->OnCommand(ID_ACTIVATE_AUTOMATICALLY);
+    EXPECT_FALSE(h.app->m_bAutoRunGridScript);
+    EXPECT_EQ(stopped->GetFormulaState(), kFormulasStopped);
+    h.RunIdle();
 }
 
 } // namespace
