@@ -4,11 +4,17 @@
 // made, sized and painted once), against the engine's own GetTable of the same table in the
 // same run. The two are timed in turn five times and the fastest of each compared, so a busy
 // moment of the machine weighs on neither alone. Prints the time ratio; the goal is at most 1.3.
-// Pass a smaller row count as the first argument for a quick run.
+//
+// Before any of that, the first open of the process is measured for memory: the resident memory
+// it adds at its peak and once it is done (the document still open), each against the floor of
+// what its rows hold, every cell's resbuf and the bytes of every text (with its end zero) and
+// blob. Goals: peak at most 1.3, after at most 1.15. Pass a smaller row count as the first
+// argument for a quick run.
 #include "bench/sqlite_bench_table.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
+#include "core/values/QRbl.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/CqVanduGridView.h"
 #include "oledb/CqVanduOleDbEngine.h"
@@ -24,7 +30,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -49,29 +57,93 @@ double engine(const std::string& path, long* count) {
     return ok ? seconds : -1;
 }
 
-double grid(CqVanduAgent* agent, const std::string& path, long* count) {
-    const auto start = Clock::now();
-    auto doc = std::make_unique<CqVanduGridDoc>();
+// A grid document opened on the table and shown in its view.
+struct OpenGrid {
+    std::unique_ptr<CqVanduGridDoc> doc;
+    std::unique_ptr<CqVanduGridView> view;
+    bool shown = false;
+
+    ~OpenGrid() {
+        if (doc && view) doc->RemoveView(view.get());
+    }
+};
+
+void openGrid(CqVanduAgent* agent, const std::string& path, OpenGrid* open) {
+    open->doc = std::make_unique<CqVanduGridDoc>();
+    CqVanduGridDoc* doc = open->doc.get();
     doc->m_pAgent = agent;
     std::string file = path, table, type;
-    if (!agent->NewDocument(doc.get(), &doc->m_rblLink, &doc->m_rblColumns, &file, &table, &type) ||
+    if (!agent->NewDocument(doc, &doc->m_rblLink, &doc->m_rblColumns, &file, &table, &type) ||
         !doc->OnNewDocument())
-        return -1;
+        return;
     // The grid as a user first sees it: its view makes the agent's control, which is sized and
     // painted once (grab paints the view and the control into a pixmap there and then).
-    auto view = std::make_unique<CqVanduGridView>();
-    doc->AddView(view.get());
-    view->resize(1000, 700);
-    view->OnInitialUpdate();
-    view->show();
-    const QPixmap painted = view->grab();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    *count = doc->GetRowCount();
+    open->view = std::make_unique<CqVanduGridView>();
+    doc->AddView(open->view.get());
+    open->view->resize(1000, 700);
+    open->view->OnInitialUpdate();
+    open->view->show();
+    const QPixmap painted = open->view->grab();
     const CqVanduCug* ctrl = doc->GetGridCtrl();
-    const bool shown = ctrl && ctrl->GetNumberRows() == *count && !painted.isNull();
-    doc->RemoveView(view.get());
-    view.reset();
-    return shown ? seconds : -1;
+    open->shown = ctrl && ctrl->GetNumberRows() == doc->GetRowCount() && !painted.isNull();
+}
+
+double grid(CqVanduAgent* agent, const std::string& path, long* count) {
+    const auto start = Clock::now();
+    OpenGrid open;
+    openGrid(agent, path, &open);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    *count = open.doc ? open.doc->GetRowCount() : 0;
+    return open.shown ? seconds : -1;
+}
+
+// The process's resident bytes: VmRSS now, or VmHWM, the peak since the last resetPeak.
+double residentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) * 1024.0;
+    return -1;
+}
+
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The least memory the rows can take: each cell and the bytes of each text and blob.
+double floorBytes(const QRbl& rows) {
+    double bytes = 0;
+    const rblist* head = rows.getrbl();
+    for (const rblist* n = head; n; n = n->next == head ? nullptr : n->next) {
+        for (const resbuf* rb = n->rb; rb; rb = rb->rbnext) {
+            bytes += sizeof(resbuf);
+            if (rbclass(rb->restype) == RTSTR && rb->resval.rstring)
+                bytes += double(std::strlen(rb->resval.rstring) + 1);
+            else if (rbclass(rb->restype) == RTBINARY)
+                bytes += rb->resval.rbinary.len;
+        }
+    }
+    return bytes;
+}
+
+struct MemoryFigures {
+    double peak = -1;
+    double after = -1;
+    double floor = -1;
+};
+
+MemoryFigures openMemory(CqVanduAgent* agent, const std::string& path, long rows) {
+    MemoryFigures m;
+    const double before = residentBytes("VmRSS");
+    resetPeak();
+    OpenGrid open;
+    openGrid(agent, path, &open);
+    if (!open.shown || open.doc->GetRowCount() != rows) return m;
+    m.peak = residentBytes("VmHWM") - before;
+    m.after = residentBytes("VmRSS") - before;
+    m.floor = floorBytes(open.doc->m_rblRows);
+    return m;
 }
 
 void quiet(const char*, bool, bool, bool, bool) {}
@@ -95,6 +167,9 @@ int main(int argc, char** argv) {
         module.Load() ? CRuntimeClass::FromName("CqVanduAgentOleDb") : nullptr;
     std::unique_ptr<CObject> object(cls ? cls->CreateObject() : nullptr);
     auto* agent = dynamic_cast<CqVanduAgent*>(object.get());
+    // The memory of the first open, while nothing has been read into the process yet (the
+    // file's pages are in the system's cache since the table was written).
+    const MemoryFigures memory = agent ? openMemory(agent, path, rows) : MemoryFigures{};
     long engineRows = 0;
     long gridRows = 0;
     engine(path, &engineRows); // the file's pages come into the cache for both figures alike
@@ -111,11 +186,16 @@ int main(int argc, char** argv) {
         mine = mine < 0 ? g : std::min(mine, g);
     }
     std::filesystem::remove(path);
-    if (base < 0 || mine < 0) {
+    if (base < 0 || mine < 0 || memory.floor <= 0) {
         std::fprintf(stderr, "read %ld (engine) and %ld (grid) of %ld rows\n", engineRows, gridRows,
                      rows);
         return 1;
     }
     std::printf("RATIO open_data_grid_vs_engine %.3f goal 1.3\n", mine / base);
+    std::printf("RATIO open_data_peak_memory_vs_floor %.3f goal 1.3\n", memory.peak / memory.floor);
+    std::printf("RATIO open_data_memory_after_vs_floor %.3f goal 1.15\n",
+                memory.after / memory.floor);
+    std::fprintf(stderr, "floor %.1f MB, peak +%.1f MB, after +%.1f MB\n", memory.floor / 1e6,
+                 memory.peak / 1e6, memory.after / 1e6);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/services/messages.h"
 #include "core/text/binary_text.h"
 #include "core/values/memory.h"
+#include "core/values/rb_arena.h"
 #include "oledb/CqOleDbColumnInfo.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbProp.h"
@@ -580,7 +581,7 @@ resbuf* CqOleDbRowset::wideTextCell(short code, const char16_t* chars, std::size
     }
     resbuf* cell = adads_newrb(code);
     if (ascii) {
-        auto* narrow = static_cast<char*>(qmallocz(n + 1));
+        char* narrow = rbtextalloc(n);
         for (std::size_t i = 0; i < n; ++i)
             narrow[i] = static_cast<char>(chars[i]);
         cell->resval.rstring = narrow;
@@ -1357,6 +1358,9 @@ bool CqOleDbRowset::ReadRowsEach(IUnknown* rowset, HCHAPTER chapter, qOleDbUserb
         bookmarks->clear();
         if (chapter != DB_NULL_HCHAPTER || !createBookmarkAccessor()) bookmarks = nullptr;
     }
+    // The rows of a read come and go together as a rule: their cells, texts and nodes are packed
+    // into arena blocks. The arena is in use only while a row is made and handed over.
+    RbArena arena;
     for (bool ok = Move(moveFirst, 0, chapter); ok; ok = Move(moveNext, 0, chapter)) {
         if (bookmarks) {
             std::uint64_t mark = 0;
@@ -1369,12 +1373,20 @@ bool CqOleDbRowset::ReadRowsEach(IUnknown* rowset, HCHAPTER chapter, qOleDbUserb
         }
         QRb row;
         int failed = -1;
-        if (!GetRow(&row, &failed)) {
+        bool whole;
+        {
+            RbArenaUse use(arena);
+            whole = GetRow(&row, &failed);
+        }
+        if (!whole) {
             char text[64];
             std::snprintf(text, sizeof text, "Could not get field %d.", failed + 1);
             PrintError(text);
         }
-        take(row);
+        {
+            RbArenaUse use(arena); // the list's node joins the row's cells
+            take(row);
+        }
         FreeRowValues();
         ++count;
         if (userbrk && userbrk(count)) {

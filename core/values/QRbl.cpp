@@ -3,6 +3,7 @@
 // and serialises the list in the value text form with the 5019 empty-element convention.
 #include "core/values/QRbl.h"
 
+#include "core/values/rb_arena.h"
 #include "core/values/value_report.h"
 #include "core/values/value_text.h"
 #include "platform/fw/archive.h"
@@ -464,14 +465,21 @@ void QRbl::Serialize(CArchive& ar) {
     }
     empty();
     long elements = 0;
+    // The elements of a list come and go together as a rule: their cells, texts and nodes are
+    // packed into arena blocks. The arena is in use only while an element is read, so that what
+    // the cancel callback makes stays on the heap.
+    RbArena arena;
     for (;;) {
-        resbuf* chain = rbreadarchive(ar, "\n", kRbMaxValueText, false);
-        if (!chain) break;
-        if (!chain->rbnext && chain->restype == 5019) {
-            rbfreeall(chain);
-            chain = nullptr;
+        {
+            RbArenaUse use(arena);
+            resbuf* chain = rbreadarchive(ar, "\n", kRbMaxValueText, false);
+            if (!chain) break;
+            if (!chain->rbnext && chain->restype == 5019) {
+                rbfreeall(chain);
+                chain = nullptr;
+            }
+            rblappend(&m_head, &chain);
         }
-        rblappend(&m_head, &chain);
         ++elements;
         if (m_pcbSerializeCancel && m_pcbSerializeCancel(elements))
             ar.fail(CArchiveException::genericException, "Cancelled.");

@@ -23,7 +23,7 @@ char* dupText(const char* text) {
 void setBinary(resbuf* rb, const void* bytes, std::uint32_t len) {
     rb->resval.rbinary = {};
     if (len == 0) return;
-    auto* copy = static_cast<std::uint8_t*>(qmallocz(len));
+    auto* copy = static_cast<std::uint8_t*>(rbarena::bytes(len));
     if (!copy) return; // an allocation failure leaves an empty binary
     if (bytes) std::memcpy(copy, bytes, len);
     rb->resval.rbinary.buf = copy;

@@ -27,11 +27,12 @@
 #ifdef KV_RBPOOL_BYPASS
 
 resbuf* rbpool_alloc() {
+    if (void* p = rbarena::take(sizeof(resbuf), alignof(resbuf))) return static_cast<resbuf*>(p);
     return static_cast<resbuf*>(qmallocz(sizeof(resbuf)));
 }
 
 void rbpool_free(resbuf* rb) {
-    qfree(rb);
+    qfree(rb); // an arena cell goes back to its block there
 }
 
 #else
@@ -162,6 +163,8 @@ resbuf* allocAfterThreadEnd() {
 } // namespace
 
 resbuf* rbpool_alloc() {
+    // Arena pieces come zeroed: their memory is never handed out twice.
+    if (void* p = rbarena::take(sizeof(resbuf), alignof(resbuf))) return static_cast<resbuf*>(p);
     ThreadList& list = t_list;
     resbuf* rb;
     if (list.free.head) {
@@ -180,6 +183,10 @@ resbuf* rbpool_alloc() {
 
 void rbpool_free(resbuf* rb) {
     if (!rb) return;
+    if (rbarena::owns(rb)) {
+        rbarena::release(rb);
+        return;
+    }
     ThreadList& list = t_list;
     if (list.ended) {
         SharedPool& pool = shared();

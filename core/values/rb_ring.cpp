@@ -2,6 +2,7 @@
 // QRbl is made of: append, delete, free, copy, positional and keyed lookup, stable sort and the
 // sorted index of rblfind. The ring owns its nodes and their chains.
 #include "core/values/memory.h"
+#include "core/values/rb_pool.h"
 #include "core/values/resbuf.h"
 
 #include <algorithm>
@@ -172,7 +173,8 @@ int rbllen(const rblist* ring) {
 
 rblist* rblappend(rblist** ring, resbuf** chain) {
     if (!ring) return nullptr;
-    auto* node = static_cast<rblist*>(qmallocz(sizeof(rblist)));
+    void* room = rbarena::take(sizeof(rblist), alignof(rblist)); // rblfree's qfree takes both
+    auto* node = static_cast<rblist*>(room ? room : qmallocz(sizeof(rblist)));
     if (chain) {
         node->rb = *chain;
         *chain = nullptr;

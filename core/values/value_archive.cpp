@@ -3,12 +3,17 @@
 // values up to the first failure, the readers treat every irregularity (end of stream, a NUL
 // byte, an over-long value, a value that does not parse) as a damaged file and throw, so that a
 // load never ends quietly with fewer values than were stored.
+#include "core/values/rb_arena.h"
+#include "core/values/rb_pool.h"
+#include "core/values/resbuf.h"
 #include "core/values/value_numbers.h"
 #include "core/values/value_report.h"
 #include "core/values/value_text.h"
 #include "platform/fw/archive.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -160,6 +165,162 @@ bool readInPlace(CArchive& ar, std::size_t maxLength, resbuf** out) {
     return true;
 }
 
+// The storage class and value-line count of a code, from one table for the result codes.
+struct CodeShape {
+    short cls;
+    signed char lines;
+};
+
+CodeShape shapeOf(short code) {
+    static const std::array<CodeShape, 101> results = [] {
+        std::array<CodeShape, 101> t{};
+        for (int i = 0; i <= 100; ++i) {
+            const short type = dxftypex(short(5000 + i));
+            t[std::size_t(i)] = {dxftypebasic(type), static_cast<signed char>(rbvaluelines(type))};
+        }
+        return t;
+    }();
+    if (code >= 5000 && code <= 5100) return results[std::size_t(code - 5000)];
+    const short type = dxftypex(code);
+    return {dxftypebasic(type), static_cast<signed char>(rbvaluelines(type))};
+}
+
+// A code line in its plain form at p: an optional minus and one to five digits, ended by LF or
+// CR LF. Returns the position after the line, or null for any other form, which the general
+// readers judge.
+const char* plainCodeLine(const char* p, const char* end, short* code) {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    const char* digits = p;
+    int v = 0;
+    while (p < end && p - digits < 6 && unsigned(*p - '0') < 10)
+        v = v * 10 + (*p++ - '0');
+    if (p == digits || p - digits > 5) return nullptr;
+    if (p < end && *p == '\r') ++p;
+    if (p >= end || *p != '\n') return nullptr;
+    if (negative) {
+        if (v == 0) return nullptr; // "-0" is no code
+        v = -v;
+    }
+    if (v < -32768 || v > 32767) return nullptr;
+    *code = short(v);
+    return p + 1;
+}
+
+// The whole of `line` as a number of T, read as rbnum::parseInt and parseReal read it; false
+// for any text those would trim, widen or refuse, which the general reader then judges.
+template <class T> bool plainNumber(std::string_view line, T& v) {
+    const char* last = line.data() + line.size();
+    auto [end, ec] = std::from_chars(line.data(), last, v);
+    return ec == std::errc() && end == last && !line.empty();
+}
+
+// A new cell as adads_newrb makes it, with the arena's common case inline.
+resbuf* newCell(short code) {
+    void* room = rbarena::take(sizeof(resbuf), alignof(resbuf));
+    if (!room) return adads_newrb(code);
+    auto* rb = static_cast<resbuf*>(room);
+    rb->restype = code;
+    return rb;
+}
+
+// A text of the line's characters, with the arena's common case inline.
+char* newText(std::string_view line) {
+    void* room = rbarena::take(line.size() + 1, 1);
+    char* text = room ? static_cast<char*>(room) : rbtextalloc(line.size());
+    if (!line.empty()) std::memcpy(text, line.data(), line.size());
+    return text;
+}
+
+// One value of the common classes in its plain form, as the text parser would read it: reals,
+// integers and texts without escapes, NUL bytes or a separator of their own. Null when the value
+// is left to the general readers.
+resbuf* plainValue(short code, short cls, std::string_view line) {
+    resbuf* rb = nullptr;
+    switch (cls) {
+    case 5001: {
+        double d;
+        if (!plainNumber(line, d)) return nullptr;
+        rb = newCell(code);
+        if (rb) rb->resval.rreal = d;
+        return rb;
+    }
+    case 5010: {
+        std::int32_t n;
+        if (!plainNumber(line, n)) return nullptr;
+        rb = newCell(code);
+        if (rb) rb->resval.rlong = n;
+        return rb;
+    }
+    case 5003: {
+        std::int16_t n;
+        if (!plainNumber(line, n)) return nullptr;
+        rb = newCell(code);
+        if (rb) rb->resval.rint = n;
+        return rb;
+    }
+    case 5006: {
+        std::int64_t n;
+        if (!plainNumber(line, n)) return nullptr;
+        rb = newCell(code);
+        if (rb) rb->resval.rlong64 = n;
+        return rb;
+    }
+    case 5005: {
+        if (std::memchr(line.data(), '\\', line.size()) ||
+            std::memchr(line.data(), '\0', line.size()))
+            return nullptr;
+        rb = newCell(code == 0 ? short(5020) : code);
+        if (rb) rb->resval.rstring = newText(line);
+        return rb;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// Reads, in place, the values of a chain that lie whole in the archive's buffer in their plain
+// form, linking each at *link; true when it met the chain's end mark. It stops at the first value
+// it leaves to the other readers, which then take that value from the same place.
+bool readPlainRun(CArchive& ar, std::size_t maxLength, resbuf**& link) {
+    const std::string_view avail = ar.Peek();
+    const char* const begin = avail.data();
+    const char* const end = begin + avail.size();
+    const char* p = begin;
+    bool ended = false;
+    while (p < end) {
+        short code;
+        const char* next = plainCodeLine(p, end, &code);
+        if (!next) break;
+        if (code == 5000) {
+            p = next;
+            ended = true;
+            break;
+        }
+        const CodeShape shape = shapeOf(code);
+        resbuf* rb = nullptr;
+        if (shape.lines == 0 && shape.cls == 5000) {
+            rb = newCell(code);
+        } else if (shape.lines == 1) {
+            const void* nl = std::memchr(next, '\n', std::size_t(end - next));
+            if (!nl) break;
+            std::string_view line(next, std::size_t(static_cast<const char*>(nl) - next));
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            next = static_cast<const char*>(nl) + 1;
+            rb = plainValue(code, shape.cls, line);
+        }
+        if (!rb || std::size_t(next - p) > maxLength) {
+            rbfreeall(rb);
+            break;
+        }
+        *link = rb;
+        link = &rb->rbnext;
+        p = next;
+    }
+    ar.Skip(std::size_t(p - begin));
+    return ended;
+}
+
 } // namespace
 
 bool rbwritevalue(CArchive& ar, const resbuf* rb, int points, int precision, const char* sep) {
@@ -191,6 +352,7 @@ resbuf* rbreadarchive(CArchive& ar, const char* seps, std::size_t maxLength, boo
     resbuf** link = &head;
     try {
         for (;;) {
+            if (inPlace && readPlainRun(ar, maxLength, link)) break;
             resbuf* rb = nullptr;
             if (!inPlace || !readInPlace(ar, maxLength, &rb)) rb = readOne(reader, seps, runs);
             if (!rb) break;

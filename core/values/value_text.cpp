@@ -5,6 +5,8 @@
 #include "core/values/value_text.h"
 
 #include "core/values/memory.h"
+#include "core/values/rb_arena.h"
+#include "core/values/rb_pool.h"
 #include "core/values/value_numbers.h"
 #include "core/values/value_report.h"
 
@@ -406,7 +408,7 @@ bool scanValue(Scanner& sc, resbuf* rb, int depth) {
     case 5005: {
         std::string_view tok = sc.token();
         if (tok.find('\\') == std::string_view::npos) {
-            v.rstring = static_cast<char*>(qmallocz(tok.size() + 1));
+            v.rstring = rbtextalloc(tok.size());
             std::memcpy(v.rstring, tok.data(), tok.size());
         } else {
             std::string text;
@@ -446,7 +448,7 @@ bool scanValue(Scanner& sc, resbuf* rb, int depth) {
         if (tok.size() % 2 != 0 || tok.size() / 2 > 0xFFFFFFFFull) return false;
         std::uint32_t len = std::uint32_t(tok.size() / 2);
         if (len == 0) return true;
-        auto* bytes = static_cast<std::uint8_t*>(qmallocz(len));
+        auto* bytes = static_cast<std::uint8_t*>(rbarena::bytes(len));
         for (std::uint32_t i = 0; i < len; ++i) {
             int hi = hexValue(tok[2 * i]), lo = hexValue(tok[2 * i + 1]);
             if (hi < 0 || lo < 0) {

@@ -298,6 +298,43 @@ TEST(ValueText, ParserTokensAndFailures) {
     EXPECT_EQ(used, 5u); // the end mark is consumed
 }
 
+TEST(ValueText, ArchiveReaderAgreesWithTheParser) {
+    // The archive reader takes plain values straight from its buffer; what it reads, and what it
+    // refuses, must be what the text parser makes of the same lines (LF ended: the archive reader
+    // alone also takes CR LF as a line end).
+    Diagnostics diag;
+    const char* cases[] = {
+        // reals, plain and in the forms the parser widens or refuses
+        "5001\n1.5\n", "5001\n+1.5\n", "5001\n 2 \n", "5001\n-0\n", "5001\n1e-320\n", "5001\ninf\n",
+        "5001\n1.#INF\n", "5001\nnan\n", "5001\n1e400\n", "5001\n\n", "5001\n1.5x\n",
+        // integers at and beyond their widths
+        "5010\n-2147483648\n", "5010\n2147483648\n", "5010\n+5\n", "90\n 7\n", "5003\n-32768\n",
+        "5003\n32768\n", "5006\n9223372036854775807\n", "5006\n-9223372036854775809\n",
+        // texts and codes
+        "1\nplain\n", "1\n\n", "1\na\\nb\n", "1\nbad\\q\n", "0\nzero\n", "00001\nx\n", "-0\nx\n",
+        "1\nx\ry\n", "999999\nx\n",
+        // the classes the plain form leaves to the general reader
+        "5014\n", "5021\n", "85\n", "-4\n", "5092\n2024-02-29 13:05:09.000000007\n", "5053\ninl\n",
+        "5093\n0.1\n", "10\n1,2,3\n", "5091\n0AFF\n"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        std::unique_ptr<resbuf, RbChainDeleter> parsed(sscanrb(text, "\n"));
+        CArchive ar = CArchive::memoryLoad(std::string(text) + "5000\n");
+        std::unique_ptr<resbuf, RbChainDeleter> read;
+        bool refused = false;
+        try {
+            read.reset(rbreadarchive(ar, "\n", kRbMaxValueText, false));
+        } catch (const CArchiveException&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, parsed == nullptr);
+        if (refused || !parsed) continue;
+        ASSERT_EQ(rblen(read.get()), 1);
+        EXPECT_EQ(read->restype, parsed->restype);
+        EXPECT_EQ(sprintrb(read.get()), sprintrb(parsed.get()));
+    }
+}
+
 TEST(ValueText, ClassNoneCodesKeepTheirPlace) {
     // A typeless property code first, in the middle and last: nothing is lost or split.
     QRb chain(85, 1, "a", 120, 90, 3, 5011, 5099);
