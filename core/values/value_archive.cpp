@@ -207,12 +207,21 @@ const char* plainCodeLine(const char* p, const char* end, short* code) {
     return p + 1;
 }
 
-// The whole of `line` as a number of T, read as rbnum::parseInt and parseReal read it; false
-// for any text those would trim, widen or refuse, which the general reader then judges.
-template <class T> bool plainNumber(std::string_view line, T& v) {
-    const char* last = line.data() + line.size();
-    auto [end, ec] = std::from_chars(line.data(), last, v);
-    return ec == std::errc() && end == last && !line.empty();
+// The end of a value line at p: the position of its LF (a CR before it is not part of the
+// value), or null when p is not at a line end.
+const char* lineEndAt(const char* p, const char* end) {
+    if (p < end && *p == '\n') return p;
+    if (p + 1 < end && p[0] == '\r' && p[1] == '\n') return p + 1;
+    return nullptr;
+}
+
+// A number of T that is the whole value line at p, read as rbnum::parseInt and parseReal read
+// it; null for any line those would trim, widen or refuse, which the general reader then judges.
+// Returns the line's LF.
+template <class T> const char* plainNumber(const char* p, const char* end, T& v) {
+    auto [stop, ec] = std::from_chars(p, end, v);
+    if (ec != std::errc() || stop == p) return nullptr;
+    return lineEndAt(stop, end);
 }
 
 // A new cell as adads_newrb makes it, with the arena's common case inline.
@@ -224,54 +233,54 @@ resbuf* newCell(short code) {
     return rb;
 }
 
-// A text of the line's characters, with the arena's common case inline.
-char* newText(std::string_view line) {
-    void* room = rbarena::take(line.size() + 1, 1);
-    char* text = room ? static_cast<char*>(room) : rbtextalloc(line.size());
-    if (!line.empty()) std::memcpy(text, line.data(), line.size());
+// A text of the characters [p, end), with the arena's common case inline.
+char* newText(const char* p, std::size_t n) {
+    void* room = rbarena::take(n + 1, 1);
+    char* text = room ? static_cast<char*>(room) : rbtextalloc(n);
+    if (n) std::memcpy(text, p, n);
     return text;
 }
 
-// One value of the common classes in its plain form, as the text parser would read it: reals,
-// integers and texts without escapes, NUL bytes or a separator of their own. Null when the value
-// is left to the general readers.
-resbuf* plainValue(short code, short cls, std::string_view line) {
+// One value of the common classes in its plain form at p (after its code line), as the text
+// parser would read it: reals, integers and texts without escapes or NUL bytes. Sets *lf to the
+// value line's LF; null when the value is left to the general readers.
+resbuf* plainValue(short code, short cls, const char* p, const char* end, const char** lf) {
     resbuf* rb = nullptr;
     switch (cls) {
     case 5001: {
         double d;
-        if (!plainNumber(line, d)) return nullptr;
-        rb = newCell(code);
-        if (rb) rb->resval.rreal = d;
+        if (!(*lf = plainNumber(p, end, d))) return nullptr;
+        if ((rb = newCell(code))) rb->resval.rreal = d;
         return rb;
     }
     case 5010: {
         std::int32_t n;
-        if (!plainNumber(line, n)) return nullptr;
-        rb = newCell(code);
-        if (rb) rb->resval.rlong = n;
+        if (!(*lf = plainNumber(p, end, n))) return nullptr;
+        if ((rb = newCell(code))) rb->resval.rlong = n;
         return rb;
     }
     case 5003: {
         std::int16_t n;
-        if (!plainNumber(line, n)) return nullptr;
-        rb = newCell(code);
-        if (rb) rb->resval.rint = n;
+        if (!(*lf = plainNumber(p, end, n))) return nullptr;
+        if ((rb = newCell(code))) rb->resval.rint = n;
         return rb;
     }
     case 5006: {
         std::int64_t n;
-        if (!plainNumber(line, n)) return nullptr;
-        rb = newCell(code);
-        if (rb) rb->resval.rlong64 = n;
+        if (!(*lf = plainNumber(p, end, n))) return nullptr;
+        if ((rb = newCell(code))) rb->resval.rlong64 = n;
         return rb;
     }
     case 5005: {
-        if (std::memchr(line.data(), '\\', line.size()) ||
-            std::memchr(line.data(), '\0', line.size()))
-            return nullptr;
-        rb = newCell(code == 0 ? short(5020) : code);
-        if (rb) rb->resval.rstring = newText(line);
+        // Texts are short as a rule: one pass finds the line's end and what the plain form
+        // leaves out.
+        const char* q = p;
+        while (q < end && *q != '\n' && *q != '\\' && *q != '\0')
+            ++q;
+        if (q >= end || *q != '\n') return nullptr;
+        *lf = q;
+        const std::size_t n = std::size_t(q - p) - (q > p && q[-1] == '\r');
+        if ((rb = newCell(code == 0 ? short(5020) : code))) rb->resval.rstring = newText(p, n);
         return rb;
     }
     default:
@@ -302,12 +311,9 @@ bool readPlainRun(CArchive& ar, std::size_t maxLength, resbuf**& link) {
         if (shape.lines == 0 && shape.cls == 5000) {
             rb = newCell(code);
         } else if (shape.lines == 1) {
-            const void* nl = std::memchr(next, '\n', std::size_t(end - next));
-            if (!nl) break;
-            std::string_view line(next, std::size_t(static_cast<const char*>(nl) - next));
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            next = static_cast<const char*>(nl) + 1;
-            rb = plainValue(code, shape.cls, line);
+            const char* lf = nullptr;
+            rb = plainValue(code, shape.cls, next, end, &lf);
+            if (rb) next = lf + 1;
         }
         if (!rb || std::size_t(next - p) > maxLength) {
             rbfreeall(rb);

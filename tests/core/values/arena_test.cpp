@@ -202,11 +202,12 @@ TEST(ValueArena, ListsFreedWholeOrElsewhereGiveTheirBlocksBack) {
 
 #ifdef KV_TEST_POISON
 TEST(ValueArenaDeathTest, FreedAndOverrunPiecesAreReported) {
+    constexpr int kLate = kRows - 5;
     auto freedCell = [] {
         QRbl list;
         RbArena arena;
         readRows(arena, &list, 0, kRows);
-        resbuf* row = rowAt(list, 5);
+        resbuf* row = rowAt(list, kLate); // past the rows the heap takes first
         resbuf* text = row->rbnext->rbnext;
         row->rbnext->rbnext = nullptr;
         rbfreeall(text);
@@ -218,8 +219,8 @@ TEST(ValueArenaDeathTest, FreedAndOverrunPiecesAreReported) {
         QRbl list;
         RbArena arena;
         readRows(arena, &list, 0, kRows);
-        char* text = rowAt(list, 5)->rbnext->rbnext->resval.rstring;
-        text[rowText(5).size() + 1] = 'x'; // past the end zero
+        char* text = rowAt(list, kLate)->rbnext->rbnext->resval.rstring;
+        text[rowText(kLate).size() + 1] = 'x'; // past the end zero
     };
     EXPECT_DEATH(overrun(), "use-after-poison");
 }
