@@ -2,6 +2,7 @@
 // tool tip of every command the menus and toolbars show ("prompt\ntip"), and the menu texts with
 // their accelerators. RegisterAppResources runs once, before the main frame is created.
 #include "app/app_ids.h"
+#include "app/toolbar_icons.h"
 
 #include "platform/toolbox/cool_toolbar.h"
 
@@ -152,40 +153,6 @@ const CommandText kCommands[] = {
     {ID_WINDOW_ARRANGE_CMD, "&Arrange Icons"},
 };
 
-// The buttons' images from the desktop's icon theme, by standard icon name; commands with no
-// fitting theme icon keep their drawn letters.
-const std::pair<unsigned, const char*> kThemeIcons[] = {
-    {ID_FILE_NEW_DOCUMENT, "document-new"},
-    {ID_FILE_OPEN_DOCUMENT, "document-open"},
-    {ID_FILE_SAVE_DOCUMENT, "document-save"},
-    {ID_SAVE_ALL, "document-save-as"},
-    {ID_EDIT_CUT_CMD, "edit-cut"},
-    {ID_EDIT_COPY_CMD, "edit-copy"},
-    {ID_EDIT_PASTE_CMD, "edit-paste"},
-    {ID_EDIT_UNDO_CMD, "edit-undo"},
-    {ID_EDIT_REDO_CMD, "edit-redo"},
-    {ID_EDIT_FIND_CMD, "edit-find"},
-    {ID_EDIT_REPLACE_CMD, "edit-find-replace"},
-    {ID_FIND_IN_FILES, "system-search"},
-    {ID_FILE_PRINT_CMD, "document-print"},
-    {ID_FILE_PRINT_PREVIEW_CMD, "document-print-preview"},
-    {ID_FILE_PRINT_SETUP_CMD, "document-page-setup"},
-    {ID_HELP_CMD, "help-contents"},
-    {ID_APP_ABOUT_CMD, "help-about"},
-    {ID_APP_EXIT_CMD, "application-exit"},
-    {ID_NEW_GRID, "x-office-spreadsheet"},
-    {ID_OPEN_DATA, "folder-open"},
-    {ID_OPEN_DATA_PROPERTIES, "document-properties"},
-    {ID_SCRIPT_RUN, "media-playback-start"},
-    {ID_SCRIPT_PAUSE, "media-playback-pause"},
-    {ID_SCRIPT_STOP, "media-playback-stop"},
-    {ID_INDENT, "format-indent-more"},
-    {ID_OUTDENT, "format-indent-less"},
-    {ID_WINDOW_CASCADE_CMD, "window-new"},
-    {ID_VIEW_HISTORY, "document-open-recent"},
-    {ID_OPEN_PACKAGE, "package-x-generic"},
-};
-
 } // namespace
 
 void RegisterAppResources() {
@@ -194,9 +161,5 @@ void RegisterAppResources() {
     done = true;
     AfxRegisterStrings(kStrings, std::size(kStrings));
     CCommandTable::Instance().Register(kCommands, std::size(kCommands));
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        for (const auto& [id, name] : kThemeIcons) {
-            const QIcon icon = ThemeIcon(QString::fromLatin1(name));
-            if (!icon.isNull()) RegisterCommandIcon(id, icon);
-        }
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) RegisterToolbarIcons();
 }

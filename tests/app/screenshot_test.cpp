@@ -6,12 +6,16 @@
 
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
+#include "app/toolbar_icons.h"
+#include "platform/fw/command_table.h"
 #include "platform/toolbox/cool_toolbar.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QAction>
+#include <QPainter>
 #include <QPixmap>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -87,4 +91,57 @@ TEST(Screenshot, MainWindowWithTwoDocumentsInTabs) {
     ASSERT_TRUE(QDir().mkpath(out));
     ASSERT_TRUE(image.save(out + "/documents-in-tabs.png", "PNG"));
     EXPECT_GT(QFileInfo(out + "/documents-in-tabs.png").size(), 1000);
+}
+
+// Every button of every toolbar shows an image, the theme's or the program's own drawing where
+// the theme has none (never the letters drawn for a command without one); the Script Run bar
+// alone and the window with all its bars: <build>/screenshots/script-run-toolbar.png and
+// main-window-all-toolbars.png.
+TEST(Screenshot, EveryToolbarButtonHasAnImage) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    h.Frame()->resize(1100, 700);
+    h.Frame()->show();
+    for (unsigned bar : {ID_TOOLBAR_STANDARD, ID_TOOLBAR_WINDOW, ID_TOOLBAR_SCRIPT_RUN,
+                         ID_TOOLBAR_SCRIPT_EDIT, ID_TOOLBAR_GRID}) {
+        COXCoolToolBar* toolbar = h.Frame()->GetToolBar(bar);
+        ASSERT_NE(toolbar, nullptr);
+        toolbar->show();
+        for (unsigned id : toolbar->GetButtonIds()) {
+            if (id == 0) continue;
+            SCOPED_TRACE(toolbar->windowTitle().toStdString() + " " + std::to_string(id));
+            // Without a theme too.
+            EXPECT_FALSE(ToolbarIconFor(id, false).isNull());
+            const QIcon chosen = ToolbarIconFor(id);
+            ASSERT_FALSE(chosen.isNull());
+            QAction* action = CCommandTable::Instance().FindAction(id);
+            ASSERT_NE(action, nullptr);
+            EXPECT_EQ(action->icon().pixmap(16, 16).toImage(), chosen.pixmap(16, 16).toImage());
+        }
+    }
+    h.RunIdle();
+    QCoreApplication::processEvents();
+    const QString out = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(out));
+    // The program's own drawings, bar by bar, as a desktop without a theme shows them.
+    QImage sheet(25 * 24, 5 * 24, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    {
+        QPainter painter(&sheet);
+        int row = 0;
+        for (unsigned bar : {ID_TOOLBAR_STANDARD, ID_TOOLBAR_WINDOW, ID_TOOLBAR_SCRIPT_RUN,
+                             ID_TOOLBAR_SCRIPT_EDIT, ID_TOOLBAR_GRID}) {
+            int column = 0;
+            for (unsigned id : h.Frame()->GetToolBar(bar)->GetButtonIds())
+                if (id != 0)
+                    painter.drawPixmap(4 + 24 * column++, 4 + 24 * row,
+                                       ToolbarIconFor(id, false).pixmap(16, 16));
+            ++row;
+        }
+    }
+    ASSERT_TRUE(sheet.save(out + "/toolbar-drawings.png", "PNG"));
+    const QImage bar = h.Frame()->GetToolBar(ID_TOOLBAR_SCRIPT_RUN)->grab().toImage();
+    ASSERT_TRUE(bar.save(out + "/script-run-toolbar.png", "PNG"));
+    ASSERT_TRUE(h.Frame()->grab().toImage().save(out + "/main-window-all-toolbars.png", "PNG"));
 }
