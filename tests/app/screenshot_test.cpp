@@ -10,11 +10,11 @@
 #include "platform/fw/command_table.h"
 #include "platform/toolbox/cool_toolbar.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QAction>
 #include <QPainter>
 #include <QPixmap>
 #include <QTabBar>
