@@ -6,13 +6,18 @@
 #include "app/CqVanduMainFrame.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/trackers.h"
+#include "grid/CqVanduGridDoc.h"
 #include "grid/CqVanduGridView.h"
+#include "grid/grid_file.h"
 #include "grid/grid_menu.h"
+#include "platform/dbprov/connection_string.h"
+#include "platform/fw/doc_manager.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/document.h"
 #include "platform/toolbox/cool_toolbar.h"
 
 #include <QIcon>
+#include <filesystem>
 
 namespace {
 
@@ -31,10 +36,43 @@ QIcon typeIcon(const CDocument* doc) {
     return ThemeIcon(QString::fromStdString(name));
 }
 
+std::vector<CDocument*> openDocuments() {
+    CWinApp* app = AfxGetApp();
+    return app && app->m_pDocManager ? app->m_pDocManager->GetDocuments()
+                                     : std::vector<CDocument*>{};
+}
+
+// The data source a grid's link names: the database file's name, or the source as written when
+// it is no file (a DSN, a server).
+std::string linkedSource(const CqVanduGridDoc& grid) {
+    if (grid.m_rblLink.isempty()) return {};
+    const QRb first = grid.m_rblLink.getatk(0);
+    const resbuf* cs = rbfindcode(first.getrb(), linkcode::ConnectionString);
+    if (!cs) return {};
+    const auto parsed = dbprov::ConnectionString::Parse(rbstring(cs));
+    if (!parsed) return {};
+    for (const char* key : {"Data Source", "DSN", "Database", "Server"})
+        if (const std::string* value = parsed->find(key); value && !value->empty()) {
+            const std::string name = std::filesystem::path(*value).filename().string();
+            return name.empty() ? *value : name;
+        }
+    return {};
+}
+
 } // namespace
 
+std::string CqVanduMDIChildFrame::TitleDistinction(const CDocument* doc) {
+    if (const auto* grid = dynamic_cast<const CqVanduGridDoc*>(doc))
+        if (std::string source = linkedSource(*grid); !source.empty()) return source;
+    const std::filesystem::path path = doc->GetPathName();
+    return path.has_parent_path() ? path.parent_path().filename().string() : std::string();
+}
+
 CqVanduMDIChildFrame::CqVanduMDIChildFrame() = default;
-CqVanduMDIChildFrame::~CqVanduMDIChildFrame() = default;
+CqVanduMDIChildFrame::~CqVanduMDIChildFrame() {
+    // A window that goes changes the Window menu, and maybe the titles that told it apart.
+    if (CqVanduApp* app = theApp()) app->m_bRefreshWindowMenu = true;
+}
 
 QString CqVanduMDIChildFrame::FrameTitle(const std::string& title, bool modified, int window) {
     QString text = QString::fromStdString(title);
@@ -78,8 +116,16 @@ void CqVanduMDIChildFrame::ActivateFrame(int cmdShow) {
 void CqVanduMDIChildFrame::OnUpdateFrameTitle(bool addToTitle) {
     if (!addToTitle) return;
     CDocument* doc = GetActiveDocument();
-    const QString text =
-        doc ? FrameTitle(doc->GetTitle(), doc->IsModified(), m_nWindow) : windowTitle();
+    if (!doc) return;
+    // Two documents of one title (a table of the same name from two databases) show what tells
+    // them apart: the source of their data, or the folder of their file.
+    std::string title = doc->GetTitle();
+    bool shared = false;
+    for (const CDocument* other : openDocuments())
+        shared = shared || (other != doc && other->GetTitle() == doc->GetTitle());
+    if (const std::string distinction = TitleDistinction(doc); shared && !distinction.empty())
+        title += " (" + distinction + ")";
+    const QString text = FrameTitle(title, doc->IsModified(), m_nWindow);
     if (text != windowTitle()) setWindowTitle(text);
 }
 

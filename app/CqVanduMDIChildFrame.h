@@ -8,6 +8,8 @@
 
 #include "platform/fw/frame_wnd.h"
 
+#include <string>
+
 class CqVanduMDIChildFrame : public CMDIChildWnd {
     Q_OBJECT
 public:
@@ -22,4 +24,7 @@ public:
 
     // The title the frame shows for its document and window number.
     static QString FrameTitle(const std::string& title, bool modified, int window);
+    // What the title of a document adds when another open document has the same title: the data
+    // source of a linked grid, else the name of the folder of its file; empty when neither.
+    static std::string TitleDistinction(const CDocument* doc);
 };

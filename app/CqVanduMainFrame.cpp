@@ -465,8 +465,12 @@ void CqVanduMainFrame::SetTrayToolTip(const QString& text) {
 // ---- Documents ----------------------------------------------------------------------------
 
 void CqVanduMainFrame::UpdateAllDocumentViews() {
-    for (CDocument* doc : allDocuments())
+    for (CDocument* doc : allDocuments()) {
         doc->UpdateAllViews(nullptr);
+        // A title another document shares, or no longer shares, shows the difference or not.
+        for (CView* view : doc->GetViews())
+            if (CFrameWndBase* frame = view->GetParentFrame()) frame->OnUpdateFrameTitle(true);
+    }
 }
 
 bool CqVanduMainFrame::HideDocumentWindow(CView* view) {

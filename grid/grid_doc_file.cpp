@@ -14,6 +14,9 @@
 #include "grid/grid_lists.h"
 #include "grid/peer_script_trust.h"
 #include "platform/fw/archive.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/string_table.h"
+#include "platform/fw/win_app.h"
 
 #include <QApplication>
 
@@ -124,6 +127,8 @@ bool CqVanduGridDoc::OnSaveDocument(const std::string& path) {
         return false;
     }
     SetModifiedFlag(false);
+    // The rows' progress stood on the status bar while they were written; the save is over.
+    if (CFrameWnd* main = AfxGetMainWnd()) main->PostSetMessageString(AFX_IDS_IDLEMESSAGE);
     return true;
 }
 

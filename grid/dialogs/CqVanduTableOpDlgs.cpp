@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -47,6 +48,18 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The caption names the key column and its kind: the dialog is made wide enough for the window's
+// title bar to show it whole, with room for the bar's buttons (its font is the window manager's;
+// a bold application font stands in for it).
+void SetWholeTitle(QDialog* dialog, const QString& title) {
+    dialog->setWindowTitle(title);
+    QFont font = dialog->font();
+    font.setBold(true);
+    constexpr int kTitleBarButtons = 120;
+    const int needed = QFontMetrics(font).horizontalAdvance(title) + kTitleBarButtons;
+    if (dialog->minimumWidth() < needed) dialog->setMinimumWidth(needed);
+}
+
 } // namespace
 
 // ---- Sort --------------------------------------------------------------------------------
@@ -54,7 +67,7 @@ QString Q(const std::string& s) {
 CqVanduSortDlg::CqVanduSortDlg(CqVanduSortDlgModel& model, QWidget* parent)
     : QDialog(parent), m_model(model) {
     setObjectName("384");
-    setWindowTitle(Q(model.Caption()));
+    SetWholeTitle(this, Q(model.Caption()));
     const CqVanduTableOptions& o = model.m_opt;
     m_case = Check(this, 1081, "&Case Sensitive", o.bCaseSensitive);
     m_reverse = Check(this, 1099, "Re&verse", o.bReverse);
@@ -83,7 +96,7 @@ CqVanduCollateDlg::CqVanduCollateDlg(CqVanduCollateDlgModel& model, QWidget* par
     : QDialog(parent), m_model(model) {
     const bool filter = model.m_bFilter;
     setObjectName(filter ? "397" : "391");
-    setWindowTitle(Q(model.Caption()));
+    SetWholeTitle(this, Q(model.Caption()));
     const CqVanduTableOptions& o = model.m_opt;
     auto* layout = new QVBoxLayout(this);
     if (filter) {
@@ -151,7 +164,7 @@ void CqVanduCollateDlg::accept() {
 CqVanduJoinDlg::CqVanduJoinDlg(CqVanduJoinDlgModel& model, QWidget* parent)
     : QDialog(parent), m_model(model) {
     setObjectName("394");
-    setWindowTitle(Q(model.Caption()));
+    SetWholeTitle(this, Q(model.Caption()));
     const CqVanduTableOptions& o = model.m_opt;
     m_from = new QComboBox(this);
     m_from->setObjectName("1106");

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -273,6 +274,27 @@ TEST_F(TableDialogs, FilterWindowChecksOkOnClicksAndSortWindowShowsItsCaption) {
     CqVanduCollateDlgModel groupModel({"Name", 0, 1, 0}, false);
     CqVanduCollateDlg group(groupModel);
     SaveScreenshot(group, "group_dialog.png");
+}
+
+// A caption that names a long key column and its kind fits the dialog's width, with room for
+// the title bar's buttons: the window manager cuts nothing off.
+TEST_F(TableDialogs, EachDialogIsWideEnoughForItsWholeCaption) {
+    const std::string key = "Quantity on hand per warehouse";
+    CqVanduSortDlgModel sortModel({key, 0, 1, 3});
+    CqVanduCollateDlgModel groupModel({key, 0, 1, 0}, false);
+    CqVanduCollateDlgModel filterModel({key, 0, 1, 0}, true);
+    CqVanduSortDlg sort(sortModel);
+    CqVanduCollateDlg group(groupModel);
+    CqVanduCollateDlg filter(filterModel);
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&sort, &group, &filter}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        QCoreApplication::processEvents();
+        QFont bold = dialog->font();
+        bold.setBold(true);
+        EXPECT_GT(dialog->width(),
+                  QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 100);
+    }
 }
 
 } // namespace
