@@ -96,6 +96,9 @@ public:
 
     // Message and record services.
     void ShowMessage(const std::string& text, bool status, bool box, bool results, bool error);
+    // The text of the last error the message service was given (a caller that reports a failure
+    // of its own in a box names the cause with it); empty until the first.
+    std::string m_strLastError;
     // True when the line passed every condition and was handed to the command window.
     bool RecordScriptLine(const std::string& line);
 

@@ -414,9 +414,13 @@ CDocument* CqVanduDocTemplate::OpenDocumentFile(const std::string& path, bool ma
         (path.empty() || (app && app->m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE)))
         return nullptr;
     if (mgr && mgr->m_bOpenHidden) makeVisible = false;
+    if (app) app->m_strLastError.clear();
     CDocument* doc = CreateNewDocument();
     if (!doc) {
-        AfxMessageBox("Failed to create empty document.", MB_ICONEXCLAMATION);
+        // An agent that refused the new document has said why on Results: the box says it too.
+        std::string text = "Failed to create empty document.";
+        if (app && !app->m_strLastError.empty()) text += "\n\n" + app->m_strLastError;
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
         return nullptr;
     }
     auto discard = [this, doc](CMDIChildWnd* frame) {

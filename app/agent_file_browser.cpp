@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -58,6 +59,9 @@ std::string lowered(std::string s) {
 CqVanduAgentFileTreeCtrl::CqVanduAgentFileTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("CqVanduAgentFileTreeCtrl"));
     setHeaderHidden(true);
+    // Long file names beside a narrow bar: shown whole, scrolled to.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setRootIsDecorated(true);
     setExpandsOnDoubleClick(false);
     agents = [] {

@@ -78,6 +78,7 @@ void CqVanduApp::ShowMessage(const std::string& text, bool status, bool box, boo
         m_bBoxTextOnResults = wasOnResults;
     }
     if (error) {
+        m_strLastError = text;
         if (!m_bErrorShown && m_beep) m_beep();
         m_nErrorPass = m_nIdlePass;
         m_bErrorShown = true;

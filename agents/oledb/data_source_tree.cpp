@@ -117,6 +117,9 @@ CqVanduSourceTreeCtrl::CqVanduSourceTreeCtrl(QWidget* parent, CqVanduAgent* agen
     : QTreeWidget(parent), m_pAgent(agent), m_pCommands(std::make_unique<TreeCommands>(this)) {
     setObjectName(QStringLiteral("CqVanduSourceTreeCtrl"));
     setHeaderHidden(true);
+    // Provider names and source paths are long beside a narrow bar: shown whole, scrolled to.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setRootIsDecorated(true);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setExpandsOnDoubleClick(false);

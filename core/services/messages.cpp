@@ -159,7 +159,9 @@ hresulttextfn SetHresultTextHook(hresulttextfn hook) {
 
 void PrintError(HRESULT hr, const char* text) {
     const std::string hrText = gpHresultText ? gpHresultText(hr) : sComErrorMsg(hr);
-    CqVanduAgentManager::Instance().Results(hrText.c_str(), true, false, true, false);
+    // The engine's last error is often the very text the caller reports: said once.
+    if (text == nullptr || hrText != text)
+        CqVanduAgentManager::Instance().Results(hrText.c_str(), true, false, true, false);
     PrintError(text);
 }
 

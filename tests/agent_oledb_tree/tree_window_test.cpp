@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -105,6 +106,13 @@ TEST(TreeWindow, ItemsMenuAndCommandsFollowTheModelAndAScreenshot) {
     root->setExpanded(false);
     EXPECT_FALSE(tree.model().root()->expanded);
     tree.show();
+    QCoreApplication::processEvents();
+    // A long source path is not cut in the narrow bar: its column is as wide as its texts.
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        if (!tree.visualItemRect(*it).isEmpty())
+            EXPECT_LE(tree.fontMetrics().horizontalAdvance((*it)->text(0)),
+                      tree.visualItemRect(*it).width())
+                << (*it)->text(0).toStdString();
     const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(tree.grab().toImage().save(dir + "/data-source-tree.png", "PNG"));

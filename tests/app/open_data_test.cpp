@@ -137,3 +137,19 @@ TEST_F(OpenData, AgentPickDialogLinesAndAnswers) {
     none.OnInitDialog();
     EXPECT_EQ(none.list()->currentRow(), 1); // "<No Agent>" without a preselected agent
 }
+
+// A file the agent takes but cannot read as a database: the box says why, and the Results page
+// has the cause once.
+TEST_F(OpenData, AFileThatIsNoDatabaseIsRefusedWithItsCause) {
+    const std::string path = dir.path().toStdString() + "/notes.db";
+    std::ofstream(path) << "These are notes, not a database.\n";
+    h->boxes.clear();
+    openData(path);
+    EXPECT_EQ(h->app->GetActiveDocument(), nullptr);
+    ASSERT_EQ(h->boxes.size(), 1u) << results();
+    EXPECT_NE(h->boxes[0].find("not a database"), std::string::npos) << h->boxes[0];
+    const std::string shown = results();
+    const size_t first = shown.find("not a database");
+    EXPECT_NE(first, std::string::npos) << shown;
+    EXPECT_EQ(shown.find("not a database", first + 1), std::string::npos) << shown;
+}

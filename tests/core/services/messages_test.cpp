@@ -84,6 +84,10 @@ TEST_F(MessagesTest, PrintErrorWithHresultShowsTheHookText) {
     PrintError(E_FAIL, nullptr);
     EXPECT_EQ(g_results,
               (std::vector<Result>{{fakeHresultText(E_FAIL), true, false, true, false}}));
+    // A text that is the hook's own (the engine's last error reported as it is) comes once.
+    g_results.clear();
+    PrintError(E_FAIL, fakeHresultText(E_FAIL).c_str());
+    EXPECT_EQ(g_results, (std::vector<Result>{{fakeHresultText(E_FAIL), true, false, true, true}}));
     EXPECT_EQ(SetHresultTextHook(installed), fakeHresultText);
 }
 
