@@ -155,7 +155,7 @@ void CqVanduGridDoc::OnFormulaExpression() {
     edit.body = ExpressionStart(*this, col, static_cast<int>(row), false);
     if (AskScriptEdit(edit, GetGridCtrl())) {
         // Expressions of a grid from a folder the user has not trusted stay unevaluated.
-        if (!GridFolderTrusted(GetPathName())) PeerScriptTrusted(GetPathName());
+        GridExpressionsTrusted(GetPathName());
         CqVanduApp* app = theApp();
         if (app && !app->m_bFormulaExpression) {
             app->m_bFormulaExpression = true; // until the program ends, not stored

@@ -65,6 +65,11 @@ bool CqVanduGridDoc::ShowFormulaCell(CUGCell* cell) {
     }
     if (m_nFormulaState == kFormulaScriptError) {
         text = kFormulaFailedText;
+    } else if (kind == Vandu::ftEval &&
+               (!FormulaExpressionsOn() || !GridFolderTrusted(GetPathName()))) {
+        // An expression that would not be evaluated shows "..." whatever the state of the
+        // script: a grid just opened (formulas not started yet) shows no source text either.
+        text = "...";
     } else if (m_nFormulaState == kFormulasOff || m_nFormulaState == kFormulasStopped) {
         text = name;
         colour = m_ptErrorCell == QPoint(column, row)

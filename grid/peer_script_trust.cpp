@@ -43,13 +43,37 @@ std::string Join(const std::vector<std::string>& folders) {
     return text;
 }
 
-bool AskUser(const std::string& folder, const std::string& script) {
-    if (const TrustQuestion& q = Question()) return q(folder, script);
-    const std::string text = "The grid has a script beside it:\n" + script +
-                             "\n\nScripts start by themselves only from folders you trust. "
-                             "Trust the folder " +
-                             folder + " and run its scripts?";
+// What is to run names the question: the script beside a grid, or the grid's own expressions.
+bool AskUser(const std::string& folder, const std::string& path, bool gridExpressions) {
+    if (const TrustQuestion& q = Question()) return q(folder, path);
+    const std::string text =
+        gridExpressions
+            ? "The grid " + path +
+                  " has expressions.\n\nExpressions are evaluated only in grids from folders "
+                  "you trust. Trust the folder " +
+                  folder + " and evaluate its grids' expressions?"
+            : "The grid has a script beside it:\n" + path +
+                  "\n\nScripts start by themselves only from folders you trust. "
+                  "Trust the folder " +
+                  folder + " and run its scripts?";
     return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+bool FolderOfTrusted(const std::string& path, bool gridExpressions) {
+    const std::string folder = std::filesystem::path(Canonical(path)).parent_path().string();
+    std::vector<std::string> trusted = TrustedFolders();
+    for (const std::string& t : trusted)
+        if (PathInsideFolder(path, t)) return true;
+    auto known = Answers().find(folder);
+    if (known != Answers().end()) return known->second;
+    const bool yes = AskUser(folder, path, gridExpressions);
+    Answers()[folder] = yes;
+    if (yes)
+        if (CWinApp* app = AfxGetApp()) {
+            trusted.push_back(folder);
+            app->WriteProfileString(kSection, kEntry, Join(trusted));
+        }
+    return yes;
 }
 
 } // namespace
@@ -95,18 +119,9 @@ bool PathInsideFolder(const std::string& path, const std::string& folder) {
 }
 
 bool PeerScriptTrusted(const std::string& scriptPath) {
-    const std::string folder = std::filesystem::path(Canonical(scriptPath)).parent_path().string();
-    std::vector<std::string> trusted = TrustedFolders();
-    for (const std::string& t : trusted)
-        if (PathInsideFolder(scriptPath, t)) return true;
-    auto known = Answers().find(folder);
-    if (known != Answers().end()) return known->second;
-    const bool yes = AskUser(folder, scriptPath);
-    Answers()[folder] = yes;
-    if (yes)
-        if (CWinApp* app = AfxGetApp()) {
-            trusted.push_back(folder);
-            app->WriteProfileString(kSection, kEntry, Join(trusted));
-        }
-    return yes;
+    return FolderOfTrusted(scriptPath, false);
+}
+
+bool GridExpressionsTrusted(const std::string& gridPath) {
+    return gridPath.empty() || FolderOfTrusted(gridPath, true);
 }

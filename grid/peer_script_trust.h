@@ -24,5 +24,8 @@ void ForgetTrustAnswers();
 // True when the script's folder is trusted, or the user says so now (asked once per folder
 // and session; a Yes is kept in the setting).
 bool PeerScriptTrusted(const std::string& scriptPath);
+// The same for the expressions of the grid file itself (a grid made in this session has no
+// folder and is trusted); the question names the grid, not a script.
+bool GridExpressionsTrusted(const std::string& gridPath);
 // True when path lies inside folder (whole path components, after resolving links).
 bool PathInsideFolder(const std::string& path, const std::string& folder);

@@ -9,6 +9,7 @@
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/dialogs/script_edit_request.h"
 #include "grid/grid_formula.h"
 #include "grid/grid_registration.h"
 #include "grid/peer_script_trust.h"
@@ -187,6 +188,49 @@ TEST_F(FormulaPeerLookup, ExpressionsOfAGridFromAnUntrustedFolderStayUnevaluated
     ASSERT_TRUE(PeerScriptTrusted(path("calc.qvg")));
     EXPECT_EQ(shown(), "3");
     EXPECT_EQ(grid->GetFormulaState(), kFormulasActive);
+}
+
+// A saved grid opened again (its formulas not started: Activate Automatically is off) shows its
+// expressions as "..." rather than their source; adding an expression in a grid of a folder
+// not trusted asks about the grid's expressions, naming the grid, not a script beside it.
+TEST_F(FormulaPeerLookup, AReopenedGridShowsNoExpressionSourceAndTheQuestionNamesTheGrid) {
+    h.app->m_bAutoRunGridScript = false;
+    CqVanduGridDoc* grid = newGrid();
+    ASSERT_NE(grid, nullptr);
+    grid->m_rblColumns.empty();
+    grid->m_rblRows.empty();
+    grid->m_rblColumns.append(QRb(colcode::Label, "A"));
+    grid->m_rblRows.append(QRb(colcode::Formula, "UCase(\"tea\")"));
+    grid->m_rblRows.append(QRb(colcode::Label, "plain"));
+    grid->NormaliseDimensions(false);
+    grid->RefreshGrid(false, true, true, false);
+    ASSERT_TRUE(grid->DoSave(path("calc.qvg")));
+    grid->OnCloseDocument();
+    for (CDocument* doc : mgr->GetDocuments())
+        doc->OnCloseDocument(); // the hidden peer script too
+
+    auto* again = dynamic_cast<CqVanduGridDoc*>(mgr->OpenDocumentFile(path("calc.qvg")));
+    ASSERT_NE(again, nullptr);
+    h.RunIdle();
+    EXPECT_NE(again->GetFormulaState(), kFormulasActive);
+    again->InvalidateGrid(false);
+    EXPECT_EQ(static_cast<std::string>(again->GetCellValue(0, 0, true)), "...");
+
+    SetTrustQuestion(nullptr);
+    h.answer = [](const fw::MessageBoxRequest&) { return IDNO; };
+    const ScriptEditAsk previous = SetScriptEditAsk([](CqVanduScriptEditRequest& r, QWidget*) {
+        r.body = "1 + 2";
+        return true;
+    });
+    again->GotoCell(0, 1, false, false);
+    h.boxes.clear();
+    again->RouteCommand(formulacmd::Expression);
+    SetScriptEditAsk(previous);
+    ASSERT_EQ(h.boxes.size(), 1u);
+    EXPECT_NE(h.boxes[0].find("The grid " + path("calc.qvg") + " has expressions"),
+              std::string::npos)
+        << h.boxes[0];
+    EXPECT_EQ(h.boxes[0].find("script beside it"), std::string::npos) << h.boxes[0];
 }
 
 } // namespace
