@@ -2,9 +2,14 @@
 #include "grid/CqVanduEditDoc.h"
 
 #include "platform/fw/archive.h"
+#include "platform/fw/command_ids.h"
+#include "platform/fw/print_setup.h"
 #include "script/automation/kelvo_typelib_ids.h"
 
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QVBoxLayout>
@@ -90,6 +95,29 @@ CqVanduEditView::CqVanduEditView() {
     layout->addWidget(m_pEdit);
     connect(m_pEdit->document(), &QTextDocument::contentsChanged, this,
             [this] { OnContentsChanged(); });
+    MapCommand(ID_FILE_PRINT, [this] { OnFilePrint(true); });
+    MapCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(false); });
+    MapCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+}
+
+void CqVanduEditView::OnFilePrint(bool askFirst) {
+    QPrinter printer(QPrinter::HighResolution);
+    AfxLoadPrinterSetup(printer);
+    if (askFirst) {
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        AfxStorePrinterSetup(printer);
+    }
+    if (printer.isValid()) m_pEdit->print(&printer);
+}
+
+void CqVanduEditView::OnFilePrintPreview() {
+    QPrinter printer(QPrinter::HighResolution);
+    AfxLoadPrinterSetup(printer);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* p) { m_pEdit->print(p); });
+    preview.exec();
 }
 
 CqVanduEditView::~CqVanduEditView() = default;

@@ -53,6 +53,11 @@ public:
     void OnInitialUpdate() override;
     bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override;
 
+    // File Print (with the print dialog), the direct print (without it) and Print Preview,
+    // starting from the printer setup kept for the run.
+    void OnFilePrint(bool askFirst);
+    void OnFilePrintPreview();
+
 private:
     void OnContentsChanged();
 

@@ -1,13 +1,20 @@
 // The files of the script and text documents: a Basic script saved and opened again keeps its
 // module (objects, procedures, every character) and lists an object no named item stands
 // behind; a VBScript file is plain text whose procedure markers never reach the file; a text
-// file comes back byte for byte in its encoding and with its line ends.
+// file comes back byte for byte in its encoding and with its line ends, and its view prints.
 #include "docs_fixture.h"
 
 #include "grid/CqVanduEditDoc.h"
+#include "platform/fw/command_ids.h"
+#include "platform/fw/print_setup.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -154,6 +161,42 @@ TEST_F(Files, TextValueReplacesTheTextAndMarksTheDocumentModified) {
     TextFileForm form{TextFileEncoding::Windows1252, false};
     EXPECT_EQ(EncodeTextFile("\xE2\x9C\x93", form), "\xE2\x9C\x93");
     EXPECT_EQ(form.encoding, TextFileEncoding::Utf8);
+    doc.RemoveView(&view);
+}
+
+// The text view prints: the direct print goes to the printer kept for the run (a PDF file here)
+// without a dialog, File Print asks first and prints nothing when the dialog is cancelled, and
+// Print Preview lays the text out in its window.
+TEST_F(Files, TheTextViewPrintsAndPreviews) {
+    EnsureQApp();
+    CqVanduEditView view;
+    CqVanduEditDoc doc;
+    doc.AddView(&view);
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.SetValue("first line\nsecond line\n");
+    QPrinter kept;
+    kept.setOutputFormat(QPrinter::PdfFormat);
+    kept.setOutputFileName(dir.filePath("text.pdf"));
+    AfxStorePrinterSetup(kept);
+
+    ASSERT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_DIRECT, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(ReadBytes(path("text.pdf")).rfind("%PDF", 0), 0u);
+
+    std::filesystem::remove(path("text.pdf"));
+    std::vector<std::string> dialogs;
+    const auto answer = [&dialogs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        dialogs.push_back(modal ? modal->metaObject()->className() : "none");
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    };
+    QTimer::singleShot(0, answer);
+    ASSERT_TRUE(view.OnCmdMsg(ID_FILE_PRINT, CN_COMMAND, nullptr, nullptr));
+    EXPECT_FALSE(std::filesystem::exists(path("text.pdf"))) << "cancelled: nothing printed";
+    QTimer::singleShot(0, answer);
+    ASSERT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"QPrintDialog", "QPrintPreviewDialog"}));
+
+    AfxStorePrinterSetup(QPrinter());
     doc.RemoveView(&view);
 }
 
