@@ -21,6 +21,7 @@ void CJxScriptEditCtrl::SetModule(std::vector<CJxModuleObject>* objects, std::st
     m_pObjects = objects;
     m_strProcedure = std::move(procedureName);
     m_nModuleOffset = moduleOffset;
+    RepaintGutter(); // the marks of another module or procedure
 }
 
 int CJxScriptEditCtrl::FindProcedureAt(int start, int end, CJxModuleProcedure** procedure,
@@ -198,6 +199,7 @@ void CJxScriptEditCtrl::ToggleMark(int line, std::uint8_t flags, int mode) {
     if ((flags & 1) && m_pView)
         m_pView->NotifyOwner(o->name, p->name, int(changed.line), int(changed.position),
                              m_nModuleOffset + std::uint32_t(at), breakpoint);
+    RepaintGutter();
 }
 
 void CJxScriptEditCtrl::ClearMarks(std::uint8_t flags) {
@@ -215,6 +217,7 @@ void CJxScriptEditCtrl::ClearMarks(std::uint8_t flags) {
             std::erase_if(p.marks, [](const CJxBreakpointMark& m) { return m.flags == 0; });
             at += int(p.TextLength());
         }
+    RepaintGutter();
 }
 
 // ---- Keys ----------------------------------------------------------------------------------

@@ -189,9 +189,10 @@ protected:
     void OnTextChanged(bool deleted, int start, int end) override;
     bool RefuseEdit(const ENPROTECTED& info) override;
     void OnSelChange(const SELCHANGE& info) override;
+    // Asks the window to paint the gutter again (the marks or their lines changed).
+    void RepaintGutter();
 
 private:
-    void RepaintGutter();
     // The list's and the tip's places for the anchor's line.
     void PlaceList();
     void SortItems();

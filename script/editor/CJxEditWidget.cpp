@@ -15,19 +15,34 @@
 #include <QScreen>
 #include <QToolTip>
 
+#include <functional>
+
 namespace {
 
 QColor ToQColor(COLORREF c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-// The editor's view: Shift+Tab reaches the editor as TAB with Shift, as the line commands want.
+// The editor's view: Shift+Tab reaches the editor as TAB with Shift, as the line commands want;
+// a paint that finds the text scrolled (by the bar, the wheel or the caret) repaints the gutter,
+// so that the marks stay beside their lines.
 class EditView : public CWylTextBlockWidget {
 public:
-    EditView(QWidget* parent, std::unique_ptr<CWylTextBlockCtrlBase> control)
+    EditView(QWidget* parent, std::unique_ptr<CJxEditCtrlEx> control)
         : CWylTextBlockWidget(parent, std::move(control)) {}
 
+    std::function<void()> scrolled;
+
 protected:
+    void paintEvent(QPaintEvent* e) override {
+        const int first = static_cast<CJxEditCtrlEx&>(Control()).GetFirstVisibleLine();
+        if (first != firstLine_) {
+            firstLine_ = first;
+            if (scrolled) scrolled();
+        }
+        CWylTextBlockWidget::paintEvent(e);
+    }
+
     void keyPressEvent(QKeyEvent* e) override {
         const bool ctrl = e->modifiers() & Qt::ControlModifier;
         const bool alt = e->modifiers() & Qt::AltModifier;
@@ -40,6 +55,9 @@ protected:
         }
         CWylTextBlockWidget::keyPressEvent(e);
     }
+
+private:
+    int firstLine_ = 0;
 };
 
 // The marks column: breakpoints as red discs, bookmarks as blue tabs, the current statement
@@ -195,8 +213,10 @@ CJxEditWidget::CJxEditWidget(QWidget* parent, std::unique_ptr<CJxEditCtrlEx> edi
     : QWidget(parent) {
     if (!editor) editor = std::make_unique<CJxEditCtrlEx>();
     editor_ = editor.get();
-    view_ = new EditView(this, std::move(editor));
+    auto* view = new EditView(this, std::move(editor));
+    view_ = view;
     gutter_ = new GutterWidget(this, *editor_);
+    view->scrolled = [this] { gutter_->update(); };
 
     list_ = new QListWidget(this);
     list_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);

@@ -6,6 +6,8 @@
 
 #include "script/textblock/control/text_block_host.h"
 
+#include <functional>
+
 namespace {
 
 using docstest::Basic;
@@ -278,4 +280,42 @@ TEST_F(ProcedureEdits, SeparatorLinesBetweenProceduresOfTheWholeModule) {
     LinePainter none;
     editor().Paint(none, RECT{0, 0, 500, 300});
     EXPECT_TRUE(none.rows.empty());
+}
+
+namespace {
+
+// Counts what the script edit control asks its window for.
+struct GutterCounter : IJxPopupHost {
+    POINT ClientToScreen(POINT client) const override { return client; }
+    int ScreenHeight() const override { return 1000; }
+    int ListItemHeight() const override { return 16; }
+    void ListChanged() override {}
+    void TipChanged() override {}
+    void GutterChanged() override { ++repaints; }
+    int repaints = 0;
+};
+
+} // namespace
+
+// Every change of the marks the gutter shows asks for a repaint: a breakpoint or bookmark
+// toggled, marks cleared, and another procedure (module) put in the control.
+TEST_F(ProcedureEdits, MarksAndModuleChangesRepaintTheGutter) {
+    ASSERT_TRUE(view().ShowProcedure(kGeneralObject, "Main", true));
+    GutterCounter counter;
+    editor().SetPopupHost(&counter);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"toggle breakpoint", [&] { editor().ToggleMark(1, jxmBreakpoint, 2); }},
+        {"toggle bookmark", [&] { editor().ToggleMark(1, jxmBookmark, 2); }},
+        {"clear marks", [&] { editor().ClearMarks(jxmBreakpoint | jxmBookmark); }},
+        {"another procedure", [&] { view().ShowProcedure(kGeneralObject, "Formula", true); }},
+    };
+    for (const Case& c : cases) {
+        const int before = counter.repaints;
+        c.change();
+        EXPECT_GT(counter.repaints, before) << c.name;
+    }
+    editor().SetPopupHost(nullptr);
 }

@@ -1,5 +1,6 @@
 // The editor's window on the offscreen platform: the member list and tip popups follow typing
-// and the window, the gutter shows and toggles marks, and a picture of it all.
+// and the window, the gutter shows and toggles marks and follows the text when it scrolls, and
+// pictures of it all.
 #include "script/editor/CJxEditWidget.h"
 #include "tests/qt_app.h"
 
@@ -15,6 +16,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -121,6 +124,63 @@ TEST(EditWidgetTest, GutterClicksToggleMarksAndShiftTabOutdents) {
     e.SetSel(line3, line3 + 8);
     f.Key(Qt::Key_Backtab, {}, Qt::ShiftModifier);
     EXPECT_EQ(e.GetRangeText(line3, line3 + 5), "total");
+}
+
+// Counts the paints a widget gets.
+struct PaintCounter : QObject {
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Scrolling the text repaints the gutter, so the marks on screen stand beside their lines: after
+// a scroll the screen shows the breakpoint of the line now at the top, not the one of the line
+// that was there before (build/screenshots/editor-gutter-scrolled.png).
+TEST(EditWidgetTest, TheGutterFollowsTheTextWhenItScrolls) {
+    WidgetFixture f;
+    CJxEditCtrlEx& e = f.widget->Editor();
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "line = " + std::to_string(i) + "\r\n";
+    e.SetText(text.c_str());
+    e.ToggleBreakpoint(0);
+    e.ToggleBreakpoint(31);
+    QApplication::processEvents();
+    PaintCounter counter;
+    f.widget->Gutter().installEventFilter(&counter);
+
+    QScrollBar* bar = f.widget->View().verticalScrollBar();
+    bar->setValue(bar->value() + 30 * (bar->maximum() - bar->minimum()) / 60 + 1);
+    // The view paints first and finds itself scrolled; the gutter's paint follows.
+    for (int pass = 0; pass < 20 && counter.paints == 0; ++pass)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const int first = e.GetFirstVisibleLine();
+    ASSERT_GT(first, 0) << "the text scrolled";
+    EXPECT_GT(counter.paints, 0) << "the gutter was painted again";
+
+    // What the screen shows: the rows of the gutter as painted, red where a breakpoint is.
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(f.widget->winId())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(screen.isNull());
+    const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(screen.save(dir + "/editor-gutter-scrolled.png", "PNG"));
+    const int lineHeight = e.GetLineHeight();
+    auto redRow = [&](int row) {
+        const int y = row * lineHeight + lineHeight / 2;
+        for (int x = 0; x < CJxEditCtrlEx::kGutterWidth; ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 100 && c.blue() < 100) return true;
+        }
+        return false;
+    };
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(redRow(row), first + row == 31) << "row " << row << " is line " << first + row;
+    f.widget->Gutter().removeEventFilter(&counter);
 }
 
 TEST(EditWidgetTest, ScreenshotWithAMemberListAndABreakpoint) {
