@@ -419,4 +419,41 @@ TEST_F(ScriptProgram, ActivateAutomaticallySwitchesStoppedFormulasBackOn) {
     h.RunIdle();
 }
 
+// In a Basic script of the program the members after "App." come from the Application's type
+// information: its properties before its methods, a chain through Documents, and quick info
+// with the member's help string.
+TEST_F(ScriptProgram, MembersAfterAppComeFromTheApplicationsTypeInformation) {
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_NE(script, nullptr);
+    CJxScriptViewBase* view = script->GetView();
+    ASSERT_NE(view, nullptr);
+    const auto listed = [view](const std::string& expression) {
+        std::vector<CJxListEntry> entries;
+        view->GetListEntries(expression, entries, 1);
+        return entries;
+    };
+    const auto has = [](const std::vector<CJxListEntry>& entries, const char* name, int kind) {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const CJxListEntry& e) { return e.name == name && e.kind == kind; });
+    };
+    const std::vector<CJxListEntry> app = listed("App");
+    ASSERT_FALSE(app.empty());
+    EXPECT_TRUE(has(app, "Documents", 2));
+    EXPECT_TRUE(has(app, "TimerInterval", 2));
+    EXPECT_TRUE(has(app, "Quit", 3));
+    const auto firstMethod =
+        std::find_if(app.begin(), app.end(), [](const CJxListEntry& e) { return e.kind == 3; });
+    EXPECT_TRUE(std::all_of(firstMethod, app.end(), [](const CJxListEntry& e) {
+        return e.kind == 3;
+    })) << "properties first, then methods";
+    const std::vector<CJxListEntry> documents = listed("App.Documents");
+    EXPECT_TRUE(has(documents, "Count", 2));
+    EXPECT_TRUE(has(documents, "Close", 3));
+    EXPECT_NE(view->GetMemberQuickInfo("App", "TimerInterval")
+                  .find("Specifies the timer value, in milliseconds."),
+              std::string::npos)
+        << view->GetMemberQuickInfo("App", "TimerInterval");
+    EXPECT_TRUE(listed("App.NoSuchMember").empty());
+}
+
 } // namespace
