@@ -12,6 +12,7 @@
 // interleaved rounds, each on fresh copies of the table.
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
+#include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/plugin_module.h"
@@ -175,6 +176,9 @@ double engine(const std::string& path, long stride, bool timeOpen) {
         reader->Release();
         if (!read) return -1;
     }
+    // The rows as read, as a grid keeps them with its link.
+    CqOleDbReadSnapshot snapshot = CqVanduOleDbEngine::TakeReadSnapshot(
+        data, columns, CqVanduOleDbEngine::eKeyPrimary, nullptr);
     changeRows(data, stride);
     auto start = Clock::now();
     if (!CqVanduOleDbEngine::InitDataSource(&ds, connect.c_str(), nullptr,
@@ -182,7 +186,7 @@ double engine(const std::string& path, long stride, bool timeOpen) {
         return -1;
     if (!timeOpen) start = Clock::now();
     const bool ok = CqVanduOleDbEngine::UpdateTable(
-        &data, columns, ds, "t", CqVanduOleDbEngine::eKeyPrimary, nullptr, nullptr, 0);
+        &data, columns, ds, "t", CqVanduOleDbEngine::eKeyPrimary, nullptr, nullptr, 0, &snapshot);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     idleLists().clear();
     ds->Release();

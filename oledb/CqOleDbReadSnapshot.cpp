@@ -11,16 +11,24 @@
 
 namespace {
 
-// FNV-1a over the bytes, finished with a mix so that near rows give far digests.
+// A 64-bit digest fed eight bytes at a time, finished with a mix so that near rows give far
+// digests. The digests are kept in grid files: the mixing must not change.
 class Digest {
 public:
     void add(const void* data, size_t size) {
         const auto* p = static_cast<const unsigned char*>(data);
+        for (; size >= 8; p += 8, size -= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            word(w);
+        }
+        std::uint64_t tail = size;
         for (size_t i = 0; i < size; ++i)
-            m_hash = (m_hash ^ p[i]) * 0x100000001b3ull;
+            tail = tail << 8 | p[i];
+        if (size) word(tail);
     }
-    void tag(char c) { add(&c, 1); }
-    void integer(std::int64_t v) { add(&v, sizeof v); }
+    void tag(char c) { word(static_cast<unsigned char>(c)); }
+    void integer(std::int64_t v) { word(static_cast<std::uint64_t>(v)); }
     void text(const char* data, size_t size) {
         integer(static_cast<std::int64_t>(size));
         add(data, size);
@@ -34,6 +42,10 @@ public:
     }
 
 private:
+    void word(std::uint64_t w) {
+        m_hash = (m_hash ^ w) * 0x100000001b3ull;
+        m_hash ^= m_hash >> 29;
+    }
     std::uint64_t m_hash = 0xcbf29ce484222325ull;
 };
 
@@ -96,14 +108,17 @@ void addCell(Digest* d, const resbuf* cell, bool asKey) {
     }
 }
 
-// The cells of a chain up to the highest index asked for.
-void cellsAt(const resbuf* row, const std::vector<int>& columns, std::vector<const resbuf*>* out) {
+// The cells of a chain up to the highest index asked for, in a buffer kept for the next row (the
+// write-back digests every row of a grid).
+const std::vector<const resbuf*>& cellsAt(const resbuf* row, const std::vector<int>& columns) {
+    static thread_local std::vector<const resbuf*> cells;
     int last = -1;
     for (int c : columns)
         last = std::max(last, c);
-    out->assign(static_cast<size_t>(last + 1), nullptr);
+    cells.assign(static_cast<size_t>(last + 1), nullptr);
     for (int i = 0; row && i <= last; ++i, row = row->rbnext)
-        (*out)[static_cast<size_t>(i)] = row;
+        cells[static_cast<size_t>(i)] = row;
+    return cells;
 }
 
 constexpr char kMagic[4] = {'K', 'V', 'R', 'S'};
@@ -161,8 +176,7 @@ private:
 } // namespace
 
 std::uint64_t CqOleDbReadSnapshot::RowDigest(const resbuf* row, const std::vector<int>& columns) {
-    std::vector<const resbuf*> cells;
-    cellsAt(row, columns, &cells);
+    const std::vector<const resbuf*>& cells = cellsAt(row, columns);
     Digest d;
     for (int c : columns) {
         if (c < 0) {
@@ -176,8 +190,7 @@ std::uint64_t CqOleDbReadSnapshot::RowDigest(const resbuf* row, const std::vecto
 
 std::optional<std::uint64_t> CqOleDbReadSnapshot::KeyDigest(const resbuf* row,
                                                             const std::vector<int>& keys) {
-    std::vector<const resbuf*> cells;
-    cellsAt(row, keys, &cells);
+    const std::vector<const resbuf*>& cells = cellsAt(row, keys);
     Digest d;
     d.tag('k');
     for (int k : keys) {
@@ -221,15 +234,11 @@ CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& colu
         else
             out.m_keyless.push_back(row);
     }
-    out.m_sorted = false;
-    out.sortIn();
     return out;
 }
 
 QRb CqOleDbReadSnapshot::ToCell() const {
-    const_cast<CqOleDbReadSnapshot*>(this)->sortIn();
-    const auto kept = static_cast<std::uint64_t>(
-        std::count_if(m_rows.begin(), m_rows.end(), [](const Entry& e) { return e.row; }));
+    const auto kept = static_cast<std::uint64_t>(LiveRows());
     Writer w;
     w.bytes(kMagic, sizeof kMagic);
     w.number(kVersion);
@@ -265,7 +274,6 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const QRb& cell
     out.m_rows.resize(count);
     for (Entry& e : out.m_rows)
         if (!r.number(&e.key) || !r.number(&e.row) || e.row == kForgotten) return std::nullopt;
-    if (!std::is_sorted(out.m_rows.begin(), out.m_rows.end())) return std::nullopt;
     if (!r.number(&count) || count > r.left() / 8) return std::nullopt;
     out.m_keyless.resize(count);
     for (std::uint64_t& row : out.m_keyless)
@@ -273,28 +281,35 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const QRb& cell
     return out;
 }
 
-// Rows recorded by a write-back are added at the end and sorted in when next looked up; rows
-// forgotten keep their place with no digest until the snapshot is next stored.
-void CqOleDbReadSnapshot::sortIn() {
-    if (m_sorted) return;
-    std::stable_sort(m_rows.begin(), m_rows.end());
-    // Of two entries of one key the later one holds.
-    std::vector<Entry> unique;
-    unique.reserve(m_rows.size());
-    for (const Entry& e : m_rows) {
-        if (!unique.empty() && unique.back().key == e.key)
-            unique.back() = e;
-        else
-            unique.push_back(e);
-    }
-    m_rows = std::move(unique);
-    m_sorted = true;
-}
-
+// Rows are kept in the order they were read, which is the order a write-back meets them in:
+// the rows after the one found last are tried first, and a key index is sorted only when that
+// fails. Rows recorded by a write-back go at the end; rows forgotten keep their place with no
+// digest until the snapshot is next stored.
 CqOleDbReadSnapshot::Entry* CqOleDbReadSnapshot::find(std::uint64_t key) {
-    sortIn();
-    auto it = std::lower_bound(m_rows.begin(), m_rows.end(), Entry{key, 0});
-    return it != m_rows.end() && it->key == key ? &*it : nullptr;
+    // A walk that skips a few rows, or starts again from the first, is found without the index.
+    constexpr size_t kAhead = 16;
+    for (size_t from : {m_next, size_t(0)})
+        for (size_t at = from; at < m_rows.size() && at < from + kAhead; ++at)
+            if (m_rows[at].key == key) {
+                m_next = at + 1;
+                return &m_rows[at];
+            }
+    if (m_indexed < m_rows.size()) {
+        m_index.resize(m_rows.size());
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            m_index[i] = static_cast<std::uint32_t>(i);
+        // Of two entries of one key the later one holds: it sorts first.
+        std::sort(m_index.begin(), m_index.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return m_rows[a].key != m_rows[b].key ? m_rows[a].key < m_rows[b].key : a > b;
+        });
+        m_indexed = m_rows.size();
+    }
+    auto it =
+        std::lower_bound(m_index.begin(), m_index.end(), key,
+                         [this](std::uint32_t at, std::uint64_t k) { return m_rows[at].key < k; });
+    if (it == m_index.end() || m_rows[*it].key != key) return nullptr;
+    m_next = *it + 1;
+    return &m_rows[*it];
 }
 
 std::optional<std::uint64_t> CqOleDbReadSnapshot::RowOf(std::uint64_t key) const {
@@ -303,13 +318,23 @@ std::optional<std::uint64_t> CqOleDbReadSnapshot::RowOf(std::uint64_t key) const
     return e->row;
 }
 
+std::optional<size_t> CqOleDbReadSnapshot::Find(std::uint64_t key) {
+    const Entry* e = find(key);
+    if (!e || e->row == kForgotten) return std::nullopt;
+    return static_cast<size_t>(e - m_rows.data());
+}
+
+size_t CqOleDbReadSnapshot::LiveRows() const {
+    return static_cast<size_t>(
+        std::count_if(m_rows.begin(), m_rows.end(), [](const Entry& e) { return e.row; }));
+}
+
 void CqOleDbReadSnapshot::SetRow(std::uint64_t key, std::uint64_t row) {
     if (Entry* e = find(key)) {
         e->row = row;
         return;
     }
     m_rows.push_back({key, row});
-    m_sorted = false;
 }
 
 void CqOleDbReadSnapshot::EraseRow(std::uint64_t key) {

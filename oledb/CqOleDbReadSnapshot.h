@@ -41,6 +41,12 @@ public:
 
     // The cell digest of the row read with this key, or nothing when no such row was read.
     std::optional<std::uint64_t> RowOf(std::uint64_t key) const;
+    // The place of the row read with this key (while it is not forgotten), the cell digest kept
+    // at a place, how many places there are and how many hold a row.
+    std::optional<size_t> Find(std::uint64_t key);
+    std::uint64_t RowAt(size_t place) const { return m_rows[place].row; }
+    size_t Places() const { return m_rows.size(); }
+    size_t LiveRows() const;
     // Records a row as the table now holds it, or forgets one that is gone.
     void SetRow(std::uint64_t key, std::uint64_t row);
     void EraseRow(std::uint64_t key);
@@ -52,15 +58,15 @@ private:
     struct Entry {
         std::uint64_t key;
         std::uint64_t row;
-        bool operator<(const Entry& other) const { return key < other.key; }
     };
     Entry* find(std::uint64_t key);
-    void sortIn();
     static constexpr std::uint64_t kForgotten = 0; // no row digest is 0
 
     std::vector<std::string> m_columns;
     std::vector<std::string> m_keys;
-    std::vector<Entry> m_rows; // sorted by key while m_sorted
-    bool m_sorted = true;
+    std::vector<Entry> m_rows;          // in the order read, then as recorded
+    std::vector<std::uint32_t> m_index; // positions of m_rows by key, built when first needed
+    size_t m_indexed = 0;               // how many rows the index holds
+    size_t m_next = 0;                  // the row tried first by the next lookup
     std::vector<std::uint64_t> m_keyless;
 };

@@ -139,8 +139,10 @@ public:
     // key is the one a write-back with them would choose.
     static CqOleDbReadSnapshot TakeReadSnapshot(const QRbl& rows, const QRbl& columns,
                                                 eUpdateFlag flags, const char* keyName);
-    // What the write-back checks against a snapshot, and what it found (CqVanduOleDbEngine_write).
+    // What the write-back checks against a snapshot, and what it found, and the rows it is
+    // narrowed to when the snapshot tells which rows the user changed (CqVanduOleDbEngine_write).
     struct WriteCheck;
+    struct WriteScope;
     // Hands every row of the external table to `take`, in rowset order; false when the rows
     // could not be read.
     using ExternalRows = std::function<bool(const std::function<void(QRb&)>& take)>;
@@ -211,6 +213,10 @@ public:
     static void ForgetRecordedSource();
 
 private:
+    static bool updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession, QRbl* pData,
+                           const QRbl& columns, const char* table, eUpdateFlag flags,
+                           const char* keyName, bool bAtStart, CqOleDbReadSnapshot* pSnapshot,
+                           const WriteScope* pScope);
     static bool getTableRowsetIndex(IUnknown** ppRowset, IUnknown** ppIndex, IUnknown* pSession,
                                     const std::string& table, const std::string& index,
                                     bool update);

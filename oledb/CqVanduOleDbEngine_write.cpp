@@ -7,6 +7,7 @@
 #include "oledb/CqOleDbRowset.h"
 #include "oledb/CqScreenDWord.h"
 #include "oledb/CqVanduOleDbEngine.h"
+#include "oledb/qOleDbColumndesc.h"
 #include "oledb/qOleDbDataSource.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qdbuNames.h"
@@ -432,9 +433,13 @@ struct CqVanduOleDbEngine::WriteCheck {
     // Matches the snapshot's columns and key to this write-back's; false (with a warning) when
     // the snapshot was taken with other columns or another key.
     bool prepare(const QRbl& columns, const QRbl& externalColumns,
-                 const std::vector<int>& extToLocal, const std::vector<int>& localKeys) {
+                 const std::vector<int>& extToLocal, const std::vector<int>& localKeys,
+                 bool quiet = false) {
         usable = false;
         if (!snapshot) return false;
+        auto PrintMessage = [quiet](const char* text, bool a, bool b, bool c) {
+            if (!quiet) ::PrintMessage(text, a, b, c);
+        };
         std::vector<std::string> keyNames;
         for (int k : localKeys)
             keyNames.push_back(k >= 0 ? static_cast<std::string>(columns.getatk(k).find(kName))
@@ -480,10 +485,24 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::uint64_t externalDigest(const resbuf* row) const {
         return CqOleDbReadSnapshot::RowDigest(row, externalCells);
     }
+    // The grid's number of a local row (the rows may be some of the grid's only).
+    const std::vector<size_t>* gridRows = nullptr;
+    int shown(size_t localRow) const {
+        return static_cast<int>(gridRows ? (*gridRows)[localRow] : localRow) + 1;
+    }
     void conflict(size_t localRow, const char* what) {
-        conflicts.push_back(printed("Row %d: ", static_cast<int>(localRow) + 1) + what);
+        conflicts.push_back(printed("Row %d: ", shown(localRow)) + what);
     }
     std::vector<std::string> keptChanged; // rows deleted in the grid and changed in the table
+};
+
+// The rows a write-back is narrowed to when the snapshot tells which rows the user changed: only
+// those rows are paired with the table's rows of their keys, which are all that is read.
+struct CqVanduOleDbEngine::WriteScope {
+    std::vector<rblist*> rows;      // the grid's rows that may need writing
+    std::vector<size_t> gridRows;   // the grid's number of each
+    std::vector<std::int64_t> keys; // their integer keys, for the rows to read
+    size_t deletedInGrid = 0;       // rows read that the grid no longer holds
 };
 
 namespace {
@@ -547,7 +566,7 @@ bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all
                     const std::vector<int>& localKeys, bool byKey) {
     auto refuse = [&](size_t i) {
         const std::string text =
-            printed("Row %d has no value in its key (", static_cast<int>(i) + 1) +
+            printed("Row %d has no value in its key (", all->shown(i)) +
             keyNames(columns, localKeys) +
             "): it cannot be told from other rows of the table.  Nothing was written.";
         PrintError(text.c_str());
@@ -608,6 +627,82 @@ bool reportConflicts(const std::vector<std::string>& conflicts) {
                    .c_str());
     return false;
 }
+
+// A write-back narrowed to the rows the user changed reads only the table's rows of their keys:
+// rows of one SQLite table whose key is one integer column. The narrowed rows are at most a
+// quarter of the grid; past that one read of the whole table costs less.
+bool isSqliteSource(IUnknown* pDs) {
+    com::Variant v;
+    if (!pDs ||
+        !qOleDbGetProp(pDs, eqOleDbPropDataSource, DBPROPSET_DATASOURCEINFO, DBPROP_DBMSNAME, &v))
+        return false;
+    std::string name = com::BstrToUtf8(v.convertedTo(VT_BSTR).bstrVal);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name.find("sqlite") != std::string::npos;
+}
+
+// The rows of the grid that the snapshot does not hold as they are: changed, new, or with a NULL
+// key. False when the write-back cannot be narrowed (a key that is no integer, a key two rows
+// hold, too many rows).
+bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const std::vector<rblist*>& rows,
+                         const WriteCheck& check, const std::vector<int>& localKeys) {
+    CqOleDbReadSnapshot& snapshot = *check.snapshot;
+    std::vector<char> taken(snapshot.Places(), 0);
+    size_t matched = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const resbuf* local = rows[i]->rb;
+        const std::optional<std::uint64_t> key = CqOleDbReadSnapshot::KeyDigest(local, localKeys);
+        if (!key) { // settled or appended by the narrowed write-back
+            scope->rows.push_back(rows[i]);
+            scope->gridRows.push_back(i);
+            continue;
+        }
+        const resbuf* keyCell = rbfindnth(local, localKeys[0]);
+        if (!isIntegerCell(keyCell) || keyCell->restype == RTBOOL) return false;
+        if (const std::optional<size_t> place = snapshot.Find(*key)) {
+            if (taken[*place]) return false; // a repeated key: the whole write-back names it
+            taken[*place] = 1;
+            ++matched;
+            if (snapshot.RowAt(*place) == check.localDigest(local)) continue; // untouched
+        }
+        scope->rows.push_back(rows[i]);
+        scope->gridRows.push_back(i);
+        scope->keys.push_back(integerOf(keyCell));
+    }
+    if (scope->rows.size() * 4 > rows.size() + 4) return false;
+    scope->deletedInGrid = snapshot.LiveRows() - matched;
+    return true;
+}
+
+// The statement that reads the rows of the narrowed keys; false for a name that cannot be
+// quoted. The keys are integers written by us, so no value can change what the statement does.
+bool selectOfKeys(std::string* sql, IUnknown* pDs, const std::string& table,
+                  const std::string& keyColumn, const std::vector<std::int64_t>& keys) {
+    const std::string quote = qOleDbQuoteChar(pDs);
+    for (const std::string* name : {&table, &keyColumn})
+        if (name->empty() || (!quote.empty() && name->find(quote) != std::string::npos))
+            return false;
+    *sql = "SELECT * FROM " + quote + table + quote + " WHERE " + quote + keyColumn + quote +
+           " IN (";
+    char buf[24];
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i) *sql += ',';
+        sql->append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, keys[i]).ptr - buf));
+    }
+    if (keys.empty()) *sql += "NULL";
+    *sql += ")";
+    return true;
+}
+
+bool rowsetWritable(IUnknown* pRowset) {
+    com::Variant v;
+    if (!qOleDbGetProp(pRowset, eqOleDbPropRowset, DBPROPSET_ROWSET, DBPROP_UPDATABILITY, &v))
+        return false;
+    const long up = v.convertedTo(VT_I4).lVal;
+    return (up & DBPROPVAL_UP_CHANGE) && (up & DBPROPVAL_UP_INSERT);
+}
+
 
 } // namespace
 
@@ -882,7 +977,9 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     if (byKey) {
         for (const auto& [i, first] : index->repeated()) {
             if (claimed[first] || claimed[i]) {
-                PrintError(printed("Duplicate Key at row %d.", static_cast<int>(i) + 1).c_str());
+                PrintError(printed("Duplicate Key at row %d.",
+                                   pCheck ? pCheck->shown(i) : static_cast<int>(i) + 1)
+                               .c_str());
                 return false;
             }
         }
@@ -921,12 +1018,20 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     return true;
 }
 
-bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnknown* pSession,
+bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession,
                                       QRbl* pData, const QRbl& columns, const char* table,
                                       eUpdateFlag flags, const char* keyName, bool bAtStart,
                                       CqOleDbReadSnapshot* pSnapshot) {
+    return updateRows(pRowset, pDs, pSession, pData, columns, table, flags, keyName, bAtStart,
+                      pSnapshot, nullptr);
+}
+
+bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession,
+                                    QRbl* pData, const QRbl& columns, const char* table,
+                                    eUpdateFlag flags, const char* keyName, bool bAtStart,
+                                    CqOleDbReadSnapshot* pSnapshot, const WriteScope* pScope) {
     // Row maps: every local row must be a value chain of its own.
-    const std::vector<rblist*> localRows = nodesOf(*pData);
+    const std::vector<rblist*> localRows = pScope ? pScope->rows : nodesOf(*pData);
     const LocalRowNumbers position(localRows);
     if (const auto shared = position.firstShared()) {
         PrintError(printed("Rows %d and %d of the data share one value chain; nothing was "
@@ -961,6 +1066,28 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
     // read, whatever other users delete meanwhile (without bookmarks rows are reached by their
     // position in the rowset).
     const bool pairNothing = flags & eUpdateAppendAll;
+    // A snapshot that tells which rows the user changed lets a table's write-back read only the
+    // table's rows of those rows' keys.
+    if (!pScope && pSnapshot && table && !pairNothing && localKeys.size() == 1 &&
+        externalKeys.size() == 1 && externalKeys[0] >= 0 &&
+        !(flags & (eUpdateDeleteUnmatched | eUpdateCreateTable)) && isSqliteSource(pDs)) {
+        WriteCheck probe;
+        probe.snapshot = pSnapshot;
+        std::vector<int> extToLocal;
+        MatchColumns(&extToLocal, externalColumns, columns, 0);
+        WriteScope scope;
+        std::string sql;
+        com::ComPtr<IUnknown> narrowed;
+        if (probe.prepare(columns, externalColumns, extToLocal, localKeys, true) &&
+            narrowToChangedRows(&scope, localRows, probe, localKeys) &&
+            selectOfKeys(&sql, pDs, table,
+                         static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName)),
+                         scope.keys) &&
+            getQueryRowset(narrowed.put(), pSession, sql, true) && rowsetWritable(narrowed.get()))
+            return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags, keyName,
+                              true, pSnapshot, &scope);
+        qOleDbClearError(); // a narrowing that did not fit leaves no error behind
+    }
     std::vector<std::uint64_t> bookmarks;
     const ExternalRows externalRows = [&](const std::function<void(QRb&)>& take) {
         return qOleDbGetTableEach(
@@ -980,6 +1107,7 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
     WriteCheck check;
     check.snapshot = pSnapshot;
     check.overwrite = flags & eUpdateOverwriteChanged;
+    check.gridRows = pScope ? &pScope->gridRows : nullptr;
     if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
                         localRows, columns, localKeys, externalRows, &readFailed, externalColumns,
                         externalKeys, pairNothing ? nullptr : &check)) {
@@ -987,6 +1115,7 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
                               : "Table data could not be aligned for Update.");
         return false;
     }
+    if (pScope) check.deletedInGrid += static_cast<int>(pScope->deletedInGrid);
     if (!pSnapshot && check.anyPaired)
         PrintMessage("Warning: the grid has no record of its rows as they were read, so rows "
                      "changed in the table since then are overwritten.  Reload the grid to keep "
@@ -1018,7 +1147,10 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         if (!status.IsEmpty(-1)) {
             std::vector<int> numbers;
             for (size_t at : updatePositions)
-                numbers.push_back(updatePartners[at] ? position.of(updatePartners[at]) : -1);
+                numbers.push_back(updatePartners[at] ? check.shown(static_cast<size_t>(
+                                                           position.of(updatePartners[at]))) -
+                                                           1
+                                                     : -1);
             printErrors(status, update, externalColumns, &numbers);
         }
         if (!ok) {
@@ -1119,7 +1251,7 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* /*pDs*/, IUnk
         if (!ok) {
             std::vector<int> numbers;
             for (const resbuf* p : appendPartners)
-                numbers.push_back(position.of(p));
+                numbers.push_back(check.shown(static_cast<size_t>(position.of(p))) - 1);
             PrintError(ghrqOleDbError, "Could not Append row.");
             printErrors(status, append, externalColumns, &numbers);
             return false;

@@ -411,9 +411,12 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
         *why = "the columns could not be prepared";
         return false;
     }
+    // With another user, every other case keeps the rows deleted in the grid (Delete Unmatched
+    // Rows off): the write-back then reads only the rows the user changed.
+    const Engine::eUpdateFlag flags =
+        otherUser && seed % 2 ? Engine::eUpdateFlag{0} : Engine::eUpdateDeleteUnmatched;
     std::optional<CqOleDbReadSnapshot> snapshot;
-    if (otherUser)
-        snapshot = Engine::TakeReadSnapshot(data, columns, Engine::eUpdateDeleteUnmatched, nullptr);
+    if (otherUser) snapshot = Engine::TakeReadSnapshot(data, columns, flags, nullptr);
 
     // Changes: updates of non-key cells, deletes, appends; the direct statements in the order
     // the write-back runs its phases.
@@ -490,12 +493,13 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
         };
         std::erase_if(updates, [&](const Statement& u) { return touched(u.values, 1, true); });
         std::erase_if(deletes, [&](const Statement& d) { return touched(d.values, 0, false); });
+        if (!(flags & Engine::eUpdateDeleteUnmatched)) deletes.clear();
     }
 
     const std::string before = bytesOf(enginePath);
     const bool written =
-        Engine::UpdateTable(&data, columns, source.ds(), "t", Engine::eUpdateDeleteUnmatched,
-                            nullptr, nullptr, 0, snapshot ? &*snapshot : nullptr);
+        Engine::UpdateTable(&data, columns, source.ds(), "t", flags, nullptr, nullptr, 0,
+                            snapshot ? &*snapshot : nullptr);
     if (!written && (!otherUser || !onlyConflicts(messages.all()))) {
         *why = "the write-back failed: " + ::testing::PrintToString(messages.all());
         return false;
