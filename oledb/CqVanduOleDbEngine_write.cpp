@@ -503,6 +503,7 @@ struct CqVanduOleDbEngine::WriteScope {
     std::vector<size_t> gridRows;   // the grid's number of each
     std::vector<std::int64_t> keys; // their integer keys, for the rows to read
     size_t deletedInGrid = 0;       // rows read that the grid no longer holds
+    size_t untouched = 0;           // rows the grid holds as they were read
 };
 
 namespace {
@@ -664,7 +665,10 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const std::vecto
             if (taken[*place]) return false; // a repeated key: the whole write-back names it
             taken[*place] = 1;
             ++matched;
-            if (snapshot.RowAt(*place) == check.localDigest(local)) continue; // untouched
+            if (snapshot.RowAt(*place) == check.localDigest(local)) {
+                ++scope->untouched;
+                continue;
+            }
         }
         scope->rows.push_back(rows[i]);
         scope->gridRows.push_back(i);
@@ -1130,9 +1134,11 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     bool result = true;
 
     if (!(flags & eUpdateAppendOnly)) {
+        // A narrowed write-back counts the rows it left unread as rows without changes.
         const int count =
             static_cast<int>(std::count_if(updatePartners.begin(), updatePartners.end(),
-                                           [](const resbuf* p) { return p != nullptr; }));
+                                           [](const resbuf* p) { return p != nullptr; })) +
+            (pScope ? static_cast<int>(pScope->untouched) : 0);
         PrintfMessage("Updating %d rows.", count);
         nUserbrkMsg = "Updating %d rows (%d).";
         nUserbrkTotal = count;
