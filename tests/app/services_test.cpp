@@ -1,6 +1,6 @@
 // The application services: the message service (status bar colour and ownership within an
 // idle pass, the beep, boxes under interface calls, quiet mode), the record gate, and the
-// automatic answers of DoMessageBox through the box hook.
+// automatic answers of DoMessageBox through the box hook, and which document is the active one.
 #include "tests/app/app_harness.h"
 
 #include "app/CqVanduHistoryBar.h"
@@ -8,10 +8,14 @@
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/document.h"
+#include "grid/CqVanduDoc.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/view.h"
 #include "platform/toolbox/history_ctrl.h"
 
 #include <QPalette>
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -235,5 +239,33 @@ TEST_F(Services, FindDocumentByPathOrName) {
     for (CDocument* d : {unsaved, other, named}) {
         t->RemoveDocument(d);
         delete d;
+    }
+}
+
+// The active document is one of the program's own: the window of a plain framework document
+// gives no active document (nor to the agents), the window of a program document gives it.
+TEST_F(Services, OnlyTheProgramsOwnDocumentsAreTheActiveDocument) {
+    struct Case {
+        const char* name;
+        std::function<CDocument*()> make;
+        bool active;
+    } cases[] = {{"plain", [] { return new CDocument; }, false},
+                 {"program", [] { return new CqVanduDoc; }, true}};
+    unsigned id = 310;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string type = std::string("\n") + c.name + "\n" + c.name + "\n\n.t" + c.name;
+        auto* t = new CMultiDocTemplate(
+            id++, type, c.make, [] { return new CMDIChildWnd; }, [] { return new CView; });
+        app().AddDocTemplate(t);
+        CDocument* doc = t->OpenDocumentFile("");
+        ASSERT_NE(doc, nullptr);
+        app().ActivateDocument(doc, true);
+        h.RunIdle();
+        ASSERT_NE(app().GetActiveView(), nullptr);
+        ASSERT_EQ(app().GetActiveView()->GetDocument(), doc);
+        EXPECT_EQ(app().GetActiveDocument(), c.active ? doc : nullptr);
+        EXPECT_EQ(HostGetActiveDocument(), c.active ? doc : nullptr);
+        doc->OnCloseDocument();
     }
 }
