@@ -277,6 +277,29 @@ TEST_F(ScriptProgram, ClosingADocumentAScriptHoldsStopsTheScripts) {
     EXPECT_EQ(script->GetEngineState(), SCRIPTSTATE_INITIALIZED);
     EXPECT_EQ(command.GetState(), SCRIPTSTATE_INITIALIZED);
     EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+
+    // A script that closes a document it holds is itself reset by the close, mid-run.
+    struct Case {
+        const char* name;
+        bool fromCommandLine;
+    } cases[] = {{"Basic script", false}, {"command line", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* other = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+        ASSERT_NE(other, nullptr);
+        const std::string name = other->GetDocName();
+        const std::string closing = "Set held = App.Documents(\"" + name +
+                                    "\") : App.Documents.Close \"" + name + "\" : after = 1";
+        if (c.fromCommandLine) {
+            h.app->RunCommandLine(closing);
+        } else {
+            ASSERT_TRUE(
+                view->SetProcedureText(kGeneralObject, "Main", "\t" + closing, nullptr, 0, false));
+            script->Run(true, true, false);
+        }
+        EXPECT_EQ(h.app->FindDocument(name, 0), nullptr) << "closed";
+        h.RunIdle();
+    }
 }
 
 // A grid that closes takes along the peer script that was opened hidden for its formulas, but
