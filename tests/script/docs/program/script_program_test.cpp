@@ -8,13 +8,14 @@
 #include "tests/grid/grid_fixture.h"
 
 #include "app/CqVanduDocManager.h"
+#include "app/CqVanduHistoryBar.h"
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_formula.h"
 #include "grid/grid_registration.h"
-#include "script/command/current_cell.h"
+#include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/docs/script_doc_registration.h"
 #include "script/host/CJxModuleArray.h"
@@ -380,9 +381,19 @@ TEST_F(ScriptProgram, InsertCurrentCellInABasicScriptTakesThePeerGridsCell) {
     h.RunIdle();
     ASSERT_EQ(h.app->GetActiveDocument(), script);
     EXPECT_EQ(HostGetGridCtrl(nullptr), grid->GetGridCtrl());
-    EXPECT_EQ(CurrentGridCellText(), "Grid.Cell(2, 3)");
+    // The command window's Insert Current Cell, typed while the script is the active document.
+    CqVanduCommandCtrlEx* command = h.Frame()->GetHistoryBar()->CommandWindow();
+    ASSERT_NE(command, nullptr);
+    const auto inserted = [command] {
+        const int end = command->GetTextLength();
+        command->SetSel(end, end);
+        command->SendCommand(ID_QV_INSERT_CURRENT_CELL);
+        const std::string text = command->GetText();
+        return text.substr(std::min(text.size(), std::size_t(end)));
+    };
+    EXPECT_EQ(inserted(), "Grid.Cell(2, 3)");
     script->ClearPeerDocument();
-    EXPECT_EQ(CurrentGridCellText(), "Grid.Cell(, )") << "a script without a peer grid";
+    EXPECT_EQ(inserted(), "Grid.Cell(, )") << "a script without a peer grid";
 }
 
 // The record pane shows "FX" while a Basic script's peer grid has active formulas and "RUN"
