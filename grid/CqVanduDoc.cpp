@@ -12,11 +12,11 @@
 #include "core/text/fn_paths.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/frame_wnd.h"
+#include "platform/fw/posted_call.h"
 #include "platform/fw/view.h"
 #include "script/objects/object_model.h"
 
 #include <QMdiArea>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <cctype>
@@ -199,7 +199,7 @@ void CqVanduDoc::CloseFromAutomation() {
     CMDIChildWnd* frame = GetDocFrame();
     if (!frame) return;
     SetModifiedFlag(false);
-    QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+    fw::PostCall(frame, [frame] { frame->close(); });
 }
 
 bool CqVanduDoc::IsFrameVisible() const {

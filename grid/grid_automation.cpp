@@ -9,7 +9,9 @@
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
+#include "grid/grid_lists.h"
 #include "grid/grid_table_ops.h"
+#include "platform/fw/message_box.h"
 #include "script/automation/CJxCmdTarget.h"
 #include "script/objects/CqXGrid.h"
 #include "script/objects/CqXProperties.h"
@@ -34,6 +36,12 @@ constexpr std::uint16_t kAutomationErrInsideEdit = 65184;
     Raise(kAutomationErrInvalidColumn, "Invalid Column ID");
 }
 
+// A data member that failed raises the first failure it reported (the Results page keeps the
+// lines), or its own text when it reported none.
+[[noreturn]] void RaiseDataFailure(const fw::FailureCollector& failures, const char* fallback) {
+    throw DispatchError(E_FAIL, failures.First().empty() ? fallback : failures.First());
+}
+
 bool BoolArg(Args& a, std::size_t i, bool def) {
     return VariantToBool(&a[i], def);
 }
@@ -54,11 +62,20 @@ Variant Nothing() {
     return Variant(static_cast<IDispatch*>(nullptr));
 }
 
+bool FormulaColumn(CqVanduGridDoc& doc, int gridColumn) {
+    const int at = doc.ListPosFromGridCol(gridColumn);
+    if (at < 0 || at >= doc.m_rblColumns.count()) return false;
+    return gridlists::CodeInt(doc.m_rblColumns.getat(at).getrb(), colcode::FormulaType, 0) != 0;
+}
+
 Variant CellGet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row) {
     const int column = doc.AutomationColumn(vCol);
     if (column <= 0 || row <= 0) Raise(kAutomationErrBadIndex);
     QRb value = doc.GetCellValue(column - 1, row - 1, false);
     if (value.isempty() && !doc.GetCell(column - 1, row - 1)) return Variant();
+    // A NULL reads as Null, apart from empty text, whatever the column's type; in a formula
+    // column the formula gives the cell its value.
+    if (value.isvoid() && !FormulaColumn(doc, column - 1)) return Variant::null();
     const short code = value.isempty() ? 0 : value.type();
     // A formula marker or an empty cell reads as what the cell shows.
     if (value.isempty() || value.isvoid() || (code >= 1 && code < 5000))
@@ -104,7 +121,12 @@ void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const V
         doc.SetCellValue(QRb(*v), column - 1, row - 1, true, true);
         return;
     }
-    if (v->vt == VT_EMPTY || v->vt == VT_NULL || (v->vt == VT_DISPATCH && !v->pdispVal)) {
+    if (v->vt == VT_NULL) {
+        // Null stores a NULL, which reads back as Null and is written back as one.
+        doc.SetCellValue(QRb::fromChain(adads_newrb(RTVOID)), column - 1, row - 1, true, true);
+        return;
+    }
+    if (v->vt == VT_EMPTY || (v->vt == VT_DISPATCH && !v->pdispVal)) {
         doc.SetCellValue(QRb(), column - 1, row - 1, true, true);
         return;
     }
@@ -268,13 +290,24 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
             ChangeScope scope;
             const unsigned flags =
                 a.missing(0) ? 0u : static_cast<unsigned>(a[0].convertedTo(VT_I4).lVal);
-            // True only when the rows were read again and changed.
+            // True only when the rows were read again and changed; a read that failed is an
+            // error with the first message it reported.
             bool changed = false;
-            r = Variant(ControlIdle(g) && g.ReadData(flags, &changed) && changed);
+            fw::FailureCollector failures;
+            // A grid without a link has nothing to read.
+            if (!ControlIdle(g) || !g.m_pAgent) {
+                r = Variant(false);
+                return;
+            }
+            if (!g.ReadData(flags, &changed)) RaiseDataFailure(failures, "Could not Reload data.");
+            r = Variant(changed);
         });
         t.method("DataWrite", 4, {}, VT_EMPTY, [](G& g, Args&, Variant&) {
             ChangeScope scope;
-            if (ControlIdle(g)) g.WriteData();
+            fw::FailureCollector failures;
+            // A grid without a link has nothing to write.
+            if (ControlIdle(g) && g.m_pAgent && !g.WriteData())
+                RaiseDataFailure(failures, "Write Data failed.");
         });
         t.indexedProperty(
             "Cell", 5, {{"vCol", VT_VARIANT}, {"nRow", VT_I4}}, VT_VARIANT,

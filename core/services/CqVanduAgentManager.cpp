@@ -4,6 +4,7 @@
 #include "core/services/CqVanduState.h"
 #include "core/text/fn_paths.h"
 #include "core/values/QRbl.h"
+#include "platform/fw/message_box.h"
 
 CqVanduAgentManager& CqVanduAgentManager::Instance() {
     static CqVanduAgentManager manager;
@@ -12,6 +13,8 @@ CqVanduAgentManager& CqVanduAgentManager::Instance() {
 
 void CqVanduAgentManager::Results(const char* text, bool status, bool box, bool results,
                                   bool error) const {
+    // An automation member that failed reports the first error line to its caller.
+    if (error && text != nullptr) fw::NoteFailure(text);
     if (pfnResults != nullptr) pfnResults(text, status, box, results, error);
 }
 

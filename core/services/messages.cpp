@@ -71,6 +71,11 @@ bool containsErrorWord(const char* format) {
 void showDiagnostic(const std::string& text, bool error) {
     const bool allowed = error ? gnqprintfSuppress <= 1 : gnqprintfSuppress == 0;
     if (!allowed) return;
+    if (fw::IsUnattended()) {
+        // No one would answer the question; an error goes back to whoever started the work.
+        if (error) fw::NoteUnanswered(text);
+        return;
+    }
     const unsigned style = error ? (MB_YESNO | MB_ICONSTOP | MB_SYSTEMMODAL)
                                  : (MB_YESNO | MB_ICONINFORMATION | MB_TASKMODAL);
     const int answer = AfxMessageBox(text + "\n\nDisplay additional messages?", style);

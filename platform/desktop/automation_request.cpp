@@ -2,12 +2,40 @@
 #include "platform/desktop/automation_request.h"
 
 #include "platform/com/bstr.h"
+#include "platform/com/safearray.h"
 
 #include <cstring>
 
 namespace desktop {
 
 namespace {
+
+inline constexpr VARTYPE kByteArray = VT_ARRAY | VT_UI1;
+
+// The bytes of a one-dimensional byte array (empty for none).
+bool ArrayBytes(SAFEARRAY* array, std::string& out) {
+    out.clear();
+    if (!array) return true;
+    if (SafeArrayGetDim(array) != 1) return false;
+    std::int32_t lo = 0, hi = -1;
+    SafeArrayGetLBound(array, 1, &lo);
+    SafeArrayGetUBound(array, 1, &hi);
+    if (hi < lo) return true;
+    com::SafeArrayData<char> data(array);
+    if (!data) return false;
+    out.assign(data.data(), std::size_t(std::int64_t(hi) - lo + 1));
+    return true;
+}
+
+com::Variant ByteArrayVariant(std::string_view bytes) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, std::uint32_t(bytes.size()));
+    if (!array) return com::Variant();
+    if (!bytes.empty()) {
+        com::SafeArrayData<char> data(array);
+        if (data) std::memcpy(data.data(), bytes.data(), bytes.size());
+    }
+    return com::Variant(array, VT_UI1);
+}
 
 // ---- Writing ------------------------------------------------------------------------------
 
@@ -81,6 +109,16 @@ bool PutValue(std::string& out, const WireValue& w, std::string* reason) {
     case VT_UNKNOWN:
         PutInt(out, w.handle);
         return true;
+    case kByteArray: {
+        std::string bytes;
+        if (ArrayBytes(v.parray, bytes) && bytes.size() <= kAutomationMaxPayload) {
+            PutInt(out, static_cast<std::uint32_t>(bytes.size()));
+            out += bytes;
+            return true;
+        }
+        if (reason) *reason = "a byte array of more than one dimension is not carried";
+        return false;
+    }
     default:
         if (reason) *reason = "a value of type " + std::to_string(w.type) + " is not carried";
         return false;
@@ -114,14 +152,18 @@ public:
         std::memcpy(&d, &bits, sizeof d);
         return d;
     }
-    std::string String() {
+    std::string_view Bytes() {
         const auto n = Int<std::uint32_t>();
         if (m_failed || n > m_bytes.size() - m_pos) {
             m_failed = true;
             return {};
         }
-        std::string s(m_bytes.substr(m_pos, n));
+        const std::string_view s = m_bytes.substr(m_pos, n);
         m_pos += n;
+        return s;
+    }
+    std::string String() {
+        std::string s(Bytes());
         if (!com::IsValidUtf8(s)) m_failed = true;
         return s;
     }
@@ -187,6 +229,13 @@ bool GetValue(Cursor& c, WireValue& w) {
         w.value = com::Variant();
         w.handle = c.Int<std::uint32_t>();
         break;
+    case kByteArray: {
+        const std::string_view bytes = c.Bytes();
+        if (c.failed()) return false;
+        w.value = ByteArrayVariant(bytes);
+        if (w.value.vt != kByteArray) return false;
+        break;
+    }
     default:
         return false;
     }
@@ -226,6 +275,7 @@ bool ScalarToWire(const VARIANT& value, WireValue& out) {
     case VT_BOOL:
     case VT_ERROR:
     case VT_UI1:
+    case kByteArray:
         out.value = com::Variant(value);
         return true;
     default:

@@ -38,8 +38,9 @@ enum class AutomationKind : std::uint8_t {
 };
 
 // A value on the wire: VARIANT types EMPTY, NULL, I2, I4, I8, R4, R8, CY, DATE, BSTR, BOOL,
-// ERROR, UI1, and objects as handles (VT_DISPATCH; 0 is Nothing). An enumerator handle travels
-// as VT_UNKNOWN. Arrays and other types are not carried.
+// ERROR, UI1, byte arrays (ARRAY|UI1, one dimension: a binary cell's bytes, as a count and the
+// bytes), and objects as handles (VT_DISPATCH; 0 is Nothing). An enumerator handle travels as
+// VT_UNKNOWN. Other arrays and other types are not carried.
 struct WireValue {
     com::Variant value; // for objects: VT_EMPTY, the handle is in `handle`
     VARTYPE type = VT_EMPTY;
@@ -47,7 +48,8 @@ struct WireValue {
 };
 
 // The wire form of a value that is no object: the carried types as they are, other numbers as
-// VT_R8. False for arrays and what no number stands for (out.type then names the refused type).
+// VT_R8. False for arrays other than byte arrays and what no number stands for (out.type then
+// names the refused type).
 // Both ends use it, so a value crosses the same way in either direction.
 KV_EXPORT bool ScalarToWire(const VARIANT& value, WireValue& out);
 

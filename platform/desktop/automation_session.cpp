@@ -6,13 +6,17 @@
 #include "platform/com/error_info.h"
 #include "platform/com/hresult.h"
 
+#include "platform/fw/message_box.h"
+
 #include <QLocalSocket>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace desktop {
@@ -37,9 +41,32 @@ AutomationMessage AutomationErrorAnswer(HRESULT hr, const std::string& descripti
     return m;
 }
 
+namespace {
+
+// Calls running now over all sessions (more than one only while a call runs the event loop and
+// a session that is not in turn is being told to wait).
+int g_callsRunning = 0;
+std::size_t g_liveSessions = 0;
+
+std::vector<QPointer<AutomationSession>>& Waiting() {
+    static std::vector<QPointer<AutomationSession>> waiting;
+    return waiting;
+}
+
+} // namespace
+
+bool AutomationSession::CallRunning() {
+    return g_callsRunning > 0;
+}
+
+std::size_t AutomationSession::LiveSessions() {
+    return g_liveSessions;
+}
+
 AutomationSession::AutomationSession(QLocalSocket* socket, const std::string& firstBytes,
                                      RootSource root, Logger log, QObject* parent)
     : QObject(parent), m_root(std::move(root)), m_log(std::move(log)) {
+    ++g_liveSessions;
     std::string head = firstBytes;
     if (socket) {
         // What the Qt socket has read already comes first; then the descriptor is ours.
@@ -55,27 +82,51 @@ AutomationSession::AutomationSession(QLocalSocket* socket, const std::string& fi
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &AutomationSession::OnReadable);
     }
-    Feed(head);
+    m_reader.Feed(head);
+    ServeReady();
 }
 
 AutomationSession::~AutomationSession() {
+    --g_liveSessions;
     if (m_fd >= 0) ::close(m_fd);
 }
 
 void AutomationSession::CloseConnection() {
+    if (m_closed) return;
+    m_closed = true;
     if (m_notifier) m_notifier->setEnabled(false);
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
-    deleteLater();
+    // A frame of this session that still runs (a call under a box) deletes it when it returns.
+    if (m_depth == 0) deleteLater();
+}
+
+void AutomationSession::WaitForTurn() {
+    if (m_notifier) m_notifier->setEnabled(false);
+    if (m_waiting) return;
+    m_waiting = true;
+    Waiting().emplace_back(this);
+}
+
+void AutomationSession::Resume() {
+    m_waiting = false;
+    if (m_closed) return;
+    if (m_notifier) m_notifier->setEnabled(true);
+    ServeReady(); // requests read before it had to wait
 }
 
 void AutomationSession::OnReadable() {
+    if (m_closed) return;
+    if (g_callsRunning > 0) {
+        WaitForTurn();
+        return;
+    }
     char buffer[65536];
     for (;;) {
-        if (m_fd < 0) return;
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-            Feed({buffer, std::size_t(n)});
+            m_reader.Feed({buffer, std::size_t(n)});
+            if (!ServeReady()) return;
             if (std::size_t(n) < sizeof buffer) return;
             continue;
         }
@@ -86,27 +137,10 @@ void AutomationSession::OnReadable() {
     }
 }
 
-void AutomationSession::Feed(std::string_view bytes) {
-    auto state = m_reader.Feed(bytes);
-    std::string out;
-    while (state == AutomationReader::State::Complete) {
-        const AutomationMessage request = m_reader.Take();
-        state = m_reader.GetState();
-        if (request.kind == AutomationKind::Release) {
-            Serve(request);
-            continue;
-        }
-        AutomationMessage answer = Serve(request);
-        std::string reason;
-        if (!EncodeAutomationMessage(answer, out, &reason)) {
-            out.clear();
-            EncodeAutomationMessage(
-                AutomationErrorAnswer(E_FAIL, "the answer cannot be sent: " + reason), out);
-        }
-    }
+bool AutomationSession::SendAll(const std::string& bytes) {
     std::size_t done = 0;
-    while (m_fd >= 0 && done < out.size()) {
-        const ssize_t n = ::send(m_fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+    while (!m_closed && done < bytes.size()) {
+        const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n > 0) {
             done += std::size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -114,17 +148,61 @@ void AutomationSession::Feed(std::string_view bytes) {
             pollfd p{m_fd, POLLOUT, 0};
             if (::poll(&p, 1, 5000) <= 0) {
                 CloseConnection();
-                return;
+                return false;
             }
         } else {
             CloseConnection();
-            return;
+            return false;
         }
     }
-    if (state == AutomationReader::State::Refused) {
+    return !m_closed;
+}
+
+bool AutomationSession::ServeReady() {
+    if (m_closed) return false;
+    if (g_callsRunning > 0) {
+        WaitForTurn();
+        return false;
+    }
+    QPointer<AutomationSession> self(this);
+    while (m_reader.GetState() == AutomationReader::State::Complete) {
+        const AutomationMessage request = m_reader.Take();
+        // The call may run the event loop: this session reads nothing meanwhile, and others
+        // wait their turn.
+        ++g_callsRunning;
+        ++m_depth;
+        if (m_notifier) m_notifier->setEnabled(false);
+        const AutomationMessage answer = Serve(request);
+        --g_callsRunning;
+        if (!self) return false; // its owner went away under the call
+        --m_depth;
+        if (g_callsRunning == 0) {
+            // The sessions that waited are served from the event loop, one call at a time.
+            for (const QPointer<AutomationSession>& waiting : std::exchange(Waiting(), {}))
+                if (waiting)
+                    QMetaObject::invokeMethod(waiting, &AutomationSession::Resume,
+                                              Qt::QueuedConnection);
+        }
+        if (m_closed) {
+            if (m_depth == 0) deleteLater();
+            return false;
+        }
+        if (m_notifier && !m_waiting) m_notifier->setEnabled(true);
+        if (request.kind == AutomationKind::Release) continue;
+        std::string out, reason;
+        if (!EncodeAutomationMessage(answer, out, &reason)) {
+            out.clear();
+            EncodeAutomationMessage(
+                AutomationErrorAnswer(E_FAIL, "the answer cannot be sent: " + reason), out);
+        }
+        if (!SendAll(out)) return false;
+    }
+    if (m_reader.GetState() == AutomationReader::State::Refused) {
         if (m_log) m_log("refused an automation request: " + m_reader.RefusalReason());
         CloseConnection();
+        return false;
     }
+    return true;
 }
 
 std::uint32_t AutomationSession::HandleOf(IUnknown* object) {
@@ -183,6 +261,17 @@ bool AutomationSession::ToWire(const VARIANT& raw, WireValue& out, std::string* 
 }
 
 AutomationMessage AutomationSession::Serve(const AutomationMessage& request) {
+    // No one sees what a call from outside shows: its boxes answer at once, and a failure that
+    // one of them reported is the call's error, with the box's text.
+    fw::UnattendedScope unattended;
+    fw::FailureCollector failures;
+    AutomationMessage answer = Answer(request);
+    if (answer.kind == AutomationKind::Result && failures.Unanswered())
+        return AutomationErrorAnswer(E_FAIL, failures.First());
+    return answer;
+}
+
+AutomationMessage AutomationSession::Answer(const AutomationMessage& request) {
     switch (request.kind) {
     case AutomationKind::Root: {
         if (!request.member.empty()) {

@@ -5,6 +5,13 @@
 // and answers with the result or the error. Handles live until the client releases them or
 // disconnects; a handle whose object has gone (a closed document) answers the object's own
 // disconnected error.
+//
+// One call runs at a time over all sessions. A call may run the event loop under it (a box, a
+// Sleep); a session whose bytes arrive meanwhile waits its turn and is served once the call has
+// returned, and the session of the running call reads nothing until then. A session whose peer
+// went away is never fed again, and it is deleted only when no frame of its own is running.
+// Every call runs unattended: a box it raises is answered at once without being shown, and a
+// failure that box reported comes back as the call's error.
 #pragma once
 
 #include "platform/com/dispatch.h"
@@ -41,16 +48,26 @@ public:
     AutomationMessage Serve(const AutomationMessage& request);
     std::size_t HandleCount() const { return m_objects.size(); }
     void SetClassSource(ClassSource classes) { m_classes = std::move(classes); }
+    // Whether a call of any session is running now.
+    static bool CallRunning();
+    // The sessions alive now (the soak test watches them come and go).
+    static std::size_t LiveSessions();
 
 private:
     void OnReadable();
-    void Feed(std::string_view bytes);
+    // Serves the complete requests read so far, unless another call runs (then the session
+    // waits its turn). False when the session closed or waits.
+    bool ServeReady();
+    bool SendAll(const std::string& bytes);
+    void WaitForTurn();
+    void Resume();
     void CloseConnection();
     std::uint32_t HandleOf(IUnknown* object);
     // The handle of an object handed to the client as a remote object, which releases it once.
     std::uint32_t HandOut(IUnknown* object);
     IUnknown* ObjectOf(std::uint32_t handle) const;
     bool ToWire(const VARIANT& v, WireValue& out, std::string* reason);
+    AutomationMessage Answer(const AutomationMessage& request);
     AutomationMessage Call(const AutomationMessage& request);
     AutomationMessage Next(const AutomationMessage& request);
 
@@ -67,6 +84,9 @@ private:
     // How many remote objects the client holds for each handle; the last release ends it.
     std::map<std::uint32_t, std::size_t> m_handedOut;
     std::uint32_t m_nextHandle = 1;
+    bool m_closed = false;
+    bool m_waiting = false;
+    int m_depth = 0; // frames of ServeReady running for this session
 };
 
 // The answer that reports a failure.

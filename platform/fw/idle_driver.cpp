@@ -10,6 +10,22 @@
 #include <QMouseEvent>
 #include <QThread>
 
+namespace {
+int g_idleHolds = 0;
+} // namespace
+
+IdleHold::IdleHold() {
+    ++g_idleHolds;
+}
+
+IdleHold::~IdleHold() {
+    --g_idleHolds;
+}
+
+bool IdleHold::Active() {
+    return g_idleHolds > 0;
+}
+
 CIdleDriver::CIdleDriver(std::function<bool(long)> handler, QObject* parent)
     : QObject(parent), m_handler(std::move(handler)) {
     QCoreApplication* app = QCoreApplication::instance();
@@ -78,7 +94,8 @@ bool CIdleDriver::RunOnePass() {
 
 void CIdleDriver::OnAboutToBlock() {
     // Only the outermost loop: a modal box's loop must not start deferred jobs under it.
-    if (!m_armed || m_inPass || QThread::currentThread()->loopLevel() != 1) return;
+    if (!m_armed || m_inPass || IdleHold::Active() || QThread::currentThread()->loopLevel() != 1)
+        return;
     if (RunOnePass())
         if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) d->wakeUp();
 }

@@ -10,6 +10,17 @@
 #include <QObject>
 #include <functional>
 
+// Keeps idle passes from running while it is open (a script's Sleep, which must start
+// nothing under the script).
+class KV_EXPORT IdleHold {
+public:
+    IdleHold();
+    ~IdleHold();
+    IdleHold(const IdleHold&) = delete;
+    IdleHold& operator=(const IdleHold&) = delete;
+    static bool Active();
+};
+
 class KV_EXPORT CIdleDriver : public QObject {
     Q_OBJECT
 public:

@@ -23,6 +23,16 @@ MessageBoxHandler& handlerSlot() {
     return handler;
 }
 
+int& unattendedDepth() {
+    static int depth = 0;
+    return depth;
+}
+
+std::vector<FailureCollector*>& collectors() {
+    static std::vector<FailureCollector*> open;
+    return open;
+}
+
 bool canAnswer(unsigned type, int answer) {
     const auto buttons = MessageBoxButtons(type);
     return std::find(buttons.begin(), buttons.end(), answer) != buttons.end();
@@ -156,7 +166,52 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     return std::exchange(handlerSlot(), std::move(handler));
 }
 
+UnattendedScope::UnattendedScope() {
+    ++unattendedDepth();
+}
+
+UnattendedScope::~UnattendedScope() {
+    --unattendedDepth();
+}
+
+bool IsUnattended() {
+    return unattendedDepth() > 0;
+}
+
+FailureCollector::FailureCollector() {
+    collectors().push_back(this);
+}
+
+FailureCollector::~FailureCollector() {
+    auto& open = collectors();
+    open.erase(std::find(open.begin(), open.end(), this));
+}
+
+void NoteFailure(std::string_view text) {
+    for (FailureCollector* c : collectors())
+        if (c->m_first.empty()) c->m_first = std::string(text);
+}
+
+void NoteUnanswered(std::string_view text) {
+    NoteFailure(text);
+    for (FailureCollector* c : collectors())
+        c->m_unanswered = true;
+}
+
+bool IsFailureBox(unsigned type) {
+    const unsigned icon = type & MB_ICONMASK;
+    if (icon == MB_ICONQUESTION || icon == MB_ICONINFORMATION) return false;
+    const unsigned buttons = type & MB_TYPEMASK;
+    return buttons != MB_YESNO && buttons != MB_YESNOCANCEL;
+}
+
 int ShowMessageBox(const MessageBoxRequest& request) {
+    if (IsUnattended()) {
+        // No one would see the box: its default answers, and a failure it reports goes back to
+        // whoever started the work.
+        if (IsFailureBox(request.type)) NoteUnanswered(request.text);
+        return MessageBoxDefaultAnswer(request.type);
+    }
     if (MessageBoxHook hook = hookSlot()) {
         const int answer = hook(request);
         return canAnswer(request.type, answer) ? answer : MessageBoxEscapeAnswer(request.type);
@@ -174,6 +229,8 @@ int ShowMessageBox(const MessageBoxRequest& request) {
 
 int AfxMessageBox(std::string_view text, unsigned type, unsigned helpId) {
     fw::MessageBoxRequest request{std::string(text), {}, type, helpId};
+    // Noted before the application's rules answer it: a box they swallow reported it all the same.
+    if (fw::IsFailureBox(type)) fw::NoteFailure(request.text);
     if (fw::MessageBoxHandler handler = fw::handlerSlot()) return handler(request);
     return fw::ShowMessageBox(request);
 }

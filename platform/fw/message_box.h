@@ -3,7 +3,7 @@
 // the application's handler (its DoMessageBox rules: automatic answers during loads and the like),
 // which shows it with ShowMessageBox; ShowMessageBox asks the box hook first (tests answer boxes
 // there) and otherwise shows a QMessageBox. Without a GUI application the box text goes to stderr
-// and the box's default button answers. UI thread only.
+// and the box's default button answers; so does unattended work, without any text. UI thread only.
 #pragma once
 
 #include "platform/export.h"
@@ -96,6 +96,52 @@ KV_EXPORT MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 // Shows the box now: the hook's answer, or a modal QMessageBox.
 KV_EXPORT int ShowMessageBox(const MessageBoxRequest& request);
+
+// ---- Unattended work and what went wrong in it ----------------------------------------------
+
+// Work that no one watches: a call from an outside program, a script run hidden. While a scope
+// is open a box is not shown (nor the hook asked): it takes its default answer at once, and a
+// box that reports a failure is noted as left unanswered, since no one saw it. A script the user
+// runs in a window opens none and keeps its boxes. Scopes nest.
+class KV_EXPORT UnattendedScope {
+public:
+    UnattendedScope();
+    ~UnattendedScope();
+    UnattendedScope(const UnattendedScope&) = delete;
+    UnattendedScope& operator=(const UnattendedScope&) = delete;
+};
+KV_EXPORT bool IsUnattended();
+
+// A failure report (an error box, an error line of the message service) for every open collector.
+KV_EXPORT void NoteFailure(std::string_view text);
+// A failure that needed the user and was answered without them (a box or dialog of unattended
+// work).
+KV_EXPORT void NoteUnanswered(std::string_view text);
+
+// Collects, while it is open, what went wrong, for a caller that reports it (an automation
+// member raising a script error with the text): the first failure noted, and whether something
+// that needed the user was answered without them. Collectors nest and each keeps its own.
+class KV_EXPORT FailureCollector {
+public:
+    FailureCollector();
+    ~FailureCollector();
+    FailureCollector(const FailureCollector&) = delete;
+    FailureCollector& operator=(const FailureCollector&) = delete;
+
+    // The text of the first failure, empty when none was noted.
+    const std::string& First() const { return m_first; }
+    bool Unanswered() const { return m_unanswered; }
+
+private:
+    friend void NoteFailure(std::string_view text);
+    friend void NoteUnanswered(std::string_view text);
+    std::string m_first;
+    bool m_unanswered = false;
+};
+
+// Whether a box of this style reports a failure (an OK box that is not for information, a
+// retry box), rather than asking a question or informing.
+KV_EXPORT bool IsFailureBox(unsigned type);
 
 } // namespace fw
 

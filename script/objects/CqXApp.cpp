@@ -10,6 +10,8 @@
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "platform/fw/app_lock.h"
+#include "platform/fw/idle_driver.h"
+#include "platform/fw/posted_call.h"
 #include "platform/fw/show_mode.h"
 #include "script/automation/kelvo_typelib_ids.h"
 #include "script/objects/CqXDocuments.h"
@@ -22,8 +24,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QThread>
 #include <filesystem>
+#include <memory>
+#include <typeinfo>
+#include <vector>
 
 KV_IMPLEMENT_DYNAMIC(CqXApp, CJxCmdTarget)
 
@@ -47,23 +53,62 @@ Variant DocumentVariant(CDocument* doc) {
     return d ? Variant(d->GetIDispatch(false)) : Variant(static_cast<IDispatch*>(nullptr));
 }
 
-// Watches the thread's input while Sleep waits: a key or a mouse button ends the wait.
-class InputWatcher : public QObject {
+// Holds back, while a script sleeps, every event that would run something under it: input,
+// timer ticks, the calls the program posts for later (a window's close, the exit). A key or a
+// mouse button ends the sleep. Held events are posted again, in order, when the sleep ends, so
+// that they run after the script's call as they would have if it had not slept; paints and
+// what lays out windows go on, and what cannot be copied faithfully is let through.
+class SleepHold : public QObject {
 public:
-    bool seen = false;
+    bool inputSeen = false;
+
+    SleepHold() {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+    ~SleepHold() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+        for (Held& h : m_held)
+            if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* receiver, QEvent* e) override {
         switch (e->type()) {
+        case QEvent::Timer:
+            return true; // a timer fires again after its interval
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+        case QEvent::Expose:
+        case QEvent::PlatformSurface:
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::LayoutRequest:
+        case QEvent::DeferredDelete:
+        case QEvent::ChildAdded:
+        case QEvent::ChildPolished:
+        case QEvent::ChildRemoved:
+            return false;
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
-            seen = true;
+            inputSeen = true;
             break;
         default:
             break;
         }
-        return false;
+        std::unique_ptr<QEvent> copy(e->clone());
+        // A subclass that does not override clone() copies only its base: such events pass.
+        if (!copy || typeid(*copy) != typeid(*e)) return false;
+        m_held.push_back({receiver, std::move(copy)});
+        return true;
     }
+
+private:
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    std::vector<Held> m_held;
 };
 
 bool g_bSleeping = false;
@@ -153,22 +198,25 @@ bool CqXApp::ShowWindow(std::int32_t cmd) {
 void CqXApp::Sleep(std::int32_t ms) {
     if (g_bSleeping || ms <= 0) return;
     g_bSleeping = true;
-    // Waits for the time or for a key or mouse button; nothing else is dispatched, so the
-    // window does not repaint while a script sleeps.
-    InputWatcher watcher;
-    QCoreApplication* qapp = QCoreApplication::instance();
-    if (qapp) qapp->installEventFilter(&watcher);
-    QElapsedTimer clock;
-    clock.start();
-    while (!watcher.seen && clock.elapsed() < ms) {
-        if (qapp)
-            QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
-                                                QEventLoop::WaitForMoreEvents,
-                                            int(std::min<qint64>(ms - clock.elapsed(), 20)));
-        else
-            QThread::msleep(10);
+    // Waits for the time or for a key or mouse button, and runs nothing meanwhile: no input,
+    // timer, idle job, posted command or call from outside (their sockets are not read).
+    {
+        IdleHold idle;
+        SleepHold hold;
+        QElapsedTimer clock;
+        clock.start();
+        const bool loop = QCoreApplication::instance() != nullptr;
+        while (!hold.inputSeen && clock.elapsed() < ms) {
+            const int slice = int(std::min<qint64>(ms - clock.elapsed(), 20));
+            if (loop)
+                QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
+                                                    QEventLoop::X11ExcludeTimers |
+                                                    QEventLoop::WaitForMoreEvents,
+                                                slice);
+            else
+                QThread::msleep(unsigned(std::max(slice, 1)));
+        }
     }
-    if (qapp) qapp->removeEventFilter(&watcher);
     g_bSleeping = false;
 }
 
@@ -180,9 +228,7 @@ void CqXApp::Quit(bool noSavePrompts) {
         ++CqAutomationTracker::m_nAutomationCalls;
         ++CqInterfaceTracker::m_nInterfaceCalls;
     }
-    if (CqVanduMainFrame* f = Frame())
-        QMetaObject::invokeMethod(
-            f, [f] { f->OnCommand(ID_APP_EXIT_CMD); }, Qt::QueuedConnection);
+    if (CqVanduMainFrame* f = Frame()) fw::PostCall(f, [f] { f->OnCommand(ID_APP_EXIT_CMD); });
 }
 
 void CqXApp::Flash() {

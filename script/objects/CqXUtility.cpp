@@ -11,6 +11,7 @@
 #include "core/text/uni_encoding.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/running_objects.h"
+#include "platform/fw/posted_call.h"
 #include "script/automation/kelvo_typelib_ids.h"
 #include "script/objects/CqXApp.h"
 #include "script/objects/CqXProperties.h"
@@ -110,8 +111,7 @@ void CqXHost::Quit(const VARIANT& exitCode) {
     if (!app) return;
     app->m_nExitCode = VariantToLong(&exitCode, app->m_nExitCode);
     if (CqVanduMainFrame* f = app->GetMainFrame())
-        QMetaObject::invokeMethod(
-            f, [f] { f->OnCommand(ID_APP_EXIT_CMD); }, Qt::QueuedConnection);
+        fw::PostCall(f, [f] { f->OnCommand(ID_APP_EXIT_CMD); });
 }
 
 namespace {
