@@ -193,6 +193,7 @@ void CqVanduCommandCtrlEx::ReplaceLine(const std::string& text, int line) {
 
 void CqVanduCommandCtrlEx::EchoLine(const std::string& text) {
     Quiet quiet(*this);
+    const std::string waiting = TakeWaitingLines();
     // The statement being typed moves below the recorded one instead of being lost.
     const std::string typed = PromptText();
     ReplaceLine(text, m_nPrompt);
@@ -201,6 +202,26 @@ void CqVanduCommandCtrlEx::EchoLine(const std::string& text) {
     SetPrompt(m_nPrompt);
     if (!typed.empty()) InsertAt(typed, GetTextLength());
     MoveCaretToEnd();
+    PutBackWaitingLines(waiting);
+}
+
+std::string CqVanduCommandCtrlEx::TakeWaitingLines() {
+    if (!m_bWaiting) return {};
+    const int promptStart = LineIndex(m_nPrompt);
+    const int lineEnd = promptStart + LineLength(promptStart);
+    std::string lines = GetText().substr(std::size_t(lineEnd));
+    SetSel(lineEnd, GetTextLength());
+    ReplaceSel({});
+    return lines;
+}
+
+void CqVanduCommandCtrlEx::PutBackWaitingLines(const std::string& lines) {
+    if (lines.empty()) return;
+    int start = 0, end = 0;
+    GetSel(start, end);
+    const int promptStart = LineIndex(m_nPrompt);
+    InsertAt(lines, promptStart + LineLength(promptStart));
+    SetSel(start, end);
 }
 
 void CqVanduCommandCtrlEx::ClearWindow() {
@@ -209,6 +230,7 @@ void CqVanduCommandCtrlEx::ClearWindow() {
     ResetUndo();
     ResetPrompt();
     m_strStash.clear();
+    m_bWaiting = false;
     if (CqVanduApp* app = theApp())
         if (CqVanduCommandEngine* engine = app->GetCommandEngine()) engine->Stop();
 }
@@ -309,6 +331,15 @@ void CqVanduCommandCtrlEx::OnChar(char32_t code) {
         int start = 0, end = 0;
         GetSel(start, end);
         const int caretLine = LineFromChar(end);
+        if (caretLine >= m_nPrompt && m_bWaiting) {
+            // The corrected line and the lines that waited behind it run now; they all have
+            // their line breaks already.
+            m_bWaiting = false;
+            if (m_nPrompt < GetLineCount() - 1) {
+                RunPendingLines();
+                return;
+            }
+        }
         if (caretLine >= m_nPrompt) {
             // On the prompt line the whole line runs: the line break goes to the end.
             if (LineIndex(caretLine) == GetTextLength()) {
@@ -364,6 +395,12 @@ bool CqVanduCommandCtrlEx::RefuseEdit(const ENPROTECTED& info) {
 
 void CqVanduCommandCtrlEx::RecallLine(int line, bool runNow, int column) {
     Quiet quiet(*this);
+    const std::string waiting = TakeWaitingLines();
+    struct PutBack {
+        CqVanduCommandCtrlEx& ctrl;
+        const std::string& lines;
+        ~PutBack() { ctrl.PutBackWaitingLines(lines); }
+    } putBack{*this, waiting};
     const std::string history = LineText(line);
     const std::string typed = PromptText();
     if (!typed.empty() && m_strStash.empty()) m_strStash = typed; // restored after the recall
@@ -393,12 +430,13 @@ void CqVanduCommandCtrlEx::RestoreStash() {
 
 void CqVanduCommandCtrlEx::OnTextChanged(bool deleted, int start, int end) {
     CqVanduScriptEditCtrlEx::OnTextChanged(deleted, start, end);
-    if (programmaticChange || m_nQuiet || m_bRunning) return;
+    if (programmaticChange || m_nQuiet || m_bRunning || m_bWaiting) return;
     if (m_nPrompt < GetLineCount() - 1) RunPendingLines();
 }
 
 // Every complete line from the prompt on runs in turn; a line that fails stays at the prompt
-// (without its line break, the caret on the error) and the lines after it wait below it.
+// with the caret on the error, and the lines after it wait below it as they were (when there
+// are none, it loses its line break, as a typed line does).
 void CqVanduCommandCtrlEx::RunPendingLines() {
     m_bRunning = true;
     while (m_nPrompt < GetLineCount() - 1) {
@@ -420,11 +458,16 @@ bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
         MoveCaretToEnd();
         return true;
     }
-    // The line stays to be corrected: its line break goes again.
+    // The line stays to be corrected. With lines behind it, its line break stays, so that they
+    // keep their own lines; otherwise it goes again.
     const int promptStart = LineIndex(m_nPrompt);
     const int lineEnd = promptStart + LineLength(promptStart);
-    SetSel(lineEnd, std::min(lineEnd + 2, GetTextLength()));
-    ReplaceSel({});
+    if (lineEnd + 2 < GetTextLength()) {
+        m_bWaiting = true;
+    } else {
+        SetSel(lineEnd, std::min(lineEnd + 2, GetTextLength()));
+        ReplaceSel({});
+    }
     const int at = promptStart + std::clamp(errorColumn, 0, LineLength(promptStart));
     SetSel(at, at);
     SetPrompt(m_nPrompt);
@@ -451,5 +494,6 @@ void CqVanduCommandCtrlEx::PasteLines(const std::string& text) {
         Quiet quiet(*this);
         ReplaceSel(withBreaks);
     }
-    RunPendingLines();
+    // Behind a failed line a paste waits with the rest for Enter.
+    if (!m_bWaiting) RunPendingLines();
 }

@@ -75,6 +75,10 @@ private:
     bool RunLine(std::string line, bool expand);
     void RecallLine(int line, bool runNow, int column);
     void RestoreStash();
+    // The lines that wait behind a failed prompt line (its line break and all after it), taken
+    // out around a change of the prompt line and put back behind it.
+    std::string TakeWaitingLines();
+    void PutBackWaitingLines(const std::string& lines);
     std::string LineText(int line) const;
     void MoveCaretToEnd();
     void MapWindowCommands();
@@ -88,4 +92,7 @@ private:
     int m_nQuiet = 0;
     bool m_bRunning = false;
     std::string m_strStash; // a half-typed statement put aside by a recall
+    // A pasted line failed with more lines behind it: they wait, as they were, below the prompt
+    // line until Enter runs it and them.
+    bool m_bWaiting = false;
 };

@@ -111,6 +111,38 @@ TEST_F(CommandWindow, PastedLinesRunOneByOne) {
     EXPECT_EQ(ctrl->PromptText(), "d = ") << "an unfinished last line waits at the prompt";
 }
 
+// A pasted line that fails stays at the prompt to be corrected; the lines pasted after it keep
+// their own lines and wait, whatever is typed, until Enter runs the corrected line and them.
+TEST_F(CommandWindow, APastedLineThatFailsKeepsTheLinesAfterItAsTheyWere) {
+    ctrl->PasteLines("a = 1\r\nx = bad\r\nb = 2\r\nc = 3\r\n");
+    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1", "x = bad"}));
+    EXPECT_EQ(ctrl->PromptLine(), 1);
+    EXPECT_EQ(ctrl->GetText(), "a = 1\r\nx = bad\r\nb = 2\r\nc = 3\r\n");
+    int start = 0, end = 0;
+    ctrl->GetSel(start, end);
+    EXPECT_EQ(start, ctrl->LineIndex(1) + 4) << "the caret is on the error";
+
+    // Correcting the line runs nothing yet; a recorded line goes above the prompt.
+    ctrl->SetSel(start, start + 3);
+    type("ok");
+    ctrl->EchoLine("Grid.Refresh");
+    EXPECT_EQ(ran.size(), 2u);
+    EXPECT_EQ(ctrl->GetText(), "a = 1\r\nGrid.Refresh\r\nx = ok\r\nb = 2\r\nc = 3\r\n");
+
+    // Enter runs the corrected line and the waiting ones, in order.
+    type("\r");
+    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1", "x = bad", "x = ok", "b = 2", "c = 3"}));
+    EXPECT_EQ(ctrl->PromptLine(), 5);
+    EXPECT_EQ(ctrl->PromptText(), "");
+
+    // A failure in the last pasted line behaves as a typed one: no line break behind it.
+    ran.clear();
+    ctrl->PasteLines("d = 4\r\ny = bad\r\n");
+    EXPECT_EQ(ran, (std::vector<std::string>{"d = 4", "y = bad"}));
+    EXPECT_EQ(ctrl->PromptText(), "y = bad");
+    EXPECT_EQ(ctrl->PromptLine(), ctrl->GetLineCount() - 1);
+}
+
 TEST_F(CommandWindow, PasteClearHelpAndListCommandsAsCommands) {
     EXPECT_EQ(ctrl->HelpContext(), kMainWindowHelpContext) << "nothing run yet";
     fw::SetClipboardText("a = 1\r\nb = 2\r\n");
