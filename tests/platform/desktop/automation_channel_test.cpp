@@ -4,17 +4,26 @@
 // talking over a real socket, and a peer of another user refused before any call runs.
 #include "platform/com/dispatch_object.h"
 #include "platform/com/enum_variant.h"
+#include "platform/com/safearray.h"
 #include "platform/desktop/automation_client.h"
 #include "platform/desktop/automation_session.h"
 #include "platform/desktop/shell_channel.h"
+#include "platform/fw/message_box.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -45,6 +54,9 @@ class Thing final : public com::DispatchObject<Thing> {
 public:
     std::int32_t count = 0;
     std::string name = "thing";
+    std::vector<std::string> log;
+    std::atomic<int> waits = 0; // read by the tests' client threads
+    Variant bytes;
     com::ComPtr<Thing> child;
     static const com::DispatchTable<Thing>& dispatchTable() {
         static const com::DispatchTable<Thing> table = [] {
@@ -58,6 +70,7 @@ public:
             t.method("Add", 2, {{"n", VT_I4}, com::Optional("times")}, VT_I4,
                      [](Thing& x, Args& a, Variant& r) {
                          x.count += a.i4(0) * (a.missing(1) ? 1 : a[1].convertedTo(VT_I4).lVal);
+                         x.log.push_back("add");
                          r = Variant(x.count);
                      });
             t.property("Child", 3, VT_DISPATCH, [](Thing& x, Args&, Variant& r) {
@@ -71,6 +84,23 @@ public:
                      [](Thing& x, Args& a, Variant& r) {
                          r = Variant(a.object(0) == static_cast<IDispatch*>(x.child.get()));
                      });
+            // Runs the event loop for a while under the call, as a box or a Sleep does.
+            t.method("Wait", 6, {{"ms", VT_I4}}, VT_EMPTY, [](Thing& x, Args& a, Variant&) {
+                x.log.push_back("wait");
+                ++x.waits;
+                QEventLoop loop;
+                QTimer::singleShot(a.i4(0), &loop, &QEventLoop::quit);
+                loop.exec();
+                x.log.push_back("waited");
+            });
+            // Shows a box of the given style and gives its answer.
+            t.method("Ask", 7, {{"text", VT_BSTR}, {"style", VT_I4}}, VT_I4,
+                     [](Thing&, Args& a, Variant& r) {
+                         r = Variant(std::int32_t(AfxMessageBox(a.utf8(0), unsigned(a.i4(1)))));
+                     });
+            t.property(
+                "Bytes", 8, VT_VARIANT, [](Thing& x, Args&, Variant& r) { r = x.bytes; },
+                [](Thing& x, Args& a) { x.bytes = a.value(); });
             t.property("_NewEnum", DISPID_NEWENUM, VT_UNKNOWN, [](Thing&, Args&, Variant& r) {
                 r = com::EnumeratorVariant(com::MakeEnumerator(
                     std::vector<Variant>{Variant(std::int32_t(1)), Variant::fromUtf8("two")}));
@@ -159,6 +189,50 @@ TEST(AutomationReader, EveryCarriedValueTravelsAndFramesSplitAnywhere) {
     EXPECT_FALSE(EncodeAutomationMessage(CallOf(1, std::string("\xff"), 1), none));
 }
 
+Variant ByteArray(std::string_view bytes) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, std::uint32_t(bytes.size()));
+    com::SafeArrayData<char> data(array);
+    if (!bytes.empty()) std::memcpy(data.data(), bytes.data(), bytes.size());
+    return Variant(array, VT_UI1);
+}
+
+std::string BytesOf(const VARIANT& v) {
+    if (v.vt != (VT_ARRAY | VT_UI1) || !v.parray) return "not a byte array";
+    std::int32_t lo = 0, hi = -1;
+    SafeArrayGetLBound(v.parray, 1, &lo);
+    SafeArrayGetUBound(v.parray, 1, &hi);
+    com::SafeArrayData<char> data(v.parray);
+    return hi < lo ? std::string() : std::string(data.data(), std::size_t(hi - lo + 1));
+}
+
+// A binary cell's bytes go both ways as a byte array: every byte value, none at all, and more
+// than one read of the socket holds.
+TEST(AutomationReader, ByteArraysTravelWithEveryByte) {
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all += char(i);
+    const std::string cases[] = {"", std::string("\0\xff\x80", 3), all, std::string(70000, 'x')};
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        AutomationMessage answer;
+        answer.kind = AutomationKind::Result;
+        answer.args.push_back(Wire(ByteArray(bytes)));
+        std::string frame;
+        ASSERT_TRUE(EncodeAutomationMessage(answer, frame));
+        AutomationReader reader;
+        ASSERT_EQ(reader.Feed(frame), AutomationReader::State::Complete);
+        const AutomationMessage back = reader.Take();
+        EXPECT_EQ(back.args.at(0).type, VT_ARRAY | VT_UI1);
+        EXPECT_EQ(BytesOf(back.args[0].value), bytes);
+    }
+    // Either end puts a byte array on the wire as it is; other arrays stay refused.
+    WireValue w;
+    EXPECT_TRUE(ScalarToWire(ByteArray("ab"), w));
+    EXPECT_EQ(BytesOf(w.value), "ab");
+    SAFEARRAY* words = SafeArrayCreateVector(VT_I4, 0, 2);
+    EXPECT_FALSE(ScalarToWire(Variant(words, VT_I4), w));
+}
+
 TEST(AutomationReader, RefusesWhatItCannotTrust) {
     std::string good;
     ASSERT_TRUE(EncodeAutomationMessage(CallOf(1, "Name", DISPATCH_PROPERTYGET), good));
@@ -184,6 +258,10 @@ TEST(AutomationReader, RefusesWhatItCannotTrust) {
          "bad call arguments"},
         {"unknown value type",
          Header(1, 2, 16) + std::string("\x01\0\0\0\x01\0\0\0\0\0\x01\0\0\0\x0c\x40", 16),
+         "bad argument value"},
+        {"byte array longer than its frame",
+         Header(1, 2, 22) +
+             std::string("\x01\0\0\0\x01\0\0\0\0\0\x01\0\0\0\x11\x20\x05\0\0\0ab", 22),
          "bad argument value"},
     };
     for (const Case& c : cases) {
@@ -315,6 +393,62 @@ TEST(AutomationSession, ARootRequestNamingAClassCreatesThroughTheClassSource) {
     r = session.Serve(plain);
     ASSERT_EQ(r.kind, AutomationKind::Result);
     EXPECT_NE(r.args.at(0).handle, made);
+
+// No one sees what a call from outside shows: its boxes answer themselves with their default
+// without the hook being asked, and a box that reports a failure makes the call fail with the
+// box's text. Outside a call the hook (the user) is asked again.
+TEST(AutomationSession, BoxesOfACallAnswerThemselvesAndAFailureIsTheCallsError) {
+    com::ComPtr<Thing> root = com::make<Thing>();
+    AutomationSession session(
+        nullptr, {}, [&] { return com::ComPtr<IDispatch>(root.get()); }, nullptr);
+    const std::uint32_t h = session.Serve(AutomationMessage{}).args.at(0).handle;
+    int asked = 0;
+    fw::ScopedMessageBoxHook hook([&](const fw::MessageBoxRequest&) {
+        ++asked;
+        return IDCANCEL;
+    });
+    struct Case {
+        const char* text;
+        unsigned style;
+        int answer; // 0: the call fails with the text
+    };
+    const Case cases[] = {
+        {"Checksum audit fails.  Cannot open Package.", MB_ICONEXCLAMATION | MB_SYSTEMMODAL, 0},
+        {"Failed to create empty document.", MB_OK, 0},
+        {"Could not read the file.", MB_RETRYCANCEL | MB_ICONSTOP, 0},
+        {"Registration successful.", MB_OK | MB_ICONINFORMATION, IDOK},
+        {"Replace the file?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO},
+        {"Save changes?", MB_YESNOCANCEL | MB_ICONEXCLAMATION, IDYES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const AutomationMessage r = session.Serve(
+            CallOf(h, "Ask", DISPATCH_METHOD,
+                   {Wire(Variant::fromUtf8(c.text)), Wire(Variant(std::int32_t(c.style)))}));
+        if (c.answer == 0) {
+            EXPECT_EQ(r.kind, AutomationKind::Error);
+            EXPECT_EQ(r.description, c.text);
+        } else {
+            ASSERT_EQ(r.kind, AutomationKind::Result);
+            EXPECT_EQ(r.args.at(0).value.lVal, c.answer);
+        }
+    }
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(AfxMessageBox("Asked?", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(asked, 1);
+}
+
+TEST(AutomationSession, ByteArraysGoInAndComeBack) {
+    com::ComPtr<Thing> root = com::make<Thing>();
+    AutomationSession session(
+        nullptr, {}, [&] { return com::ComPtr<IDispatch>(root.get()); }, nullptr);
+    const std::uint32_t h = session.Serve(AutomationMessage{}).args.at(0).handle;
+    const std::string blob("\x89PNG\0\r\n", 7);
+    EXPECT_EQ(session.Serve(CallOf(h, "Bytes", DISPATCH_PROPERTYPUT, {Wire(ByteArray(blob))})).kind,
+              AutomationKind::Result);
+    const AutomationMessage r = session.Serve(CallOf(h, "Bytes", DISPATCH_PROPERTYGET));
+    ASSERT_EQ(r.kind, AutomationKind::Result) << r.description;
+    EXPECT_EQ(BytesOf(r.args.at(0).value), blob);
 }
 
 std::string PrivateSocket(const QTemporaryDir& dir) {
@@ -377,6 +511,96 @@ TEST(AutomationChannel, AClientDrivesTheServersObjectsOverTheSocket) {
     shell.join();
     EXPECT_EQ(handed, HandOverResult::Delivered);
     EXPECT_EQ(shellRequests.size(), 1u);
+}
+
+// A connection that sends raw bytes and goes away when told, as a client that is killed does.
+class RawClient {
+public:
+    explicit RawClient(const std::string& path) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Kill();
+    }
+    ~RawClient() { Kill(); }
+    bool Send(const std::string& bytes) {
+        return m_fd >= 0 && ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                                ssize_t(bytes.size());
+    }
+    void Kill() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+std::string Frames(const std::vector<AutomationMessage>& messages) {
+    std::string out;
+    for (const AutomationMessage& m : messages)
+        EncodeAutomationMessage(m, out);
+    return out;
+}
+
+// A call runs the event loop under it (as a box does); meanwhile its client is killed, another
+// client calls and a third sends garbage. The session of the running call outlives its killed
+// client until the call returns, the other client's call runs after it, not inside it, and
+// every session is gone in the end.
+TEST(AutomationChannel, ACallUnderANestedLoopKeepsItsSessionAndOthersWaitTheirTurn) {
+    App();
+    QTemporaryDir dir;
+    const std::string path = PrivateSocket(dir);
+    com::ComPtr<Thing> root = com::make<Thing>();
+    ShellChannelServer server([](const ShellRequest&) {});
+    server.SetLogger([](const std::string&) {});
+    server.SetAutomationHandler([&](QLocalSocket* socket, const std::string& head) {
+        new AutomationSession(
+            socket, head, [&] { return com::ComPtr<IDispatch>(root.get()); }, [](auto&) {},
+            &server);
+    });
+    ASSERT_TRUE(server.Listen(path));
+    const std::size_t before = AutomationSession::LiveSessions();
+
+    RawClient killed(path);
+    // The root is the connection's first handle.
+    ASSERT_TRUE(killed.Send(
+        Frames({AutomationMessage{},
+                CallOf(1, "Wait", DISPATCH_METHOD, {Wire(Variant(std::int32_t(400)))})})));
+    // The others act while the call waits.
+    auto whileWaiting = [&] {
+        while (root->waits == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    std::atomic<bool> done = false;
+    std::string failure;
+    std::thread other([&] {
+        whileWaiting();
+        killed.Kill();
+        RawClient garbage(path);
+        garbage.Send(std::string("KVAR\x01\x02\xff\xff\xff\xff", 10) + std::string(64, '\x7f'));
+        auto c = std::make_shared<AutomationConnection>();
+        std::string reason;
+        com::ComPtr<IDispatch> app;
+        if (!c->Connect(path, &reason) || !(app = RemoteApplication(c, &reason))) {
+            failure = reason;
+        } else {
+            Variant result;
+            const Variant two(std::int32_t(2));
+            if (com::InvokeByName(app.get(), u"Add", DISPATCH_METHOD, {&two, 1}, &result) != S_OK)
+                failure = "Add failed";
+        }
+        app = nullptr;
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 10000));
+    other.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(root->log, (std::vector<std::string>{"wait", "waited", "add"}));
+    EXPECT_EQ(root->count, 2);
+    EXPECT_TRUE(WaitFor([&] { return AutomationSession::LiveSessions() == before; }));
+    EXPECT_FALSE(AutomationSession::CallRunning());
 }
 
 TEST(AutomationChannel, AClientOfAnotherUserIsRefusedBeforeAnyCall) {
