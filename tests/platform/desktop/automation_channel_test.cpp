@@ -13,9 +13,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -525,8 +525,8 @@ public:
     }
     ~RawClient() { Kill(); }
     bool Send(const std::string& bytes) {
-        return m_fd >= 0 && ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-                                ssize_t(bytes.size());
+        return m_fd >= 0 &&
+               ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
     void Kill() {
         if (m_fd >= 0) ::close(m_fd);
@@ -565,9 +565,9 @@ TEST(AutomationChannel, ACallUnderANestedLoopKeepsItsSessionAndOthersWaitTheirTu
 
     RawClient killed(path);
     // The root is the connection's first handle.
-    ASSERT_TRUE(killed.Send(
-        Frames({AutomationMessage{},
-                CallOf(1, "Wait", DISPATCH_METHOD, {Wire(Variant(std::int32_t(400)))})})));
+    ASSERT_TRUE(
+        killed.Send(Frames({AutomationMessage{}, CallOf(1, "Wait", DISPATCH_METHOD,
+                                                        {Wire(Variant(std::int32_t(400)))})})));
     // The others act while the call waits.
     auto whileWaiting = [&] {
         while (root->waits == 0)

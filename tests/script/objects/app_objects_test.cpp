@@ -6,13 +6,18 @@
 #include "app/CqVanduHistoryBar.h"
 #include "platform/com/class_registry.h"
 #include "platform/desktop/desktop_entry.h"
+#include "platform/desktop/shell_request.h"
 #include "platform/toolbox/history_ctrl.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace objtest {
 namespace {
@@ -111,6 +116,57 @@ TEST_F(ObjectModel, TimerFiresOnlyWhileTheIntervalIsSetAndExitWhenTheFrameCloses
     ASSERT_FALSE(sink->heard.empty());
     EXPECT_EQ(sink->heard.front(), CqXApp::kEventExit);
     app->EventConnectionPoint().Unadvise(cookie);
+}
+
+// Sleep runs nothing under the sleeping script: a window close the script asked for, a timer, a
+// request of the desktop to run a script (an idle job) and a key all wait until the call has
+// returned; the key ends the sleep early. The script runs from the program's event loop, as a
+// command or a call from outside does.
+TEST_F(ObjectModel, SleepRunsNothingUnderTheScript) {
+    CqVanduGridDoc* doc = NewGrid("sleepy");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->GetDocFrame(), nullptr);
+    const std::size_t documents = mgr->GetDocuments().size();
+    bool ticked = false;
+    int keys = 0;
+    struct KeyCounter : QObject {
+        int& n;
+        explicit KeyCounter(int& count) : n(count) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress) ++n;
+            return false;
+        }
+    } counter(keys);
+    h.Frame()->installEventFilter(&counter);
+
+    std::string failure;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        QTimer::singleShot(1, [&] { ticked = true; });
+        h.app->QueueShellRequest({desktop::ShellVerb::Run, "/nonexistent/late.vbs"});
+        failure = Run("Set d = App.Documents(\"sleepy\")\nd.Close\nApp.Sleep 80\n"
+                      "x = d.Name\nWScript.Echo \"slept\"");
+        EXPECT_FALSE(ticked);
+        EXPECT_TRUE(h.app->HasIdleJobs()) << "the desktop's request waited";
+        EXPECT_EQ(mgr->GetDocuments().size(), documents);
+
+        // A key that arrives ends a long sleep, and reaches its window afterwards.
+        QCoreApplication::postEvent(h.Frame(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}));
+        QElapsedTimer clock;
+        clock.start();
+        CqXApp::Sleep(20000);
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_EQ(keys, 0);
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_EQ(failure, "");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(mgr->GetDocuments().size(), documents - 1) << "the close ran after the script";
+    h.Frame()->removeEventFilter(&counter);
+    h.RunIdle();
 }
 
 TEST_F(ObjectModel, TheApplicationOutlivesItsReferencesAndEveryClientGetsTheSameOne) {

@@ -4,10 +4,12 @@
 // grid's DataRead and DataWrite read and write the file.
 #include "tests/script/objects/object_fixture.h"
 
+#include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
 #include "core/services/script_text.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/file_dialog.h"
+#include "platform/toolbox/history_ctrl.h"
 
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -121,6 +123,71 @@ TEST_F(DocumentsUse, TheOpenDataLineReplaysAndTheGridReadsAndWritesTheFile) {
     // DataWrite puts a changed cell back into the file.
     EXPECT_EQ(Run("Grid.Cell(\"name\", 3) = \"sea salt\" : Grid.DataWrite", replayed), "");
     EXPECT_EQ(Scalar("SELECT name FROM goods WHERE id = 3"), "sea salt");
+}
+
+// A write or read of the data that fails is a script error with the first message it reported,
+// and the Results page keeps its lines; a file no agent can read is an error as well.
+TEST_F(DocumentsUse, DataMembersThatFailRaiseTheirFirstMessage) {
+    Sql(path, "CREATE TABLE short (id INTEGER PRIMARY KEY, name TEXT CHECK (length(name) < 5));"
+              "INSERT INTO short VALUES (1, 'tea');");
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"short\""), "");
+    CqVanduGridDoc* grid = ActiveGrid();
+    ASSERT_NE(grid, nullptr);
+    CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+
+    const int before = results->GetLineCount();
+    const std::string write = Run("Grid.Cell(\"name\", 1) = \"green tea\" : Grid.DataWrite", grid);
+    ASSERT_NE(write, "");
+    EXPECT_EQ(write.rfind(std::to_string(int(E_FAIL)) + ": ", 0), 0u) << write;
+    const std::string text = write.substr(write.find(": ") + 2);
+    EXPECT_FALSE(text.empty());
+    bool onResults = false;
+    for (int i = before; i < results->GetLineCount(); ++i)
+        onResults = onResults || results->GetLineText(i).toStdString() == text;
+    EXPECT_TRUE(onResults) << text;
+
+    Sql(path, "DROP TABLE short;");
+    const std::string read = Run("x = Grid.DataRead", grid);
+    EXPECT_EQ(read.rfind(std::to_string(int(E_FAIL)) + ": ", 0), 0u) << read;
+
+    const std::string broken = dir.path().toStdString() + "/broken.db";
+    std::ofstream(broken) << "this is no database at all, just text in a file named .db";
+    const std::string use = Run("Set d = App.Documents.Use(" + Quoted(broken) + ")");
+    EXPECT_NE(use, "") << "a data file that cannot be read is an error, not Nothing";
+}
+
+// Cell tells a NULL (Null) from empty text, whatever the column's type, and a binary cell
+// reads as its bytes; Null and bytes assigned come back the same way.
+TEST_F(DocumentsUse, CellsGiveNullApartFromEmptyTextAndBinaryAsBytes) {
+    Sql(path, "CREATE TABLE mixed (id INTEGER PRIMARY KEY, t TEXT, n INTEGER, b BLOB);"
+              "INSERT INTO mixed VALUES (1, NULL, NULL, NULL), (2, '', 7, x'00FF41');");
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"mixed\""), "");
+    CqVanduGridDoc* grid = ActiveGrid();
+    ASSERT_NE(grid, nullptr);
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"TypeName(Grid.Cell(\"t\", 1))", "Null"},
+        {"TypeName(Grid.Cell(\"n\", 1))", "Null"},
+        {"TypeName(Grid.Cell(\"b\", 1))", "Null"},
+        {"TypeName(Grid.Cell(\"t\", 2)) & \"|\" & Len(Grid.Cell(\"t\", 2))", "String|0"},
+        {"Grid.Cell(\"n\", 2)", "7"},
+        {"TypeName(Grid.Cell(\"b\", 2)) & \"|\" & UBound(Grid.Cell(\"b\", 2))", "Byte()|2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(c.expression, grid), c.expected) << c.expression;
+    std::string failure;
+    EXPECT_EQ(Eval("v = Grid.Cell(\"b\", 2)", "v(0) & \"|\" & v(1) & \"|\" & v(2)", grid, &failure)
+                  .toUtf8(),
+              "0|255|65")
+        << failure;
+
+    ASSERT_EQ(Run("Grid.Cell(\"t\", 2) = Null : Grid.Cell(\"b\", 1) = Grid.Cell(\"b\", 2)", grid),
+              "");
+    EXPECT_EQ(Text("TypeName(Grid.Cell(\"t\", 2))", grid), "Null");
+    EXPECT_EQ(Text("UBound(Grid.Cell(\"b\", 1))", grid), "2");
 }
 
 } // namespace
