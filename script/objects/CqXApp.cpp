@@ -75,7 +75,11 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* e) override {
         switch (e->type()) {
         case QEvent::Timer:
-            return true; // a timer fires again after its interval
+        case QEvent::SockAct:
+        case QEvent::SockClose:
+            // A timer fires again after its interval, and a socket notifier while its socket is
+            // ready; a notice held and posted later would find the socket in another state.
+            return true;
         case QEvent::Paint:
         case QEvent::UpdateRequest:
         case QEvent::UpdateLater:

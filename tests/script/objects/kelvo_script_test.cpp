@@ -6,14 +6,19 @@
 #include "tests/grid/grid_fixture.h"
 
 #include "grid/CqVanduGridDoc.h"
+#include "platform/com/bstr.h"
+#include "platform/desktop/automation_client.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -316,6 +321,175 @@ TEST_F(KelvoScript, AFileTheUserOpensMakesAProgramStartedForAClientTheUsers) {
     EXPECT_EQ(Script("App.Quit True\n", {"--no-start"}).code, 0);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// A box that a call from outside raises is answered at once without being shown: the script
+// gets an error with the box's text (and exits non-zero when it does not handle it) instead of
+// waiting for ever on a box no one sees.
+TEST_F(KelvoScript, ABoxACallRaisesComesBackAsTheScriptsError) {
+    const std::string bad = home.path().toStdString() + "/bad.qvg";
+    std::ofstream(bad) << "not a grid at all";
+    Outcome o = Script("On Error Resume Next\nSet d = App.Documents.Open(\"" + bad +
+                       "\")\nWScript.Echo Err.Description & \"|\" & App.Documents.Count\n");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "File not recognized as a Grid file.|0\n") << o.err;
+    o = Script("Set d = App.Documents.Open(\"" + bad + "\")\n");
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_NE(o.err.find("File not recognized as a Grid file."), std::string::npos) << o.err;
+    EXPECT_TRUE(AllEnded());
+}
+
+// A bounded soak over the loopback socket: several clients at once, clients killed in the middle
+// of a call, calls that raise boxes, clients that send garbage. The program answers every live
+// client, keeps its documents and does not grow from one round to the next.
+TEST_F(KelvoScript, SoakManyClientsKilledClientsBoxesAndGarbage) {
+    const std::string bad = home.path().toStdString() + "/bad.qvg";
+    std::ofstream(bad) << "not a grid at all";
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(KELVO_AUTOMATION_HOST, QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitForChannel()) << "the program never answered";
+    const std::string socket = runtime + "/kelvo/shell";
+
+    // A client of the test's own that opens the documents and keeps them.
+    auto keeper = std::make_shared<desktop::AutomationConnection>();
+    ASSERT_TRUE(keeper->Connect(socket));
+    com::ComPtr<IDispatch> app = desktop::RemoteApplication(keeper);
+    ASSERT_TRUE(app);
+    auto call = [](IDispatch* object, const char16_t* member, std::uint16_t flags,
+                   std::vector<com::Variant> args = {}) {
+        std::reverse(args.begin(), args.end());
+        com::Variant result;
+        EXCEPINFO excep{};
+        const HRESULT hr =
+            com::InvokeByName(object, member, flags, {args.data(), args.size()}, &result, &excep);
+        std::string description =
+            excep.bstrDescription ? com::BstrToUtf8(excep.bstrDescription) : "";
+        SysFreeString(excep.bstrDescription);
+        SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrHelpFile);
+        return std::make_pair(hr, hr == S_OK ? result : com::Variant::fromUtf8(description));
+    };
+    com::Variant documents = call(app.get(), u"Documents", DISPATCH_PROPERTYGET).second;
+    ASSERT_EQ(documents.vt, VT_DISPATCH);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(
+            call(documents.pdispVal, u"New", DISPATCH_METHOD, {com::Variant::fromUtf8("Grid")})
+                .first,
+            S_OK);
+
+    std::atomic<int> failures = 0;
+    std::mutex noteLock;
+    std::string firstFailure;
+    auto fail = [&](const std::string& what) {
+        std::lock_guard<std::mutex> lock(noteLock);
+        if (failures++ == 0) firstFailure = what;
+    };
+    // One round: five kinds of client at once, about a hundred and fifty calls.
+    auto round = [&] {
+        std::vector<std::thread> clients;
+        clients.emplace_back([&] { // reads, answered every time
+            auto c = std::make_shared<desktop::AutomationConnection>();
+            if (!c->Connect(socket)) return fail("reader could not connect");
+            com::ComPtr<IDispatch> a = desktop::RemoteApplication(c);
+            for (int i = 0; a && i < 60; ++i)
+                if (call(a.get(), u"Name", DISPATCH_PROPERTYGET).second.toUtf8() != "Kelvo")
+                    return fail("App.Name");
+        });
+        clients.emplace_back([&] { // calls that raise boxes
+            auto c = std::make_shared<desktop::AutomationConnection>();
+            if (!c->Connect(socket)) return fail("opener could not connect");
+            com::ComPtr<IDispatch> a = desktop::RemoteApplication(c);
+            com::Variant d =
+                a ? call(a.get(), u"Documents", DISPATCH_PROPERTYGET).second : com::Variant();
+            for (int i = 0; d.vt == VT_DISPATCH && i < 15; ++i) {
+                const auto r =
+                    call(d.pdispVal, u"Open", DISPATCH_METHOD, {com::Variant::fromUtf8(bad)});
+                if (r.first != DISP_E_EXCEPTION ||
+                    r.second.toUtf8() != "File not recognized as a Grid file.")
+                    return fail("Open of a damaged file: " + r.second.toUtf8());
+            }
+        });
+        clients.emplace_back([&] { // killed in the middle of a call
+            for (int i = 0; i < 5; ++i) {
+                desktop::AutomationConnection c;
+                if (!c.Connect(socket)) return fail("sleeper could not connect");
+                desktop::AutomationMessage root, sleep;
+                sleep.kind = desktop::AutomationKind::Call;
+                sleep.handle = 1;
+                sleep.member = "Sleep";
+                sleep.flags = DISPATCH_METHOD;
+                desktop::WireValue ms;
+                ms.type = VT_I4;
+                ms.value = com::Variant(std::int32_t(150));
+                sleep.args.push_back(ms);
+                desktop::AutomationMessage answer;
+                if (!c.Exchange(root, answer) || answer.args.empty() || answer.args[0].handle != 1)
+                    return fail("sleeper got no Application");
+                c.Post(sleep);
+                c.Close();
+            }
+        });
+        clients.emplace_back([&] { // garbage
+            const std::string frames[] = {
+                "KVAR\x07\x02\0\0\0\0", std::string("KVAR\x01\x02\xff\xff\xff\x7f", 10),
+                std::string(300, '\xee'), std::string("KVAR\x01\x02\x04\0\0\0\x01\0", 12)};
+            for (int i = 0; i < 12; ++i) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un addr{};
+                addr.sun_family = AF_UNIX;
+                std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                    const std::string& f = frames[std::size_t(i) % std::size(frames)];
+                    ::send(fd, f.data(), f.size(), MSG_NOSIGNAL);
+                }
+                ::close(fd);
+            }
+        });
+        clients.emplace_back([&] { // the documents stay
+            auto c = std::make_shared<desktop::AutomationConnection>();
+            if (!c->Connect(socket)) return fail("counter could not connect");
+            com::ComPtr<IDispatch> a = desktop::RemoteApplication(c);
+            com::Variant d =
+                a ? call(a.get(), u"Documents", DISPATCH_PROPERTYGET).second : com::Variant();
+            for (int i = 0; d.vt == VT_DISPATCH && i < 40; ++i)
+                if (call(d.pdispVal, u"Count", DISPATCH_PROPERTYGET)
+                        .second.convertedTo(VT_I4)
+                        .lVal != 3)
+                    return fail("Documents.Count");
+        });
+        for (std::thread& t : clients)
+            t.join();
+    };
+    auto residentKb = [&] {
+        std::ifstream status("/proc/" + std::to_string(program.processId()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        return 0L;
+    };
+
+    round();
+    const long warm = residentKb();
+    for (int i = 0; i < 3; ++i)
+        round();
+    const long after = residentKb();
+    EXPECT_EQ(failures.load(), 0) << firstFailure;
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(
+        call(documents.pdispVal, u"Count", DISPATCH_PROPERTYGET).second.convertedTo(VT_I4).lVal, 3);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed memory back on purpose; without it three more rounds of the same
+    // work must fit in a few megabytes.
+    EXPECT_LT(after - warm, 16 * 1024) << warm << " kB after one round, " << after << " after four";
+#endif
+
+    documents = com::Variant();
+    app = nullptr;
+    EXPECT_EQ(Script("App.Quit True\n", {"--no-start"}).code, 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
 }
 
 TEST_F(KelvoScript, WithoutARunningProgramAndNoStartItSaysSo) {
