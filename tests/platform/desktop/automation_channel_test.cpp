@@ -393,6 +393,7 @@ TEST(AutomationSession, ARootRequestNamingAClassCreatesThroughTheClassSource) {
     r = session.Serve(plain);
     ASSERT_EQ(r.kind, AutomationKind::Result);
     EXPECT_NE(r.args.at(0).handle, made);
+}
 
 // No one sees what a call from outside shows: its boxes answer themselves with their default
 // without the hook being asked, and a box that reports a failure makes the call fail with the
