@@ -191,7 +191,7 @@ void CqVanduScriptEditorDoc::ReportRebuildError() {
     const bool hidden = view && !view->isVisible();
     const std::string text = "Error: " + engine->m_strLastErrorDescription + " in " + GetDocName() +
                              (hidden ? " (Window Hidden)" : "") + ".  Line " +
-                             std::to_string(engine->m_nLastErrorLine) + ".";
+                             std::to_string(engine->m_nLastErrorLine + 1) + ".";
     CqVanduAgentManager::Instance().Results(text.c_str(), true, false, true, false);
 }
 

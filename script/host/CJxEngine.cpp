@@ -256,8 +256,10 @@ HRESULT CJxEngineRaw::InterruptScript(std::uint32_t flags) {
 
 std::string CJxEngineRaw::FormatErrorText(const CJxScriptError& error) {
     std::string text = AfxLoadString(IDS_SCRIPT_ERROR_POSITION);
-    // "Line %d, Column %d\n"
-    const std::string line = std::to_string(error.line), column = std::to_string(error.column);
+    // "Line %d, Column %d\n". The engine counts both from 0; the user reads them as the editor
+    // shows the script, from 1.
+    const std::string line = std::to_string(error.line + 1),
+                      column = std::to_string(error.column + 1);
     std::string out;
     for (std::size_t i = 0, n = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd') {

@@ -191,6 +191,17 @@ void CqVanduMacroCommands::ReportNotAdded(const std::string& entry) {
                          true, false, true, false);
 }
 
+// A script open without a window (a grid's peer script, a global macro's file run before) is
+// shown to be edited: its window comes back and becomes the active one.
+void CqVanduMacroCommands::ShowForEditing(CJxScriptViewBase* view) {
+    CFrameWndBase* frame = view->GetParentFrame();
+    if (frame && !frame->GetFrameWidget()->isVisible()) {
+        frame->ActivateFrame(SW_SHOWNORMAL);
+        if (CqVanduApp* app = theApp()) app->m_bRefreshWindowMenu = true;
+    }
+    if (CqVanduApp* app = theApp()) app->ActivateDocument(view->GetDocument(), true);
+}
+
 void CqVanduMacroCommands::EditMacro(const std::string& entry, CJxScriptViewBase* viewAtHand) {
     CJxScriptViewBase* view = viewAtHand;
     if (const std::string path = MacroEntryPath(entry); !path.empty()) {
@@ -201,6 +212,7 @@ void CqVanduMacroCommands::EditMacro(const std::string& entry, CJxScriptViewBase
         }
     }
     if (!view) return;
+    ShowForEditing(view);
     view->ShowProcedure(kGeneralObject, MacroEntryName(entry).c_str(), false);
     view->setFocus();
 }
@@ -226,6 +238,7 @@ void CqVanduMacroCommands::OnNewMacro() {
     if (!holdsIgnoringCase(functions, name) &&
         view->SetProcedureText(kGeneralObject, name, newMacroBody(name), nullptr, 0, false))
         at.script->SetModifiedFlag(true); // the new procedure is an edit to be saved
+    ShowForEditing(view);
     view->ShowProcedure(kGeneralObject, name.c_str(), false);
     view->setFocus();
     if (!m_list.Add(name)) ReportNotAdded(name);

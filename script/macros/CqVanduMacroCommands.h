@@ -72,6 +72,7 @@ private:
     void OnUpdateNewMacro(CCmdUI* ui);
     void OnUpdateMacro(CCmdUI* ui);
     void ApplyDialogList(const std::vector<std::string>& entries);
+    static void ShowForEditing(CJxScriptViewBase* view);
     void EditMacro(const std::string& entry, CJxScriptViewBase* viewAtHand);
     void ReportNotAdded(const std::string& entry);
     QWidget* DialogParent() const;

@@ -221,10 +221,11 @@ TEST_F(EngineHost, ErrorTextTable) {
         const char* description;
         const char* text;
     };
+    // The engine's positions count from 0, the text's (as the editor shows lines) from 1.
     const Case cases[] = {
-        {3, 7, "", "D", "Line 3, Column 7\n\nDescription: D"},
-        {0, 0, "x = (", "", "Line 0, Column 0\n\nSource line: x = ("},
-        {12, 4, "a", "b", "Line 12, Column 4\n\nSource line: a\nDescription: b"},
+        {3, 7, "", "D", "Line 4, Column 8\n\nDescription: D"},
+        {0, 0, "x = (", "", "Line 1, Column 1\n\nSource line: x = ("},
+        {12, 4, "a", "b", "Line 13, Column 5\n\nSource line: a\nDescription: b"},
     };
     for (const Case& c : cases) {
         CJxScriptError e;
@@ -255,7 +256,7 @@ TEST_F(EngineHost, WithoutACallbackTheErrorDialogAnswers) {
     Boxes boxes;
     EXPECT_TRUE(FAILED(engine.ParseText("z = (", nullptr, nullptr, false)));
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0].rfind("Syntax Error\n\nLine 0, Column", 0), 0u);
+    EXPECT_EQ(boxes.texts[0].rfind("Syntax Error\n\nLine 1, Column", 0), 0u);
 }
 
 // ---- $$TypeLib: directives ----------------------------------------------------------------------

@@ -413,3 +413,28 @@ TEST_F(MacroCommands, EditShowsTheProcedureAndRunRunsTheChosenMacro) {
     EXPECT_EQ(linesSaying("Report ran"), 1);
     EXPECT_EQ(commands->List().Entries(), (std::vector<std::string>{global, "Total"}));
 }
+
+// Edit of a macro whose script is open without a window (a grid's peer script) shows that
+// window, at the procedure.
+TEST_F(MacroCommands, EditShowsAScriptThatWasOpenWithoutAWindow) {
+    mgr->m_strDocType = "Grid";
+    mgr->OnFileNew();
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
+    mgr->ResetRequest();
+    ASSERT_NE(grid, nullptr);
+    h.app->ActivateDocument(grid, true);
+    CqVanduScriptEditorDoc* peer = grid->GetFormulaDocument(true);
+    ASSERT_NE(peer, nullptr);
+    ASSERT_FALSE(peer->GetView()->isVisible()) << "a peer script opens without a window";
+    peer->GetView()->SetModuleText(kScript, peer->GetEngine()->GetTextParser());
+    commands->List().Add("Report");
+    h.app->ActivateDocument(grid, true);
+
+    organise([](MacrosDialogModel& m) {
+        m.Select(indexOf(m, "Report"));
+        return m.Edit();
+    });
+    EXPECT_TRUE(peer->GetView()->isVisible());
+    EXPECT_EQ(h.app->GetActiveDocument(), peer);
+    EXPECT_EQ(peer->GetView()->GetCurrentProcedure(), "Report");
+}
