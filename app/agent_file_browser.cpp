@@ -6,6 +6,8 @@
 #include "app/CqVanduApp.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
+#include "core/shell/CqVanduFileDialog.h"
+#include "platform/fw/message_box.h"
 #include "platform/fw/runtime_class.h"
 
 #include <QContextMenuEvent>
@@ -81,18 +83,11 @@ CqVanduAgentFileTreeCtrl::CqVanduAgentFileTreeCtrl(QWidget* parent) : QTreeWidge
         return true;
     };
     chooseFile = [this](const std::string& pattern, const std::string& filter) {
-        QString qtFilter;
-        std::vector<std::pair<std::string, std::string>> pairs;
-        splitFilter(filter, &pairs);
-        for (const auto& [description, patterns] : pairs) {
-            if (!qtFilter.isEmpty()) qtFilter += QStringLiteral(";;");
-            QString globs = QString::fromStdString(patterns);
-            globs.replace(';', ' ');
-            qtFilter += QString::fromStdString(description) + " (" + globs + ")";
-        }
-        return QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(pattern),
-                                            qtFilter)
-            .toStdString();
+        // The agents' file dialog: it starts where data files were last chosen (or in the
+        // documents folder), not in the program's current folder.
+        CqVanduAgentFileDialog dialog(true, nullptr, pattern.c_str(), OFN_HIDEREADONLY,
+                                      filter.c_str(), this);
+        return dialog.DoModal() == IDOK ? dialog.GetPathName() : std::string();
     };
     connect(this, &QTreeWidget::itemExpanded, this, &CqVanduAgentFileTreeCtrl::onExpanding);
 }

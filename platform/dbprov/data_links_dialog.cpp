@@ -1,6 +1,9 @@
 // The Data Links dialog's widgets over its model, and the prompt handler that runs it.
 #include "platform/dbprov/data_links_dialog.h"
 
+#include "platform/desktop/desktop_entry.h"
+#include "platform/fw/file_dialog.h"
+
 #include "platform/fw/message_box.h"
 
 #include <QCheckBox>
@@ -103,10 +106,16 @@ QWidget* DataLinksDialog::makeConnectionTab() {
     browse->setText(QStringLiteral("..."));
     browse->setToolTip(QStringLiteral("Choose the database file"));
     connect(browse, &QToolButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Database File"), m_file->text(),
-            QStringLiteral("SQLite Databases (*.db *.sqlite *.sqlite3);;All Files (*)"));
-        if (!chosen.isEmpty()) m_file->setText(chosen);
+        // The program's data-file dialog: it starts at the file named, else where data files
+        // were last chosen, else in the documents folder.
+        const std::string named = text(m_file);
+        CFileDialog dialog(true, nullptr, named.empty() ? nullptr : named.c_str(), OFN_HIDEREADONLY,
+                           "SQLite Databases (*.db;*.sqlite;*.sqlite3)|*.db;*.sqlite;*.sqlite3|"
+                           "All Files (*.*)|*.*||",
+                           this);
+        dialog.m_strRememberAs = "Open Data";
+        dialog.m_ofn.lpstrTitle = "Database File";
+        if (dialog.DoModal() == IDOK) m_file->setText(qs(dialog.GetPathName()));
     });
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file);
@@ -271,9 +280,10 @@ HRESULT DataLinksPromptHandler::promptFileName(QWidget* parent, DBPROMPTOPTIONS 
                                                const std::string& initialDir,
                                                const std::string& initialFile,
                                                std::string* selected) {
-    const QString start = initialFile.empty()  ? qs(initialDir)
-                          : initialDir.empty() ? qs(initialFile)
-                                               : qs(initialDir + "/" + initialFile);
+    // Without a folder of its own the prompt starts in the documents folder, not the program's
+    // current one.
+    const std::string folder = initialDir.empty() ? desktop::DocumentsFolder() : initialDir;
+    const QString start = initialFile.empty() ? qs(folder) : qs(folder + "/" + initialFile);
     const QString filter = QStringLiteral("Data Link Files (*.udl);;All Files (*)");
     const QString chosen =
         (options & DBPROMPTOPTIONS_BROWSEONLY)

@@ -5,14 +5,22 @@
 #include "tests/app/app_harness.h"
 #include "tests/app/test_documents.h"
 
+#include "app/agent_file_browser.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "core/shell/CqVanduFileDialog.h"
 #include "core/shell/doc_list.h"
+#include "platform/dbprov/data_links_dialog.h"
+#include "platform/dbprov/data_links_model.h"
 #include "platform/desktop/desktop_entry.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,6 +81,44 @@ TEST(FileDialogs, RememberTheirFoldersByKindAcrossStarts) {
     CqVanduFileDialog afterRestart(true);
     afterRestart.DoModal();
     EXPECT_EQ(rec.requests.back().folder, b);
+}
+
+// The data files chosen from the File page's browser and in the Data Links dialog start where
+// Open Data last confirmed a file (else the documents folder), never in the program's current
+// folder: both ask through the program's file dialog.
+TEST(FileDialogs, DataFileChoicesStartInTheLastDataFolder) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    QTemporaryDir work;
+    const std::string documents = desktop::DocumentsFolder();
+    Recorder rec;
+    fw::ScopedFileDialogHook scoped(rec.hook());
+    // A dialog that is not the program's would wait for the user: it is closed at once.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closer.start(10);
+
+    CqVanduAgentFileTreeCtrl browser(nullptr);
+    rec.answer = {true, work.path().toStdString(), "shop.db", 0};
+    EXPECT_EQ(browser.chooseFile("*.db", "SQLite (*.db)|*.db|All Files (*.*)|*.*||"),
+              work.path().toStdString() + "/shop.db");
+    ASSERT_EQ(rec.requests.size(), 1u);
+    EXPECT_EQ(rec.requests[0].folder, documents) << "nothing chosen yet";
+    browser.chooseFile("*.db", "SQLite (*.db)|*.db||");
+    ASSERT_EQ(rec.requests.size(), 2u);
+    EXPECT_EQ(rec.requests[1].folder, work.path().toStdString());
+
+    dbprov::DataLinksModel model;
+    dbprov::DataLinksDialog links(&model);
+    for (int i = 0; i < int(model.providers().size()); ++i)
+        if (model.providers()[i].progId == "Kelvo.SQLite.1") links.providerList()->setCurrentRow(i);
+    for (QToolButton* browse : links.findChildren<QToolButton*>())
+        if (browse->text() == "...") browse->click();
+    ASSERT_EQ(rec.requests.size(), 3u);
+    EXPECT_EQ(rec.requests[2].folder, work.path().toStdString());
+    EXPECT_EQ(links.fileEdit()->text().toStdString(), work.path().toStdString() + "/shop.db");
 }
 
 TEST(FileDialogs, TypedAddressesTypeChangesAndCancel) {
