@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using Engine = CqVanduOleDbEngine;
 using enginetest::cellText;
 using Rows = std::vector<std::vector<std::string>>;
@@ -323,4 +325,23 @@ TEST(SqliteWrite, EditOfRowDeletedByAnotherUserFailsAndTouchesNoOtherRow) {
                                   {"3", "c", "z", "k"},
                                   {"4", "d", "w", "k"},
                                   {"5", "e", "v", "k"}}));
+}
+
+// SQLite keeps the infinities as reals but turns a NaN into NULL: a NaN cell is refused, and the
+// row keeps its value.
+TEST(SqliteWrite, NanIsRefusedAndTheInfinitiesAreStored) {
+    enginetest::SqliteFile file("kelvo-nan.db",
+                                "CREATE TABLE p(id INTEGER PRIMARY KEY, r REAL);"
+                                "INSERT INTO p VALUES(1, 1.5), (2, 2.5);");
+    Grid g = readGrid(file);
+    setCell(g.data, 0, 1, QRb(std::numeric_limits<double>::infinity()));
+    ASSERT_TRUE(write(file, g));
+    setCell(g.data, 1, 1, QRb(std::numeric_limits<double>::quiet_NaN()));
+    enginetest::Messages messages;
+    EXPECT_FALSE(write(file, g));
+    EXPECT_TRUE(messages.hasPrefix("Row 2"))
+        << ::testing::PrintToString(messages.all());
+    file.close();
+    EXPECT_EQ(file.query("SELECT id, quote(r) FROM p ORDER BY id"),
+              (Rows{{"1", "Inf"}, {"2", "2.5"}}));
 }

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <map>
 
 namespace dbprov::sqlite {
@@ -295,6 +296,7 @@ public:
     }
 
     WriteOutcome update(SourceRow& row, const std::vector<CellWrite>& cells) override {
+        if (WriteOutcome o = refuseNaN(cells); FAILED(o.hr)) return o;
         Statement& stmt = statementOf(m_updates, cells);
         if (!stmt) {
             std::string sql = "UPDATE " + quoteIdentifier(m_table) + " SET ";
@@ -354,6 +356,7 @@ public:
     }
 
     WriteOutcome insert(const std::vector<CellWrite>& cells, SourceRow* stored) override {
+        if (WriteOutcome o = refuseNaN(cells); FAILED(o.hr)) return o;
         Statement& stmt = statementOf(m_inserts, cells);
         if (!stmt) {
             std::string sql = "INSERT INTO " + quoteIdentifier(m_table);
@@ -481,6 +484,17 @@ private:
                                     ShownRows::RefusalText("\"" + m_table + "\"")),
                     {},
                     DBSTATUS_E_INTEGRITYVIOLATION};
+        return {};
+    }
+
+    // SQLite stores a NaN as NULL: such a cell is refused rather than written as another value.
+    // The infinities are reals SQLite keeps.
+    static WriteOutcome refuseNaN(const std::vector<CellWrite>& cells) {
+        for (const CellWrite& c : cells)
+            if (c.value.kind == DbValue::Kind::Real && std::isnan(c.value.real))
+                return {postSqliteError(DB_E_ERRORSOCCURRED, IRowsetChange::iid,
+                                        "SQLite has no form for NaN: it would store NULL."),
+                        c.column, DBSTATUS_E_CANTCONVERTVALUE};
         return {};
     }
 
