@@ -16,6 +16,7 @@
 #include <QKeySequence>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -83,6 +84,11 @@ constexpr GridKey kGridKeys[] = {
     {"F5", formulacmd::Refresh},
     {"F11", formulacmd::EditPeerScript},
 };
+
+// Commands during which the agent has the grid's lists.
+constexpr unsigned kAgentListCommands[] = {gridcmd::DataLink,   gridcmd::WriteData,
+                                           gridcmd::Reload,     gridcmd::ReloadUpdate,
+                                           gridcmd::ReloadRows, gridcmd::ReloadAll};
 
 bool IsScriptCommand(unsigned id) {
     for (unsigned c : kScriptCommands)
@@ -164,6 +170,21 @@ void CqVanduGridView::resizeEvent(QResizeEvent* event) {
 
 bool CqVanduGridView::OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) {
     CqVanduGridDoc* doc = GetDocument();
+    // While the agent works on the grid's lists (its Data Link dialog open, a write or a reload
+    // under way) the document serves no cells: the window keeps its last picture meanwhile and
+    // is painted anew when the agent is done.
+    if (code == CN_COMMAND && !info && m_pGridCtrl && m_pGridCtrl->GetEnableUpdate() &&
+        std::find(std::begin(kAgentListCommands), std::end(kAgentListCommands), id) !=
+            std::end(kAgentListCommands)) {
+        m_pGridCtrl->EnableUpdate(false);
+        struct Resume {
+            QPointer<CqVanduCug> ctrl;
+            ~Resume() {
+                if (ctrl) ctrl->EnableUpdate(true);
+            }
+        } resume{m_pGridCtrl};
+        return OnCmdMsg(id, code, extra, info);
+    }
     if (doc && doc->m_pAgent && doc->m_pAgent->OnCmdMsg(id, code, extra, info)) return true;
     if (doc && IsScriptCommand(id) && doc->m_pFormulaDoc)
         if (CView* scriptView = doc->m_pFormulaDoc->GetFirstView())

@@ -7,6 +7,7 @@
 
 #include "core/gridctl/CqVanduCug.h"
 #include "core/gridctl/CqVanduCugHost.h"
+#include "core/services/CqVanduAgent.h"
 #include "grid/CqVanduGridDataSource.h"
 #include "grid/CqVanduGridView.h"
 #include "grid/dialogs/CqVanduGotoDlg.h"
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -885,3 +887,39 @@ TEST(GridHost, TheContextMenuPostsGridCommandsAndFindNotificationsReachTheActive
 }
 
 } // namespace
+
+namespace {
+
+// An agent whose Data Link dialog, while it is open, looks at the grid behind it.
+class LookingAgent : public CqVanduAgent {
+public:
+    bool NewDocument(CDocument*, QRbl*, QRbl*, std::string*, std::string*, std::string*) override {
+        return true;
+    }
+    bool DataWrite(CDocument*, QRbl*, QRbl*, QRbl*) override { return false; }
+    bool OnDataLinkProperties(QRbl*, QRbl*, QRbl*) override {
+        QCoreApplication::processEvents();
+        seen = area->grab().toImage();
+        return false;
+    }
+    QWidget* area = nullptr;
+    QImage seen;
+};
+
+} // namespace
+
+// While the agent's Data Link dialog is open the grid behind it keeps showing its cells.
+TEST_F(GridView, TheGridBehindTheDataLinkDialogKeepsItsCells) {
+    view.show();
+    QCoreApplication::processEvents();
+    LookingAgent agent;
+    agent.area = ctrl->GetGridArea();
+    doc.m_pAgent = &agent;
+    ctrl->RedrawAll();
+    QCoreApplication::processEvents();
+    const QImage before = agent.area->grab().toImage();
+    EXPECT_TRUE(view.OnCmdMsg(gridcmd::DataLink, CN_COMMAND, nullptr, nullptr));
+    doc.m_pAgent = nullptr;
+    ASSERT_FALSE(agent.seen.isNull());
+    EXPECT_EQ(agent.seen, before);
+}
