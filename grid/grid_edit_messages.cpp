@@ -235,6 +235,9 @@ bool CqVanduGridDoc::MsgSetCell(const QRb& args, bool restore) {
     } else if (m_pFormulaDoc || CqAutomationTracker::m_nAutomationCalls > 0) {
         InvalidateGrid(false);
     }
+    // The cell is painted with its new value now: moving to a cell that is current already
+    // (an undo or redo of the current cell) repaints nothing by itself.
+    if (ctrl) ctrl->RedrawCell(column, row);
     return true;
 }
 

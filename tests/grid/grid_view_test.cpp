@@ -49,6 +49,8 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
@@ -922,4 +924,37 @@ TEST_F(GridView, TheGridBehindTheDataLinkDialogKeepsItsCells) {
     doc.m_pAgent = nullptr;
     ASSERT_FALSE(agent.seen.isNull());
     EXPECT_EQ(agent.seen, before);
+}
+
+// What the window shows right after an edit is what it shows once the cursor has moved away
+// and back: Delete on the current cell, its Undo and its Redo are on the screen at once, not
+// only when the cursor moves next.
+TEST_F(GridView, EditsOfTheCurrentCellAreOnTheScreenAtOnce) {
+    view.show();
+    QWidget* area = ctrl->GetGridArea();
+    const auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        return QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage();
+    };
+    const auto afterMovingAwayAndBack = [&] {
+        ctrl->GotoCell(1, 1);
+        onScreen();
+        ctrl->GotoCell(0, 1);
+        return onScreen();
+    };
+    ctrl->GotoCell(0, 1);
+    onScreen();
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(area, &del);
+    ASSERT_EQ(Cell(0, 1), "");
+    QImage shown = onScreen();
+    EXPECT_EQ(shown, afterMovingAwayAndBack()) << "Delete";
+    Run(gridcmd::Undo);
+    ASSERT_EQ(Cell(0, 1), "beta");
+    shown = onScreen();
+    EXPECT_EQ(shown, afterMovingAwayAndBack()) << "Undo";
+    Run(gridcmd::Redo);
+    ASSERT_EQ(Cell(0, 1), "");
+    shown = onScreen();
+    EXPECT_EQ(shown, afterMovingAwayAndBack()) << "Redo";
 }
