@@ -1,7 +1,9 @@
 // bench_automation: 100,000 property reads (App.Name) by kelvo-script through the automation
 // channel of a running kelvo, against the same number of bare request/answer round trips of
-// the same sizes over a local socket between two threads of this process. Both programs run
-// from this build's bin folder with a private runtime folder.
+// the same sizes over a local socket between two threads of this process; and cell sets of a
+// grid (Grid.Cell(c, r) = v) from kelvo-script against the same number of App.Name reads from
+// kelvo-script in the same run. Both programs run from this build's bin folder with a private
+// runtime folder.
 #include "platform/desktop/automation_request.h"
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr int kReads = 100000;
+constexpr int kCellSets = 2000;
 
 std::string BinFolder() {
     char buffer[4096];
@@ -104,11 +107,20 @@ int main() {
     const std::string bin = BinFolder();
     const std::string socket = runtime + "/kelvo/shell";
 
-    // Started as the user starts it: the program stays between the three client runs (one
-    // started for automation would end with the first).
-    const pid_t kelvo = Spawn(bin + "kelvo", {"/hide"});
-    for (int i = 0; i < 200 && !CanConnect(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Started as the user starts it: the program stays between the client runs (one started
+    // for automation would end with the first). The reads run against a hidden window; the
+    // cell sets and their reads against a program whose window shows, as a user's does.
+    auto start = [&](std::vector<std::string> args) {
+        const pid_t pid = Spawn(bin + "kelvo", std::move(args));
+        for (int i = 0; i < 200 && !CanConnect(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return pid;
+    };
+    auto stop = [](pid_t pid) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    };
+    pid_t kelvo = start({"/hide"});
     const std::string script = root + "/reads.vbs";
     std::ofstream(script) << "For i = 1 To " << kReads << "\n  x = App.Name\nNext\n";
 
@@ -127,22 +139,39 @@ int main() {
     desktop::EncodeAutomationMessage(call, request);
     desktop::EncodeAutomationMessage(result, answer);
 
+    // Cell sets into a grid that the script makes in a window, and as many reads; the grid's
+    // making is timed in both, so that only the calls differ.
+    const std::string sets = root + "/sets.vbs";
+    const std::string reads = root + "/same-reads.vbs";
+    const std::string grid = "Set g = App.Documents.New(\"Grid\", \"bench\")\n"
+                             "g.NumRows = 100\ng.NumCols = 4\n";
+    std::ofstream(sets) << grid << "For i = 1 To " << kCellSets
+                        << "\n  g.Cell(1 + (i Mod 4), 1 + (i Mod 100)) = i\nNext\n"
+                           "App.Documents.Close \"bench\"\n";
+    std::ofstream(reads) << grid << "For i = 1 To " << kCellSets
+                         << "\n  x = App.Name\nNext\nApp.Documents.Close \"bench\"\n";
+    auto timed = [&](const std::string& file, int& status) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t client = Spawn(bin + "kelvo-script", {"--no-start", file});
+        ::waitpid(client, &status, 0);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+
     // The machine is shared: the two are measured in turn three times and the best of each
     // is compared.
-    double channel = 1e9, bare = 1e9;
+    double channel = 1e9, bare = 1e9, cellSets = 1e9, nameReads = 1e9;
     int status = 0;
     for (int round = 0; round < 3 && status == 0; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t client = Spawn(bin + "kelvo-script", {"--no-start", script});
-        ::waitpid(client, &status, 0);
-        channel = std::min(
-            channel,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        channel = std::min(channel, timed(script, status));
         bare = std::min(bare, BareSeconds(request.size(), answer.size()));
     }
-
-    ::kill(kelvo, SIGTERM);
-    ::waitpid(kelvo, nullptr, 0);
+    stop(kelvo);
+    kelvo = start({});
+    for (int round = 0; round < 3 && status == 0; ++round) {
+        cellSets = std::min(cellSets, timed(sets, status));
+        if (status == 0) nameReads = std::min(nameReads, timed(reads, status));
+    }
+    stop(kelvo);
     std::system(("rm -rf " + root).c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "kelvo-script failed (status %d)\n", status);
@@ -150,5 +179,8 @@ int main() {
     }
     std::printf("channel %.3f s, bare %.3f s for %d reads\n", channel, bare, kReads);
     std::printf("RATIO automation_property_read %.2f goal 2.0\n", channel / bare);
+    std::printf("cell sets %.3f s, App.Name reads %.3f s for %d calls\n", cellSets, nameReads,
+                kCellSets);
+    std::printf("RATIO automation_cell_set %.2f goal 3.0\n", cellSets / nameReads);
     return 0;
 }

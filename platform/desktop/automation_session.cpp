@@ -7,6 +7,7 @@
 #include "platform/com/hresult.h"
 
 #include "platform/fw/message_box.h"
+#include "platform/fw/update_throttle.h"
 
 #include <QLocalSocket>
 #include <QPointer>
@@ -173,6 +174,7 @@ bool AutomationSession::ServeReady() {
         ++m_depth;
         if (m_notifier) m_notifier->setEnabled(false);
         const AutomationMessage answer = Serve(request);
+        fw::NoteOutsideCall();
         --g_callsRunning;
         if (!self) return false; // its owner went away under the call
         --m_depth;

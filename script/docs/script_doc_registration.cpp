@@ -7,8 +7,11 @@
 #include "app/app_ids.h"
 #include "grid/CqVanduEditDoc.h"
 #include "grid/CqVanduGridDoc.h"
+#include "platform/fw/message_box.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/objects/CqXGrid.h"
+
+#include <optional>
 
 void RegisterScriptAndTextDocumentTypes() {
     RegisterDocumentType(
@@ -30,6 +33,11 @@ void RegisterScriptAndTextDocumentTypes() {
 }
 
 void RunOpenedScriptDocument(CDocument* doc, const std::string& function) {
+    // A script opened hidden (run hidden, a grid's peer script) is one no one sees: its boxes
+    // must not wait for an answer no one can give.
+    std::optional<fw::UnattendedScope> unattended;
+    if (auto* script = dynamic_cast<CJxScriptDoc*>(doc); script && !script->IsFrameVisible())
+        unattended.emplace();
     if (auto* basic = dynamic_cast<CqVanduScriptEditorDoc*>(doc)) {
         if (basic->Run(true, true, true) && !function.empty()) basic->RunFunction(function);
     } else if (auto* vbs = dynamic_cast<CqVanduVbsEditorDoc*>(doc)) {

@@ -7,12 +7,14 @@
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
 #include "grid/CqVanduEditDoc.h"
+#include "platform/desktop/shell_request.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/docs/script_doc_registration.h"
 #include "script/host/CJxModuleArray.h"
 
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,4 +125,23 @@ TEST_F(ScriptDocRegistration, HideWindowHidesABasicScriptWindowOnly) {
     EXPECT_TRUE(script->GetFirstView()->isVisible());
     frame->TabClient().UpdateTabs();
     EXPECT_EQ(frame->TabClient().GetTabBar()->count(), 2);
+}
+
+// A script run hidden is one no one sees: its boxes answer themselves instead of waiting for
+// someone to click them, while the same script run in its window shows its box.
+TEST_F(ScriptDocRegistration, AScriptRunHiddenDoesNotWaitOnItsBoxes) {
+    QTemporaryDir dir;
+    const std::string hidden = dir.path().toStdString() + "/hidden.vbs";
+    const std::string shown = dir.path().toStdString() + "/shown.vbs";
+    std::ofstream(hidden) << "MsgBox \"from the hidden script\"\r\n";
+    std::ofstream(shown) << "MsgBox \"from the shown script\"\r\n";
+    h.RunIdle();
+    h.boxes.clear();
+    h.app->QueueShellRequest({desktop::ShellVerb::RunHidden, hidden});
+    h.RunIdle();
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+    h.app->QueueShellRequest({desktop::ShellVerb::Run, shown});
+    h.RunIdle();
+    ASSERT_EQ(h.boxes.size(), 1u);
+    EXPECT_EQ(h.boxes[0], "from the shown script");
 }
