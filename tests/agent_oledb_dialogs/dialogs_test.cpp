@@ -246,8 +246,9 @@ TEST_F(DialogTest, ScreenshotOfTheDataLinkDialog) {
     QApplication::processEvents();
     // No label shows a literal "&": each one that marks a key has a field to go to.
     for (const QLabel* label : dlg.findChildren<QLabel*>())
-        if (label->text().contains(u'&'))
+        if (label->text().contains(u'&')) {
             EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
     const QString folder = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
     const QPixmap shot = dlg.grab();

@@ -109,10 +109,11 @@ TEST(TreeWindow, ItemsMenuAndCommandsFollowTheModelAndAScreenshot) {
     QCoreApplication::processEvents();
     // A long source path is not cut in the narrow bar: its column is as wide as its texts.
     for (QTreeWidgetItemIterator it(&tree); *it; ++it)
-        if (!tree.visualItemRect(*it).isEmpty())
+        if (!tree.visualItemRect(*it).isEmpty()) {
             EXPECT_LE(tree.fontMetrics().horizontalAdvance((*it)->text(0)),
                       tree.visualItemRect(*it).width())
                 << (*it)->text(0).toStdString();
+        }
     const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(tree.grab().toImage().save(dir + "/data-source-tree.png", "PNG"));

@@ -212,8 +212,9 @@ TEST(DataLinksDialog, ProviderChoiceSwitchesThePageAndOkNeedsItsFields) {
     // A label's "&" marks its key only where the label has a field to go to; elsewhere the user
     // sees the "&" itself.
     for (const QLabel* label : dialog.findChildren<QLabel*>())
-        if (label->text().contains(u'&'))
+        if (label->text().contains(u'&')) {
             EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
     int boxes = 0;
     fw::ScopedMessageBoxHook hook([&](const fw::MessageBoxRequest& r) {
         ++boxes;
