@@ -1,6 +1,6 @@
-// The toolbar buttons' images: for each command the icon names of the freedesktop naming
-// specification (and the common ones themes add beside it), tried in order in the desktop's
-// theme, and a small drawing of our own for a theme that has none of them.
+// The toolbar buttons' images: for each command its freedesktop icon names (the standard ones
+// first, then common ones themes add), tried in order in the desktop's theme, and a small drawing
+// of our own for a theme that has none of them.
 #include "app/toolbar_icons.h"
 
 #include "app/app_ids.h"
