@@ -7,9 +7,9 @@
 //
 // Before any of that, the first open of the process is measured for memory: the resident memory
 // it adds at its peak and once it is done (the document still open), each against the floor of
-// what its rows hold, every cell's resbuf and the bytes of every text (with its end zero) and
-// blob. Goals: peak at most 1.3, after at most 1.15. Pass a smaller row count as the first
-// argument for a quick run.
+// what the document holds (its rows, columns and link): every cell's resbuf and the bytes of
+// every text (with its end zero) and blob. Goals: peak at most 1.3, after at most 1.15. Pass a
+// smaller row count as the first argument for a quick run.
 #include "bench/sqlite_bench_table.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduAgent.h"
@@ -111,10 +111,10 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The least memory the rows can take: each cell and the bytes of each text and blob.
-double floorBytes(const QRbl& rows) {
+// The least memory a list can take: each cell and the bytes of each text and blob.
+double floorBytes(const QRbl& list) {
     double bytes = 0;
-    const rblist* head = rows.getrbl();
+    const rblist* head = list.getrbl();
     for (const rblist* n = head; n; n = n->next == head ? nullptr : n->next) {
         for (const resbuf* rb = n->rb; rb; rb = rb->rbnext) {
             bytes += sizeof(resbuf);
@@ -142,7 +142,9 @@ MemoryFigures openMemory(CqVanduAgent* agent, const std::string& path, long rows
     if (!open.shown || open.doc->GetRowCount() != rows) return m;
     m.peak = residentBytes("VmHWM") - before;
     m.after = residentBytes("VmRSS") - before;
-    m.floor = floorBytes(open.doc->m_rblRows);
+    // The document's rows and what it keeps beside them (its columns, its link).
+    m.floor = floorBytes(open.doc->m_rblRows) + floorBytes(open.doc->m_rblColumns) +
+              floorBytes(open.doc->m_rblLink);
     return m;
 }
 
