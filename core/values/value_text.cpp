@@ -112,10 +112,59 @@ std::size_t rbformatreal(std::string& out, double v, int precision, const char* 
     return out.size() - start;
 }
 
+namespace {
+
+// The separator at p, when it is one or two characters (the writers' LF and CR LF); else null.
+char* putShortSep(char* p, const char* sep) {
+    if (!sep || !sep[0]) return p;
+    *p++ = sep[0];
+    if (!sep[1]) return p;
+    if (sep[2]) return nullptr;
+    *p++ = sep[1];
+    return p;
+}
+
+// A number cell with its code line, laid out in one buffer and appended at once: the common
+// case of grid files, written as the general writer below writes it. False when the cell is left
+// to that writer.
+bool formatNumber(std::string& out, const resbuf* rb, short cls, int precision, const char* sep) {
+    char buf[8 + 2 + rbnum::kRealTextMax + 2];
+    char* p = std::to_chars(buf, buf + 8, rb->restype).ptr;
+    if (!(p = putShortSep(p, sep))) return false;
+    const auto& v = rb->resval;
+    switch (cls) {
+    case 5001:
+        p += rbnum::formatReal(p, v.rreal, precision, false);
+        break;
+    case 5010:
+        p = std::to_chars(p, p + 24, v.rlong).ptr;
+        break;
+    case 5006:
+        p = std::to_chars(p, p + 24, v.rlong64).ptr;
+        break;
+    case 5003:
+        p = std::to_chars(p, p + 24, v.rint).ptr;
+        break;
+    default:
+        return false;
+    }
+    p = putShortSep(p, sep);
+    out.append(buf, std::size_t(p - buf));
+    return true;
+}
+
+} // namespace
+
 std::size_t rbformatone(std::string& out, const resbuf* rb, int points, int precision,
                         const char* sep, bool padded, bool noCodeLine) {
     if (!rb) return 0;
     std::size_t start = out.size();
+    if (!padded && !noCodeLine) {
+        const short cls = classOf(rb->restype);
+        if ((cls == 5001 || cls == 5010 || cls == 5006 || cls == 5003) &&
+            formatNumber(out, rb, cls, precision, sep))
+            return out.size() - start;
+    }
     if (!noCodeLine) {
         appendInt(out, rb->restype, padded ? 3 : 0);
         appendSep(out, sep);
