@@ -1,11 +1,13 @@
 // The value text form against bare number formatting in the same run: a list of 1,000,000 rows
 // of 10 mixed cells (reals, longs, texts) is written to and read from a memory archive the way
 // grid files are, and the same values are formatted with std::to_chars into one buffer and
-// parsed back with std::from_chars as the floor. Prints write/floor and read/floor.
+// parsed back with std::from_chars as the floor. Prints write/floor and read/floor; each side is
+// the fastest of three rounds.
 #include "core/values/QRb.h"
 #include "core/values/QRbl.h"
 #include "platform/fw/archive.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kRows = 1'000'000;
 constexpr int kReals = 4, kLongs = 3, kTexts = 3; // 10 cells a row
+constexpr int kRounds = 3;
 
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -117,32 +120,38 @@ Values floorRead(const std::string& text) {
 int main() {
     const Values values = makeValues();
     QRbl list = makeList(values);
+    // Each side is timed in turn kRounds times and the fastest of each compared, so that a busy
+    // moment of a shared machine weighs on neither alone.
+    double write = 1e9, read = 1e9, floorWriteTime = 1e9, floorReadTime = 1e9;
+    bool same = true;
+    for (int round = 0; round < kRounds; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        CArchive store = CArchive::memoryStore();
+        list.Serialize(store);
+        store.Close();
+        write = std::min(write, seconds(t0));
 
-    auto t0 = std::chrono::steady_clock::now();
-    CArchive store = CArchive::memoryStore();
-    list.Serialize(store);
-    store.Close();
-    const double write = seconds(t0);
+        // The loading archive takes its copy of the bytes before the clock starts, as the floor
+        // reads from a buffer it already has.
+        CArchive load = CArchive::memoryLoad(store.memoryData());
+        auto t1 = std::chrono::steady_clock::now();
+        QRbl back;
+        back.Serialize(load);
+        read = std::min(read, seconds(t1));
 
-    // The loading archive takes its copy of the bytes before the clock starts, as the floor
-    // reads from a buffer it already has.
-    CArchive load = CArchive::memoryLoad(store.memoryData());
-    auto t1 = std::chrono::steady_clock::now();
-    QRbl back;
-    back.Serialize(load);
-    const double read = seconds(t1);
+        auto t2 = std::chrono::steady_clock::now();
+        const std::string floorText = floorWrite(values);
+        floorWriteTime = std::min(floorWriteTime, seconds(t2));
 
-    auto t2 = std::chrono::steady_clock::now();
-    const std::string floorText = floorWrite(values);
-    const double floorWriteTime = seconds(t2);
+        auto t3 = std::chrono::steady_clock::now();
+        const Values floorValues = floorRead(floorText);
+        floorReadTime = std::min(floorReadTime, seconds(t3));
 
-    auto t3 = std::chrono::steady_clock::now();
-    const Values floorValues = floorRead(floorText);
-    const double floorReadTime = seconds(t3);
-
-    // The figures only count when both sides read back what they wrote.
-    if (!(back == list) || floorValues.reals != values.reals || floorValues.longs != values.longs ||
-        floorValues.texts != values.texts) {
+        // The figures only count when both sides read back what they wrote.
+        same = same && back == list && floorValues.reals == values.reals &&
+               floorValues.longs == values.longs && floorValues.texts == values.texts;
+    }
+    if (!same) {
         std::fprintf(stderr, "a read-back differs from what was written\n");
         return 1;
     }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #ifdef KV_ARENA_POISON
@@ -112,19 +113,49 @@ void returnBlock(void* block) {
 
 #else
 
-void* systemBlock() {
-    void* raw =
-        mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
+// Blocks are cut from reservations of many blocks at once: one mapping and its trimming serve
+// them all. Reserved blocks not handed out yet are address space only.
+constexpr std::size_t kReservedBlocks = 32;
+
+struct Reservation {
+    std::mutex lock;
+    char* next = nullptr;
+    char* end = nullptr;
+};
+
+Reservation& reservation() {
+    static auto* r = new Reservation; // never destroyed: blocks may be made after static exit
+    return *r;
+}
+
+bool reserve(Reservation& r) {
+    const std::size_t bytes = kReservedBlocks * kBlockBytes;
+    void* raw = mmap(nullptr, bytes + kBlockBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) return false;
     const auto at = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t start = (at + kBlockBytes - 1) & ~std::uintptr_t(kBlockBytes - 1);
     const std::size_t head = start - at;
     if (head) munmap(raw, head);
-    munmap(reinterpret_cast<char*>(start) + kBlockBytes, kBlockBytes - head);
+    munmap(reinterpret_cast<char*>(start) + bytes, kBlockBytes - head);
+    r.next = reinterpret_cast<char*>(start);
+    r.end = r.next + bytes;
+    return true;
+}
+
+void* systemBlock() {
+    Reservation& r = reservation();
+    char* block;
+    {
+        std::lock_guard guard(r.lock);
+        if (r.next == r.end && !reserve(r)) return nullptr;
+        block = r.next;
+        r.next += kBlockBytes;
+    }
     // A block is filled from both ends at once: its pages are made in one go rather than fault by
     // fault (older kernels refuse, and the pages then come as they are touched).
-    madvise(reinterpret_cast<void*>(start), kBlockBytes, MADV_POPULATE_WRITE);
-    return reinterpret_cast<void*>(start);
+    madvise(block, kBlockBytes, MADV_POPULATE_WRITE);
+    return block;
 }
 
 void returnBlock(void* block) {

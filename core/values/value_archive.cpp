@@ -15,6 +15,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -224,6 +225,25 @@ template <class T> const char* plainNumber(const char* p, const char* end, T& v)
     return lineEndAt(stop, end);
 }
 
+// The first LF, backslash or NUL byte at or after p (end when none): one pass finds a text
+// line's end and what the plain form leaves to the general reader. Sixteen bytes at a time
+// while they lie within the buffer.
+const char* textStop(const char* p, const char* end) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i nul = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, backslash)),
+                         _mm_cmpeq_epi8(chunk, nul));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(unsigned(mask));
+    }
+    while (p < end && *p != '\n' && *p != '\\' && *p != '\0')
+        ++p;
+    return p;
+}
+
 // A new cell as adads_newrb makes it, with the arena's common case inline.
 resbuf* newCell(short code) {
     void* room = rbarena::take(sizeof(resbuf), alignof(resbuf));
@@ -272,11 +292,7 @@ resbuf* plainValue(short code, short cls, const char* p, const char* end, const 
         return rb;
     }
     case 5005: {
-        // Texts are short as a rule: one pass finds the line's end and what the plain form
-        // leaves out.
-        const char* q = p;
-        while (q < end && *q != '\n' && *q != '\\' && *q != '\0')
-            ++q;
+        const char* q = textStop(p, end);
         if (q >= end || *q != '\n') return nullptr;
         *lf = q;
         const std::size_t n = std::size_t(q - p) - (q > p && q[-1] == '\r');
