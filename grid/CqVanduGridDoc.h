@@ -12,6 +12,7 @@
 #include "core/values/QRb.h"
 #include "core/values/QRbl.h"
 #include "grid/CqVanduDoc.h"
+#include "grid/grid_file.h"
 #include "grid/grid_formula_cache.h"
 #include "platform/gridkit/CUGCell.h"
 
@@ -31,7 +32,6 @@ class CUGDataSource;
 class CqVanduAgent;
 class CqVanduColumnListTarget;
 struct CqVanduPropDesc;
-struct GridRowShape;
 class QWidget;
 class CqVanduCug;
 class CView;
@@ -302,6 +302,10 @@ protected:
     friend struct CqVanduGridDocTableOps;
 
 private:
+    // The shape of the rows a file load has just audited, for the open that sizes the grid next:
+    // a large list is walked once (count -1: none).
+    GridRowShape m_loadedShape{-1, 0, 0};
+
     void BindAgentOfFile();
     CqVanduScriptEditorDoc* OpenFormulaDocument(const std::string& peerPath, bool byTitle);
     std::string FormulaResult(const std::string& name, int kind, int column, int row);
@@ -324,8 +328,9 @@ private:
     bool MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags);
 
     // Sizes the grid as NormaliseDimensions(force) does; *shape gets the shape of the rows the
-    // grid then holds, for an audit of the same rows.
-    bool NormaliseDimensions(bool force, GridRowShape* shape);
+    // grid then holds, for an audit of the same rows. With shapeTaken *shape already holds the
+    // shape of the rows as they are, and they are not walked for it again.
+    bool NormaliseDimensions(bool force, GridRowShape* shape, bool shapeTaken = false);
 
     // Cache and cursor. knownRows, when not negative, is the row count just counted.
     void RebuildCache(bool force, int knownRows = -1);

@@ -107,7 +107,11 @@ void CqVanduGridDoc::Serialize(CArchive& ar) {
     m_rblRows.attach(&lists.rows);
     m_cache.bColumnsValid = false;
     BindAgentOfFile();
-    if (!Audit()) ar.fail(CArchiveException::genericException, kAuditFailed);
+    // One walk of the rows serves the audit here and the sizing of the open that follows.
+    const GridRowShape shape = ShapeOfRows(m_rblRows);
+    if (!AuditGridLists(m_rbGrid, m_rblColumns, m_rblRows, shape))
+        ar.fail(CArchiveException::genericException, kAuditFailed);
+    m_loadedShape = shape;
 }
 
 bool CqVanduGridDoc::OnSaveDocument(const std::string& path) {
@@ -148,7 +152,9 @@ bool CqVanduGridDoc::OnOpenDocument(const std::string& path) {
         return false;
     }
     m_bReadOnly = IsReadOnlyFile(path); // the document's ReadOnly property
-    if (!NormaliseDimensions(false)) return false;
+    GridRowShape shape = m_loadedShape;
+    m_loadedShape = GridRowShape{-1, 0, 0};
+    if (!NormaliseDimensions(false, &shape, shape.count >= 0)) return false;
     RecordOpen(path);
     SetModifiedFlag(false);
     QueuePeerScriptOf(path);

@@ -559,12 +559,12 @@ bool CqVanduGridDoc::NormaliseDimensions(bool force) {
     return NormaliseDimensions(force, &shape);
 }
 
-bool CqVanduGridDoc::NormaliseDimensions(bool force, GridRowShape* shape) {
+bool CqVanduGridDoc::NormaliseDimensions(bool force, GridRowShape* shape, bool shapeTaken) {
     const resbuf* g = m_rbGrid.getrb();
     long columns = gridlists::CodeInt(g, gridcode::NumCols, 26);
     long rows = gridlists::CodeInt(g, gridcode::NumRows, 100);
     // One walk finds the row count and the longest row; the caller may audit with it.
-    *shape = ShapeOfRows(m_rblRows);
+    if (!shapeTaken) *shape = ShapeOfRows(m_rblRows);
     if (!m_rblColumns.isempty() || !m_rblRows.isempty() || force) {
         columns = m_rblColumns.count();
         rows = shape->count;
