@@ -305,6 +305,12 @@ bool CqVanduPackageOpenDlg::OnInitDialog() {
 
 int CqVanduPackageOpenDlg::DoModal() {
     if (!OnInitDialog()) return IDCANCEL;
+    if (fw::IsUnattended()) {
+        // Where to unpack is the user's choice; work no one watches cannot make it.
+        fw::NoteUnanswered("The package " + m_sPackage +
+                           " opens through the Open Package dialog, which needs the user.");
+        return IDCANCEL;
+    }
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 

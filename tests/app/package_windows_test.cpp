@@ -6,6 +6,7 @@
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduPackageDlg.h"
 #include "app/app_ids.h"
+#include "platform/fw/message_box.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,4 +97,30 @@ TEST(PackageWindows, APackageOpenedAsADocumentUnpacksAndOpensItsGridAtIdle) {
     CqVanduApp::GetDocManager()->OpenDocumentFile(package);
     EXPECT_TRUE(QFile::exists(out + "/notes.txt"));
     EXPECT_EQ(h.app->m_strPackageStartFile, (out + "/b.qvg").toStdString());
+}
+
+// Work no one watches does not open the Open Package dialog: a package opened from there is not
+// unpacked, and the failure says that it needs the user.
+TEST(PackageWindows, UnattendedAPackageIsNotOpenedAndTheFailureSaysWhy) {
+    QTemporaryDir dir;
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    kv::package::CreatePackageModel create;
+    create.Init({writeFile(dir.path() + "/b.qvg", "grid").toStdString()}, "");
+    ASSERT_EQ(create.Ok(), kv::package::DialogResult::Close);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown = true;
+            modal->close();
+        }
+    });
+    fw::UnattendedScope unattended;
+    fw::FailureCollector failures;
+    EXPECT_EQ(CqVanduApp::GetDocManager()->OpenDocumentFile(create.Output()), nullptr);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(failures.Unanswered());
+    EXPECT_NE(failures.First().find("Open Package dialog"), std::string::npos) << failures.First();
+    EXPECT_TRUE(h.app->m_strPackageStartFile.empty());
 }

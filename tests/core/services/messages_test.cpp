@@ -162,6 +162,41 @@ TEST_F(MessagesTest, QprintfBoxSuppressionSequence) {
     }
 }
 
+// Work no one watches shows no diagnostic box (no one would answer its question): an error
+// goes to whoever started the work, without the question, and the boxes come back afterwards.
+// An error line of the message service is a failure for every open collector.
+TEST_F(MessagesTest, UnattendedDiagnosticsAskNothingAndErrorsAreTheWorksFailure) {
+    int boxes = 0;
+    fw::ScopedMessageBoxHook hook([&](const fw::MessageBoxRequest&) {
+        ++boxes;
+        return IDYES;
+    });
+    {
+        fw::UnattendedScope unattended;
+        fw::FailureCollector failures;
+        qprintf("Note %s", "x");
+        EXPECT_FALSE(failures.Unanswered());
+        qprintf("ERROR %s", "disk full");
+        EXPECT_TRUE(failures.Unanswered());
+        EXPECT_EQ(failures.First(), "ERROR disk full");
+    }
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(gnqprintfSuppress, 0);
+    qprintf("ERROR %s", "seen");
+    EXPECT_EQ(boxes, 1);
+
+    fw::FailureCollector outer;
+    {
+        fw::FailureCollector inner;
+        PrintMessage("Loaded.", true, false, true);
+        PrintError("Write Data failed.");
+        PrintError("A later failure.");
+        EXPECT_EQ(inner.First(), "Write Data failed.");
+        EXPECT_FALSE(inner.Unanswered()) << "a Results line asks nobody anything";
+    }
+    EXPECT_EQ(outer.First(), "Write Data failed.");
+}
+
 TEST_F(MessagesTest, ErrorObjectTexts) {
     char* out = nullptr;
     qsprinterrinfo(&out, nullptr); // no error object: left unchanged
