@@ -1,5 +1,5 @@
 // The Esc poller. While a poll runs, every event that reaches the application filter is taken
-// out of delivery: timer events are dropped (a Qt timer fires again after its interval), and any
+// out of delivery: timer and socket notices are dropped (they come again), and any
 // other event whose copy is faithful is kept and posted again when the poll ends. An event that
 // cannot be copied faithfully is let through rather than lost, and so are the child
 // notifications Qt sends while a deferred delete runs.
@@ -56,7 +56,12 @@ bool EscPoll::escPending(QWidget* window) {
 
 bool EscPoll::eventFilter(QObject* receiver, QEvent* event) {
     if (!m_capturing) return false;
-    if (event->type() == QEvent::Timer) return true;
+    // A timer fires again after its interval, and a socket notifier while its socket is ready;
+    // a socket notice posted again later could find nothing to read (or no connection to
+    // accept) and leave its handler waiting.
+    if (event->type() == QEvent::Timer || event->type() == QEvent::SockAct ||
+        event->type() == QEvent::SockClose)
+        return true;
     // Qt decides itself whether a deferred delete is due at this loop level.
     if (event->type() == QEvent::DeferredDelete) return false;
     // Child notifications are sent, not posted, and name the child: one held past the child's

@@ -5,6 +5,7 @@
 #include "script/docs/CJxScriptViewBase.h"
 
 #include "platform/fw/command_ids.h"
+#include "platform/fw/posted_call.h"
 #include "platform/fw/print_setup.h"
 #include "script/editor/editor_print.h"
 
@@ -142,7 +143,8 @@ bool CJxScriptViewBase::OnProcedureChanged(const std::string&, const std::string
 bool CJxScriptViewBase::CloseView(bool bOpen) {
     if (!bOpen)
         if (CFrameWndBase* frame = GetParentFrame())
-            QMetaObject::invokeMethod(frame->GetFrameWidget(), "close", Qt::QueuedConnection);
+            if (QWidget* widget = frame->GetFrameWidget())
+                fw::PostCall(widget, [widget] { widget->close(); });
     return false;
 }
 

@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +106,32 @@ TEST(EscPoll, AChildDeletedDuringAPollLeavesNoNotificationBehind) {
     EXPECT_EQ(deleter.child, nullptr); // deleted inside the poll
     QCoreApplication::processEvents(); // what was held arrives; nothing names the dead child
     EXPECT_EQ(layout->count(), 0);
+}
+
+// A socket notice that a poll sees is not kept for later: by then the socket may hold nothing,
+// and a handler told it is ready would wait on it (a listening socket's accept blocks the
+// program). The notifier tells again while its socket is ready.
+TEST(EscPoll, ASocketNoticeIsNotPostedAgainAfterThePoll) {
+    AppScope app;
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    QSocketNotifier notifier(fds[0], QSocketNotifier::Read);
+    int notices = 0;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] { ++notices; });
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_FALSE(qwndusercanceled(nullptr));
+    char c = 0;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1); // what made it ready has been read
+    const int before = notices;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices, before) << "a notice for a socket with nothing to read";
+    ASSERT_EQ(::write(fds[1], "y", 1), 1);
+    for (int i = 0; i < 20 && notices == before; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GT(notices, before) << "the notifier tells while its socket is ready";
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(ComboSwitch, KeepsItemsDataAndSelection) {
