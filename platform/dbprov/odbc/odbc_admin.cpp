@@ -97,15 +97,11 @@ HRESULT DataSource::CreateDataSource(ULONG cSets, DBPROPSET sets[], IUnknown* ou
     m_properties.assign(DBPROPSET_DBINIT, DBPROP_INIT_PROMPT, keep);
     if (m_link) m_properties.setFrozen(DBPROPSET_DBINIT, true);
     if (FAILED(hr)) return hr;
-    if (ppSession && riid != IID_NULL) return CreateSession(nullptr, riid, ppSession);
-    return S_OK;
+    return sessionAfterCreate(riid, ppSession);
 }
 
-HRESULT DataSource::DestroyDataSource() {
-    clearErrors();
+HRESULT DataSource::destroy() {
     const IID& iid = IDBDataSourceAdmin::iid;
-    if (m_openSessions > 0)
-        return fail(DB_E_OBJECTOPEN, iid, "The database is still used by an open session.");
     const std::u16string name = catalogOf(m_properties);
     if (name.empty()) return fail(E_FAIL, iid, "No database is named (Initial Catalog).");
     if (name == kMaintenanceDatabase)

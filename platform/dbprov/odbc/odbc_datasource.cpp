@@ -9,7 +9,6 @@
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/dbprops.h"
 #include "platform/dbprov/error_records.h"
-#include "platform/dbprov/literal_info.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/dbprov/provider_registry.h"
 #include "platform/dbprov/task_memory.h"
@@ -61,74 +60,29 @@ std::u16string driverOfDsn(std::u16string_view dsn) {
 
 } // namespace
 
-DataSource::DataSource(const CLSID& reportAs) : m_reportAs(reportAs) {
+DataSource::DataSource(const CLSID& reportAs) : SqlDataSourceBase(reportAs, kProgId) {
     defineProperties();
 }
 
 DataSource::~DataSource() = default;
 
 void DataSource::defineProperties() {
-    const DBPROPFLAGS initRw = DBPROPFLAGS_DBINIT | DBPROPFLAGS_READ | DBPROPFLAGS_WRITE;
-    auto init = [&](DBPROPID id, VARTYPE vt, const char* description, com::Variant initial = {}) {
-        m_properties.define({DBPROPSET_DBINIT, id, vt, initRw, description, std::move(initial)});
-    };
-    init(DBPROP_INIT_DATASOURCE, VT_BSTR, "Data Source");
-    init(DBPROP_INIT_LOCATION, VT_BSTR, "Location");
-    init(DBPROP_INIT_CATALOG, VT_BSTR, "Initial Catalog");
-    init(DBPROP_AUTH_USERID, VT_BSTR, "User ID");
-    init(DBPROP_AUTH_PASSWORD, VT_BSTR, "Password");
-    init(DBPROP_INIT_PROVIDERSTRING, VT_BSTR, "Extended Properties");
-    init(DBPROP_INIT_MODE, VT_I4, "Mode", com::Variant(std::int32_t{DB_MODE_READWRITE}));
-    init(DBPROP_INIT_PROMPT, VT_I2, "Prompt", com::Variant(std::int16_t{DBPROMPT_NOPROMPT}));
-    init(DBPROP_INIT_HWND, VT_I8, "Window Handle");
-    init(DBPROP_INIT_TIMEOUT, VT_I4, "Connect Timeout");
-    init(DBPROP_AUTH_PERSIST_SENSITIVE_AUTHINFO, VT_BOOL, "Persist Security Info",
-         com::Variant(false));
-
-    const DBPROPFLAGS info = DBPROPFLAGS_DATASOURCEINFO | DBPROPFLAGS_READ;
-    auto text = [](const char* s) { return com::Variant::fromUtf8(s); };
-    auto sourceInfo = [&](DBPROPID id, VARTYPE vt, const char* description,
-                          com::Variant initial = {}) {
-        m_properties.define(
-            {DBPROPSET_DATASOURCEINFO, id, vt, info, description, std::move(initial)});
-    };
-    sourceInfo(DBPROP_DBMSNAME, VT_BSTR, "DBMS Name");
-    sourceInfo(DBPROP_DBMSVER, VT_BSTR, "DBMS Version");
-    sourceInfo(DBPROP_DATASOURCENAME, VT_BSTR, "Data Source Name");
-    sourceInfo(DBPROP_SERVERNAME, VT_BSTR, "Server Name");
-    sourceInfo(DBPROP_USERNAME, VT_BSTR, "User Name");
-    sourceInfo(DBPROP_DATASOURCEREADONLY, VT_BOOL, "Read-Only Data Source", com::Variant(false));
-    sourceInfo(DBPROP_PROVIDERFRIENDLYNAME, VT_BSTR, "Provider Friendly Name",
-               text("Kelvo ODBC Provider"));
-    sourceInfo(DBPROP_PROVIDERNAME, VT_BSTR, "Provider Name", text("libVanduPlatform.so"));
-    sourceInfo(DBPROP_PROVIDERVER, VT_BSTR, "Provider Version", text("01.00.0000"));
-    sourceInfo(DBPROP_PROVIDEROLEDBVER, VT_BSTR, "OLE DB Version", text("02.80"));
-    sourceInfo(DBPROP_IDENTIFIERCASE, VT_I4, "Identifier Case Sensitivity",
-               com::Variant(std::int32_t{DBPROPVAL_IC_MIXED}));
-    sourceInfo(DBPROP_QUOTEDIDENTIFIERCASE, VT_I4, "Quoted Identifier Sensitivity",
-               com::Variant(std::int32_t{DBPROPVAL_IC_SENSITIVE}));
-    m_properties.define({DBPROPSET_DATASOURCE,
-                         DBPROP_CURRENTCATALOG,
-                         VT_BSTR,
-                         DBPROPFLAGS_DATASOURCE | DBPROPFLAGS_READ,
-                         "Current Catalog",
-                         {}});
-    m_properties.setAvailable(DBPROPSET_DATASOURCEINFO, false);
-    m_properties.setAvailable(DBPROPSET_DATASOURCE, false);
+    defineDataSourceProperties(
+        m_properties,
+        {DBPROP_INIT_DATASOURCE, DBPROP_INIT_LOCATION, DBPROP_INIT_CATALOG, DBPROP_AUTH_USERID,
+         DBPROP_AUTH_PASSWORD, DBPROP_INIT_PROVIDERSTRING, DBPROP_INIT_MODE, DBPROP_INIT_PROMPT,
+         DBPROP_INIT_HWND, DBPROP_INIT_TIMEOUT, DBPROP_AUTH_PERSIST_SENSITIVE_AUTHINFO},
+        {DBPROP_DBMSNAME, DBPROP_DBMSVER, DBPROP_DATASOURCENAME, DBPROP_SERVERNAME, DBPROP_USERNAME,
+         DBPROP_DATASOURCEREADONLY, DBPROP_PROVIDERFRIENDLYNAME, DBPROP_PROVIDERNAME,
+         DBPROP_PROVIDERVER, DBPROP_PROVIDEROLEDBVER, DBPROP_IDENTIFIERCASE,
+         DBPROP_QUOTEDIDENTIFIERCASE},
+        {{DBPROP_PROVIDERFRIENDLYNAME, com::Variant::fromUtf8("Kelvo ODBC Provider")},
+         {DBPROP_QUOTEDIDENTIFIERCASE, com::Variant(std::int32_t{DBPROPVAL_IC_SENSITIVE})}},
+        true);
 }
 
-HRESULT DataSource::QueryInterface(REFIID riid, void** ppv) {
-    // Consumers test for initialisation by asking for session creation.
-    if ((riid == IDBCreateSession::iid && !m_link) ||
-        (riid == IDBDataSourceAdmin::iid && !offersAdmin())) {
-        if (ppv) *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    return ComObject::QueryInterface(riid, ppv);
-}
-
-HRESULT DataSource::fail(HRESULT hr, REFIID iid, const std::string& description) const {
-    return postError({hr, m_reportAs, iid, description, kProgId, "", 0});
+bool DataSource::offers(REFIID riid) const {
+    return SqlDataSourceBase::offers(riid) && (riid != IDBDataSourceAdmin::iid || offersAdmin());
 }
 
 HRESULT DataSource::failWith(const std::vector<Diagnostic>& diagnostics, REFIID iid,
@@ -136,7 +90,7 @@ HRESULT DataSource::failWith(const std::vector<Diagnostic>& diagnostics, REFIID 
     if (diagnostics.empty()) return fail(E_FAIL, iid, fallbackText);
     const HRESULT hr = hresultFromSqlState(diagnostics.front().sqlState, E_FAIL);
     for (const Diagnostic& d : diagnostics)
-        postError({hresultFromSqlState(d.sqlState, hr), m_reportAs, iid, d.message, kProgId,
+        postError({hresultFromSqlState(d.sqlState, hr), signature().clsid, iid, d.message, kProgId,
                    d.sqlState, d.native});
     return hr;
 }
@@ -153,12 +107,8 @@ LoginValues DataSource::loginValues() const {
     return v;
 }
 
-HRESULT DataSource::Initialize() {
-    clearErrors();
-    if (m_link) return DB_E_ALREADYINITIALIZED;
-    const com::Variant* promptValue = m_properties.value(DBPROPSET_DBINIT, DBPROP_INIT_PROMPT);
-    const std::int16_t prompt =
-        promptValue ? promptValue->convertedTo(VT_I2).iVal : std::int16_t{DBPROMPT_NOPROMPT};
+HRESULT DataSource::open() {
+    const std::int16_t prompt = promptMode();
     LoginValues login = loginValues();
     const bool nothingNamed = login.dataSource.empty() && login.providerString.empty();
     // Prompt asks every time; Complete and CompleteRequired only when nothing names a source.
@@ -213,66 +163,12 @@ void DataSource::publishSourceInfo() {
                         com::Variant(identifierCase(c.infoNumber16(Info::IdentifierCase))));
     m_properties.assign(DBPROPSET_DATASOURCEINFO, DBPROP_QUOTEDIDENTIFIERCASE,
                         com::Variant(identifierCase(c.infoNumber16(Info::QuotedIdentifierCase))));
-    m_properties.setAvailable(DBPROPSET_DATASOURCEINFO, true);
-    m_properties.setAvailable(DBPROPSET_DATASOURCE, true);
-    m_properties.setFrozen(DBPROPSET_DBINIT, true);
+    opened();
 }
 
-HRESULT DataSource::Uninitialize() {
-    if (!m_link) return S_OK;
-    if (m_openSessions > 0) return DB_E_OBJECTOPEN;
-    m_link.reset();
-    m_properties.setAvailable(DBPROPSET_DATASOURCEINFO, false);
-    m_properties.setAvailable(DBPROPSET_DATASOURCE, false);
-    m_properties.setFrozen(DBPROPSET_DBINIT, false);
-    return S_OK;
-}
-
-HRESULT DataSource::GetProperties(ULONG c, const DBPROPIDSET sets[], ULONG* pc, DBPROPSET** out) {
-    return m_properties.getProperties(c, sets, pc, out);
-}
-
-HRESULT DataSource::GetPropertyInfo(ULONG c, const DBPROPIDSET sets[], ULONG* pc,
-                                    DBPROPINFOSET** out, WCHAR** descriptions) {
-    return m_properties.getPropertyInfo(c, sets, pc, out, descriptions);
-}
-
-HRESULT DataSource::SetProperties(ULONG c, DBPROPSET sets[]) {
-    return m_properties.setProperties(c, sets);
-}
-
-HRESULT DataSource::CreateSession(IUnknown* outer, REFIID riid, IUnknown** out) {
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    if (outer) return DB_E_NOAGGREGATION;
-    if (!m_link) return E_UNEXPECTED;
-    auto session = com::make<Session>(com::ComPtr<DataSource>(this), m_link);
-    return session->QueryInterface(riid, reinterpret_cast<void**>(out));
-}
-
-HRESULT DataSource::GetKeywords(WCHAR** keywords) {
-    if (!keywords) return E_INVALIDARG;
-    *keywords = nullptr;
-    return S_OK;
-}
-
-HRESULT DataSource::GetLiteralInfo(ULONG cLiterals, const DBLITERAL rgLiterals[], ULONG* pcInfo,
-                                   DBLITERALINFO** prgInfo, WCHAR** ppBuffer) {
-    if (!pcInfo || !prgInfo || !ppBuffer || (cLiterals && !rgLiterals)) return E_INVALIDARG;
-    *pcInfo = 0;
-    *prgInfo = nullptr;
-    *ppBuffer = nullptr;
-    if (!m_link) return E_UNEXPECTED;
-    // Only the identifier quote differs between drivers; one that quotes nothing reports the
-    // quote literals as unsupported.
-    return quoteLiteralInfo(m_link->profile.quote, cLiterals, rgLiterals, pcInfo, prgInfo,
-                            ppBuffer);
-}
-
-HRESULT DataSource::GetClassID(CLSID* clsid) {
-    if (!clsid) return E_POINTER;
-    *clsid = m_reportAs;
-    return S_OK;
+com::ComPtr<IUnknown> DataSource::newSession() {
+    return com::ComPtr<IUnknown>(
+        com::make<Session>(com::ComPtr<DataSource>(this), m_link)->identity());
 }
 
 } // namespace odbc

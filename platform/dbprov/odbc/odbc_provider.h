@@ -8,10 +8,9 @@
 #include "platform/dbprov/dbinterfaces.h"
 #include "platform/dbprov/odbc/odbc_api.h"
 #include "platform/dbprov/odbc/odbc_profile.h"
-#include "platform/dbprov/property_store.h"
+#include "platform/dbprov/provider_base.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,23 +32,13 @@ struct Link {
 
 class DataSource;
 
-class Session final
-    : public com::ComObject<IGetDataSource, ISessionProperties, IOpenRowset, IDBSchemaRowset,
-                            IDBCreateCommand, ITableDefinition, IIndexDefinition,
-                            ITransactionLocal> {
+// A session shares the data source's connection; the catalog, schema rowsets, table definition
+// and transactions read the driver profile.
+class Session final : public SessionBase<DataSource, IDBSchemaRowset, IDBCreateCommand,
+                                         ITableDefinition, IIndexDefinition, ITransactionLocal> {
 public:
     Session(com::ComPtr<DataSource> dataSource, std::shared_ptr<Link> link);
-    ~Session() override;
 
-    HRESULT GetDataSource(REFIID riid, IUnknown** ppDataSource) override;
-    HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                          ULONG* pcPropertySets, DBPROPSET** prgPropertySets) override;
-    HRESULT SetProperties(ULONG cPropertySets, DBPROPSET rgPropertySets[]) override;
-
-    // A table by name: the exact name, the name ignoring case, or "schema.table".
-    HRESULT OpenRowset(IUnknown* pUnkOuter, DBID* pTableID, DBID* pIndexID, REFIID riid,
-                       ULONG cPropertySets, DBPROPSET rgPropertySets[],
-                       IUnknown** ppRowset) override;
     HRESULT GetRowset(IUnknown* pUnkOuter, REFGUID rguidSchema, ULONG cRestrictions,
                       const VARIANT rgRestrictions[], REFIID riid, ULONG cPropertySets,
                       DBPROPSET rgPropertySets[], IUnknown** ppRowset) override;
@@ -71,94 +60,59 @@ public:
     const std::shared_ptr<Link>& link() const { return m_link; }
 
 private:
-    com::ComPtr<DataSource> m_dataSource;
+    // A table by name: the exact name, the name ignoring case, or "schema.table".
+    HRESULT openTable(const std::string& name, com::ComPtr<RowsetBase>* out,
+                      std::string* unchangeable) override;
+
     std::shared_ptr<Link> m_link;
-    PropertyStore m_properties;
 };
 
 // A command: the text runs as typed through SQLExecDirect (running it is the job). Asked for no
 // rowset, every result of the text is passed over; asked for one, a text that returns columns
 // gives a rowset of its rows (writable when it reads one table with its key). Output streams
 // are not offered.
-class Command final : public com::ComObject<ICommandText, ICommandProperties> {
+class Command final : public CommandBase {
 public:
     Command(com::ComPtr<Session> session, std::shared_ptr<Link> link);
 
-    HRESULT Cancel() override;
-    HRESULT Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS* pParams, DBROWCOUNT* pcRowsAffected,
-                    IUnknown** ppRowset) override;
-    HRESULT GetDBSession(REFIID riid, IUnknown** ppSession) override;
-    HRESULT GetCommandText(GUID* pguidDialect, LPOLESTR* ppwszCommand) override;
-    HRESULT SetCommandText(REFGUID rguidDialect, const OLECHAR* pwszCommand) override;
-    HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                          ULONG* pcPropertySets, DBPROPSET** prgPropertySets) override;
-    HRESULT SetProperties(ULONG cPropertySets, DBPROPSET rgPropertySets[]) override;
-
 private:
-    com::ComPtr<Session> m_session;
+    HRESULT run(const std::u16string& text, REFIID riid, DBROWCOUNT* affected,
+                IUnknown** out) override;
+
     std::shared_ptr<Link> m_link;
-    std::optional<std::u16string> m_text;
-    GUID m_dialect{};
-    PropertyStore m_properties;
-    struct AskedProperty {
-        DBPROPID id;
-        DBPROPOPTIONS options;
-        com::Variant value;
-    };
-    std::vector<AskedProperty> m_asked; // the rowset properties set, passed on to the rowset
 };
 
-class DataSource final : public com::ComObject<IDBInitialize, IDBProperties, IDBCreateSession,
-                                               IDBInfo, IPersist, IDBDataSourceAdmin> {
+class DataSource final : public SqlDataSourceBase {
 public:
     explicit DataSource(const CLSID& reportAs);
     ~DataSource() override;
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-
-    HRESULT Initialize() override;
-    HRESULT Uninitialize() override;
-
-    HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                          ULONG* pcPropertySets, DBPROPSET** prgPropertySets) override;
-    HRESULT GetPropertyInfo(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                            ULONG* pcPropertyInfoSets, DBPROPINFOSET** prgPropertyInfoSets,
-                            WCHAR** ppDescBuffer) override;
-    HRESULT SetProperties(ULONG cPropertySets, DBPROPSET rgPropertySets[]) override;
-
-    HRESULT CreateSession(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppDBSession) override;
-
-    HRESULT GetKeywords(WCHAR** ppwszKeywords) override;
-    HRESULT GetLiteralInfo(ULONG cLiterals, const DBLITERAL rgLiterals[], ULONG* pcLiteralInfo,
-                           DBLITERALINFO** prgLiteralInfo, WCHAR** ppCharBuffer) override;
-
-    HRESULT GetClassID(CLSID* pClassID) override;
-
     // Creating and dropping a PostgreSQL database (odbc_admin.cpp); offered for PostgreSQL only.
     HRESULT CreateDataSource(ULONG cPropertySets, DBPROPSET rgPropertySets[], IUnknown* pUnkOuter,
                              REFIID riid, IUnknown** ppDBSession) override;
-    HRESULT DestroyDataSource() override;
     bool offersAdmin() const;
 
-    void sessionOpened() { ++m_openSessions; }
-    void sessionClosed() { --m_openSessions; }
     const std::shared_ptr<Link>& link() const { return m_link; }
     // Posts each driver diagnostic as an error record (the first decides the code); returns it.
     HRESULT failWith(const std::vector<Diagnostic>& diagnostics, REFIID iid,
                      const std::string& fallbackText) const;
 
 private:
+    bool initialized() const override { return m_link != nullptr; }
+    HRESULT open() override;
+    void close() override { m_link.reset(); }
+    com::ComPtr<IUnknown> newSession() override;
+    bool offers(REFIID riid) const override;
+    char16_t identifierQuote() const override { return m_link->profile.quote; }
+    HRESULT destroy() override;
+
     void defineProperties();
-    HRESULT fail(HRESULT hr, REFIID iid, const std::string& description) const;
     LoginValues loginValues() const;
     void publishSourceInfo();
     // Runs one statement on the server's maintenance database with this source's login.
     HRESULT runOnServer(const std::u16string& sql, const std::string& failureText);
 
-    CLSID m_reportAs;
-    PropertyStore m_properties;
     std::shared_ptr<Link> m_link;
-    int m_openSessions = 0;
 };
 
 } // namespace dbprov::odbc

@@ -120,15 +120,11 @@ HRESULT DataSource::CreateDataSource(ULONG cSets, DBPROPSET sets[], IUnknown* ou
     }
     HRESULT hr = open(path, false);
     if (FAILED(hr)) return hr;
-    if (ppSession && riid != IID_NULL) return CreateSession(nullptr, riid, ppSession);
-    return S_OK;
+    return sessionAfterCreate(riid, ppSession);
 }
 
-HRESULT DataSource::DestroyDataSource() {
-    clearErrors();
+HRESULT DataSource::destroy() {
     const IID& iid = IDBDataSourceAdmin::iid;
-    if (m_openSessions > 0)
-        return fail(DB_E_OBJECTOPEN, iid, "The database is still used by an open session.");
     const std::string path = m_properties.text(DBPROPSET_DBINIT, DBPROP_INIT_DATASOURCE);
     if (path.empty()) return fail(E_FAIL, iid, "No database file is named (Data Source).");
     std::error_code ec;

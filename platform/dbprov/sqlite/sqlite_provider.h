@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/dbprov/dbinterfaces.h"
-#include "platform/dbprov/property_store.h"
+#include "platform/dbprov/provider_base.h"
 #include "platform/dbprov/rowset_base.h"
 
 #include <functional>
@@ -138,16 +138,11 @@ HRESULT postSqliteError(HRESULT hr, REFIID iid, const std::string& description, 
 
 class DataSource;
 
-class Session final : public com::ComObject<IGetDataSource, ISessionProperties, IOpenRowset,
-                                            IDBSchemaRowset, IDBCreateCommand, ITableDefinition,
-                                            IIndexDefinition, ITransactionLocal> {
+class Session final : public SessionBase<DataSource, IDBSchemaRowset, IDBCreateCommand,
+                                         ITableDefinition, IIndexDefinition, ITransactionLocal> {
 public:
     Session(com::ComPtr<DataSource> dataSource, std::shared_ptr<Connection> connection);
-    ~Session() override;
 
-    HRESULT OpenRowset(IUnknown* pUnkOuter, DBID* pTableID, DBID* pIndexID, REFIID riid,
-                       ULONG cPropertySets, DBPROPSET rgPropertySets[],
-                       IUnknown** ppRowset) override;
     HRESULT GetRowset(IUnknown* pUnkOuter, REFGUID rguidSchema, ULONG cRestrictions,
                       const VARIANT rgRestrictions[], REFIID riid, ULONG cPropertySets,
                       DBPROPSET rgPropertySets[], IUnknown** ppRowset) override;
@@ -166,95 +161,51 @@ public:
     HRESULT Commit(bool, DWORD, DWORD) override;
     HRESULT Abort(void*, bool, bool) override;
 
-    HRESULT GetDataSource(REFIID riid, IUnknown** ppDataSource) override;
-    HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                          ULONG* pcPropertySets, DBPROPSET** prgPropertySets) override;
-    HRESULT SetProperties(ULONG cPropertySets, DBPROPSET rgPropertySets[]) override;
-
     const std::shared_ptr<Connection>& connection() const { return m_connection; }
 
 private:
-    com::ComPtr<DataSource> m_dataSource;
+    HRESULT openTable(const std::string& name, com::ComPtr<RowsetBase>* out,
+                      std::string* unchangeable) override;
+
     std::shared_ptr<Connection> m_connection;
-    PropertyStore m_properties;
 };
 
-class Command final : public com::ComObject<ICommandText, ICommandProperties> {
+// A command: the text runs through SQLite as typed (sqlite_command.cpp).
+class Command final : public CommandBase {
 public:
     Command(com::ComPtr<Session> session, std::shared_ptr<Connection> connection);
 
-    HRESULT Cancel() override;
-    HRESULT Execute(IUnknown* pUnkOuter, REFIID riid, DBPARAMS* pParams, DBROWCOUNT* pcRowsAffected,
-                    IUnknown** ppRowset) override;
-    HRESULT GetDBSession(REFIID riid, IUnknown** ppSession) override;
-    HRESULT GetCommandText(GUID* pguidDialect, LPOLESTR* ppwszCommand) override;
-    HRESULT SetCommandText(REFGUID rguidDialect, const OLECHAR* pwszCommand) override;
-    HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                          ULONG* pcPropertySets, DBPROPSET** prgPropertySets) override;
-    HRESULT SetProperties(ULONG cPropertySets, DBPROPSET rgPropertySets[]) override;
-
 private:
-    HRESULT runAll(DBROWCOUNT* affected);
-    HRESULT openRowset(REFIID riid, IUnknown** out);
+    HRESULT run(const std::u16string& text, REFIID riid, DBROWCOUNT* affected,
+                IUnknown** out) override;
+    HRESULT runAll(const std::string& sql, DBROWCOUNT* affected);
+    HRESULT openRowset(const std::string& sql, REFIID riid, IUnknown** out);
 
-    com::ComPtr<Session> m_session;
     std::shared_ptr<Connection> m_connection;
-    std::optional<std::string> m_text;
-    GUID m_dialect{};
-    PropertyStore m_properties;
-    struct AskedProperty {
-        DBPROPID id;
-        DBPROPOPTIONS options;
-        com::Variant value;
-    };
-    std::vector<AskedProperty> m_asked; // the rowset properties set, passed on to the rowset
 };
 
-class DataSource final : public com::ComObject<IDBInitialize, IDBProperties, IDBCreateSession,
-                                               IDBInfo, IPersist, IDBDataSourceAdmin> {
+class DataSource final : public SqlDataSourceBase {
 public:
     explicit DataSource(const CLSID& reportAs);
     ~DataSource() override;
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-
-    HRESULT Initialize() override;
-    HRESULT Uninitialize() override;
-
-    HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                          ULONG* pcPropertySets, DBPROPSET** prgPropertySets) override;
-    HRESULT GetPropertyInfo(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                            ULONG* pcPropertyInfoSets, DBPROPINFOSET** prgPropertyInfoSets,
-                            WCHAR** ppDescBuffer) override;
-    HRESULT SetProperties(ULONG cPropertySets, DBPROPSET rgPropertySets[]) override;
-
-    HRESULT CreateSession(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppDBSession) override;
-
-    HRESULT GetKeywords(WCHAR** ppwszKeywords) override;
-    HRESULT GetLiteralInfo(ULONG cLiterals, const DBLITERAL rgLiterals[], ULONG* pcLiteralInfo,
-                           DBLITERALINFO** prgLiteralInfo, WCHAR** ppCharBuffer) override;
-
-    HRESULT GetClassID(CLSID* pClassID) override;
-
     // Creating and removing the database file (sqlite_admin.cpp).
     HRESULT CreateDataSource(ULONG cPropertySets, DBPROPSET rgPropertySets[], IUnknown* pUnkOuter,
                              REFIID riid, IUnknown** ppDBSession) override;
-    HRESULT DestroyDataSource() override;
-
-    void sessionOpened() { ++m_openSessions; }
-    void sessionClosed() { --m_openSessions; }
-    const CLSID& reportedClsid() const { return m_reportAs; }
-    // Posts an error record from this provider; returns hr.
-    HRESULT fail(HRESULT hr, REFIID iid, const std::string& description, long native = 0) const;
 
 private:
+    bool initialized() const override { return m_connection != nullptr; }
+    HRESULT open() override;
+    void close() override { m_connection.reset(); }
+    com::ComPtr<IUnknown> newSession() override;
+    // Identifiers are quoted with the double quote; the rest SQLite does not restrict.
+    char16_t identifierQuote() const override { return u'"'; }
+    HRESULT destroy() override;
+
     void defineProperties();
     HRESULT open(const std::string& path, bool readOnly);
 
-    CLSID m_reportAs;
-    PropertyStore m_properties;
     std::shared_ptr<Connection> m_connection;
-    int m_openSessions = 0;
 };
 
 } // namespace dbprov::sqlite

@@ -95,85 +95,30 @@ bool XmlRowSource::chapterRows(HCHAPTER chapter, std::size_t* begin, std::size_t
 
 // ---- Data source ---------------------------------------------------------------------------
 
-DataSource::DataSource(const CLSID& reportAs) : m_reportAs(reportAs) {
-    const DBPROPFLAGS initRw = DBPROPFLAGS_DBINIT | DBPROPFLAGS_READ | DBPROPFLAGS_WRITE;
-    m_properties.define(
-        {DBPROPSET_DBINIT, DBPROP_INIT_DATASOURCE, VT_BSTR, initRw, "Data Source", {}});
-    m_properties.define({DBPROPSET_DBINIT, DBPROP_INIT_MODE, VT_I4, initRw, "Mode",
-                         com::Variant(std::int32_t{DB_MODE_READ})});
-    m_properties.define({DBPROPSET_DBINIT, DBPROP_INIT_PROMPT, VT_I2, initRw, "Prompt",
-                         com::Variant(std::int16_t{DBPROMPT_NOPROMPT})});
-    m_properties.define({DBPROPSET_DBINIT, DBPROP_INIT_HWND, VT_I8, initRw, "Window Handle", {}});
-    m_properties.define({DBPROPSET_DBINIT, DBPROP_AUTH_PERSIST_SENSITIVE_AUTHINFO, VT_BOOL, initRw,
-                         "Persist Security Info", com::Variant(false)});
-    const DBPROPFLAGS info = DBPROPFLAGS_DATASOURCEINFO | DBPROPFLAGS_READ;
-    auto text = [](const char* s) { return com::Variant::fromUtf8(s); };
-    m_properties.define(
-        {DBPROPSET_DATASOURCEINFO, DBPROP_DBMSNAME, VT_BSTR, info, "DBMS Name", text("XML")});
-    m_properties.define({DBPROPSET_DATASOURCEINFO, DBPROP_DATASOURCEREADONLY, VT_BOOL, info,
-                         "Read-Only Data Source", com::Variant(true)});
-    m_properties.define({DBPROPSET_DATASOURCEINFO, DBPROP_PROVIDERFRIENDLYNAME, VT_BSTR, info,
-                         "Provider Friendly Name", text("Kelvo XML Provider")});
-    m_properties.define({DBPROPSET_DATASOURCEINFO, DBPROP_PROVIDERNAME, VT_BSTR, info,
-                         "Provider Name", text("libVanduPlatform.so")});
-    m_properties.define({DBPROPSET_DATASOURCEINFO, DBPROP_PROVIDERVER, VT_BSTR, info,
-                         "Provider Version", text("01.00.0000")});
-    m_properties.setAvailable(DBPROPSET_DATASOURCEINFO, false);
+DataSource::DataSource(const CLSID& reportAs) : DataSourceBase(reportAs, kProgId) {
+    defineDataSourceProperties(
+        m_properties,
+        {DBPROP_INIT_DATASOURCE, DBPROP_INIT_MODE, DBPROP_INIT_PROMPT, DBPROP_INIT_HWND,
+         DBPROP_AUTH_PERSIST_SENSITIVE_AUTHINFO},
+        {DBPROP_DBMSNAME, DBPROP_DATASOURCEREADONLY, DBPROP_PROVIDERFRIENDLYNAME,
+         DBPROP_PROVIDERNAME, DBPROP_PROVIDERVER},
+        {{DBPROP_INIT_MODE, com::Variant(std::int32_t{DB_MODE_READ})},
+         {DBPROP_DBMSNAME, com::Variant::fromUtf8("XML")},
+         {DBPROP_DATASOURCEREADONLY, com::Variant(true)},
+         {DBPROP_PROVIDERFRIENDLYNAME, com::Variant::fromUtf8("Kelvo XML Provider")}},
+        false);
 }
 
-HRESULT DataSource::QueryInterface(REFIID riid, void** ppv) {
-    // Sessions are offered once the source is initialised, as consumers test it.
-    if (riid == IDBCreateSession::iid && !m_initialized) {
-        if (ppv) *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    return ComObject::QueryInterface(riid, ppv);
-}
-
-HRESULT DataSource::Initialize() {
-    clearErrors();
-    if (m_initialized) return DB_E_ALREADYINITIALIZED;
+HRESULT DataSource::open() {
     // The data source names the document object of the original platform or a folder; each
     // table is a file of its own, so there is nothing to open here.
     m_initialized = true;
-    m_properties.setAvailable(DBPROPSET_DATASOURCEINFO, true);
-    m_properties.setFrozen(DBPROPSET_DBINIT, true);
+    opened();
     return S_OK;
 }
 
-HRESULT DataSource::Uninitialize() {
-    m_initialized = false;
-    m_properties.setAvailable(DBPROPSET_DATASOURCEINFO, false);
-    m_properties.setFrozen(DBPROPSET_DBINIT, false);
-    return S_OK;
-}
-
-HRESULT DataSource::GetProperties(ULONG c, const DBPROPIDSET sets[], ULONG* pc, DBPROPSET** out) {
-    return m_properties.getProperties(c, sets, pc, out);
-}
-
-HRESULT DataSource::GetPropertyInfo(ULONG c, const DBPROPIDSET sets[], ULONG* pc,
-                                    DBPROPINFOSET** out, WCHAR** descriptions) {
-    return m_properties.getPropertyInfo(c, sets, pc, out, descriptions);
-}
-
-HRESULT DataSource::SetProperties(ULONG c, DBPROPSET sets[]) {
-    return m_properties.setProperties(c, sets);
-}
-
-HRESULT DataSource::CreateSession(IUnknown* outer, REFIID riid, IUnknown** out) {
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    if (outer) return DB_E_NOAGGREGATION;
-    if (!m_initialized) return E_UNEXPECTED;
-    auto session = com::make<Session>(com::ComPtr<DataSource>(this));
-    return session->QueryInterface(riid, reinterpret_cast<void**>(out));
-}
-
-HRESULT DataSource::GetClassID(CLSID* clsid) {
-    if (!clsid) return E_POINTER;
-    *clsid = m_reportAs;
-    return S_OK;
+com::ComPtr<IUnknown> DataSource::newSession() {
+    return com::ComPtr<IUnknown>(com::make<Session>(com::ComPtr<DataSource>(this))->identity());
 }
 
 // ---- Session --------------------------------------------------------------------------------
@@ -206,20 +151,13 @@ HRESULT readFile(const std::string& path, std::string* bytes) {
 
 } // namespace
 
-Session::Session(com::ComPtr<DataSource> dataSource) : m_dataSource(std::move(dataSource)) {}
+Session::Session(com::ComPtr<DataSource> dataSource)
+    : SessionBase(std::move(dataSource), SessionWording{{kClsid, kProgId},
+                                                        "XML files have no indexes.",
+                                                        "No XML file was given."}) {}
 
-HRESULT Session::OpenRowset(IUnknown* outer, DBID* pTableID, DBID* pIndexID, REFIID riid,
-                            ULONG cSets, DBPROPSET sets[], IUnknown** out) {
-    if (out) *out = nullptr;
-    if (!pTableID && !pIndexID) return E_INVALIDARG;
-    if (outer) return DB_E_NOAGGREGATION;
-    clearErrors();
-    if (pIndexID) return postXmlError(DB_E_NOINDEX, IOpenRowset::iid, "XML files have no indexes.");
-    const bool named = pTableID->eKind == DBKIND_NAME || pTableID->eKind == DBKIND_GUID_NAME ||
-                       pTableID->eKind == DBKIND_PGUID_NAME;
-    if (!named || !pTableID->uName.pwszName || !*pTableID->uName.pwszName)
-        return postXmlError(DB_E_NOTABLE, IOpenRowset::iid, "No XML file was given.");
-    const std::string path = com::Utf16ToUtf8(pTableID->uName.pwszName);
+HRESULT Session::openTable(const std::string& path, com::ComPtr<RowsetBase>* out,
+                           std::string* unchangeable) {
     std::string bytes;
     HRESULT hr = readFile(path, &bytes);
     if (FAILED(hr)) return hr;
@@ -228,31 +166,9 @@ HRESULT Session::OpenRowset(IUnknown* outer, DBID* pTableID, DBID* pIndexID, REF
     if (!readXmlTable(bytes, &table, &why))
         return postXmlError(E_FAIL, IOpenRowset::iid,
                             "\"" + path + "\" is not a readable XML file: " + why + ".");
-    auto rowset =
-        com::make<RowsetBase>(std::make_unique<XmlRowSource>(table, identity()), identity());
-    HRESULT props = rowset->applyProperties(cSets, sets);
-    if (FAILED(props))
-        return postXmlError(props, IOpenRowset::iid,
-                            "The rowset of \"" + path +
-                                "\" cannot have the properties asked for (XML files are read "
-                                "only).");
-    if (!out) return props;
-    hr = rowset->QueryInterface(riid, reinterpret_cast<void**>(out));
-    return FAILED(hr) ? hr : props;
-}
-
-HRESULT Session::GetDataSource(REFIID riid, IUnknown** out) {
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    return m_dataSource->QueryInterface(riid, reinterpret_cast<void**>(out));
-}
-
-HRESULT Session::GetProperties(ULONG c, const DBPROPIDSET sets[], ULONG* pc, DBPROPSET** out) {
-    return m_properties.getProperties(c, sets, pc, out);
-}
-
-HRESULT Session::SetProperties(ULONG c, DBPROPSET sets[]) {
-    return m_properties.setProperties(c, sets);
+    *unchangeable = " (XML files are read only).";
+    *out = com::make<RowsetBase>(std::make_unique<XmlRowSource>(table, identity()), identity());
+    return S_OK;
 }
 
 } // namespace xml

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/dbprov/dbinterfaces.h"
-#include "platform/dbprov/property_store.h"
+#include "platform/dbprov/provider_base.h"
 #include "platform/dbprov/rowset_base.h"
 #include "platform/dbprov/xml/xml_table.h"
 
@@ -47,44 +47,28 @@ private:
 
 class DataSource;
 
-class Session final : public com::ComObject<IGetDataSource, ISessionProperties, IOpenRowset> {
+class Session final : public SessionBase<DataSource> {
 public:
     explicit Session(com::ComPtr<DataSource> dataSource);
 
-    HRESULT OpenRowset(IUnknown* pUnkOuter, DBID* pTableID, DBID* pIndexID, REFIID riid,
-                       ULONG cPropertySets, DBPROPSET rgPropertySets[],
-                       IUnknown** ppRowset) override;
-    HRESULT GetDataSource(REFIID riid, IUnknown** ppDataSource) override;
-    HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                          ULONG* pcPropertySets, DBPROPSET** prgPropertySets) override;
-    HRESULT SetProperties(ULONG cPropertySets, DBPROPSET rgPropertySets[]) override;
-
 private:
-    com::ComPtr<DataSource> m_dataSource;
-    PropertyStore m_properties;
+    // The table is the file of that path, read whole.
+    HRESULT openTable(const std::string& path, com::ComPtr<RowsetBase>* out,
+                      std::string* unchangeable) override;
 };
 
-class DataSource final
-    : public com::ComObject<IDBInitialize, IDBProperties, IDBCreateSession, IPersist> {
+class DataSource final : public DataSourceBase<> {
 public:
     explicit DataSource(const CLSID& reportAs);
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-
-    HRESULT Initialize() override;
-    HRESULT Uninitialize() override;
-    HRESULT GetProperties(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                          ULONG* pcPropertySets, DBPROPSET** prgPropertySets) override;
-    HRESULT GetPropertyInfo(ULONG cPropertyIDSets, const DBPROPIDSET rgPropertyIDSets[],
-                            ULONG* pcPropertyInfoSets, DBPROPINFOSET** prgPropertyInfoSets,
-                            WCHAR** ppDescBuffer) override;
-    HRESULT SetProperties(ULONG cPropertySets, DBPROPSET rgPropertySets[]) override;
-    HRESULT CreateSession(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppDBSession) override;
-    HRESULT GetClassID(CLSID* pClassID) override;
-
 private:
-    CLSID m_reportAs;
-    PropertyStore m_properties;
+    bool initialized() const override { return m_initialized; }
+    HRESULT open() override;
+    void close() override { m_initialized = false; }
+    com::ComPtr<IUnknown> newSession() override;
+    // A session reads files of its own: the source may be uninitialised under it.
+    bool sessionsNeedSource() const override { return false; }
+
     bool m_initialized = false;
 };
 

@@ -484,6 +484,26 @@ TEST_F(SqliteRead, QueriesAndCommands) {
     EXPECT_NE(lastErrorDescription().find("no such table"), std::string::npos);
 }
 
+// Property sets the command cannot read are refused whole, and the command stays usable.
+TEST_F(SqliteRead, CommandRefusesUnreadablePropertySets) {
+    com::ComPtr<IUnknown> command;
+    ASSERT_EQ(com::ComPtr<IUnknown>(session.get())
+                  .as<IDBCreateCommand>()
+                  ->CreateCommand(nullptr, ICommandText::iid, command.put()),
+              S_OK);
+    auto props = command.as<ICommandProperties>();
+    DBPROPSET noProperties{nullptr, 1, DBPROPSET_ROWSET};
+    EXPECT_EQ(props->SetProperties(1, nullptr), E_INVALIDARG);
+    EXPECT_EQ(props->SetProperties(1, &noProperties), E_INVALIDARG);
+    const std::u16string text = u"SELECT count(*) FROM everything";
+    ASSERT_EQ(command.as<ICommandText>()->SetCommandText(DBGUID_DEFAULT, text.c_str()), S_OK);
+    com::ComPtr<IUnknown> rowset;
+    ASSERT_EQ(
+        command.as<ICommand>()->Execute(nullptr, IRowset::iid, nullptr, nullptr, rowset.put()),
+        S_OK);
+    EXPECT_EQ(readRows(rowset.get()), (Rows{{"3"}}));
+}
+
 TEST_F(SqliteRead, UpdateRightsRefusedForViewsAndReadOnlyFiles) {
     com::ComPtr<IUnknown> rowset;
     EXPECT_EQ(openTable(session.get(), "v", &rowset, true), DB_E_ERRORSOCCURRED);
