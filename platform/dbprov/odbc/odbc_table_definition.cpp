@@ -11,7 +11,7 @@
 #include "platform/dbprov/error_records.h"
 #include "platform/dbprov/odbc/odbc_catalog.h"
 #include "platform/dbprov/odbc/odbc_rowset.h"
-#include "platform/dbprov/sqlite/sqlite_table_definition.h"
+#include "platform/dbprov/table_definition_base.h"
 #include "platform/dbprov/task_memory.h"
 
 #include <algorithm>
@@ -23,13 +23,6 @@ namespace {
 
 bool isPostgres(const DriverProfile& p) {
     return p.kind == DriverKind::PostgreSql;
-}
-
-std::optional<std::string> nameOf(const DBID* id) {
-    if (!id) return std::nullopt;
-    if (id->eKind != DBKIND_NAME && id->eKind != DBKIND_GUID_NAME && id->eKind != DBKIND_PGUID_NAME)
-        return std::nullopt;
-    return id->uName.pwszName ? com::Utf16ToUtf8(id->uName.pwszName) : std::string();
 }
 
 HRESULT fail(HRESULT hr, REFIID iid, const std::string& text) {
@@ -112,76 +105,11 @@ private:
     bool m_savepoint = false;
 };
 
-struct ColumnTraits {
-    std::string name;
-    std::string declared;
-    bool notNull = false;
-    std::optional<std::string> defaultSql;
-    bool primaryKey = false;
-    bool autoIncrement = false;
-    bool unique = false;
-};
-
-bool boolValue(const DBPROP& p, bool* out) {
-    if (p.vValue.vt != VT_BOOL) return false;
-    *out = p.vValue.boolVal != 0;
-    return true;
-}
-
-bool isIntegerType(DBTYPE t) {
-    return t == DBTYPE_I1 || t == DBTYPE_I2 || t == DBTYPE_I4 || t == DBTYPE_I8 ||
-           t == DBTYPE_UI1 || t == DBTYPE_UI2 || t == DBTYPE_UI4 || t == DBTYPE_UI8;
-}
-
-std::optional<std::string> postgresType(const DBCOLUMNDESC& desc) {
-    const DBLENGTH size = desc.ulColumnSize;
-    switch (desc.wType) {
-    case DBTYPE_I1:
-    case DBTYPE_I2:
-    case DBTYPE_UI1:
-        return std::string("smallint");
-    case DBTYPE_I4:
-    case DBTYPE_UI2:
-        return std::string("integer");
-    case DBTYPE_I8:
-    case DBTYPE_UI4:
-    case DBTYPE_UI8:
-        return std::string("bigint");
-    case DBTYPE_R4:
-        return std::string("real");
-    case DBTYPE_R8:
-        return std::string("double precision");
-    case DBTYPE_CY:
-    case DBTYPE_NUMERIC:
-    case DBTYPE_DECIMAL:
-    case DBTYPE_VARNUMERIC:
-        if (desc.bPrecision > 0 && desc.bPrecision <= 38 && desc.bScale <= desc.bPrecision)
-            return "numeric(" + std::to_string(desc.bPrecision) + ", " +
-                   std::to_string(desc.bScale) + ")";
-        return std::string("numeric");
-    case DBTYPE_BOOL:
-        return std::string("boolean");
-    case DBTYPE_STR:
-    case DBTYPE_WSTR:
-    case DBTYPE_BSTR:
-        if (size == 0 || size > 10485760) return std::string("text");
-        return "varchar(" + std::to_string(size) + ")";
-    case DBTYPE_GUID:
-        return std::string("uuid");
-    case DBTYPE_BYTES:
-        return std::string("bytea");
-    case DBTYPE_DBDATE:
-        return std::string("date");
-    case DBTYPE_DBTIME:
-        return std::string("time");
-    case DBTYPE_DBTIMESTAMP:
-    case DBTYPE_DATE:
-    case DBTYPE_FILETIME:
-        return std::string("timestamp");
-    default:
-        return std::nullopt;
-    }
-}
+// In the order of TypeSpelling's fields.
+const TypeSpelling kPostgresTypes{"smallint", "integer", "bigint", "real",    "double precision",
+                                  "numeric",  "boolean", "text",   "varchar", 10485760,
+                                  "uuid",     "bytea",   "date",   "time",    "timestamp",
+                                  nullptr};
 
 // The driver's best type for the DBTYPE, with "(size)" when it takes a length.
 std::optional<std::string> listedType(Connection& connection, const DriverProfile& profile,
@@ -201,70 +129,19 @@ std::optional<std::string> listedType(Connection& connection, const DriverProfil
 
 HRESULT readColumn(Connection& connection, const DriverProfile& profile, const DBCOLUMNDESC& desc,
                    ColumnTraits* out, int* refused, REFIID iid) {
-    const std::optional<std::string> name = nameOf(&desc.dbcid);
-    if (!name || name->empty()) return fail(DB_E_BADCOLUMNID, iid, "A column has no name.");
-    if (HRESULT hr = refuseUnquotable(profile, *name, DB_E_BADCOLUMNID, iid); FAILED(hr)) return hr;
-    out->name = *name;
-    const std::optional<std::string> declared = declaredTypeFor(connection, profile, desc);
-    if (!declared)
-        return fail(desc.pwszTypeName ? DB_E_BADTYPENAME : DB_E_BADTYPE, iid,
-                    "The type of column \"" + *name + "\" is not one this driver can declare.");
-    out->declared = *declared;
-    bool requiredFailed = false;
-    for (ULONG s = 0; s < desc.cPropertySets; ++s) {
-        DBPROPSET& set = desc.rgPropertySets[s];
-        for (ULONG i = 0; i < set.cProperties; ++i) {
-            DBPROP& p = set.rgProperties[i];
-            p.dwStatus = DBPROPSTATUS_OK;
-            bool on = false;
-            switch (set.guidPropertySet == DBPROPSET_COLUMN ? p.dwPropertyID : 0) {
-            case DBPROP_COL_AUTOINCREMENT:
-                if (!boolValue(p, &on))
-                    p.dwStatus = DBPROPSTATUS_BADVALUE;
-                else if (on && (!isPostgres(profile) || !isIntegerType(desc.wType)))
-                    p.dwStatus = DBPROPSTATUS_NOTSUPPORTED;
-                else
-                    out->autoIncrement = on;
-                break;
-            case DBPROP_COL_DEFAULT:
-                out->defaultSql = ddlDefaultLiteral(p.vValue, isPostgres(profile));
-                break;
-            case DBPROP_COL_NULLABLE:
-                if (!boolValue(p, &on))
-                    p.dwStatus = DBPROPSTATUS_BADVALUE;
-                else
-                    out->notNull = !on;
-                break;
-            case DBPROP_COL_PRIMARYKEY:
-                if (!boolValue(p, &on))
-                    p.dwStatus = DBPROPSTATUS_BADVALUE;
-                else
-                    out->primaryKey = on;
-                break;
-            case DBPROP_COL_UNIQUE:
-                if (!boolValue(p, &on))
-                    p.dwStatus = DBPROPSTATUS_BADVALUE;
-                else
-                    out->unique = on;
-                break;
-            case DBPROP_COL_FIXEDLENGTH:
-            case DBPROP_COL_ISLONG:
-                break;
-            default:
-                p.dwStatus = DBPROPSTATUS_NOTSUPPORTED;
-                break;
-            }
-            if (p.dwStatus == DBPROPSTATUS_OK) continue;
-            if (p.dwOptions == DBPROPOPTIONS_REQUIRED)
-                requiredFailed = true;
-            else
-                ++*refused;
-        }
-    }
-    if (requiredFailed)
-        return fail(DB_E_ERRORSOCCURRED, iid,
-                    "Column \"" + *name + "\" asks for a property this driver cannot give it.");
-    return S_OK;
+    const ColumnRules rules{
+        {kClsid, kProgId},
+        "driver",
+        [&](const std::string& name, REFIID nameIid) {
+            return refuseUnquotable(profile, name, DB_E_BADCOLUMNID, nameIid);
+        },
+        [&](const DBCOLUMNDESC& d) { return declaredTypeFor(connection, profile, d); },
+        [&](const DBCOLUMNDESC& d, const std::string&) {
+            return isPostgres(profile) && isIntegerType(d.wType) ? DBPROPSTATUS_OK
+                                                                 : DBPROPSTATUS_NOTSUPPORTED;
+        },
+        isPostgres(profile)};
+    return readColumnTraits(desc, rules, out, refused, iid);
 }
 
 std::string columnClause(const DriverProfile& profile, const ColumnTraits& c, bool withKey) {
@@ -301,7 +178,7 @@ HRESULT refuseReadOnly(const Link& link, const std::string& table, REFIID iid) {
 }
 
 HRESULT tableNameOf(const DBID* id, std::string* out, REFIID iid) {
-    const std::optional<std::string> name = nameOf(id);
+    const std::optional<std::string> name = nameOfDbid(id);
     if (!name || name->empty()) return fail(DB_E_BADTABLEID, iid, "No table name was given.");
     *out = *name;
     return S_OK;
@@ -328,12 +205,8 @@ bool nameUsableInDefinitions(const DriverProfile& profile, const std::string& na
 
 std::optional<std::string> declaredTypeFor(Connection& connection, const DriverProfile& profile,
                                            const DBCOLUMNDESC& desc) {
-    if (desc.pwszTypeName && *desc.pwszTypeName) {
-        std::string name = com::Utf16ToUtf8(desc.pwszTypeName);
-        if (!plainTypeName(name)) return std::nullopt;
-        return name;
-    }
-    if (isPostgres(profile)) return postgresType(desc);
+    if (namesItsType(desc)) return namedType(desc);
+    if (isPostgres(profile)) return spelledType(desc, kPostgresTypes);
     return listedType(connection, profile, desc);
 }
 
@@ -463,7 +336,7 @@ HRESULT Session::DropColumn(DBID* pTableID, DBID* pColumnID) {
     std::string name;
     if (HRESULT hr = tableNameOf(pTableID, &name, iid); FAILED(hr)) return hr;
     if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
-    const std::optional<std::string> columnName = nameOf(pColumnID);
+    const std::optional<std::string> columnName = nameOfDbid(pColumnID);
     if (!columnName || columnName->empty())
         return fail(DB_E_NOCOLUMN, iid, "No column name was given.");
     if (HRESULT hr = refuseUnquotable(m_link->profile, *columnName, DB_E_BADCOLUMNID, iid);
@@ -499,7 +372,7 @@ HRESULT Session::CreateIndex(DBID* pTableID, DBID* pIndexID, DBORDINAL count,
     std::string name;
     if (HRESULT hr = tableNameOf(pTableID, &name, iid); FAILED(hr)) return hr;
     if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
-    const std::string index = nameOf(pIndexID).value_or("");
+    const std::string index = nameOfDbid(pIndexID).value_or("");
     if (index.empty()) return fail(DB_E_BADINDEXID, iid, "No index name was given.");
     if (HRESULT hr = refuseUnquotable(m_link->profile, index, DB_E_BADINDEXID, iid); FAILED(hr))
         return hr;
@@ -510,25 +383,10 @@ HRESULT Session::CreateIndex(DBID* pTableID, DBID* pIndexID, DBORDINAL count,
     CatalogTable table;
     if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
     bool primary = false, unique = false, refused = false;
-    for (ULONG s = 0; s < cSets; ++s) {
-        for (ULONG i = 0; i < sets[s].cProperties; ++i) {
-            DBPROP& p = sets[s].rgProperties[i];
-            p.dwStatus = DBPROPSTATUS_OK;
-            bool on = false;
-            const bool indexSet = sets[s].guidPropertySet == DBPROPSET_INDEX;
-            if (indexSet && p.dwPropertyID == DBPROP_INDEX_PRIMARYKEY && boolValue(p, &on))
-                primary = on;
-            else if (indexSet && p.dwPropertyID == DBPROP_INDEX_UNIQUE && boolValue(p, &on))
-                unique = on;
-            else
-                p.dwStatus = DBPROPSTATUS_NOTSUPPORTED;
-            if (p.dwStatus == DBPROPSTATUS_OK) continue;
-            if (p.dwOptions == DBPROPOPTIONS_REQUIRED)
-                return fail(DB_E_ERRORSOCCURRED, iid,
-                            "The index asks for a property this driver cannot give.");
-            refused = true;
-        }
-    }
+    if (HRESULT hr = readIndexProperties(cSets, sets, {kClsid, kProgId}, "driver", &primary,
+                                         &unique, &refused);
+        FAILED(hr))
+        return hr;
     std::vector<CatalogColumn> existing;
     std::vector<Diagnostic> why;
     if (!readColumns(connection, table, &existing, &why))
@@ -536,7 +394,7 @@ HRESULT Session::CreateIndex(DBID* pTableID, DBID* pIndexID, DBORDINAL count,
     std::string columnText;
     std::vector<std::string> keyColumns;
     for (DBORDINAL i = 0; i < count; ++i) {
-        const std::optional<std::string> columnName = nameOf(columns[i].pColumnID);
+        const std::optional<std::string> columnName = nameOfDbid(columns[i].pColumnID);
         const CatalogColumn* column = columnName ? findColumn(existing, *columnName) : nullptr;
         if (!column)
             return fail(DB_E_NOCOLUMN, iid,
@@ -577,7 +435,7 @@ HRESULT Session::DropIndex(DBID* pTableID, DBID* pIndexID) {
     if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
     std::optional<std::string> index;
     if (pIndexID) {
-        index = nameOf(pIndexID);
+        index = nameOfDbid(pIndexID);
         if (!index || index->empty()) return fail(DB_E_BADINDEXID, iid, "No index name was given.");
         if (HRESULT hr = refuseUnquotable(m_link->profile, *index, DB_E_BADINDEXID, iid);
             FAILED(hr))

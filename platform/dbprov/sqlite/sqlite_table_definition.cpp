@@ -18,97 +18,6 @@
 #include <regex>
 #include <strings.h>
 
-namespace dbprov {
-
-namespace {
-
-// 'text' with every inner quote doubled.
-bool wellFormedString(std::string_view s) {
-    if (s.size() < 2 || s.front() != '\'' || s.back() != '\'') return false;
-    for (size_t i = 1; i + 1 < s.size(); ++i) {
-        if (s[i] != '\'') continue;
-        if (i + 2 < s.size() && s[i + 1] == '\'') {
-            ++i;
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-
-// Integer, floating and decimal variants: their text is an SQL number.
-bool isNumberType(VARTYPE vt) {
-    switch (vt) {
-    case VT_I1:
-    case VT_I2:
-    case VT_I4:
-    case VT_I8:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DECIMAL:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::string quotedText(const std::string& s) {
-    std::string quoted = "'";
-    for (char c : s) {
-        quoted += c;
-        if (c == '\'') quoted += '\'';
-    }
-    return quoted + "'";
-}
-
-} // namespace
-
-bool plainTypeName(std::string_view s) {
-    if (s.empty()) return false;
-    for (unsigned char c : s) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == ' ' || c == '(' || c == ')' ||
-                        c == ',' || c == '[' || c == ']';
-        if (!ok) return false;
-    }
-    return true;
-}
-
-std::optional<std::string> ddlDefaultLiteral(const VARIANT& v, bool casts) {
-    if (v.vt == VT_EMPTY || v.vt == VT_NULL) return std::nullopt;
-    if (v.vt == VT_BOOL) return std::string(v.boolVal ? "TRUE" : "FALSE");
-    VARIANT text;
-    VariantInit(&text);
-    if (FAILED(VariantChangeType(&text, &v, 0, VT_BSTR))) return std::nullopt;
-    std::string s = com::BstrToUtf8(text.bstrVal);
-    VariantClear(&text);
-    if (v.vt != VT_BSTR) return isNumberType(v.vt) ? s : quotedText(s);
-    double number = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), number);
-    if (!s.empty() && ec == std::errc() && end == s.data() + s.size()) return s;
-    std::string upper = s;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (upper == "CURRENT_TIME" || upper == "CURRENT_DATE" || upper == "CURRENT_TIMESTAMP")
-        return upper;
-    if (upper == "NULL") return std::nullopt;
-    if (wellFormedString(s)) return s;
-    const size_t cast = s.rfind("::");
-    if (cast != std::string::npos && wellFormedString(std::string_view(s).substr(0, cast)) &&
-        plainTypeName(std::string_view(s).substr(cast + 2)))
-        return casts ? s : s.substr(0, cast);
-    return quotedText(s);
-}
-
-} // namespace dbprov
-
 namespace dbprov::sqlite {
 
 namespace {
@@ -124,22 +33,6 @@ std::string upperCopy(std::string_view s) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return out;
-}
-
-bool isIntegerType(DBTYPE t) {
-    switch (t) {
-    case DBTYPE_I1:
-    case DBTYPE_I2:
-    case DBTYPE_I4:
-    case DBTYPE_I8:
-    case DBTYPE_UI1:
-    case DBTYPE_UI2:
-    case DBTYPE_UI4:
-    case DBTYPE_UI8:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // A failure of the last statement on db as an error record of the interface.
@@ -190,98 +83,37 @@ private:
     bool m_done = false;
 };
 
-// What a column description asks for.
-struct ColumnTraits {
-    std::string name;
-    std::string declared;
-    bool notNull = false;
-    std::optional<std::string> defaultSql;
-    bool primaryKey = false;
-    bool autoIncrement = false;
-    bool unique = false;
-};
-
-bool boolValue(const DBPROP& p, bool* out) {
-    if (p.vValue.vt != VT_BOOL) return false;
-    *out = p.vValue.boolVal != 0;
-    return true;
+const ColumnRules& columnRules() {
+    // In the order of TypeSpelling's fields.
+    static const TypeSpelling spelling{
+        "INTEGER", "INTEGER", "INTEGER",     "REAL", "REAL", "NUMERIC", "BOOLEAN",  "TEXT",
+        "VARCHAR", 1000000,   "VARCHAR(38)", "BLOB", "DATE", "TIME",    "DATETIME", "TEXT"};
+    static const ColumnRules rules{
+        {kClsid, kProgId},
+        "provider",
+        nullptr,
+        [](const DBCOLUMNDESC& desc) {
+            return namesItsType(desc) ? namedType(desc) : spelledType(desc, spelling);
+        },
+        [](const DBCOLUMNDESC& desc, const std::string& declared) {
+            // SQLite counts only INTEGER keys.
+            return !isIntegerType(desc.wType) && !equalsNoCase(declared, "INTEGER")
+                       ? DBPROPSTATUS_CONFLICTING
+                       : DBPROPSTATUS_OK;
+        },
+        false};
+    return rules;
 }
 
-// Reads the description; statuses go into its property sets. *refused counts optional
-// properties not applied; a required one not applied fails with DB_E_ERRORSOCCURRED.
+// Reads the description (see readColumnTraits); an AUTOINCREMENT column is the INTEGER PRIMARY
+// KEY, as SQLite has it.
 HRESULT readColumn(const DBCOLUMNDESC& desc, ColumnTraits* out, int* refused, REFIID iid) {
-    const std::optional<std::string> name = nameOfId(&desc.dbcid);
-    if (!name || name->empty())
-        return postSqliteError(DB_E_BADCOLUMNID, iid, "A column has no name.");
-    out->name = *name;
-    const std::optional<std::string> declared = declaredTypeOf(desc);
-    if (!declared)
-        return postSqliteError(desc.pwszTypeName ? DB_E_BADTYPENAME : DB_E_BADTYPE, iid,
-                               "The type of column \"" + *name +
-                                   "\" is not one this provider can declare.");
-    out->declared = *declared;
-    bool requiredFailed = false;
-    for (ULONG s = 0; s < desc.cPropertySets; ++s) {
-        DBPROPSET& set = desc.rgPropertySets[s];
-        for (ULONG i = 0; i < set.cProperties; ++i) {
-            DBPROP& p = set.rgProperties[i];
-            p.dwStatus = DBPROPSTATUS_OK;
-            bool on = false;
-            const bool isColumnSet = set.guidPropertySet == DBPROPSET_COLUMN;
-            switch (isColumnSet ? p.dwPropertyID : 0) {
-            case DBPROP_COL_AUTOINCREMENT:
-                if (!boolValue(p, &on))
-                    p.dwStatus = DBPROPSTATUS_BADVALUE;
-                else if (on && !isIntegerType(desc.wType) &&
-                         !equalsNoCase(out->declared, "INTEGER"))
-                    p.dwStatus = DBPROPSTATUS_CONFLICTING; // SQLite counts only INTEGER keys
-                else
-                    out->autoIncrement = on;
-                break;
-            case DBPROP_COL_DEFAULT:
-                out->defaultSql = ddlDefaultLiteral(p.vValue, false);
-                break;
-            case DBPROP_COL_NULLABLE:
-                if (!boolValue(p, &on))
-                    p.dwStatus = DBPROPSTATUS_BADVALUE;
-                else
-                    out->notNull = !on;
-                break;
-            case DBPROP_COL_PRIMARYKEY:
-                if (!boolValue(p, &on))
-                    p.dwStatus = DBPROPSTATUS_BADVALUE;
-                else
-                    out->primaryKey = on;
-                break;
-            case DBPROP_COL_UNIQUE:
-                if (!boolValue(p, &on))
-                    p.dwStatus = DBPROPSTATUS_BADVALUE;
-                else
-                    out->unique = on;
-                break;
-            case DBPROP_COL_FIXEDLENGTH:
-            case DBPROP_COL_ISLONG:
-                break; // the declared type says it
-            default:
-                p.dwStatus = DBPROPSTATUS_NOTSUPPORTED; // descriptions and the like
-                break;
-            }
-            if (p.dwStatus == DBPROPSTATUS_OK) continue;
-            if (p.dwOptions == DBPROPOPTIONS_REQUIRED)
-                requiredFailed = true;
-            else
-                ++*refused;
-        }
-    }
+    if (HRESULT hr = readColumnTraits(desc, columnRules(), out, refused, iid); FAILED(hr))
+        return hr;
     if (out->autoIncrement) {
         out->declared = "INTEGER";
         out->primaryKey = true;
     }
-    if (requiredFailed)
-        return postSqliteError(DB_E_ERRORSOCCURRED, iid,
-                               "Column \"" + *name +
-                                   "\" asks for a property this provider "
-                                   "cannot give it.");
     return S_OK;
 }
 
@@ -528,71 +360,8 @@ const TableColumn* findColumn(const TableInfo& info, const std::string& name) {
 
 } // namespace
 
-std::optional<std::string> nameOfId(const DBID* id) {
-    if (!id) return std::nullopt;
-    switch (id->eKind) {
-    case DBKIND_NAME:
-    case DBKIND_GUID_NAME:
-    case DBKIND_PGUID_NAME:
-        if (!id->uName.pwszName) return std::string();
-        return com::Utf16ToUtf8(id->uName.pwszName);
-    default:
-        return std::nullopt;
-    }
-}
-
 std::optional<std::string> declaredTypeOf(const DBCOLUMNDESC& desc) {
-    if (desc.pwszTypeName && *desc.pwszTypeName) {
-        std::string name = com::Utf16ToUtf8(desc.pwszTypeName);
-        if (!plainTypeName(name)) return std::nullopt;
-        return name;
-    }
-    const DBLENGTH size = desc.ulColumnSize;
-    switch (desc.wType) {
-    case DBTYPE_I1:
-    case DBTYPE_I2:
-    case DBTYPE_I4:
-    case DBTYPE_I8:
-    case DBTYPE_UI1:
-    case DBTYPE_UI2:
-    case DBTYPE_UI4:
-    case DBTYPE_UI8:
-        return std::string("INTEGER");
-    case DBTYPE_R4:
-    case DBTYPE_R8:
-        return std::string("REAL");
-    case DBTYPE_CY:
-    case DBTYPE_NUMERIC:
-    case DBTYPE_DECIMAL:
-    case DBTYPE_VARNUMERIC:
-        if (desc.bPrecision > 0 && desc.bPrecision <= 38 && desc.bScale <= desc.bPrecision)
-            return "NUMERIC(" + std::to_string(desc.bPrecision) + ", " +
-                   std::to_string(desc.bScale) + ")";
-        return std::string("NUMERIC");
-    case DBTYPE_BOOL:
-        return std::string("BOOLEAN");
-    case DBTYPE_STR:
-    case DBTYPE_WSTR:
-    case DBTYPE_BSTR:
-        if (size == 0 || size > 1000000) return std::string("TEXT");
-        return "VARCHAR(" + std::to_string(size) + ")";
-    case DBTYPE_GUID:
-        return std::string("VARCHAR(38)");
-    case DBTYPE_BYTES:
-        return std::string("BLOB");
-    case DBTYPE_DBDATE:
-        return std::string("DATE");
-    case DBTYPE_DBTIME:
-        return std::string("TIME");
-    case DBTYPE_DBTIMESTAMP:
-    case DBTYPE_DATE:
-    case DBTYPE_FILETIME:
-        return std::string("DATETIME");
-    case DBTYPE_VARIANT:
-        return std::string("TEXT");
-    default:
-        return std::nullopt;
-    }
+    return columnRules().declare(desc);
 }
 
 HRESULT TableDefiner::createTable(const std::string& table, DBORDINAL count,
@@ -745,28 +514,13 @@ HRESULT TableDefiner::createIndex(const std::string& table, const std::string& i
     TableInfo info;
     if (HRESULT hr = readExisting(db, table, &info, iid); FAILED(hr)) return hr;
     bool primary = false, unique = false, refused = false;
-    for (ULONG s = 0; s < cSets; ++s) {
-        for (ULONG i = 0; i < sets[s].cProperties; ++i) {
-            DBPROP& p = sets[s].rgProperties[i];
-            p.dwStatus = DBPROPSTATUS_OK;
-            bool on = false;
-            const bool indexSet = sets[s].guidPropertySet == DBPROPSET_INDEX;
-            if (indexSet && p.dwPropertyID == DBPROP_INDEX_PRIMARYKEY && boolValue(p, &on))
-                primary = on;
-            else if (indexSet && p.dwPropertyID == DBPROP_INDEX_UNIQUE && boolValue(p, &on))
-                unique = on;
-            else
-                p.dwStatus = DBPROPSTATUS_NOTSUPPORTED;
-            if (p.dwStatus == DBPROPSTATUS_OK) continue;
-            if (p.dwOptions == DBPROPOPTIONS_REQUIRED)
-                return postSqliteError(DB_E_ERRORSOCCURRED, iid,
-                                       "The index asks for a property this provider cannot give.");
-            refused = true;
-        }
-    }
+    if (HRESULT hr = readIndexProperties(cSets, sets, {kClsid, kProgId}, "provider", &primary,
+                                         &unique, &refused);
+        FAILED(hr))
+        return hr;
     std::vector<std::pair<std::string, bool>> keyColumns;
     for (DBORDINAL i = 0; i < count; ++i) {
-        const std::optional<std::string> name = nameOfId(columns[i].pColumnID);
+        const std::optional<std::string> name = nameOfDbid(columns[i].pColumnID);
         const TableColumn* column = name ? findColumn(info, *name) : nullptr;
         if (!column)
             return postSqliteError(DB_E_NOCOLUMN, iid,
@@ -868,7 +622,7 @@ HRESULT TableDefiner::dropIndex(const std::string& table, const std::optional<st
 namespace {
 
 HRESULT tableNameOf(const DBID* id, std::string* out, REFIID iid) {
-    const std::optional<std::string> name = nameOfId(id);
+    const std::optional<std::string> name = nameOfDbid(id);
     if (!name || name->empty())
         return postSqliteError(DB_E_BADTABLEID, iid, "No table name was given.");
     *out = *name;
@@ -928,7 +682,7 @@ HRESULT Session::DropColumn(DBID* pTableID, DBID* pColumnID) {
     clearErrors();
     std::string table;
     if (HRESULT hr = tableNameOf(pTableID, &table, ITableDefinition::iid); FAILED(hr)) return hr;
-    const std::optional<std::string> column = nameOfId(pColumnID);
+    const std::optional<std::string> column = nameOfDbid(pColumnID);
     if (!column || column->empty())
         return postSqliteError(DB_E_NOCOLUMN, ITableDefinition::iid, "No column name was given.");
     return TableDefiner(*m_connection).dropColumn(table, *column);
@@ -941,7 +695,7 @@ HRESULT Session::CreateIndex(DBID* pTableID, DBID* pIndexID, DBORDINAL cColumns,
     clearErrors();
     std::string table;
     if (HRESULT hr = tableNameOf(pTableID, &table, IIndexDefinition::iid); FAILED(hr)) return hr;
-    const std::optional<std::string> index = nameOfId(pIndexID);
+    const std::optional<std::string> index = nameOfDbid(pIndexID);
     return TableDefiner(*m_connection)
         .createIndex(table, index.value_or(""), cColumns, columns, cSets, sets);
 }
@@ -952,7 +706,7 @@ HRESULT Session::DropIndex(DBID* pTableID, DBID* pIndexID) {
     if (HRESULT hr = tableNameOf(pTableID, &table, IIndexDefinition::iid); FAILED(hr)) return hr;
     std::optional<std::string> index;
     if (pIndexID) {
-        index = nameOfId(pIndexID);
+        index = nameOfDbid(pIndexID);
         if (!index || index->empty())
             return postSqliteError(DB_E_BADINDEXID, IIndexDefinition::iid,
                                    "No index name was given.");

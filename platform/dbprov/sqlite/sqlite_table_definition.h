@@ -7,29 +7,13 @@
 #pragma once
 
 #include "platform/dbprov/sqlite/sqlite_provider.h"
+#include "platform/dbprov/table_definition_base.h"
 #include "platform/export.h"
 
 #include <optional>
 #include <string>
 
-namespace dbprov {
-
-// Shared with the ODBC provider's definition. A default value as an SQL literal (nullopt for
-// none): numbers as they are, dates and other values as quoted texts; a text that is already a
-// literal as a catalog reports it (a quoted string, a number, CURRENT_DATE/TIME/TIMESTAMP) as it
-// is, and a quoted string with a "::type" cast with its cast only where the database takes casts
-// (casts true), else as the string alone; any other text quoted, so a default never becomes an
-// expression.
-KV_EXPORT std::optional<std::string> ddlDefaultLiteral(const VARIANT& value, bool casts);
-// Letters, digits, blanks and "_(),[]" only: a type name that cannot change a statement.
-bool plainTypeName(std::string_view name);
-
-} // namespace dbprov
-
 namespace dbprov::sqlite {
-
-// The name a DBKIND_NAME-like identifier carries; empty when it carries none.
-std::optional<std::string> nameOfId(const DBID* id);
 
 // The declared SQLite type of a column description: its type name (only letters, digits, blanks
 // and "_(),", else nullopt), else one mapped from its DBTYPE (nullopt for an unknown type).
