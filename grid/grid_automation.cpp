@@ -36,8 +36,8 @@ constexpr std::uint16_t kAutomationErrInsideEdit = 65184;
     Raise(kAutomationErrInvalidColumn, "Invalid Column ID");
 }
 
-// A data member without a result that failed raises the first failure it reported (the Results
-// page keeps the lines), or its own text when it reported none.
+// A data member that failed raises the first failure it reported (the Results page keeps the
+// lines), or its own text when it reported none.
 [[noreturn]] void RaiseDataFailure(const fw::FailureCollector& failures, const char* fallback) {
     throw DispatchError(E_FAIL, failures.First().empty() ? fallback : failures.First());
 }
@@ -290,10 +290,17 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
             ChangeScope scope;
             const unsigned flags =
                 a.missing(0) ? 0u : static_cast<unsigned>(a[0].convertedTo(VT_I4).lVal);
-            // True only when the rows were read again and changed (a function: a read that
-            // failed gives False, and its messages stay on the Results page).
+            // True only when the rows were read again and changed; a read that failed is an
+            // error with the first message it reported.
             bool changed = false;
-            r = Variant(ControlIdle(g) && g.ReadData(flags, &changed) && changed);
+            fw::FailureCollector failures;
+            // A grid without a link has nothing to read.
+            if (!ControlIdle(g) || !g.m_pAgent) {
+                r = Variant(false);
+                return;
+            }
+            if (!g.ReadData(flags, &changed)) RaiseDataFailure(failures, "Could not Reload data.");
+            r = Variant(changed);
         });
         t.method("DataWrite", 4, {}, VT_EMPTY, [](G& g, Args&, Variant&) {
             ChangeScope scope;

@@ -11,6 +11,7 @@
 #include "core/services/trackers.h"
 #include "core/values/QRb.h"
 #include "grid/CqVanduDoc.h"
+#include "platform/fw/message_box.h"
 #include "platform/fw/posted_call.h"
 #include "platform/toolbox/history_ctrl.h"
 #include "script/automation/kelvo_typelib_ids.h"
@@ -52,6 +53,12 @@ std::string TextArg(const VARIANT& v) {
 QRb ListArg(const VARIANT& v, bool textIsAgent) {
     if (textIsAgent && v.vt == VT_BSTR) return QRb(3, TextArg(v).c_str());
     return VariantToQRb(&v);
+}
+
+// A member that made no document tells its caller why, with the first failure it reported;
+// one that reported none gives Nothing.
+void RaiseFailure(const fw::FailureCollector& failures) {
+    if (!failures.First().empty()) throw com::DispatchError(E_FAIL, failures.First());
 }
 
 CqVanduDocManager* DocManager() {
@@ -174,8 +181,10 @@ Variant CqXDocuments::Open(const std::string& file, const VARIANT& type, const V
     manager->m_strDocType = TextArg(type);
     manager->m_bRunAfterOpen = VariantToBool(&autoRun, false);
     manager->m_bOpenHidden = !VariantToBool(&show, true);
+    fw::FailureCollector failures;
     CDocument* opened = app->OpenDocumentFile(file);
     manager->ResetRequest();
+    if (!opened) RaiseFailure(failures);
     return DocumentVariant(opened);
 }
 
@@ -185,11 +194,16 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     const std::string tableName = TextArg(table);
     const std::string openAsType = TextArg(openAs);
     std::string path = file;
+    fw::FailureCollector failures;
     CqVanduAgent* agent = CqVanduApp::ResolveShortcut(&path);
-    if (!agent) return Nothing();
+    if (!agent) {
+        RaiseFailure(failures);
+        return Nothing();
+    }
     CDocument* made = CqVanduAgentManager::Instance().NewDocument(
         agent, path.c_str(), tableName.empty() ? nullptr : tableName.c_str(),
         openAsType.empty() ? nullptr : openAsType.c_str());
+    if (!made) RaiseFailure(failures);
     return DocumentVariant(made);
 }
 

@@ -125,8 +125,8 @@ TEST_F(DocumentsUse, TheOpenDataLineReplaysAndTheGridReadsAndWritesTheFile) {
     EXPECT_EQ(Scalar("SELECT name FROM goods WHERE id = 3"), "sea salt");
 }
 
-// A write of the data that fails is a script error with the first message it reported, and the
-// Results page keeps its lines; the functions answer a failure as they always do.
+// A write or read of the data that fails is a script error with the first message it reported,
+// and the Results page keeps its lines; a file no agent can read is an error as well.
 TEST_F(DocumentsUse, DataMembersThatFailRaiseTheirFirstMessage) {
     Sql(path, "CREATE TABLE short (id INTEGER PRIMARY KEY, name TEXT CHECK (length(name) < 5));"
               "INSERT INTO short VALUES (1, 'tea');");
@@ -146,12 +146,14 @@ TEST_F(DocumentsUse, DataMembersThatFailRaiseTheirFirstMessage) {
         onResults = onResults || results->GetLineText(i).toStdString() == text;
     EXPECT_TRUE(onResults) << text;
 
-    // The functions keep their own answer for a failure: False, Nothing.
     Sql(path, "DROP TABLE short;");
-    EXPECT_EQ(Text("Grid.DataRead", grid), "False");
+    const std::string read = Run("x = Grid.DataRead", grid);
+    EXPECT_EQ(read.rfind(std::to_string(int(E_FAIL)) + ": ", 0), 0u) << read;
+
     const std::string broken = dir.path().toStdString() + "/broken.db";
     std::ofstream(broken) << "this is no database at all, just text in a file named .db";
-    EXPECT_EQ(Text("App.Documents.Use(" + Quoted(broken) + ") Is Nothing"), "True");
+    const std::string use = Run("Set d = App.Documents.Use(" + Quoted(broken) + ")");
+    EXPECT_NE(use, "") << "a data file that cannot be read is an error, not Nothing";
 }
 
 // Cell tells a NULL (Null) from empty text, whatever the column's type, and a binary cell
