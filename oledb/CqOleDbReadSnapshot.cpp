@@ -131,6 +131,7 @@ public:
         m_out.insert(m_out.end(), b, b + n);
     }
     template <class T> void number(T v) { bytes(&v, sizeof v); }
+    void reserve(size_t size) { m_out.reserve(size); }
     void names(const std::vector<std::string>& list) {
         number(static_cast<std::uint32_t>(list.size()));
         for (const std::string& s : list) {
@@ -240,6 +241,7 @@ CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& colu
 QRb CqOleDbReadSnapshot::ToCell() const {
     const auto kept = static_cast<std::uint64_t>(LiveRows());
     Writer w;
+    w.reserve(64 + 16 * kept + 8 * m_keyless.size());
     w.bytes(kMagic, sizeof kMagic);
     w.number(kVersion);
     w.names(m_columns);

@@ -165,11 +165,10 @@ void storeLink(QRbl* link, const QRb& props, const QRb& table) {
 void storeSnapshot(QRbl* link, const CqOleDbReadSnapshot& snapshot) {
     while (link->count() < 2)
         link->append(QRb());
-    const QRb cell = snapshot.ToCell();
-    if (link->count() > 2)
-        link->setat(2, cell);
-    else
-        link->append(cell);
+    QRb cell = snapshot.ToCell();
+    while (link->count() > 2)
+        link->delat(2);
+    link->append(&cell); // taken over, not copied: it is as large as the table has rows
 }
 
 std::optional<CqOleDbReadSnapshot> snapshotOf(const QRbl& link) {
