@@ -4,9 +4,8 @@
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
 
 #include "core/columns/column_pick_model.h"
+#include "core/columns/column_types.h"
 #include "core/services/messages.h"
-#include "oledb/dialogs/CqOledbColTypeDlg.h"
-#include "oledb/qOleDbTypeInfo.h"
 #include "platform/fw/message_box.h"
 
 #include <QAction>
@@ -207,9 +206,8 @@ void CqVanduColumnPropertiesAdvancedDlg::OnBnClickedCheck() {
 
 void CqVanduColumnPropertiesAdvancedDlg::OnBnClickedButtonFlags() {
     Pull();
-    CqOledbColFlagsDlg picker(nullptr);
-    picker.m_flags = coltext::ReadHex(m_owner.m_adv.sFlags);
-    if (picker.exec() == QDialog::Accepted && m_owner.AdvancedFlagsPicked(picker.m_flags))
+    DBCOLUMNFLAGS flags = coltext::ReadHex(m_owner.m_adv.sFlags);
+    if (ColumnTypes().pickFlags(&flags) && m_owner.AdvancedFlagsPicked(flags))
         m_edits[colctl::Flags]->setText(Q(m_owner.m_adv.sFlags));
 }
 
@@ -520,10 +518,9 @@ void CqVanduColumnPropertiesDlg::OnCbnSelchangeComboTypename(int index) {
 void CqVanduColumnPropertiesDlg::OnBnClickedButtonDatatype() {
     Pull();
     if (m_model.m_nSelected < 0) return;
-    CqOledbColTypeDlg picker(nullptr);
-    picker.m_eType = qdbuOleDbTypeFromName(m_model.m_sType.c_str());
-    if (picker.exec() != QDialog::Accepted) return;
-    if (m_model.ChooseDataType(static_cast<int>(picker.m_eType), ShiftHeld())) m_list->Refresh();
+    DBTYPE type = ColumnTypes().typeOfName(m_model.m_sType.c_str());
+    if (!ColumnTypes().pickType(&type)) return;
+    if (m_model.ChooseDataType(static_cast<int>(type), ShiftHeld())) m_list->Refresh();
     Push();
 }
 

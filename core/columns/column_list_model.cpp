@@ -1,10 +1,10 @@
 // The column list control's logic and the column transfer text (see column_list_model.h).
 #include "core/columns/column_list_model.h"
 
+#include "core/columns/column_types.h"
 #include "core/services/code_tables.h"
 #include "core/values/resbuf.h"
 #include "core/values/value_text.h"
-#include "oledb/qdbuColumn.h"
 
 namespace coltransfer {
 
@@ -74,7 +74,7 @@ void CqVanduColumnListModel::OnNewDataColumn() {
     const std::string name = "NewData" + std::to_string(m_dlg.m_rblColumns.count() + 1);
     QRb column(colcode::Label, name);
     column.append(colcode::Name, name);
-    qdbuSetColumnDefaults(&column, false);
+    ColumnTypes().setColumnDefaults(&column, false);
     InsertColumnItem(column, -1, true);
 }
 

@@ -2,11 +2,11 @@
 // the current column, the enabling rules, OK and the commands of its controls.
 #include "core/columns/column_properties_model.h"
 
+#include "core/columns/column_types.h"
 #include "core/services/code_tables.h"
 #include "core/tables/CqVanduRblUtil.h"
 #include "core/tables/column_defaults.h"
 #include "core/values/resbuf.h"
-#include "oledb/qOleDbTypeInfo.h"
 
 #include <algorithm>
 #include <cctype>
@@ -125,7 +125,7 @@ long long OrdinalFromText(const std::string& text) {
 }
 
 int TypeOfText(const std::string& text) {
-    return static_cast<int>(qdbuOleDbTypeFromName(text.c_str()));
+    return static_cast<int>(ColumnTypes().typeOfName(text.c_str()));
 }
 
 // The largest precision a type with precision and scale takes.
@@ -172,7 +172,7 @@ std::vector<std::string> CqVanduColumnPropertiesModel::ProviderTypeEntries(const
         const QRb t = types.getat(i);
         std::string entry = TextOf(t, colcode::TypeName);
         const char* shortName =
-            qdbuNameOfOleDbType(static_cast<DBTYPE>(IntOf(t, colcode::Type, 0)), true);
+            ColumnTypes().nameOf(static_cast<DBTYPE>(IntOf(t, colcode::Type, 0)), true);
         if (shortName && *shortName) entry += std::string(" (") + shortName + ")";
         const long long size = IntOf(t, colcode::Size, 0);
         if (size != 0) entry += " (size " + std::to_string(static_cast<unsigned>(size)) + ")";
@@ -233,7 +233,7 @@ void CqVanduColumnPropertiesModel::LoadColumn() {
         IntOf(column, colcode::TextColor, GridColor(colcode::TextColor, m_crSystemText)));
     m_crBack = static_cast<std::uint32_t>(
         IntOf(column, colcode::Color, GridColor(colcode::Color, m_crSystemBack)));
-    m_sType = qdbuNameOfOleDbType(static_cast<DBTYPE>(IntOf(column, colcode::Type, 0)), false);
+    m_sType = ColumnTypes().nameOf(static_cast<DBTYPE>(IntOf(column, colcode::Type, 0)), false);
     m_sDataName = TextOf(column, colcode::Name);
     m_sSize = TextOf(column, colcode::Size);
     m_sTypeName = TextOf(column, colcode::TypeName);
@@ -262,7 +262,7 @@ void CqVanduColumnPropertiesModel::CommitColumn() {
     const QRb untouched = m_rblColumns.getat(m_nSelected);
     const std::string oldLabel = TextOf(untouched, colcode::Label);
     const std::string oldTypeText =
-        qdbuNameOfOleDbType(static_cast<DBTYPE>(IntOf(untouched, colcode::Type, 0)), false);
+        ColumnTypes().nameOf(static_cast<DBTYPE>(IntOf(untouched, colcode::Type, 0)), false);
     QRb column = untouched;
 
     if (!m_sName.empty() || Has(column, colcode::Label)) SetText(column, colcode::Label, m_sName);
@@ -348,8 +348,7 @@ CqVanduEnabling CqVanduColumnPropertiesModel::enable() const {
     const int type = TypeOfText(m_sType);
     const bool bHasType = type != 0;
     const bool bBookmark = ReadHex(m_adv.sFlags) & 1u;
-    const QOLEDBINFO* info = qOleDbTypeGetInfo(static_cast<DBTYPE>(type), false);
-    const bool bFixed = info && (info->flags & QOLEDBINFO_FIXED);
+    const bool bFixed = ColumnTypes().fixedSize(static_cast<DBTYPE>(type));
     const int ft = m_nFormulaType;
     const bool rw = !m_bReadOnly;
     const bool grid = rw && !m_bDataOnly;
@@ -395,7 +394,7 @@ bool CqVanduColumnPropertiesModel::CheckSizes(std::string* message) const {
         const int type = static_cast<int>(IntOf(column, colcode::Type, 0));
         if (type == 0) continue;
         const std::string label = TextOf(column, colcode::Label);
-        const char* typeName = qdbuNameOfOleDbType(static_cast<DBTYPE>(type), false);
+        const char* typeName = ColumnTypes().nameOf(static_cast<DBTYPE>(type), false);
         const long long size = IntOf(column, colcode::Size, 0);
         const auto refuse = [&](const char* what, long long v) {
             if (message)
@@ -405,10 +404,9 @@ bool CqVanduColumnPropertiesModel::CheckSizes(std::string* message) const {
         };
         if (size < 0 || size > std::numeric_limits<std::int32_t>::max())
             return refuse("size", size);
-        const QOLEDBINFO* info = qOleDbTypeGetInfo(static_cast<DBTYPE>(type), false);
         // Precision and scale only mean something for the types that have them; the other
         // types keep what they carry (their fields are disabled, the engine drops the codes).
-        if (!info || !(info->flags & QOLEDBINFO_PRECSCALE)) continue;
+        if (!ColumnTypes().hasPrecisionScale(static_cast<DBTYPE>(type))) continue;
         const long long precision = IntOf(column, colcode::Precision, 0);
         const long long scale = IntOf(column, colcode::Scale, 0);
         if (precision < 0 || precision > MaxPrecision(type)) return refuse("precision", precision);
@@ -458,7 +456,7 @@ bool CqVanduColumnPropertiesModel::ChooseDataType(int newType, bool shift) {
     const int oldType = TypeOfText(m_sType);
     if (newType == oldType || m_bReadOnly) return false;
     if (m_sDataName.empty() && newType != 0) m_sDataName = m_sName;
-    m_sType = qdbuNameOfOleDbType(static_cast<DBTYPE>(newType), false);
+    m_sType = ColumnTypes().nameOf(static_cast<DBTYPE>(newType), false);
     if (shift) {
         for (int i = 0; i < m_rblColumns.count(); ++i) {
             if (i == m_nSelected) continue;
@@ -499,7 +497,7 @@ void CqVanduColumnPropertiesModel::AdvancedClosed() {
 void CqVanduColumnPropertiesModel::SelectProviderType(int index) {
     if (!m_prblTypes || index < 0 || index >= m_prblTypes->count()) return;
     const QRb t = m_prblTypes->getat(index);
-    m_sType = qdbuNameOfOleDbType(static_cast<DBTYPE>(IntOf(t, colcode::Type, 0)), false);
+    m_sType = ColumnTypes().nameOf(static_cast<DBTYPE>(IntOf(t, colcode::Type, 0)), false);
     m_sSize = std::to_string(IntOf(t, colcode::Size, 0));
     const std::uint32_t flags =
         (ReadHex(m_adv.sFlags) & ~0x90u) | static_cast<std::uint32_t>(IntOf(t, colcode::Flags, 0));
@@ -540,8 +538,7 @@ std::string CqVanduColumnPropertiesModel::AdvancedCaption() const {
 CqVanduEnabling CqVanduColumnPropertiesModel::enableAdvanced() const {
     const QRb column = m_rblColumns.getat(m_nSelected);
     const int type = static_cast<int>(IntOf(column, colcode::Type, 0));
-    const QOLEDBINFO* info = qOleDbTypeGetInfo(static_cast<DBTYPE>(type), false);
-    const bool bPrecision = type != 0 && info && (info->flags & QOLEDBINFO_PRECSCALE);
+    const bool bPrecision = type != 0 && ColumnTypes().hasPrecisionScale(static_cast<DBTYPE>(type));
     const bool rw = !m_bReadOnly;
     return {
         {colctl::Ordinal, rw},
