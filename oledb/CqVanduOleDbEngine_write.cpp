@@ -630,7 +630,7 @@ bool reportConflicts(const std::vector<std::string>& conflicts) {
 }
 
 // A write-back narrowed to the rows the user changed reads only the table's rows of their keys:
-// rows of one SQLite table whose key is one integer column. The narrowed rows are at most a
+// rows of one SQLite table keyed by its rowid column. The narrowed rows are at most a
 // quarter of the grid; past that one read of the whole table costs less.
 bool isSqliteSource(IUnknown* pDs) {
     com::Variant v;
@@ -1072,8 +1072,11 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     const bool pairNothing = flags & eUpdateAppendAll;
     // A snapshot that tells which rows the user changed lets a table's write-back read only the
     // table's rows of those rows' keys.
+    // The key must be the rowid (INTEGER PRIMARY KEY): only there does SQLite hold every key as
+    // an integer, so that the integers asked for find every row the grid read.
     if (!pScope && pSnapshot && table && !pairNothing && localKeys.size() == 1 &&
         externalKeys.size() == 1 && externalKeys[0] >= 0 &&
+        (codeValue(externalColumns.getatk(externalKeys[0]), kFlags, 0) & DBCOLUMNFLAGS_ISROWID) &&
         !(flags & (eUpdateDeleteUnmatched | eUpdateCreateTable)) && isSqliteSource(pDs)) {
         WriteCheck probe;
         probe.snapshot = pSnapshot;
