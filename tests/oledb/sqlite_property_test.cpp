@@ -251,6 +251,27 @@ std::string keyWhere(const Table& t, int firstParameter) {
     return w;
 }
 
+// A new row under the key `key` (and `secondKey` for a composite key), random values after it.
+std::vector<Value> newRow(Random& rnd, const Table& t, const Value& key, const char* secondKey) {
+    std::vector<Value> v{key};
+    if (t.keyCount == 2) {
+        Value k2;
+        k2.kind = Value::Text;
+        k2.bytes = secondKey;
+        v.push_back(k2);
+    }
+    for (size_t c = t.keyCount; c < t.columns.size(); ++c)
+        v.push_back(rnd.value(t.columns[c].number));
+    return v;
+}
+
+std::string insertSql(const Table& t) {
+    std::string sql = "INSERT INTO t VALUES(";
+    for (size_t c = 0; c < t.columns.size(); ++c)
+        sql += c ? ", ?" : "?";
+    return sql + ")";
+}
+
 // Another user's changes between the grid's read and its write: cells of some rows set to values
 // no edit makes, some rows deleted, rows added under keys no edit uses. Run on both files.
 struct OtherUser {
@@ -287,23 +308,10 @@ OtherUser otherChanges(Random& rnd, const Table& t, const std::vector<std::vecto
     }
     const int added = rnd.below(3);
     for (int a = 0; a < added; ++a) {
-        std::vector<Value> v;
         Value k;
         k.kind = Value::Integer;
         k.i = 2000 + a;
-        v.push_back(k);
-        if (t.keyCount == 2) {
-            Value k2;
-            k2.kind = Value::Text;
-            k2.bytes = "other";
-            v.push_back(k2);
-        }
-        for (size_t c = t.keyCount; c < t.columns.size(); ++c)
-            v.push_back(rnd.value(t.columns[c].number));
-        std::string sql = "INSERT INTO t VALUES(";
-        for (size_t c = 0; c < t.columns.size(); ++c)
-            sql += c ? ", ?" : "?";
-        o.statements.push_back({sql + ")", v});
+        o.statements.push_back({insertSql(t), newRow(rnd, t, k, "other")});
     }
     return o;
 }
@@ -371,10 +379,7 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
             return false;
         }
         const int n = rnd.below(7);
-        std::string insert = "INSERT INTO t VALUES(";
-        for (size_t c = 0; c < t.columns.size(); ++c)
-            insert += c ? ", ?" : "?";
-        insert += ")";
+        const std::string insert = insertSql(t);
         for (int r = 0; r < n; ++r) {
             std::vector<Value> v;
             Value k;
@@ -451,29 +456,17 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
             if (deleted[r]) data.delat(int(r));
         const int appended = rnd.below(3);
         for (int a = 0; a < appended; ++a) {
-            std::vector<Value> v;
             Value k;
             k.kind = Value::Integer;
             k.i = 1000 + a;
             const bool generated = t.keyKind == 0 && rnd.chance(50);
             if (generated) k.kind = Value::Null;
-            v.push_back(k);
-            if (t.keyCount == 2) {
-                Value k2;
-                k2.kind = Value::Text;
-                k2.bytes = "new";
-                v.push_back(k2);
-            }
-            for (size_t c = t.keyCount; c < t.columns.size(); ++c)
-                v.push_back(rnd.value(t.columns[c].number));
+            const std::vector<Value> v = newRow(rnd, t, k, "new");
             QRb line;
             for (const Value& x : v)
                 line.append(cellOf(x));
             data.append(line);
-            std::string sql = "INSERT INTO t VALUES(";
-            for (size_t c = 0; c < t.columns.size(); ++c)
-                sql += c ? ", ?" : "?";
-            appends.push_back({sql + ")", v});
+            appends.push_back({insertSql(t), v});
         }
     }
 
