@@ -127,6 +127,12 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
           {"2", "hex nut", "20"},
           {"3", "washer", "30"},
           {"4", "screw", "40"}}},
+        {"rows paired by their place: a row changed outside and untouched here is kept",
+         Engine::eKeyNaturalOrder,
+         [](Linked& g, int name, int) { setCell(&g.rows, 0, name, QRb("BOLT")); },
+         "UPDATE items SET qty = 21 WHERE id = 2",
+         true,
+         {{"1", "BOLT", "10"}, {"2", "nut", "21"}, {"3", "washer", "30"}, {"4", "screw", "40"}}},
         {"both sides making the same change is no conflict",
          key,
          [](Linked& g, int, int qty) { setCell(&g.rows, 1, qty, QRb(25L)); },
@@ -150,6 +156,33 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
         db.close();
         EXPECT_EQ(db.query("SELECT id, name, qty FROM items ORDER BY id"), c.expected);
     }
+}
+
+// A query grid over one table is written back by the same rules.
+TEST_F(OutsideChanges, AQueryGridKeepsOtherUsersChangesAndNamesConflicts) {
+    SqliteFile db("items.db", kItems);
+    Linked g;
+    std::string table;
+    ASSERT_TRUE(newLink(&g.link, db.path(), &table));
+    QRb props = g.link.getat(0);
+    props.set(QRb(94, long(Engine::eKeyPrimary)));
+    g.link.setat(0, props);
+    QRb query(95, short(1));
+    query.append(QRb(3, std::string("SELECT id, name, qty FROM items WHERE id < 4")));
+    g.link.setat(1, query);
+    ASSERT_TRUE(agent->DataLoad(nullptr, &g.link, &g.columns, &g.rows));
+    ASSERT_EQ(g.rows.count(), 3);
+    const int name = columnOf(g.columns, "name");
+    setCell(&g.rows, 0, name, QRb("BOLT"));
+    setCell(&g.rows, 1, name, QRb("hex nut"));
+    db.exec("UPDATE items SET qty = 21 WHERE id = 2; UPDATE items SET qty = 31 WHERE id = 3;");
+    EXPECT_FALSE(write(g));
+    EXPECT_TRUE(said("Row 2: changed in the table since it was read."));
+    db.close();
+    EXPECT_EQ(
+        db.query("SELECT id, name, qty FROM items ORDER BY id"),
+        (Rows{
+            {"1", "BOLT", "10"}, {"2", "nut", "21"}, {"3", "washer", "31"}, {"4", "screw", "40"}}));
 }
 
 TEST_F(OutsideChanges, TheSecondWriteStartsFromWhatTheFirstWrote) {
