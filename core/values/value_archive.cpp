@@ -245,7 +245,7 @@ const char* textStop(const char* p, const char* end) {
 }
 
 // A new cell as adads_newrb makes it, with the arena's common case inline.
-resbuf* newCell(short code) {
+[[gnu::always_inline]] inline resbuf* newCell(short code) {
     void* room = rbarena::take(sizeof(resbuf), alignof(resbuf));
     if (!room) return adads_newrb(code);
     auto* rb = static_cast<resbuf*>(room);
@@ -254,7 +254,7 @@ resbuf* newCell(short code) {
 }
 
 // A text of the characters [p, end), with the arena's common case inline.
-char* newText(const char* p, std::size_t n) {
+[[gnu::always_inline]] inline char* newText(const char* p, std::size_t n) {
     void* room = rbarena::take(n + 1, 1);
     char* text = room ? static_cast<char*>(room) : rbtextalloc(n);
     if (n) std::memcpy(text, p, n);
@@ -265,43 +265,41 @@ char* newText(const char* p, std::size_t n) {
 // parser would read it: reals, integers and texts without escapes or NUL bytes. Sets *lf to the
 // value line's LF; null when the value is left to the general readers.
 resbuf* plainValue(short code, short cls, const char* p, const char* end, const char** lf) {
-    resbuf* rb = nullptr;
+    resbuf::resval_t value{};
+    const char* text = nullptr; // a text's characters, [text, text + textLength)
+    std::size_t textLength = 0;
     switch (cls) {
-    case 5001: {
-        double d;
-        if (!(*lf = plainNumber(p, end, d))) return nullptr;
-        if ((rb = newCell(code))) rb->resval.rreal = d;
-        return rb;
-    }
-    case 5010: {
-        std::int32_t n;
-        if (!(*lf = plainNumber(p, end, n))) return nullptr;
-        if ((rb = newCell(code))) rb->resval.rlong = n;
-        return rb;
-    }
-    case 5003: {
-        std::int16_t n;
-        if (!(*lf = plainNumber(p, end, n))) return nullptr;
-        if ((rb = newCell(code))) rb->resval.rint = n;
-        return rb;
-    }
-    case 5006: {
-        std::int64_t n;
-        if (!(*lf = plainNumber(p, end, n))) return nullptr;
-        if ((rb = newCell(code))) rb->resval.rlong64 = n;
-        return rb;
-    }
+    case 5001:
+        *lf = plainNumber(p, end, value.rreal);
+        break;
+    case 5010:
+        *lf = plainNumber(p, end, value.rlong);
+        break;
+    case 5003:
+        *lf = plainNumber(p, end, value.rint);
+        break;
+    case 5006:
+        *lf = plainNumber(p, end, value.rlong64);
+        break;
     case 5005: {
         const char* q = textStop(p, end);
         if (q >= end || *q != '\n') return nullptr;
         *lf = q;
-        const std::size_t n = std::size_t(q - p) - (q > p && q[-1] == '\r');
-        if ((rb = newCell(code == 0 ? short(5020) : code))) rb->resval.rstring = newText(p, n);
-        return rb;
+        text = p;
+        textLength = std::size_t(q - p) - (q > p && q[-1] == '\r');
+        if (code == 0) code = 5020;
+        break;
     }
     default:
         return nullptr;
     }
+    if (!*lf) return nullptr;
+    // One place makes the cell, so that its arena fast path is inline here.
+    resbuf* rb = newCell(code);
+    if (!rb) return nullptr;
+    rb->resval = value;
+    if (text) rb->resval.rstring = newText(text, textLength);
+    return rb;
 }
 
 // Reads, in place, the values of a chain that lie whole in the archive's buffer in their plain
