@@ -10,11 +10,14 @@
 #include "core/values/rb_pool.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #ifdef KV_ARENA_POISON
 #include <sanitizer/asan_interface.h>
@@ -143,7 +146,8 @@ bool reserve(Reservation& r) {
     return true;
 }
 
-void* systemBlock() {
+// A block of the reservation with its pages made (zeroed by the system).
+char* populatedBlock() {
     Reservation& r = reservation();
     char* block;
     {
@@ -156,6 +160,56 @@ void* systemBlock() {
     // fault (older kernels refuse, and the pages then come as they are touched).
     madvise(block, kBlockBytes, MADV_POPULATE_WRITE);
     return block;
+}
+
+// A few blocks made ready ahead by a helper thread, so that a large read does not wait for the
+// system to supply and zero the pages of each new block: that work runs beside the read. The
+// helper starts with the first block any arena takes; a read faster than the helper makes its
+// blocks itself.
+constexpr std::size_t kStockBlocks = 4;
+
+struct Stock {
+    std::mutex lock;
+    std::condition_variable wanted; // the stock is short
+    char* blocks[kStockBlocks] = {};
+    std::size_t count = 0;
+    bool helperStarted = false;
+};
+
+Stock& stock() {
+    static auto* s = new Stock; // never destroyed: the helper waits on it until the process ends
+    return *s;
+}
+
+void keepStock() {
+    Stock& s = stock();
+    std::unique_lock guard(s.lock);
+    for (;;) {
+        s.wanted.wait(guard, [&s] { return s.count < kStockBlocks; });
+        guard.unlock();
+        char* block = populatedBlock();
+        guard.lock();
+        if (!block) return; // out of memory: readers make their blocks themselves
+        s.blocks[s.count++] = block;
+    }
+}
+
+void* systemBlock() {
+    Stock& s = stock();
+    {
+        std::lock_guard guard(s.lock);
+        if (!s.helperStarted) {
+            s.helperStarted = true;
+            try {
+                std::thread(keepStock).detach();
+            } catch (const std::system_error&) {
+                // No thread: every block is made when it is taken.
+            }
+        }
+        s.wanted.notify_one();
+        if (s.count) return s.blocks[--s.count];
+    }
+    return populatedBlock();
 }
 
 void returnBlock(void* block) {
