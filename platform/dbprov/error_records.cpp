@@ -185,4 +185,9 @@ HRESULT hresultFromSqlState(std::string_view state, HRESULT fallback) {
     return fallback;
 }
 
+HRESULT postProviderError(const ProviderName& provider, HRESULT hr, REFIID iid,
+                          const std::string& description, long native) {
+    return postError({hr, provider.clsid, iid, description, provider.progId, "", native});
+}
+
 } // namespace dbprov

@@ -30,6 +30,15 @@ KV_EXPORT HRESULT postError(const ErrorRecord& record);
 // Starts a new error object for a new operation: forgets the thread's current one.
 KV_EXPORT void clearErrors();
 
+// How a provider signs its error records.
+struct ProviderName {
+    CLSID clsid;
+    const char* progId;
+};
+// Posts an error record signed by the provider; returns hr.
+KV_EXPORT HRESULT postProviderError(const ProviderName& provider, HRESULT hr, REFIID iid,
+                                    const std::string& description, long native = 0);
+
 // The HRESULT a native error means to the engine (table exists, no such table or index,
 // constraint, read-only, cancelled), else fallback.
 KV_EXPORT HRESULT hresultFromSqlite(int extendedCode, std::string_view message,

@@ -12,11 +12,6 @@
 
 namespace dbprov {
 
-HRESULT postProviderError(const ProviderName& provider, HRESULT hr, REFIID iid,
-                          const std::string& description, long native) {
-    return postError({hr, provider.clsid, iid, description, provider.progId, "", native});
-}
-
 // ---- Data source properties -------------------------------------------------------------------
 
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/dbprov/dbinterfaces.h"
 #include "platform/dbprov/error_records.h"
 #include "platform/dbprov/property_store.h"
+#include "platform/dbprov/provider_registry.h"
 #include "platform/dbprov/rowset_base.h"
 
 #include <initializer_list>
@@ -22,15 +23,31 @@
 
 namespace dbprov {
 
-// How a provider signs its error records.
-struct ProviderName {
-    CLSID clsid;
+// The class identifiers of the built-in providers: one family, told apart by kind and number.
+constexpr CLSID providerClsid(std::uint16_t kind, std::uint8_t number) {
+    return {0x4b564442, kind, 0x4c31, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, number}};
+}
+
+// How a provider is listed in the registry: under its ProgID and CLSID, and under an alias.
+struct ProviderListing {
     const char* progId;
+    CLSID clsid;
+    const char* friendlyName;
+    const char* description;
+    const char* aliasProgId;
+    CLSID aliasClsid;
 };
 
-// Posts an error record signed by the provider; returns hr.
-HRESULT postProviderError(const ProviderName& provider, HRESULT hr, REFIID iid,
-                          const std::string& description, long native = 0);
+// Registers a provider whose objects start from Source, its data source, and its alias.
+template <class Source>
+void registerProvider(ProviderRegistry& registry, const ProviderListing& listing) {
+    registry.add({listing.progId, listing.clsid, listing.friendlyName, listing.description,
+                  [](const CLSID& reportAs) {
+                      return com::ComPtr<IUnknown>(com::make<Source>(reportAs)->identity());
+                  },
+                  ""});
+    registry.addAlias(listing.aliasProgId, listing.aliasClsid, listing.progId);
+}
 
 // Makes an object for a Create* call (no aggregation) and hands out the interface asked for; a
 // maker that gives nothing (there is nothing to make it from yet) is E_UNEXPECTED.

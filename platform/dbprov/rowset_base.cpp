@@ -111,6 +111,19 @@ std::string ShownRows::RefusalText(const std::string& table) {
            "; the row is not written.";
 }
 
+WriteOutcome ShownRows::checkWrite(RowSource& source, const RowKey& key,
+                                   const ProviderName& provider, const std::string& table) const {
+    SourceRow stored;
+    const HRESULT hr = source.fetch(key, &stored);
+    if (FAILED(hr)) return {hr, {}, DBSTATUS_E_UNAVAILABLE};
+    if (hr == S_OK && !matches(key, stored.cells))
+        return {postProviderError(provider, DB_E_INTEGRITYVIOLATION, IRowsetChange::iid,
+                                  RefusalText(table)),
+                {},
+                DBSTATUS_E_INTEGRITYVIOLATION};
+    return {};
+}
+
 MemoryRowSource::MemoryRowSource(std::vector<ColumnDesc> columns,
                                  std::vector<std::vector<DbValue>> rows)
     : m_columns(std::move(columns)), m_rows(std::move(rows)) {}

@@ -8,6 +8,7 @@
 
 #include "platform/dbprov/data_value.h"
 #include "platform/dbprov/dbinterfaces.h"
+#include "platform/dbprov/error_records.h"
 #include "platform/dbprov/property_store.h"
 #include "platform/export.h"
 
@@ -105,6 +106,10 @@ public:
     // The refusal of a write to a row that does not hold what the query showed, in `table` (the
     // base table's name as the source shows it).
     static std::string RefusalText(const std::string& table);
+    // Before a write to the row of `key`: the source's row read again must hold what the query
+    // showed, else the write is refused (DB_E_INTEGRITYVIOLATION, posted as the provider).
+    WriteOutcome checkWrite(RowSource& source, const RowKey& key, const ProviderName& provider,
+                            const std::string& table) const;
 
 private:
     struct Shown {

@@ -4,6 +4,7 @@
 #include "platform/dbprov/connection_string.h"
 #include "platform/dbprov/data_convert.h"
 #include "platform/dbprov/dbguids.h"
+#include "platform/dbprov/task_memory.h"
 
 namespace dbprov {
 
@@ -177,6 +178,40 @@ HRESULT makeSchemaRowset(const SchemaInfo& info, std::vector<std::vector<DbValue
     if (FAILED(props)) return props;
     HRESULT hr = rowset->QueryInterface(riid, reinterpret_cast<void**>(out));
     return FAILED(hr) ? hr : props;
+}
+
+HRESULT listOfferedSchemas(std::span<const OfferedSchema> offered, ULONG* pcSchemas,
+                           GUID** prgSchemas, ULONG** prgRestrictions) {
+    if (!pcSchemas || !prgSchemas) return E_INVALIDARG;
+    *pcSchemas = 0;
+    *prgSchemas = nullptr;
+    if (prgRestrictions) *prgRestrictions = nullptr;
+    const std::size_t n = offered.size();
+    auto* schemas = static_cast<GUID*>(CoTaskMemAlloc(n * sizeof(GUID)));
+    auto* masks =
+        prgRestrictions ? static_cast<ULONG*>(CoTaskMemAlloc(n * sizeof(ULONG))) : nullptr;
+    if (!schemas || (prgRestrictions && !masks)) {
+        CoTaskMemFree(schemas);
+        CoTaskMemFree(masks);
+        return E_OUTOFMEMORY;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        schemas[i] = *offered[i].schema;
+        if (masks) masks[i] = offered[i].restrictions;
+    }
+    *pcSchemas = ULONG(n);
+    *prgSchemas = schemas;
+    if (prgRestrictions) *prgRestrictions = masks;
+    return S_OK;
+}
+
+const OfferedSchema* findOfferedSchema(std::span<const OfferedSchema> offered, const GUID& schema,
+                                       const SchemaInfo** info) {
+    const OfferedSchema* found = nullptr;
+    for (const OfferedSchema& o : offered)
+        if (*o.schema == schema) found = &o;
+    *info = schemaInfo(schema);
+    return *info ? found : nullptr;
 }
 
 } // namespace dbprov

@@ -7,6 +7,7 @@
 #include "platform/dbprov/rowset_base.h"
 #include "platform/export.h"
 
+#include <span>
 #include <vector>
 
 namespace dbprov {
@@ -32,5 +33,19 @@ KV_EXPORT HRESULT makeSchemaRowset(const SchemaInfo& info, std::vector<std::vect
                                    ULONG supportedMask, IUnknown* creator, REFIID riid,
                                    ULONG cPropertySets, DBPROPSET rgPropertySets[],
                                    IUnknown** ppRowset);
+
+// A schema rowset a provider offers and the restrictions it honours (bit n-1 for restriction n).
+struct OfferedSchema {
+    const GUID* schema;
+    ULONG restrictions;
+    ULONG tableRestriction = 0; // the TABLE_NAME restriction the provider resolves itself, or 0
+};
+// IDBSchemaRowset::GetSchemas over what a provider offers.
+HRESULT listOfferedSchemas(std::span<const OfferedSchema> offered, ULONG* pcSchemas,
+                           GUID** prgSchemas, ULONG** prgRestrictionSupport);
+// What a provider offers of a schema, null when it offers nothing of it or the schema has no
+// layout here (*info gets the layout).
+const OfferedSchema* findOfferedSchema(std::span<const OfferedSchema> offered, const GUID& schema,
+                                       const SchemaInfo** info);
 
 } // namespace dbprov

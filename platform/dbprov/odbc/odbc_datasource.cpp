@@ -18,15 +18,10 @@
 namespace dbprov {
 
 void registerOdbcProvider(ProviderRegistry& registry) {
-    registry.add({odbc::kProgId, odbc::kClsid, "Kelvo ODBC Provider",
-                  "ODBC data sources and drivers (PostgreSQL, SQLite, Access files read-only)",
-                  [](const CLSID& reportAs) {
-                      auto ds = com::make<odbc::DataSource>(reportAs);
-                      return com::ComPtr<IUnknown>(ds->identity());
-                  },
-                  ""});
-    registry.addAlias(odbc::kVersionIndependentProgId, odbc::kVersionIndependentClsid,
-                      odbc::kProgId);
+    registerProvider<odbc::DataSource>(
+        registry, {odbc::kProgId, odbc::kClsid, "Kelvo ODBC Provider",
+                   "ODBC data sources and drivers (PostgreSQL, SQLite, Access files read-only)",
+                   odbc::kVersionIndependentProgId, odbc::kVersionIndependentClsid});
 }
 
 namespace odbc {

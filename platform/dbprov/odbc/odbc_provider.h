@@ -18,10 +18,8 @@ namespace dbprov::odbc {
 
 inline constexpr const char* kProgId = "Kelvo.ODBC.1";
 inline constexpr const char* kVersionIndependentProgId = "Kelvo.ODBC";
-inline constexpr CLSID kClsid{
-    0x4b564442, 0x5351, 0x4c31, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x11}};
-inline constexpr CLSID kVersionIndependentClsid{
-    0x4b564442, 0x5351, 0x4c31, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12}};
+inline constexpr CLSID kClsid = providerClsid(0x5351, 0x11);
+inline constexpr CLSID kVersionIndependentClsid = providerClsid(0x5351, 0x12);
 
 // One live connection with what was learnt about its driver; shared by the data source and its
 // sessions.

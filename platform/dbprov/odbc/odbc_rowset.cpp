@@ -480,15 +480,7 @@ private:
     // written: they are cells of another row beside the key, or the row changed since.
     WriteOutcome checkShown(const RowKey& key) {
         if (!m_shown) return {};
-        SourceRow stored;
-        HRESULT hr = fetch(key, &stored);
-        if (FAILED(hr)) return {hr, {}, DBSTATUS_E_UNAVAILABLE};
-        if (hr == S_OK && !m_shown->matches(key, stored.cells))
-            return {postError({DB_E_INTEGRITYVIOLATION, kClsid, IRowsetChange::iid,
-                               ShownRows::RefusalText(m_shape.displayName), kProgId, "", 0}),
-                    {},
-                    DBSTATUS_E_INTEGRITYVIOLATION};
-        return {};
+        return m_shown->checkWrite(*this, key, {kClsid, kProgId}, m_shape.displayName);
     }
 
     static WriteOutcome gone(const std::string& text) {

@@ -18,13 +18,7 @@ namespace {
 
 using Row = std::vector<DbValue>;
 
-struct Offered {
-    const GUID* schema;
-    ULONG restrictions;     // bit n-1 for restriction n
-    ULONG tableRestriction; // the TABLE_NAME restriction's number, 0 when it has none
-};
-
-const Offered kOffered[] = {
+const OfferedSchema kOffered[] = {
     {&DBSCHEMA_TABLES, 0x0E, 3},       // TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE
     {&DBSCHEMA_COLUMNS, 0x0E, 3},      // TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME
     {&DBSCHEMA_INDEXES, 0x16, 5},      // TABLE_SCHEMA, INDEX_NAME, TABLE_NAME
@@ -215,27 +209,8 @@ private:
 
 } // namespace
 
-HRESULT Session::GetSchemas(ULONG* pcSchemas, GUID** prgSchemas, ULONG** prgRestrictionSupport) {
-    if (!pcSchemas || !prgSchemas) return E_INVALIDARG;
-    const ULONG n = ULONG(std::size(kOffered));
-    auto* guids = static_cast<GUID*>(CoTaskMemAlloc(n * sizeof(GUID)));
-    auto* masks = static_cast<ULONG*>(CoTaskMemAlloc(n * sizeof(ULONG)));
-    if (!guids || !masks) {
-        CoTaskMemFree(guids);
-        CoTaskMemFree(masks);
-        return E_OUTOFMEMORY;
-    }
-    for (ULONG i = 0; i < n; ++i) {
-        guids[i] = *kOffered[i].schema;
-        masks[i] = kOffered[i].restrictions;
-    }
-    *pcSchemas = n;
-    *prgSchemas = guids;
-    if (prgRestrictionSupport)
-        *prgRestrictionSupport = masks;
-    else
-        CoTaskMemFree(masks);
-    return S_OK;
+HRESULT Session::GetSchemas(ULONG* pcSchemas, GUID** prgSchemas, ULONG** prgRestrictions) {
+    return listOfferedSchemas(kOffered, pcSchemas, prgSchemas, prgRestrictions);
 }
 
 HRESULT Session::GetRowset(IUnknown* outer, REFGUID schema, ULONG cRestrictions,
@@ -246,11 +221,9 @@ HRESULT Session::GetRowset(IUnknown* outer, REFGUID schema, ULONG cRestrictions,
     if (outer) return DB_E_NOAGGREGATION;
     if (cRestrictions && !rgRestrictions) return E_INVALIDARG;
     clearErrors();
-    const Offered* offered = nullptr;
-    for (const Offered& o : kOffered)
-        if (*o.schema == schema) offered = &o;
-    const SchemaInfo* info = schemaInfo(schema);
-    if (!offered || !info) return E_INVALIDARG;
+    const SchemaInfo* info = nullptr;
+    const OfferedSchema* offered = findOfferedSchema(kOffered, schema, &info);
+    if (!offered) return E_INVALIDARG;
 
     // The table restriction is resolved here; the rest go to the shared filter.
     std::vector<VARIANT> rest(rgRestrictions, rgRestrictions + cRestrictions);

@@ -18,15 +18,10 @@
 namespace dbprov {
 
 void registerBuiltinProviders(ProviderRegistry& registry) {
-    registry.add({sqlite::kProgId, sqlite::kClsid, "Kelvo SQLite Provider",
-                  "SQLite database files (read and write)",
-                  [](const CLSID& reportAs) {
-                      auto ds = com::make<sqlite::DataSource>(reportAs);
-                      return com::ComPtr<IUnknown>(ds->identity());
-                  },
-                  ""});
-    registry.addAlias(sqlite::kVersionIndependentProgId, sqlite::kVersionIndependentClsid,
-                      sqlite::kProgId);
+    registerProvider<sqlite::DataSource>(
+        registry, {sqlite::kProgId, sqlite::kClsid, "Kelvo SQLite Provider",
+                   "SQLite database files (read and write)", sqlite::kVersionIndependentProgId,
+                   sqlite::kVersionIndependentClsid});
 }
 
 namespace sqlite {

@@ -24,10 +24,8 @@ namespace dbprov::sqlite {
 
 inline constexpr const char* kProgId = "Kelvo.SQLite.1";
 inline constexpr const char* kVersionIndependentProgId = "Kelvo.SQLite";
-inline constexpr CLSID kClsid{
-    0x4b564442, 0x5351, 0x4c31, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
-inline constexpr CLSID kVersionIndependentClsid{
-    0x4b564442, 0x5351, 0x4c31, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}};
+inline constexpr CLSID kClsid = providerClsid(0x5351, 0x01);
+inline constexpr CLSID kVersionIndependentClsid = providerClsid(0x5351, 0x02);
 
 // A prepared statement, finalized when it goes.
 class Statement {

@@ -476,15 +476,7 @@ private:
     // written: they are cells of another row beside the key, or the row changed since.
     WriteOutcome checkShown(const RowKey& key) {
         if (!m_shown) return {};
-        SourceRow stored;
-        HRESULT hr = fetch(key, &stored);
-        if (FAILED(hr)) return {hr, {}, DBSTATUS_E_UNAVAILABLE};
-        if (hr == S_OK && !m_shown->matches(key, stored.cells))
-            return {postSqliteError(DB_E_INTEGRITYVIOLATION, IRowsetChange::iid,
-                                    ShownRows::RefusalText("\"" + m_table + "\"")),
-                    {},
-                    DBSTATUS_E_INTEGRITYVIOLATION};
-        return {};
+        return m_shown->checkWrite(*this, key, {kClsid, kProgId}, "\"" + m_table + "\"");
     }
 
     // SQLite stores a NaN as NULL: such a cell is refused rather than written as another value.

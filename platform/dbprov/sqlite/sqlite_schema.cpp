@@ -18,13 +18,8 @@ namespace {
 
 using Row = std::vector<DbValue>;
 
-struct Offered {
-    const GUID* schema;
-    ULONG restrictions; // bit n-1 for restriction n
-};
-
 // Every restriction named here is applied by the shared filter, so the masks are what we honour.
-const Offered kOffered[] = {
+const OfferedSchema kOffered[] = {
     {&DBSCHEMA_TABLES, 0x0C},       // TABLE_NAME, TABLE_TYPE
     {&DBSCHEMA_COLUMNS, 0x0C},      // TABLE_NAME, COLUMN_NAME
     {&DBSCHEMA_INDEXES, 0x1C},      // INDEX_NAME, TYPE, TABLE_NAME
@@ -229,27 +224,7 @@ std::vector<Row> providerTypesRows(const SchemaInfo& info) {
 } // namespace
 
 HRESULT Session::GetSchemas(ULONG* pcSchemas, GUID** prgSchemas, ULONG** prgRestrictions) {
-    if (!pcSchemas || !prgSchemas) return E_INVALIDARG;
-    *pcSchemas = 0;
-    *prgSchemas = nullptr;
-    if (prgRestrictions) *prgRestrictions = nullptr;
-    const std::size_t n = std::size(kOffered);
-    auto* schemas = static_cast<GUID*>(CoTaskMemAlloc(n * sizeof(GUID)));
-    auto* masks =
-        prgRestrictions ? static_cast<ULONG*>(CoTaskMemAlloc(n * sizeof(ULONG))) : nullptr;
-    if (!schemas || (prgRestrictions && !masks)) {
-        CoTaskMemFree(schemas);
-        CoTaskMemFree(masks);
-        return E_OUTOFMEMORY;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        schemas[i] = *kOffered[i].schema;
-        if (masks) masks[i] = kOffered[i].restrictions;
-    }
-    *pcSchemas = ULONG(n);
-    *prgSchemas = schemas;
-    if (prgRestrictions) *prgRestrictions = masks;
-    return S_OK;
+    return listOfferedSchemas(kOffered, pcSchemas, prgSchemas, prgRestrictions);
 }
 
 HRESULT Session::GetRowset(IUnknown* outer, REFGUID schema, ULONG cRestrictions,
@@ -259,11 +234,9 @@ HRESULT Session::GetRowset(IUnknown* outer, REFGUID schema, ULONG cRestrictions,
     *out = nullptr;
     if (outer) return DB_E_NOAGGREGATION;
     clearErrors();
-    const Offered* offered = nullptr;
-    for (const Offered& o : kOffered)
-        if (*o.schema == schema) offered = &o;
-    const SchemaInfo* info = schemaInfo(schema);
-    if (!offered || !info) return E_INVALIDARG;
+    const SchemaInfo* info = nullptr;
+    const OfferedSchema* offered = findOfferedSchema(kOffered, schema, &info);
+    if (!offered) return E_INVALIDARG;
     sqlite3* db = m_connection->db();
     std::vector<Row> rows;
     if (schema == DBSCHEMA_TABLES)

@@ -16,14 +16,10 @@
 namespace dbprov {
 
 void registerXmlProvider(ProviderRegistry& registry) {
-    registry.add({xml::kProgId, xml::kClsid, "Kelvo XML Provider",
-                  "XML files as read-only tables, nested elements as chapters",
-                  [](const CLSID& reportAs) {
-                      auto ds = com::make<xml::DataSource>(reportAs);
-                      return com::ComPtr<IUnknown>(ds->identity());
-                  },
-                  ""});
-    registry.addAlias(xml::kOspProgId, xml::kOspClsid, xml::kProgId);
+    registerProvider<xml::DataSource>(registry,
+                                      {xml::kProgId, xml::kClsid, "Kelvo XML Provider",
+                                       "XML files as read-only tables, nested elements as chapters",
+                                       xml::kOspProgId, xml::kOspClsid});
 }
 
 namespace xml {

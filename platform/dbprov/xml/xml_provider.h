@@ -18,10 +18,8 @@ namespace dbprov::xml {
 
 inline constexpr const char* kProgId = "Kelvo.XML.1";
 inline constexpr const char* kOspProgId = "MSDAOSP.1";
-inline constexpr CLSID kClsid{
-    0x4b564442, 0x584d, 0x4c31, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
-inline constexpr CLSID kOspClsid{
-    0x4b564442, 0x584d, 0x4c31, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}};
+inline constexpr CLSID kClsid = providerClsid(0x584d, 0x01);
+inline constexpr CLSID kOspClsid = providerClsid(0x584d, 0x02);
 
 // Posts an error record from the provider; returns hr.
 HRESULT postXmlError(HRESULT hr, REFIID iid, const std::string& description);
