@@ -143,6 +143,14 @@ HRESULT SqlDataSourceBase::sessionAfterCreate(REFIID riid, IUnknown** ppSession)
     return S_OK;
 }
 
+DBID* taskNameDbid(const std::string& name) {
+    auto* id = static_cast<DBID*>(CoTaskMemAlloc(sizeof(DBID)));
+    *id = DBID{};
+    id->eKind = DBKIND_NAME;
+    id->uName.pwszName = taskStrDupUtf8(name);
+    return id;
+}
+
 // ---- Command ------------------------------------------------------------------------------------
 
 CommandBase::CommandBase(com::ComPtr<IUnknown> session) : m_session(std::move(session)) {

@@ -15,9 +15,11 @@
 #include "platform/dbprov/property_store.h"
 #include "platform/dbprov/provider_registry.h"
 #include "platform/dbprov/rowset_base.h"
+#include "platform/dbprov/schema_rowset.h"
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,43 @@ private:
     }
 
     SessionWording m_wording;
+};
+
+// A DBID of the name, in task memory (the caller frees the name, then the DBID).
+DBID* taskNameDbid(const std::string& name);
+
+// The session of a provider that runs SQL: schema rowsets, commands, table and index definition
+// and local transactions besides the tables by name.
+template <class Source>
+class SqlSessionBase : public SessionBase<Source, IDBSchemaRowset, IDBCreateCommand,
+                                          ITableDefinition, IIndexDefinition, ITransactionLocal> {
+public:
+    HRESULT GetSchemas(ULONG* pcSchemas, GUID** prgSchemas, ULONG** prgRestrictions) override {
+        return listOfferedSchemas(offeredSchemas(), pcSchemas, prgSchemas, prgRestrictions);
+    }
+    HRESULT CreateCommand(IUnknown* outer, REFIID riid, IUnknown** out) override {
+        return createObject(outer, riid, out, [&] { return newCommand(); });
+    }
+
+protected:
+    using SessionBase<Source, IDBSchemaRowset, IDBCreateCommand, ITableDefinition, IIndexDefinition,
+                      ITransactionLocal>::SessionBase;
+
+    // The schema rowsets GetRowset serves and the restrictions it honours.
+    virtual std::span<const OfferedSchema> offeredSchemas() const = 0;
+    virtual com::ComPtr<IUnknown> newCommand() = 0;
+
+    // The end of CreateTable: the new table's id and its rowset, where asked for.
+    HRESULT handOutNewTable(const std::string& table, REFIID riid, DBID** ppTableID,
+                            IUnknown** ppRowset) {
+        if (ppTableID) *ppTableID = taskNameDbid(table);
+        if (!ppRowset || riid == GUID_NULL) return S_OK;
+        std::u16string wide = com::Utf8ToUtf16(table);
+        DBID id{};
+        id.eKind = DBKIND_NAME;
+        id.uName.pwszName = wide.data();
+        return this->OpenRowset(nullptr, &id, nullptr, riid, 0, nullptr, ppRowset);
+    }
 };
 
 // The command: ICommandText and ICommandProperties over the text as typed (default or SQL

@@ -56,12 +56,6 @@ std::u16string driverOfDsn(std::u16string_view dsn) {
 } // namespace
 
 DataSource::DataSource(const CLSID& reportAs) : SqlDataSourceBase(reportAs, kProgId) {
-    defineProperties();
-}
-
-DataSource::~DataSource() = default;
-
-void DataSource::defineProperties() {
     defineDataSourceProperties(
         m_properties,
         {DBPROP_INIT_DATASOURCE, DBPROP_INIT_LOCATION, DBPROP_INIT_CATALOG, DBPROP_AUTH_USERID,

@@ -32,16 +32,13 @@ class DataSource;
 
 // A session shares the data source's connection; the catalog, schema rowsets, table definition
 // and transactions read the driver profile.
-class Session final : public SessionBase<DataSource, IDBSchemaRowset, IDBCreateCommand,
-                                         ITableDefinition, IIndexDefinition, ITransactionLocal> {
+class Session final : public SqlSessionBase<DataSource> {
 public:
     Session(com::ComPtr<DataSource> dataSource, std::shared_ptr<Link> link);
 
     HRESULT GetRowset(IUnknown* pUnkOuter, REFGUID rguidSchema, ULONG cRestrictions,
                       const VARIANT rgRestrictions[], REFIID riid, ULONG cPropertySets,
                       DBPROPSET rgPropertySets[], IUnknown** ppRowset) override;
-    HRESULT GetSchemas(ULONG* pcSchemas, GUID** prgSchemas, ULONG** prgRestrictionSupport) override;
-    HRESULT CreateCommand(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppCommand) override;
     // Table and index definition (odbc_table_definition.cpp).
     HRESULT CreateTable(IUnknown*, DBID*, DBORDINAL, const DBCOLUMNDESC[], REFIID, ULONG,
                         DBPROPSET[], DBID**, IUnknown**) override;
@@ -61,6 +58,8 @@ private:
     // A table by name: the exact name, the name ignoring case, or "schema.table".
     HRESULT openTable(const std::string& name, com::ComPtr<RowsetBase>* out,
                       std::string* unchangeable) override;
+    std::span<const OfferedSchema> offeredSchemas() const override; // (odbc_schema.cpp)
+    com::ComPtr<IUnknown> newCommand() override;
 
     std::shared_ptr<Link> m_link;
 };
@@ -83,7 +82,6 @@ private:
 class DataSource final : public SqlDataSourceBase {
 public:
     explicit DataSource(const CLSID& reportAs);
-    ~DataSource() override;
 
     // Creating and dropping a PostgreSQL database (odbc_admin.cpp); offered for PostgreSQL only.
     HRESULT CreateDataSource(ULONG cPropertySets, DBPROPSET rgPropertySets[], IUnknown* pUnkOuter,
@@ -104,7 +102,6 @@ private:
     char16_t identifierQuote() const override { return m_link->profile.quote; }
     HRESULT destroy() override;
 
-    void defineProperties();
     LoginValues loginValues() const;
     void publishSourceInfo();
     // Runs one statement on the server's maintenance database with this source's login.

@@ -209,8 +209,8 @@ private:
 
 } // namespace
 
-HRESULT Session::GetSchemas(ULONG* pcSchemas, GUID** prgSchemas, ULONG** prgRestrictions) {
-    return listOfferedSchemas(kOffered, pcSchemas, prgSchemas, prgRestrictions);
+std::span<const OfferedSchema> Session::offeredSchemas() const {
+    return kOffered;
 }
 
 HRESULT Session::GetRowset(IUnknown* outer, REFGUID schema, ULONG cRestrictions,

@@ -7,7 +7,7 @@
 namespace dbprov::odbc {
 
 Session::Session(com::ComPtr<DataSource> dataSource, std::shared_ptr<Link> link)
-    : SessionBase(std::move(dataSource), SessionWording{{kClsid, kProgId}}),
+    : SqlSessionBase(std::move(dataSource), SessionWording{{kClsid, kProgId}}),
       m_link(std::move(link)) {}
 
 HRESULT Session::openTable(const std::string& table, com::ComPtr<RowsetBase>* out,
@@ -22,11 +22,9 @@ HRESULT Session::openTable(const std::string& table, com::ComPtr<RowsetBase>* ou
     return S_OK;
 }
 
-HRESULT Session::CreateCommand(IUnknown* outer, REFIID riid, IUnknown** out) {
-    return createObject(outer, riid, out, [&] {
-        return com::ComPtr<IUnknown>(
-            com::make<Command>(com::ComPtr<Session>(this), m_link)->identity());
-    });
+com::ComPtr<IUnknown> Session::newCommand() {
+    return com::ComPtr<IUnknown>(
+        com::make<Command>(com::ComPtr<Session>(this), m_link)->identity());
 }
 
 } // namespace dbprov::odbc

@@ -252,21 +252,7 @@ HRESULT Session::CreateTable(IUnknown* outer, DBID* pTableID, DBORDINAL count,
     Change change(connection, profile);
     if (HRESULT hr = run(connection, sql, iid); FAILED(hr)) return hr;
     if (HRESULT hr = change.commit(iid); FAILED(hr)) return hr;
-    if (ppTableID) {
-        auto* id = static_cast<DBID*>(CoTaskMemAlloc(sizeof(DBID)));
-        *id = DBID{};
-        id->eKind = DBKIND_NAME;
-        id->uName.pwszName = taskStrDupUtf8(table);
-        *ppTableID = id;
-    }
-    if (ppRowset && riid != GUID_NULL) {
-        std::u16string wide = com::Utf8ToUtf16(table);
-        DBID id{};
-        id.eKind = DBKIND_NAME;
-        id.uName.pwszName = wide.data();
-        if (HRESULT hr = OpenRowset(nullptr, &id, nullptr, riid, 0, nullptr, ppRowset); FAILED(hr))
-            return hr;
-    }
+    if (HRESULT hr = handOutNewTable(table, riid, ppTableID, ppRowset); FAILED(hr)) return hr;
     return refused ? DB_S_ERRORSOCCURRED : S_OK;
 }
 

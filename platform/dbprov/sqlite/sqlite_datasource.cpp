@@ -38,12 +38,6 @@ constexpr std::int32_t kDefaultBusySeconds = 5;
 } // namespace
 
 DataSource::DataSource(const CLSID& reportAs) : SqlDataSourceBase(reportAs, kProgId) {
-    defineProperties();
-}
-
-DataSource::~DataSource() = default;
-
-void DataSource::defineProperties() {
     defineDataSourceProperties(
         m_properties,
         {DBPROP_INIT_DATASOURCE, DBPROP_INIT_MODE, DBPROP_INIT_PROMPT, DBPROP_INIT_HWND,

@@ -136,16 +136,13 @@ HRESULT postSqliteError(HRESULT hr, REFIID iid, const std::string& description, 
 
 class DataSource;
 
-class Session final : public SessionBase<DataSource, IDBSchemaRowset, IDBCreateCommand,
-                                         ITableDefinition, IIndexDefinition, ITransactionLocal> {
+class Session final : public SqlSessionBase<DataSource> {
 public:
     Session(com::ComPtr<DataSource> dataSource, std::shared_ptr<Connection> connection);
 
     HRESULT GetRowset(IUnknown* pUnkOuter, REFGUID rguidSchema, ULONG cRestrictions,
                       const VARIANT rgRestrictions[], REFIID riid, ULONG cPropertySets,
                       DBPROPSET rgPropertySets[], IUnknown** ppRowset) override;
-    HRESULT GetSchemas(ULONG* pcSchemas, GUID** prgSchemas, ULONG** prgRestrictionSupport) override;
-    HRESULT CreateCommand(IUnknown* pUnkOuter, REFIID riid, IUnknown** ppCommand) override;
     // Table and index definition (sqlite_table_definition.cpp).
     HRESULT CreateTable(IUnknown*, DBID*, DBORDINAL, const DBCOLUMNDESC[], REFIID, ULONG,
                         DBPROPSET[], DBID**, IUnknown**) override;
@@ -164,6 +161,8 @@ public:
 private:
     HRESULT openTable(const std::string& name, com::ComPtr<RowsetBase>* out,
                       std::string* unchangeable) override;
+    std::span<const OfferedSchema> offeredSchemas() const override; // (sqlite_schema.cpp)
+    com::ComPtr<IUnknown> newCommand() override;
 
     std::shared_ptr<Connection> m_connection;
 };
@@ -185,7 +184,6 @@ private:
 class DataSource final : public SqlDataSourceBase {
 public:
     explicit DataSource(const CLSID& reportAs);
-    ~DataSource() override;
 
     // Creating and removing the database file (sqlite_admin.cpp).
     HRESULT CreateDataSource(ULONG cPropertySets, DBPROPSET rgPropertySets[], IUnknown* pUnkOuter,
@@ -200,7 +198,6 @@ private:
     char16_t identifierQuote() const override { return u'"'; }
     HRESULT destroy() override;
 
-    void defineProperties();
     HRESULT open(const std::string& path, bool readOnly);
 
     std::shared_ptr<Connection> m_connection;

@@ -5,7 +5,7 @@
 namespace dbprov::sqlite {
 
 Session::Session(com::ComPtr<DataSource> dataSource, std::shared_ptr<Connection> connection)
-    : SessionBase(std::move(dataSource), SessionWording{{kClsid, kProgId}}),
+    : SqlSessionBase(std::move(dataSource), SessionWording{{kClsid, kProgId}}),
       m_connection(std::move(connection)) {}
 
 HRESULT Session::openTable(const std::string& table, com::ComPtr<RowsetBase>* out,
@@ -14,11 +14,9 @@ HRESULT Session::openTable(const std::string& table, com::ComPtr<RowsetBase>* ou
     return openTableRowset(m_connection, identity(), table, out);
 }
 
-HRESULT Session::CreateCommand(IUnknown* outer, REFIID riid, IUnknown** out) {
-    return createObject(outer, riid, out, [&] {
-        return com::ComPtr<IUnknown>(
-            com::make<Command>(com::ComPtr<Session>(this), m_connection)->identity());
-    });
+com::ComPtr<IUnknown> Session::newCommand() {
+    return com::ComPtr<IUnknown>(
+        com::make<Command>(com::ComPtr<Session>(this), m_connection)->identity());
 }
 
 } // namespace dbprov::sqlite

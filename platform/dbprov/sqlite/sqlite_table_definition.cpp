@@ -642,23 +642,8 @@ HRESULT Session::CreateTable(IUnknown* outer, DBID* pTableID, DBORDINAL cColumns
     if (HRESULT hr = tableNameOf(pTableID, &table, ITableDefinition::iid); FAILED(hr)) return hr;
     const HRESULT hr = TableDefiner(*m_connection).createTable(table, cColumns, descs);
     if (FAILED(hr)) return hr;
-    if (ppTableID) {
-        auto* id = static_cast<DBID*>(CoTaskMemAlloc(sizeof(DBID)));
-        *id = DBID{};
-        id->eKind = DBKIND_NAME;
-        const std::u16string wide = com::Utf8ToUtf16(table);
-        id->uName.pwszName = static_cast<WCHAR*>(CoTaskMemAlloc((wide.size() + 1) * 2));
-        std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, id->uName.pwszName);
-        *ppTableID = id;
-    }
-    if (ppRowset && riid != GUID_NULL) {
-        DBID id{};
-        id.eKind = DBKIND_NAME;
-        std::u16string wide = com::Utf8ToUtf16(table);
-        id.uName.pwszName = wide.data();
-        const HRESULT open = OpenRowset(nullptr, &id, nullptr, riid, 0, nullptr, ppRowset);
-        if (FAILED(open)) return open;
-    }
+    if (HRESULT handed = handOutNewTable(table, riid, ppTableID, ppRowset); FAILED(handed))
+        return handed;
     return hr;
 }
 
