@@ -3,9 +3,13 @@
 // does for rowsets). A provider supplies:
 // - its data source: the initialisation and data-source-information properties it offers
 //   (defineDataSourceProperties), whether it is initialised, open() (which calls opened() once
-//   the source is usable), close(), and newSession();
-// - its session: openTable(), the rowset of a named table, and the wording of its refusals;
-// - its command (sources that take query text): run(), the text run as typed.
+//   the source is usable), close() and newSession(); a SQL source also its identifier quote and
+//   its part of creating and destroying a database;
+// - its session: openTable(), the rowset of a named table, and the wording of its refusals; a
+//   SQL session also its schema list and rows, newCommand(), its table definition and its local
+//   transactions;
+// - its command (sources that take query text): run(), the text run as typed;
+// - its registry listing (registerProvider).
 // Everything else (argument checks, property forwarding, the session count that keeps a data
 // source initialised, the command text and its rowset properties) lives here. UI thread only.
 #pragma once
