@@ -110,19 +110,8 @@ std::optional<std::string> nameOfDbid(const DBID* id) {
 }
 
 bool isIntegerType(DBTYPE t) {
-    switch (t) {
-    case DBTYPE_I1:
-    case DBTYPE_I2:
-    case DBTYPE_I4:
-    case DBTYPE_I8:
-    case DBTYPE_UI1:
-    case DBTYPE_UI2:
-    case DBTYPE_UI4:
-    case DBTYPE_UI8:
-        return true;
-    default:
-        return false;
-    }
+    return t == DBTYPE_I1 || t == DBTYPE_I2 || t == DBTYPE_I4 || t == DBTYPE_I8 ||
+           t == DBTYPE_UI1 || t == DBTYPE_UI2 || t == DBTYPE_UI4 || t == DBTYPE_UI8;
 }
 
 bool namesItsType(const DBCOLUMNDESC& desc) {
