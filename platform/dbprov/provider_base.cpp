@@ -143,6 +143,14 @@ HRESULT SqlDataSourceBase::sessionAfterCreate(REFIID riid, IUnknown** ppSession)
     return S_OK;
 }
 
+std::optional<std::string> tableNameOfDbid(const DBID* id) {
+    if (!id || (id->eKind != DBKIND_NAME && id->eKind != DBKIND_GUID_NAME &&
+                id->eKind != DBKIND_PGUID_NAME))
+        return std::nullopt;
+    if (!id->uName.pwszName || !*id->uName.pwszName) return std::nullopt;
+    return com::Utf16ToUtf8(id->uName.pwszName);
+}
+
 DBID* taskNameDbid(const std::string& name) {
     auto* id = static_cast<DBID*>(CoTaskMemAlloc(sizeof(DBID)));
     *id = DBID{};

@@ -22,6 +22,7 @@
 #include "platform/dbprov/schema_rowset.h"
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -263,6 +264,8 @@ protected:
     virtual HRESULT openTable(const std::string& name, com::ComPtr<RowsetBase>* out,
                               std::string* unchangeable) = 0;
 
+    const ProviderName& provider() const { return m_wording.provider; }
+
     com::ComPtr<Source> m_dataSource;
     PropertyStore m_properties;
 
@@ -274,8 +277,29 @@ private:
     SessionWording m_wording;
 };
 
+// The table name a DBID carries; none when it carries no name or an empty one.
+std::optional<std::string> tableNameOfDbid(const DBID* id);
 // A DBID of the name, in task memory (the caller frees the name, then the DBID).
 DBID* taskNameDbid(const std::string& name);
+
+// What a SQL provider does to define tables and indexes. Its session has checked the arguments
+// and read the table's name; column and index identifiers come as given, for the provider to read
+// in its own order of checks.
+class SqlTableDefiner {
+public:
+    virtual ~SqlTableDefiner() = default;
+    // S_OK, or DB_S_ERRORSOCCURRED when optional column properties were not applied.
+    virtual HRESULT createTable(const std::string& table, DBORDINAL count,
+                                const DBCOLUMNDESC descs[]) = 0;
+    virtual HRESULT dropTable(const std::string& table) = 0;
+    virtual HRESULT addColumn(const std::string& table, DBCOLUMNDESC& desc) = 0;
+    virtual HRESULT dropColumn(const std::string& table, const DBID* column) = 0;
+    virtual HRESULT createIndex(const std::string& table, const DBID* index, DBORDINAL count,
+                                const DBINDEXCOLUMNDESC columns[], ULONG cSets,
+                                DBPROPSET sets[]) = 0;
+    // A null index drops every index of the table.
+    virtual HRESULT dropIndex(const std::string& table, const DBID* index) = 0;
+};
 
 // The session of a provider that runs SQL: schema rowsets, commands, table and index definition
 // and local transactions besides the tables by name.
@@ -290,6 +314,57 @@ public:
         return createObject(outer, riid, out, [&] { return newCommand(); });
     }
 
+    HRESULT CreateTable(IUnknown* outer, DBID* pTableID, DBORDINAL count,
+                        const DBCOLUMNDESC descs[], REFIID riid, ULONG, DBPROPSET[],
+                        DBID** ppTableID, IUnknown** ppRowset) override {
+        if (ppTableID) *ppTableID = nullptr;
+        if (ppRowset) *ppRowset = nullptr;
+        if (outer) return DB_E_NOAGGREGATION;
+        clearErrors();
+        std::string table;
+        if (HRESULT hr = tableName(pTableID, ITableDefinition::iid, &table); FAILED(hr)) return hr;
+        const HRESULT hr = definer()->createTable(table, count, descs);
+        if (FAILED(hr)) return hr;
+        if (HRESULT handed = handOutNewTable(table, riid, ppTableID, ppRowset); FAILED(handed))
+            return handed;
+        return hr;
+    }
+    HRESULT DropTable(DBID* pTableID) override {
+        clearErrors();
+        std::string table;
+        if (HRESULT hr = tableName(pTableID, ITableDefinition::iid, &table); FAILED(hr)) return hr;
+        return definer()->dropTable(table);
+    }
+    HRESULT AddColumn(DBID* pTableID, DBCOLUMNDESC* pColumnDesc, DBID** ppColumnID) override {
+        if (ppColumnID) *ppColumnID = nullptr;
+        if (!pColumnDesc) return E_INVALIDARG;
+        clearErrors();
+        std::string table;
+        if (HRESULT hr = tableName(pTableID, ITableDefinition::iid, &table); FAILED(hr)) return hr;
+        return definer()->addColumn(table, *pColumnDesc);
+    }
+    HRESULT DropColumn(DBID* pTableID, DBID* pColumnID) override {
+        clearErrors();
+        std::string table;
+        if (HRESULT hr = tableName(pTableID, ITableDefinition::iid, &table); FAILED(hr)) return hr;
+        return definer()->dropColumn(table, pColumnID);
+    }
+    HRESULT CreateIndex(DBID* pTableID, DBID* pIndexID, DBORDINAL count,
+                        const DBINDEXCOLUMNDESC columns[], ULONG cSets, DBPROPSET sets[],
+                        DBID** ppIndexID) override {
+        if (ppIndexID) *ppIndexID = nullptr;
+        clearErrors();
+        std::string table;
+        if (HRESULT hr = tableName(pTableID, IIndexDefinition::iid, &table); FAILED(hr)) return hr;
+        return definer()->createIndex(table, pIndexID, count, columns, cSets, sets);
+    }
+    HRESULT DropIndex(DBID* pTableID, DBID* pIndexID) override {
+        clearErrors();
+        std::string table;
+        if (HRESULT hr = tableName(pTableID, IIndexDefinition::iid, &table); FAILED(hr)) return hr;
+        return definer()->dropIndex(table, pIndexID);
+    }
+
 protected:
     using SessionBase<Source, IDBSchemaRowset, IDBCreateCommand, ITableDefinition, IIndexDefinition,
                       ITransactionLocal>::SessionBase;
@@ -297,6 +372,8 @@ protected:
     // The schema rowsets GetRowset serves and the restrictions it honours.
     virtual std::span<const OfferedSchema> offeredSchemas() const = 0;
     virtual com::ComPtr<IUnknown> newCommand() = 0;
+    // The table definition of this session's connection.
+    virtual std::unique_ptr<SqlTableDefiner> definer() = 0;
 
     // The end of CreateTable: the new table's id and its rowset, where asked for.
     HRESULT handOutNewTable(const std::string& table, REFIID riid, DBID** ppTableID,
@@ -308,6 +385,16 @@ protected:
         id.eKind = DBKIND_NAME;
         id.uName.pwszName = wide.data();
         return this->OpenRowset(nullptr, &id, nullptr, riid, 0, nullptr, ppRowset);
+    }
+
+private:
+    HRESULT tableName(const DBID* id, REFIID iid, std::string* out) const {
+        std::optional<std::string> name = tableNameOfDbid(id);
+        if (!name)
+            return postProviderError(this->provider(), DB_E_BADTABLEID, iid,
+                                     "No table name was given.");
+        *out = std::move(*name);
+        return S_OK;
     }
 };
 

@@ -39,15 +39,7 @@ public:
     HRESULT GetRowset(IUnknown* pUnkOuter, REFGUID rguidSchema, ULONG cRestrictions,
                       const VARIANT rgRestrictions[], REFIID riid, ULONG cPropertySets,
                       DBPROPSET rgPropertySets[], IUnknown** ppRowset) override;
-    // Table and index definition (odbc_table_definition.cpp).
-    HRESULT CreateTable(IUnknown*, DBID*, DBORDINAL, const DBCOLUMNDESC[], REFIID, ULONG,
-                        DBPROPSET[], DBID**, IUnknown**) override;
-    HRESULT DropTable(DBID*) override;
-    HRESULT AddColumn(DBID*, DBCOLUMNDESC*, DBID**) override;
-    HRESULT DropColumn(DBID*, DBID*) override;
-    HRESULT CreateIndex(DBID*, DBID*, DBORDINAL, const DBINDEXCOLUMNDESC[], ULONG, DBPROPSET[],
-                        DBID**) override;
-    HRESULT DropIndex(DBID*, DBID*) override;
+    // The local transaction (odbc_table_definition.cpp).
     HRESULT StartTransaction(DWORD, ULONG, void*, ULONG*) override;
     HRESULT Commit(bool, DWORD, DWORD) override;
     HRESULT Abort(void*, bool, bool) override;
@@ -60,6 +52,7 @@ private:
                       std::string* unchangeable) override;
     std::span<const OfferedSchema> offeredSchemas() const override; // (odbc_schema.cpp)
     com::ComPtr<IUnknown> newCommand() override;
+    std::unique_ptr<SqlTableDefiner> definer() override; // (odbc_table_definition.cpp)
 
     std::shared_ptr<Link> m_link;
 };

@@ -177,13 +177,6 @@ HRESULT refuseReadOnly(const Link& link, const std::string& table, REFIID iid) {
     return refuseUnquotable(link.profile, table, DB_E_BADTABLEID, iid);
 }
 
-HRESULT tableNameOf(const DBID* id, std::string* out, REFIID iid) {
-    const std::optional<std::string> name = nameOfDbid(id);
-    if (!name || name->empty()) return fail(DB_E_BADTABLEID, iid, "No table name was given.");
-    *out = *name;
-    return S_OK;
-}
-
 // The columns of a table, matched ignoring case.
 const CatalogColumn* findColumn(const std::vector<CatalogColumn>& columns, const std::string& n) {
     for (const CatalogColumn& c : columns)
@@ -210,265 +203,262 @@ std::optional<std::string> declaredTypeFor(Connection& connection, const DriverP
     return listedType(connection, profile, desc);
 }
 
-HRESULT Session::CreateTable(IUnknown* outer, DBID* pTableID, DBORDINAL count,
-                             const DBCOLUMNDESC descs[], REFIID riid, ULONG, DBPROPSET[],
-                             DBID** ppTableID, IUnknown** ppRowset) {
-    REFIID iid = ITableDefinition::iid;
-    if (ppTableID) *ppTableID = nullptr;
-    if (ppRowset) *ppRowset = nullptr;
-    if (outer) return DB_E_NOAGGREGATION;
-    clearErrors();
-    std::string table;
-    if (HRESULT hr = tableNameOf(pTableID, &table, iid); FAILED(hr)) return hr;
-    if (HRESULT hr = refuseReadOnly(*m_link, table, iid); FAILED(hr)) return hr;
-    if (count == 0 || !descs) return fail(E_INVALIDARG, iid, "A table needs at least one column.");
-    Connection& connection = *m_link->connection;
-    const DriverProfile& profile = m_link->profile;
-    CatalogTable existing;
-    // Only a table of that name where the new one would go (the default schema) is in the way.
-    if (resolveTable(connection, profile, table, &existing, nullptr) &&
-        equalsIgnoringAsciiCase(existing.name, table) &&
-        (existing.schema.empty() || existing.schema == defaultSchema(connection, profile)))
-        return fail(DB_E_DUPLICATETABLEID, iid, "The table \"" + table + "\" exists already.");
-    std::vector<ColumnTraits> columns(count);
-    int refused = 0;
-    for (DBORDINAL i = 0; i < count; ++i) {
-        if (HRESULT hr = readColumn(connection, profile, descs[i], &columns[i], &refused, iid);
+namespace {
+
+// The definition statements for the session's connection, in the driver's dialect.
+class Definer final : public SqlTableDefiner {
+public:
+    explicit Definer(std::shared_ptr<Link> link) : m_link(std::move(link)) {}
+
+    HRESULT createTable(const std::string& table, DBORDINAL count,
+                        const DBCOLUMNDESC descs[]) override {
+        REFIID iid = ITableDefinition::iid;
+        if (HRESULT hr = refuseReadOnly(*m_link, table, iid); FAILED(hr)) return hr;
+        if (count == 0 || !descs)
+            return fail(E_INVALIDARG, iid, "A table needs at least one column.");
+        Connection& connection = *m_link->connection;
+        const DriverProfile& profile = m_link->profile;
+        CatalogTable existing;
+        // Only a table of that name where the new one would go (the default schema) is in the way.
+        if (resolveTable(connection, profile, table, &existing, nullptr) &&
+            equalsIgnoringAsciiCase(existing.name, table) &&
+            (existing.schema.empty() || existing.schema == defaultSchema(connection, profile)))
+            return fail(DB_E_DUPLICATETABLEID, iid, "The table \"" + table + "\" exists already.");
+        std::vector<ColumnTraits> columns(count);
+        int refused = 0;
+        for (DBORDINAL i = 0; i < count; ++i) {
+            if (HRESULT hr = readColumn(connection, profile, descs[i], &columns[i], &refused, iid);
+                FAILED(hr))
+                return hr;
+            for (DBORDINAL j = 0; j < i; ++j)
+                if (equalsIgnoringAsciiCase(columns[j].name, columns[i].name))
+                    return fail(DB_E_DUPLICATECOLUMNID, iid,
+                                "Column \"" + columns[i].name + "\" is given twice.");
+        }
+        std::vector<std::string> key;
+        std::string sql = "CREATE TABLE " + quoteName(profile, table) + " (";
+        for (size_t i = 0; i < columns.size(); ++i) {
+            sql += (i ? ", " : "") + columnClause(profile, columns[i], false);
+            if (columns[i].primaryKey || columns[i].autoIncrement) key.push_back(columns[i].name);
+        }
+        if (!key.empty()) sql += ", PRIMARY KEY (" + nameList(profile, key) + ")";
+        sql += ")";
+        Change change(connection, profile);
+        if (HRESULT hr = run(connection, sql, iid); FAILED(hr)) return hr;
+        if (HRESULT hr = change.commit(iid); FAILED(hr)) return hr;
+        return refused ? DB_S_ERRORSOCCURRED : S_OK;
+    }
+
+    HRESULT dropTable(const std::string& name) override {
+        REFIID iid = ITableDefinition::iid;
+        if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
+        CatalogTable table;
+        if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
+        Connection& connection = *m_link->connection;
+        // A table goes only by the name it is listed under: a bare name that reaches a table of
+        // another schema (none of that name in the default one) drops nothing, since a table
+        // created anew under that name goes to the default schema and would not replace it.
+        const std::string listed = listedName(table, defaultSchema(connection, m_link->profile));
+        if (!equalsIgnoringAsciiCase(listed, name))
+            return fail(DB_E_NOTABLE, iid,
+                        "There is no table \"" + name + "\" in the default schema (the table \"" +
+                            listed + "\" is dropped by that name).");
+        Change change(connection, m_link->profile);
+        if (HRESULT hr =
+                run(connection, "DROP TABLE " + qualifiedName(m_link->profile, table), iid);
             FAILED(hr))
             return hr;
-        for (DBORDINAL j = 0; j < i; ++j)
-            if (equalsIgnoringAsciiCase(columns[j].name, columns[i].name))
-                return fail(DB_E_DUPLICATECOLUMNID, iid,
-                            "Column \"" + columns[i].name + "\" is given twice.");
+        return change.commit(iid);
     }
-    std::vector<std::string> key;
-    std::string sql = "CREATE TABLE " + quoteName(profile, table) + " (";
-    for (size_t i = 0; i < columns.size(); ++i) {
-        sql += (i ? ", " : "") + columnClause(profile, columns[i], false);
-        if (columns[i].primaryKey || columns[i].autoIncrement) key.push_back(columns[i].name);
+
+    HRESULT addColumn(const std::string& name, DBCOLUMNDESC& columnDesc) override {
+        REFIID iid = ITableDefinition::iid;
+        DBCOLUMNDESC* pColumnDesc = &columnDesc;
+        if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
+        Connection& connection = *m_link->connection;
+        const DriverProfile& profile = m_link->profile;
+        CatalogTable table;
+        if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
+        ColumnTraits column;
+        int refused = 0;
+        if (HRESULT hr = readColumn(connection, profile, *pColumnDesc, &column, &refused, iid);
+            FAILED(hr))
+            return hr;
+        std::vector<CatalogColumn> existing;
+        std::vector<Diagnostic> why;
+        if (!readColumns(connection, table, &existing, &why))
+            return postDiagnostics(why, iid, "The columns could not be read.");
+        if (findColumn(existing, column.name))
+            return fail(DB_E_DUPLICATECOLUMNID, iid,
+                        "The table \"" + table.name + "\" has a column \"" + column.name +
+                            "\" already.");
+        Change change(connection, profile);
+        if (HRESULT hr = run(connection,
+                             "ALTER TABLE " + qualifiedName(profile, table) + " ADD COLUMN " +
+                                 columnClause(profile, column, true),
+                             iid);
+            FAILED(hr))
+            return hr;
+        if (HRESULT hr = change.commit(iid); FAILED(hr)) return hr;
+        return refused ? DB_S_ERRORSOCCURRED : S_OK;
     }
-    if (!key.empty()) sql += ", PRIMARY KEY (" + nameList(profile, key) + ")";
-    sql += ")";
-    Change change(connection, profile);
-    if (HRESULT hr = run(connection, sql, iid); FAILED(hr)) return hr;
-    if (HRESULT hr = change.commit(iid); FAILED(hr)) return hr;
-    if (HRESULT hr = handOutNewTable(table, riid, ppTableID, ppRowset); FAILED(hr)) return hr;
-    return refused ? DB_S_ERRORSOCCURRED : S_OK;
-}
 
-HRESULT Session::DropTable(DBID* pTableID) {
-    REFIID iid = ITableDefinition::iid;
-    clearErrors();
-    std::string name;
-    if (HRESULT hr = tableNameOf(pTableID, &name, iid); FAILED(hr)) return hr;
-    if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
-    CatalogTable table;
-    if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
-    Connection& connection = *m_link->connection;
-    // A table goes only by the name it is listed under: a bare name that reaches a table of
-    // another schema (none of that name in the default one) drops nothing, since a table created
-    // anew under that name goes to the default schema and would not replace it.
-    const std::string listed = listedName(table, defaultSchema(connection, m_link->profile));
-    if (!equalsIgnoringAsciiCase(listed, name))
-        return fail(DB_E_NOTABLE, iid,
-                    "There is no table \"" + name + "\" in the default schema (the table \"" +
-                        listed + "\" is dropped by that name).");
-    Change change(connection, m_link->profile);
-    if (HRESULT hr = run(connection, "DROP TABLE " + qualifiedName(m_link->profile, table), iid);
-        FAILED(hr))
-        return hr;
-    return change.commit(iid);
-}
-
-HRESULT Session::AddColumn(DBID* pTableID, DBCOLUMNDESC* pColumnDesc, DBID** ppColumnID) {
-    REFIID iid = ITableDefinition::iid;
-    if (ppColumnID) *ppColumnID = nullptr;
-    if (!pColumnDesc) return E_INVALIDARG;
-    clearErrors();
-    std::string name;
-    if (HRESULT hr = tableNameOf(pTableID, &name, iid); FAILED(hr)) return hr;
-    if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
-    Connection& connection = *m_link->connection;
-    const DriverProfile& profile = m_link->profile;
-    CatalogTable table;
-    if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
-    ColumnTraits column;
-    int refused = 0;
-    if (HRESULT hr = readColumn(connection, profile, *pColumnDesc, &column, &refused, iid);
-        FAILED(hr))
-        return hr;
-    std::vector<CatalogColumn> existing;
-    std::vector<Diagnostic> why;
-    if (!readColumns(connection, table, &existing, &why))
-        return postDiagnostics(why, iid, "The columns could not be read.");
-    if (findColumn(existing, column.name))
-        return fail(DB_E_DUPLICATECOLUMNID, iid,
-                    "The table \"" + table.name + "\" has a column \"" + column.name +
-                        "\" already.");
-    Change change(connection, profile);
-    if (HRESULT hr = run(connection,
-                         "ALTER TABLE " + qualifiedName(profile, table) + " ADD COLUMN " +
-                             columnClause(profile, column, true),
-                         iid);
-        FAILED(hr))
-        return hr;
-    if (HRESULT hr = change.commit(iid); FAILED(hr)) return hr;
-    return refused ? DB_S_ERRORSOCCURRED : S_OK;
-}
-
-HRESULT Session::DropColumn(DBID* pTableID, DBID* pColumnID) {
-    REFIID iid = ITableDefinition::iid;
-    clearErrors();
-    std::string name;
-    if (HRESULT hr = tableNameOf(pTableID, &name, iid); FAILED(hr)) return hr;
-    if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
-    const std::optional<std::string> columnName = nameOfDbid(pColumnID);
-    if (!columnName || columnName->empty())
-        return fail(DB_E_NOCOLUMN, iid, "No column name was given.");
-    if (HRESULT hr = refuseUnquotable(m_link->profile, *columnName, DB_E_BADCOLUMNID, iid);
-        FAILED(hr))
-        return hr;
-    Connection& connection = *m_link->connection;
-    CatalogTable table;
-    if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
-    std::vector<CatalogColumn> existing;
-    std::vector<Diagnostic> why;
-    if (!readColumns(connection, table, &existing, &why))
-        return postDiagnostics(why, iid, "The columns could not be read.");
-    const CatalogColumn* column = findColumn(existing, *columnName);
-    if (!column)
-        return fail(DB_E_NOCOLUMN, iid,
-                    "The table \"" + table.name + "\" has no column \"" + *columnName + "\".");
-    Change change(connection, m_link->profile);
-    if (HRESULT hr = run(connection,
-                         "ALTER TABLE " + qualifiedName(m_link->profile, table) + " DROP COLUMN " +
-                             quoteName(m_link->profile, column->name),
-                         iid);
-        FAILED(hr))
-        return hr;
-    return change.commit(iid);
-}
-
-HRESULT Session::CreateIndex(DBID* pTableID, DBID* pIndexID, DBORDINAL count,
-                             const DBINDEXCOLUMNDESC columns[], ULONG cSets, DBPROPSET sets[],
-                             DBID** ppIndexID) {
-    REFIID iid = IIndexDefinition::iid;
-    if (ppIndexID) *ppIndexID = nullptr;
-    clearErrors();
-    std::string name;
-    if (HRESULT hr = tableNameOf(pTableID, &name, iid); FAILED(hr)) return hr;
-    if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
-    const std::string index = nameOfDbid(pIndexID).value_or("");
-    if (index.empty()) return fail(DB_E_BADINDEXID, iid, "No index name was given.");
-    if (HRESULT hr = refuseUnquotable(m_link->profile, index, DB_E_BADINDEXID, iid); FAILED(hr))
-        return hr;
-    if (count == 0 || !columns)
-        return fail(E_INVALIDARG, iid, "An index needs at least one column.");
-    Connection& connection = *m_link->connection;
-    const DriverProfile& profile = m_link->profile;
-    CatalogTable table;
-    if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
-    bool primary = false, unique = false, refused = false;
-    if (HRESULT hr = readIndexProperties(cSets, sets, {kClsid, kProgId}, "driver", &primary,
-                                         &unique, &refused);
-        FAILED(hr))
-        return hr;
-    std::vector<CatalogColumn> existing;
-    std::vector<Diagnostic> why;
-    if (!readColumns(connection, table, &existing, &why))
-        return postDiagnostics(why, iid, "The columns could not be read.");
-    std::string columnText;
-    std::vector<std::string> keyColumns;
-    for (DBORDINAL i = 0; i < count; ++i) {
-        const std::optional<std::string> columnName = nameOfDbid(columns[i].pColumnID);
-        const CatalogColumn* column = columnName ? findColumn(existing, *columnName) : nullptr;
+    HRESULT dropColumn(const std::string& name, const DBID* pColumnID) override {
+        REFIID iid = ITableDefinition::iid;
+        if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
+        const std::optional<std::string> columnName = nameOfDbid(pColumnID);
+        if (!columnName || columnName->empty())
+            return fail(DB_E_NOCOLUMN, iid, "No column name was given.");
+        if (HRESULT hr = refuseUnquotable(m_link->profile, *columnName, DB_E_BADCOLUMNID, iid);
+            FAILED(hr))
+            return hr;
+        Connection& connection = *m_link->connection;
+        CatalogTable table;
+        if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
+        std::vector<CatalogColumn> existing;
+        std::vector<Diagnostic> why;
+        if (!readColumns(connection, table, &existing, &why))
+            return postDiagnostics(why, iid, "The columns could not be read.");
+        const CatalogColumn* column = findColumn(existing, *columnName);
         if (!column)
             return fail(DB_E_NOCOLUMN, iid,
-                        "The table \"" + table.name + "\" has no column \"" +
-                            columnName.value_or("") + "\".");
-        keyColumns.push_back(column->name);
-        columnText += (i ? ", " : "") + quoteName(profile, column->name);
-        if (columns[i].eIndexColOrder == DBINDEX_COL_ORDER_DESC) columnText += " DESC";
+                        "The table \"" + table.name + "\" has no column \"" + *columnName + "\".");
+        Change change(connection, m_link->profile);
+        if (HRESULT hr = run(connection,
+                             "ALTER TABLE " + qualifiedName(m_link->profile, table) +
+                                 " DROP COLUMN " + quoteName(m_link->profile, column->name),
+                             iid);
+            FAILED(hr))
+            return hr;
+        return change.commit(iid);
     }
-    CatalogPrimaryKey key;
-    std::vector<CatalogIndex> indexes;
-    if (!readPrimaryKey(connection, profile, table, &key, &why) ||
-        !readIndexes(connection, profile, table, key, &indexes, &why))
-        return postDiagnostics(why, iid, "The indexes could not be read.");
-    for (const CatalogIndex& i : indexes)
-        if (equalsIgnoringAsciiCase(i.name, index) || (primary && i.primaryKey))
-            return fail(DB_E_DUPLICATEINDEXID, iid,
-                        "The table \"" + table.name + "\" has an index \"" + i.name +
-                            "\" already.");
-    const std::string sql =
-        primary ? "ALTER TABLE " + qualifiedName(profile, table) + " ADD " +
+
+    HRESULT createIndex(const std::string& name, const DBID* pIndexID, DBORDINAL count,
+                        const DBINDEXCOLUMNDESC columns[], ULONG cSets, DBPROPSET sets[]) override {
+        REFIID iid = IIndexDefinition::iid;
+        if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
+        const std::string index = nameOfDbid(pIndexID).value_or("");
+        if (index.empty()) return fail(DB_E_BADINDEXID, iid, "No index name was given.");
+        if (HRESULT hr = refuseUnquotable(m_link->profile, index, DB_E_BADINDEXID, iid); FAILED(hr))
+            return hr;
+        if (count == 0 || !columns)
+            return fail(E_INVALIDARG, iid, "An index needs at least one column.");
+        Connection& connection = *m_link->connection;
+        const DriverProfile& profile = m_link->profile;
+        CatalogTable table;
+        if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
+        bool primary = false, unique = false, refused = false;
+        if (HRESULT hr = readIndexProperties(cSets, sets, {kClsid, kProgId}, "driver", &primary,
+                                             &unique, &refused);
+            FAILED(hr))
+            return hr;
+        std::vector<CatalogColumn> existing;
+        std::vector<Diagnostic> why;
+        if (!readColumns(connection, table, &existing, &why))
+            return postDiagnostics(why, iid, "The columns could not be read.");
+        std::string columnText;
+        std::vector<std::string> keyColumns;
+        for (DBORDINAL i = 0; i < count; ++i) {
+            const std::optional<std::string> columnName = nameOfDbid(columns[i].pColumnID);
+            const CatalogColumn* column = columnName ? findColumn(existing, *columnName) : nullptr;
+            if (!column)
+                return fail(DB_E_NOCOLUMN, iid,
+                            "The table \"" + table.name + "\" has no column \"" +
+                                columnName.value_or("") + "\".");
+            keyColumns.push_back(column->name);
+            columnText += (i ? ", " : "") + quoteName(profile, column->name);
+            if (columns[i].eIndexColOrder == DBINDEX_COL_ORDER_DESC) columnText += " DESC";
+        }
+        CatalogPrimaryKey key;
+        std::vector<CatalogIndex> indexes;
+        if (!readPrimaryKey(connection, profile, table, &key, &why) ||
+            !readIndexes(connection, profile, table, key, &indexes, &why))
+            return postDiagnostics(why, iid, "The indexes could not be read.");
+        for (const CatalogIndex& i : indexes)
+            if (equalsIgnoringAsciiCase(i.name, index) || (primary && i.primaryKey))
+                return fail(DB_E_DUPLICATEINDEXID, iid,
+                            "The table \"" + table.name + "\" has an index \"" + i.name +
+                                "\" already.");
+        const std::string sql =
+            primary
+                ? "ALTER TABLE " + qualifiedName(profile, table) + " ADD " +
                       (isPostgres(profile) ? "CONSTRAINT " + quoteName(profile, index) + " " : "") +
                       "PRIMARY KEY (" + nameList(profile, keyColumns) + ")"
                 : std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
                       quoteName(profile, index) + " ON " + qualifiedName(profile, table) + " (" +
                       columnText + ")";
-    Change change(connection, profile);
-    if (HRESULT hr = run(connection, sql, iid); FAILED(hr)) return hr;
-    if (HRESULT hr = change.commit(iid); FAILED(hr)) return hr;
-    return refused ? DB_S_ERRORSOCCURRED : S_OK;
-}
+        Change change(connection, profile);
+        if (HRESULT hr = run(connection, sql, iid); FAILED(hr)) return hr;
+        if (HRESULT hr = change.commit(iid); FAILED(hr)) return hr;
+        return refused ? DB_S_ERRORSOCCURRED : S_OK;
+    }
 
-HRESULT Session::DropIndex(DBID* pTableID, DBID* pIndexID) {
-    REFIID iid = IIndexDefinition::iid;
-    clearErrors();
-    std::string name;
-    if (HRESULT hr = tableNameOf(pTableID, &name, iid); FAILED(hr)) return hr;
-    if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
-    std::optional<std::string> index;
-    if (pIndexID) {
-        index = nameOfDbid(pIndexID);
-        if (!index || index->empty()) return fail(DB_E_BADINDEXID, iid, "No index name was given.");
-        if (HRESULT hr = refuseUnquotable(m_link->profile, *index, DB_E_BADINDEXID, iid);
-            FAILED(hr))
-            return hr;
-    }
-    Connection& connection = *m_link->connection;
-    const DriverProfile& profile = m_link->profile;
-    CatalogTable table;
-    if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
-    CatalogPrimaryKey key;
-    std::vector<CatalogIndex> indexes;
-    std::vector<Diagnostic> why;
-    if (!readPrimaryKey(connection, profile, table, &key, &why) ||
-        !readIndexes(connection, profile, table, key, &indexes, &why))
-        return postDiagnostics(why, iid, "The indexes could not be read.");
-    std::vector<const CatalogIndex*> victims;
-    for (const CatalogIndex& i : indexes)
-        if (!index || equalsIgnoringAsciiCase(i.name, *index) ||
-            (i.primaryKey && equalsIgnoringAsciiCase(*index, kPrimaryKeyName)))
-            victims.push_back(&i);
-    if (index && victims.empty())
-        return fail(DB_E_NOINDEX, iid,
-                    "The table \"" + table.name + "\" has no index \"" + *index + "\".");
-    const std::string tableSql = qualifiedName(profile, table);
-    const std::string schemaPrefix =
-        table.schema.empty() ? std::string() : quoteName(profile, table.schema) + ".";
-    Change change(connection, profile);
-    for (const CatalogIndex* i : victims) {
-        HRESULT hr = S_OK;
-        if (isPostgres(profile) && (i->primaryKey || i->unique)) {
-            // A key or unique constraint owns its index: the constraint goes, taking the index;
-            // a unique index made on its own is dropped as an index.
-            hr = run(connection,
-                     "ALTER TABLE " + tableSql + " DROP CONSTRAINT IF EXISTS " +
-                         quoteName(profile, i->name),
-                     iid);
-            if (SUCCEEDED(hr))
-                hr = run(connection,
-                         "DROP INDEX IF EXISTS " + schemaPrefix + quoteName(profile, i->name), iid);
-        } else if (i->primaryKey) {
-            hr = run(connection, "ALTER TABLE " + tableSql + " DROP PRIMARY KEY", iid);
-        } else {
-            hr = run(connection, "DROP INDEX " + schemaPrefix + quoteName(profile, i->name), iid);
+    HRESULT dropIndex(const std::string& name, const DBID* pIndexID) override {
+        REFIID iid = IIndexDefinition::iid;
+        if (HRESULT hr = refuseReadOnly(*m_link, name, iid); FAILED(hr)) return hr;
+        std::optional<std::string> index;
+        if (pIndexID) {
+            index = nameOfDbid(pIndexID);
+            if (!index || index->empty())
+                return fail(DB_E_BADINDEXID, iid, "No index name was given.");
+            if (HRESULT hr = refuseUnquotable(m_link->profile, *index, DB_E_BADINDEXID, iid);
+                FAILED(hr))
+                return hr;
         }
-        if (FAILED(hr)) return hr;
+        Connection& connection = *m_link->connection;
+        const DriverProfile& profile = m_link->profile;
+        CatalogTable table;
+        if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
+        CatalogPrimaryKey key;
+        std::vector<CatalogIndex> indexes;
+        std::vector<Diagnostic> why;
+        if (!readPrimaryKey(connection, profile, table, &key, &why) ||
+            !readIndexes(connection, profile, table, key, &indexes, &why))
+            return postDiagnostics(why, iid, "The indexes could not be read.");
+        std::vector<const CatalogIndex*> victims;
+        for (const CatalogIndex& i : indexes)
+            if (!index || equalsIgnoringAsciiCase(i.name, *index) ||
+                (i.primaryKey && equalsIgnoringAsciiCase(*index, kPrimaryKeyName)))
+                victims.push_back(&i);
+        if (index && victims.empty())
+            return fail(DB_E_NOINDEX, iid,
+                        "The table \"" + table.name + "\" has no index \"" + *index + "\".");
+        const std::string tableSql = qualifiedName(profile, table);
+        const std::string schemaPrefix =
+            table.schema.empty() ? std::string() : quoteName(profile, table.schema) + ".";
+        Change change(connection, profile);
+        for (const CatalogIndex* i : victims) {
+            HRESULT hr = S_OK;
+            if (isPostgres(profile) && (i->primaryKey || i->unique)) {
+                // A key or unique constraint owns its index: the constraint goes, taking the index;
+                // a unique index made on its own is dropped as an index.
+                hr = run(connection,
+                         "ALTER TABLE " + tableSql + " DROP CONSTRAINT IF EXISTS " +
+                             quoteName(profile, i->name),
+                         iid);
+                if (SUCCEEDED(hr))
+                    hr = run(connection,
+                             "DROP INDEX IF EXISTS " + schemaPrefix + quoteName(profile, i->name),
+                             iid);
+            } else if (i->primaryKey) {
+                hr = run(connection, "ALTER TABLE " + tableSql + " DROP PRIMARY KEY", iid);
+            } else {
+                hr = run(connection, "DROP INDEX " + schemaPrefix + quoteName(profile, i->name),
+                         iid);
+            }
+            if (FAILED(hr)) return hr;
+        }
+        return change.commit(iid);
     }
-    return change.commit(iid);
+
+private:
+    std::shared_ptr<Link> m_link;
+};
+
+} // namespace
+
+std::unique_ptr<SqlTableDefiner> Session::definer() {
+    return std::make_unique<Definer>(m_link);
 }
 
 // ---- The session's local transaction ----------------------------------------------------------

@@ -143,15 +143,7 @@ public:
     HRESULT GetRowset(IUnknown* pUnkOuter, REFGUID rguidSchema, ULONG cRestrictions,
                       const VARIANT rgRestrictions[], REFIID riid, ULONG cPropertySets,
                       DBPROPSET rgPropertySets[], IUnknown** ppRowset) override;
-    // Table and index definition (sqlite_table_definition.cpp).
-    HRESULT CreateTable(IUnknown*, DBID*, DBORDINAL, const DBCOLUMNDESC[], REFIID, ULONG,
-                        DBPROPSET[], DBID**, IUnknown**) override;
-    HRESULT DropTable(DBID*) override;
-    HRESULT AddColumn(DBID*, DBCOLUMNDESC*, DBID**) override;
-    HRESULT DropColumn(DBID*, DBID*) override;
-    HRESULT CreateIndex(DBID*, DBID*, DBORDINAL, const DBINDEXCOLUMNDESC[], ULONG, DBPROPSET[],
-                        DBID**) override;
-    HRESULT DropIndex(DBID*, DBID*) override;
+    // The local transaction (sqlite_table_definition.cpp).
     HRESULT StartTransaction(DWORD, ULONG, void*, ULONG*) override;
     HRESULT Commit(bool, DWORD, DWORD) override;
     HRESULT Abort(void*, bool, bool) override;
@@ -163,6 +155,7 @@ private:
                       std::string* unchangeable) override;
     std::span<const OfferedSchema> offeredSchemas() const override; // (sqlite_schema.cpp)
     com::ComPtr<IUnknown> newCommand() override;
+    std::unique_ptr<SqlTableDefiner> definer() override; // (sqlite_table_definition.cpp)
 
     std::shared_ptr<Connection> m_connection;
 };

@@ -458,7 +458,11 @@ HRESULT TableDefiner::addColumn(const std::string& table, DBCOLUMNDESC& desc) {
     return refused ? DB_S_ERRORSOCCURRED : S_OK;
 }
 
-HRESULT TableDefiner::dropColumn(const std::string& table, const std::string& columnName) {
+HRESULT TableDefiner::dropColumn(const std::string& table, const DBID* columnId) {
+    const std::optional<std::string> named = nameOfDbid(columnId);
+    if (!named || named->empty())
+        return postSqliteError(DB_E_NOCOLUMN, ITableDefinition::iid, "No column name was given.");
+    const std::string& columnName = *named;
     REFIID iid = ITableDefinition::iid;
     sqlite3* db = m_connection.db();
     if (HRESULT hr = refuseReadOnly(m_connection, iid); FAILED(hr)) return hr;
@@ -502,9 +506,10 @@ HRESULT TableDefiner::dropColumn(const std::string& table, const std::string& co
     return change.commit(iid);
 }
 
-HRESULT TableDefiner::createIndex(const std::string& table, const std::string& index,
-                                  DBORDINAL count, const DBINDEXCOLUMNDESC columns[], ULONG cSets,
+HRESULT TableDefiner::createIndex(const std::string& table, const DBID* indexId, DBORDINAL count,
+                                  const DBINDEXCOLUMNDESC columns[], ULONG cSets,
                                   DBPROPSET sets[]) {
+    const std::string index = nameOfDbid(indexId).value_or("");
     REFIID iid = IIndexDefinition::iid;
     sqlite3* db = m_connection.db();
     if (HRESULT hr = refuseReadOnly(m_connection, iid); FAILED(hr)) return hr;
@@ -556,7 +561,14 @@ HRESULT TableDefiner::createIndex(const std::string& table, const std::string& i
     return refused ? DB_S_ERRORSOCCURRED : S_OK;
 }
 
-HRESULT TableDefiner::dropIndex(const std::string& table, const std::optional<std::string>& index) {
+HRESULT TableDefiner::dropIndex(const std::string& table, const DBID* indexId) {
+    std::optional<std::string> index;
+    if (indexId) {
+        index = nameOfDbid(indexId);
+        if (!index || index->empty())
+            return postSqliteError(DB_E_BADINDEXID, IIndexDefinition::iid,
+                                   "No index name was given.");
+    }
     REFIID iid = IIndexDefinition::iid;
     sqlite3* db = m_connection.db();
     if (HRESULT hr = refuseReadOnly(m_connection, iid); FAILED(hr)) return hr;
@@ -619,84 +631,8 @@ HRESULT TableDefiner::dropIndex(const std::string& table, const std::optional<st
 
 // ---- The session's interfaces -------------------------------------------------------------------
 
-namespace {
-
-HRESULT tableNameOf(const DBID* id, std::string* out, REFIID iid) {
-    const std::optional<std::string> name = nameOfDbid(id);
-    if (!name || name->empty())
-        return postSqliteError(DB_E_BADTABLEID, iid, "No table name was given.");
-    *out = *name;
-    return S_OK;
-}
-
-} // namespace
-
-HRESULT Session::CreateTable(IUnknown* outer, DBID* pTableID, DBORDINAL cColumns,
-                             const DBCOLUMNDESC descs[], REFIID riid, ULONG, DBPROPSET[],
-                             DBID** ppTableID, IUnknown** ppRowset) {
-    if (ppTableID) *ppTableID = nullptr;
-    if (ppRowset) *ppRowset = nullptr;
-    if (outer) return DB_E_NOAGGREGATION;
-    clearErrors();
-    std::string table;
-    if (HRESULT hr = tableNameOf(pTableID, &table, ITableDefinition::iid); FAILED(hr)) return hr;
-    const HRESULT hr = TableDefiner(*m_connection).createTable(table, cColumns, descs);
-    if (FAILED(hr)) return hr;
-    if (HRESULT handed = handOutNewTable(table, riid, ppTableID, ppRowset); FAILED(handed))
-        return handed;
-    return hr;
-}
-
-HRESULT Session::DropTable(DBID* pTableID) {
-    clearErrors();
-    std::string table;
-    if (HRESULT hr = tableNameOf(pTableID, &table, ITableDefinition::iid); FAILED(hr)) return hr;
-    return TableDefiner(*m_connection).dropTable(table);
-}
-
-HRESULT Session::AddColumn(DBID* pTableID, DBCOLUMNDESC* pColumnDesc, DBID** ppColumnID) {
-    if (ppColumnID) *ppColumnID = nullptr;
-    if (!pColumnDesc) return E_INVALIDARG;
-    clearErrors();
-    std::string table;
-    if (HRESULT hr = tableNameOf(pTableID, &table, ITableDefinition::iid); FAILED(hr)) return hr;
-    return TableDefiner(*m_connection).addColumn(table, *pColumnDesc);
-}
-
-HRESULT Session::DropColumn(DBID* pTableID, DBID* pColumnID) {
-    clearErrors();
-    std::string table;
-    if (HRESULT hr = tableNameOf(pTableID, &table, ITableDefinition::iid); FAILED(hr)) return hr;
-    const std::optional<std::string> column = nameOfDbid(pColumnID);
-    if (!column || column->empty())
-        return postSqliteError(DB_E_NOCOLUMN, ITableDefinition::iid, "No column name was given.");
-    return TableDefiner(*m_connection).dropColumn(table, *column);
-}
-
-HRESULT Session::CreateIndex(DBID* pTableID, DBID* pIndexID, DBORDINAL cColumns,
-                             const DBINDEXCOLUMNDESC columns[], ULONG cSets, DBPROPSET sets[],
-                             DBID** ppIndexID) {
-    if (ppIndexID) *ppIndexID = nullptr;
-    clearErrors();
-    std::string table;
-    if (HRESULT hr = tableNameOf(pTableID, &table, IIndexDefinition::iid); FAILED(hr)) return hr;
-    const std::optional<std::string> index = nameOfDbid(pIndexID);
-    return TableDefiner(*m_connection)
-        .createIndex(table, index.value_or(""), cColumns, columns, cSets, sets);
-}
-
-HRESULT Session::DropIndex(DBID* pTableID, DBID* pIndexID) {
-    clearErrors();
-    std::string table;
-    if (HRESULT hr = tableNameOf(pTableID, &table, IIndexDefinition::iid); FAILED(hr)) return hr;
-    std::optional<std::string> index;
-    if (pIndexID) {
-        index = nameOfDbid(pIndexID);
-        if (!index || index->empty())
-            return postSqliteError(DB_E_BADINDEXID, IIndexDefinition::iid,
-                                   "No index name was given.");
-    }
-    return TableDefiner(*m_connection).dropIndex(table, index);
+std::unique_ptr<SqlTableDefiner> Session::definer() {
+    return std::make_unique<TableDefiner>(*m_connection);
 }
 
 // ---- The session's local transaction ----------------------------------------------------------

@@ -19,17 +19,18 @@ namespace dbprov::sqlite {
 // and "_(),", else nullopt), else one mapped from its DBTYPE (nullopt for an unknown type).
 std::optional<std::string> declaredTypeOf(const DBCOLUMNDESC& desc);
 
-class TableDefiner {
+class TableDefiner final : public SqlTableDefiner {
 public:
     explicit TableDefiner(Connection& connection) : m_connection(connection) {}
 
-    HRESULT createTable(const std::string& table, DBORDINAL count, const DBCOLUMNDESC descs[]);
-    HRESULT dropTable(const std::string& table);
-    HRESULT addColumn(const std::string& table, DBCOLUMNDESC& desc);
-    HRESULT dropColumn(const std::string& table, const std::string& column);
-    HRESULT createIndex(const std::string& table, const std::string& index, DBORDINAL count,
-                        const DBINDEXCOLUMNDESC columns[], ULONG cSets, DBPROPSET sets[]);
-    HRESULT dropIndex(const std::string& table, const std::optional<std::string>& index);
+    HRESULT createTable(const std::string& table, DBORDINAL count,
+                        const DBCOLUMNDESC descs[]) override;
+    HRESULT dropTable(const std::string& table) override;
+    HRESULT addColumn(const std::string& table, DBCOLUMNDESC& desc) override;
+    HRESULT dropColumn(const std::string& table, const DBID* columnId) override;
+    HRESULT createIndex(const std::string& table, const DBID* indexId, DBORDINAL count,
+                        const DBINDEXCOLUMNDESC columns[], ULONG cSets, DBPROPSET sets[]) override;
+    HRESULT dropIndex(const std::string& table, const DBID* indexId) override;
 
 private:
     Connection& m_connection;
