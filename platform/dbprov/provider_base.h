@@ -6,8 +6,8 @@
 //   the source is usable), close() and newSession(); a SQL source also its identifier quote and
 //   its part of creating and destroying a database;
 // - its session: openTable(), the rowset of a named table, and the wording of its refusals; a
-//   SQL session also its schema list and rows, newCommand(), its table definition and its local
-//   transactions;
+//   SQL session also its schema list and rows, newCommand(), definer() (its SqlTableDefiner) and
+//   its local transactions;
 // - its command (sources that take query text): run(), the text run as typed;
 // - its registry listing (registerProvider).
 // Everything else (argument checks, property forwarding, the session count that keeps a data
