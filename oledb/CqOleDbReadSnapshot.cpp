@@ -6,6 +6,7 @@
 #include "core/values/value_codes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +54,19 @@ bool isNull(const resbuf* cell) {
     return !cell || cell->restype == RTVOID || cell->restype == RTNIL;
 }
 
+// The storage class of a cell's code, from a table made once: every cell of a grid is digested.
+short classOf(short code) {
+    static const auto table = [] {
+        std::array<short, kValueCodeLast - kValueCodeFirst + 1> t{};
+        for (int c = kValueCodeFirst; c <= kValueCodeLast; ++c)
+            t[static_cast<size_t>(c - kValueCodeFirst)] = rbclass(static_cast<short>(c));
+        return t;
+    }();
+    return code >= kValueCodeFirst && code <= kValueCodeLast
+               ? table[static_cast<size_t>(code - kValueCodeFirst)]
+               : rbclass(code);
+}
+
 // A key cell compares as the pairing compares keys: a real that holds a whole number is that
 // integer. Other cells keep their class, so that a value the user turned from 1 into 1.0 counts as
 // changed.
@@ -61,7 +75,8 @@ void addCell(Digest* d, const resbuf* cell, bool asKey) {
         d->tag('-');
         return;
     }
-    switch (rbclass(cell->restype)) {
+    const short cls = classOf(cell->restype);
+    switch (cls) {
     case RTSHORT: // a boolean's true (-1) is stored as 1
         d->tag('n');
         d->integer(cell->restype == RTBOOL ? cell->resval.rint != 0 : cell->resval.rint);
@@ -76,8 +91,7 @@ void addCell(Digest* d, const resbuf* cell, bool asKey) {
         return;
     case RTREAL:
     case RTFLOAT: {
-        const double v =
-            rbclass(cell->restype) == RTREAL ? cell->resval.rreal : cell->resval.rfloat;
+        const double v = cls == RTREAL ? cell->resval.rreal : cell->resval.rfloat;
         if (std::isnan(v)) {
             d->tag('N'); // every NaN is the same value here: it never equals itself elsewhere
         } else if (asKey && std::trunc(v) == v && v >= -9.2e18 && v <= 9.2e18) {
@@ -177,6 +191,17 @@ private:
 } // namespace
 
 std::uint64_t CqOleDbReadSnapshot::RowDigest(const resbuf* row, const std::vector<int>& columns) {
+    // Columns in ascending order (a grid as read) are met in one walk along the row.
+    if (std::is_sorted(columns.begin(), columns.end()) && (columns.empty() || columns[0] >= 0)) {
+        Digest d;
+        int at = 0;
+        for (int c : columns) {
+            for (; row && at < c; ++at)
+                row = row->rbnext;
+            addCell(&d, at == c ? row : nullptr, false);
+        }
+        return d.value();
+    }
     const std::vector<const resbuf*>& cells = cellsAt(row, columns);
     Digest d;
     for (int c : columns) {
@@ -191,9 +216,16 @@ std::uint64_t CqOleDbReadSnapshot::RowDigest(const resbuf* row, const std::vecto
 
 std::optional<std::uint64_t> CqOleDbReadSnapshot::KeyDigest(const resbuf* row,
                                                             const std::vector<int>& keys) {
-    const std::vector<const resbuf*>& cells = cellsAt(row, keys);
     Digest d;
     d.tag('k');
+    if (keys.size() == 1) { // the usual key: one column, found in one walk
+        for (int at = 0; row && at < keys[0]; ++at)
+            row = row->rbnext;
+        if (keys[0] < 0 || isNull(row)) return std::nullopt;
+        addCell(&d, row, true);
+        return d.value();
+    }
+    const std::vector<const resbuf*>& cells = cellsAt(row, keys);
     for (int k : keys) {
         const resbuf* cell = k < 0 ? nullptr : cells[static_cast<size_t>(k)];
         if (isNull(cell)) return std::nullopt;
@@ -223,7 +255,6 @@ CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& colu
     for (int k : keys)
         out.m_keys.push_back(
             k >= 0 ? static_cast<std::string>(columns.getatk(k).find(colcode::Name)) : "");
-    out.m_rows.reserve(static_cast<size_t>(rows.count()));
     rblist* head = rows.getrbl();
     size_t position = 0;
     for (rblist* n = head; n; n = n->next == head ? nullptr : n->next, ++position) {
