@@ -99,8 +99,9 @@ public:
                          qOleDbUserbrkFn pfnUserbrk, int nChapterLevels);
     static bool getTableRowset(IUnknown** ppRowset, IUnknown* pSession, const std::string& table,
                                bool flag);
+    // rowsOfTheirKeys: the query is the engine's own selection of one table's rows by key.
     static bool getQueryRowset(IUnknown** ppRowset, IUnknown* pSession, const std::string& query,
-                               bool update);
+                               bool update, bool rowsOfTheirKeys = false);
 
     // ---- Column matching and key choice ----------------------------------------------------
     static bool PrepareColumnForWrite(QRbl* pColumns, bool bClearOrdinals);

@@ -316,7 +316,8 @@ bool CqVanduOleDbEngine::getTableRowsetIndex(IUnknown** ppRowset, IUnknown** /*p
 }
 
 bool CqVanduOleDbEngine::getQueryRowset(IUnknown** ppRowset, IUnknown* pSession,
-                                        const std::string& query, bool update) {
+                                        const std::string& query, bool update,
+                                        bool rowsOfTheirKeys) {
     auto create = com::ComPtr<IUnknown>(pSession).as<IDBCreateCommand>();
     if (!create) {
         PrintError(E_NOINTERFACE, "Could not acquire IDBCreateCommandPtr.");
@@ -345,6 +346,7 @@ bool CqVanduOleDbEngine::getQueryRowset(IUnknown** ppRowset, IUnknown* pSession,
         add(DBPROP_UPDATABILITY, com::Variant(std::int32_t{7}));
     }
     add(DBPROP_IColumnsRowset, com::Variant(true));
+    if (rowsOfTheirKeys) add(DBPROP_KV_ROWSOFTHEIRKEYS, com::Variant(true));
     props->SetProperties(static_cast<ULONG>(sets.size()), sets.data());
     for (DBPROPSET& s : sets)
         qOleDbFreeProp(&s);

@@ -426,9 +426,9 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::vector<char> deletable;                // per external row: may go when unclaimed
     std::vector<std::uint64_t> externalKeyOf;   // per deletable external row: its key digest
     std::vector<std::pair<size_t, std::uint64_t>> written; // (local row, key) updated
-    int deletedInGrid = 0;  // rows read and removed in the grid that the table still holds
+    int deletedInGrid = 0;   // rows read and removed in the grid that the table still holds
     int externalKeyless = 0; // table rows with a NULL in their key
-    bool anyPaired = false; // for the warning of a grid without a snapshot
+    bool anyPaired = false;  // for the warning of a grid without a snapshot
 
     // Matches the snapshot's columns and key to this write-back's; false (with a warning) when
     // the snapshot was taken with other columns or another key.
@@ -687,12 +687,13 @@ bool selectOfKeys(std::string* sql, IUnknown* pDs, const std::string& table,
     for (const std::string* name : {&table, &keyColumn})
         if (name->empty() || (!quote.empty() && name->find(quote) != std::string::npos))
             return false;
-    *sql = "SELECT * FROM " + quote + table + quote + " WHERE " + quote + keyColumn + quote +
-           " IN (";
+    *sql =
+        "SELECT * FROM " + quote + table + quote + " WHERE " + quote + keyColumn + quote + " IN (";
     char buf[24];
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i) *sql += ',';
-        sql->append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, keys[i]).ptr - buf));
+        sql->append(buf,
+                    static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, keys[i]).ptr - buf));
     }
     if (keys.empty()) *sql += "NULL";
     *sql += ")";
@@ -707,11 +708,10 @@ bool rowsetWritable(IUnknown* pRowset) {
     return (up & DBPROPVAL_UP_CHANGE) && (up & DBPROPVAL_UP_INSERT);
 }
 
-
 } // namespace
 
 CqOleDbReadSnapshot CqVanduOleDbEngine::TakeReadSnapshot(const QRbl& rows, const QRbl& columns,
-                                                          eUpdateFlag flags, const char* keyName) {
+                                                         eUpdateFlag flags, const char* keyName) {
     std::vector<int> keys;
     std::vector<int> same;
     if (!(flags & (eUpdateAppendAll | eUpdateCreateTable)) &&
@@ -1036,14 +1036,6 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                                     CqOleDbReadSnapshot* pSnapshot, const WriteScope* pScope) {
     // Row maps: every local row must be a value chain of its own.
     const std::vector<rblist*> localRows = pScope ? pScope->rows : nodesOf(*pData);
-    const LocalRowNumbers position(localRows);
-    if (const auto shared = position.firstShared()) {
-        PrintError(printed("Rows %d and %d of the data share one value chain; nothing was "
-                           "written.",
-                           shared->first + 1, shared->second + 1)
-                       .c_str());
-        return false;
-    }
 
     // The external table's columns first; its rows are read while they are paired.
     CqOleDbColumnInfo external(pRowset, pSession, table);
@@ -1087,13 +1079,25 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         com::ComPtr<IUnknown> narrowed;
         if (probe.prepare(columns, externalColumns, extToLocal, localKeys, true) &&
             narrowToChangedRows(&scope, localRows, probe, localKeys) &&
-            selectOfKeys(&sql, pDs, table,
-                         static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName)),
-                         scope.keys) &&
-            getQueryRowset(narrowed.put(), pSession, sql, true) && rowsetWritable(narrowed.get()))
+            selectOfKeys(
+                &sql, pDs, table,
+                static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName)),
+                scope.keys) &&
+            getQueryRowset(narrowed.put(), pSession, sql, true, true) &&
+            rowsetWritable(narrowed.get()))
             return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags, keyName,
                               true, pSnapshot, &scope);
         qOleDbClearError(); // a narrowing that did not fit leaves no error behind
+    }
+    // Every row written must be a value chain of its own (a narrowed write-back checks the rows
+    // it is narrowed to: a row left out is never written).
+    const LocalRowNumbers position(localRows);
+    if (const auto shared = position.firstShared()) {
+        PrintError(printed("Rows %d and %d of the data share one value chain; nothing was "
+                           "written.",
+                           shared->first + 1, shared->second + 1)
+                       .c_str());
+        return false;
     }
     std::vector<std::uint64_t> bookmarks;
     const ExternalRows externalRows = [&](const std::function<void(QRb&)>& take) {
@@ -1156,10 +1160,10 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         if (!status.IsEmpty(-1)) {
             std::vector<int> numbers;
             for (size_t at : updatePositions)
-                numbers.push_back(updatePartners[at] ? check.shown(static_cast<size_t>(
-                                                           position.of(updatePartners[at]))) -
-                                                           1
-                                                     : -1);
+                numbers.push_back(
+                    updatePartners[at]
+                        ? check.shown(static_cast<size_t>(position.of(updatePartners[at]))) - 1
+                        : -1);
             printErrors(status, update, externalColumns, &numbers);
         }
         if (!ok) {
@@ -1176,7 +1180,8 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         std::vector<bool> marks;
         int marked = 0;
         for (size_t e = 0; e < updatePartners.size(); ++e) {
-            const bool mark = !updatePartners[e] && e < check.deletable.size() && check.deletable[e];
+            const bool mark =
+                !updatePartners[e] && e < check.deletable.size() && check.deletable[e];
             marks.push_back(mark);
             if (mark) ++marked;
         }

@@ -192,6 +192,9 @@ enum DBPROPENUM : DBPROPID {
     DBPROP_MULTIPLECONNECTIONS = 0xed,
     DBPROP_UNIQUEROWS = 0xee,
     DBPROP_SERVERDATAONINSERT = 0xef,
+    // This layer's own: set by a consumer that wrote a query selecting rows of one table by its
+    // key, so that each row is the row of its key and a write needs no check of what it showed.
+    DBPROP_KV_ROWSOFTHEIRKEYS = 0x10001,
     DBPROP_STORAGEFLAGS = 0xf0,
     DBPROP_CONNECTIONSTATUS = 0xf4,
     DBPROP_ALTERCOLUMN = 0xf5,

@@ -211,6 +211,9 @@ HRESULT RowsetBase::rowOfBookmark(DBBKMARK length, const BYTE* bookmark, HROW* o
     }
     if (!m_source->hasKeys()) {
         row.cells = m_slots.cells(slot);
+    } else if (m_rowsAsRead && m_slots.hasCells(slot)) {
+        row.cells = m_slots.cells(slot);
+        m_slots.keyInto(slot, &row.key);
     } else {
         m_slots.keyInto(slot, &m_key);
         const HRESULT hr = m_source->fetch(m_key, &row);

@@ -177,6 +177,7 @@ void defineRowsetProperties(PropertyStore& store, bool columnsRowset) {
     def(DBPROP_OWNINSERT, VT_BOOL, rw, "Own Inserts Visible", com::Variant(true));
     def(DBPROP_OWNUPDATEDELETE, VT_BOOL, rw, "Own Changes Visible", com::Variant(true));
     def(DBPROP_QUICKRESTART, VT_BOOL, rw, "Fast Restart", com::Variant(true));
+    def(DBPROP_KV_ROWSOFTHEIRKEYS, VT_BOOL, rw, "Rows of Their Keys", com::Variant(false));
 }
 
 bool RowsetBase::enableChange() {
@@ -242,6 +243,10 @@ HRESULT RowsetBase::applyProperties(ULONG cSets, DBPROPSET sets[]) {
                 if (want && !m_options.columnsRowset) refuse(DBPROPSTATUS_NOTSETTABLE);
             } else if (id == DBPROP_SERVERDATAONINSERT) {
                 m_properties.assign(DBPROPSET_ROWSET, id, com::Variant(want));
+            } else if (id == DBPROP_KV_ROWSOFTHEIRKEYS) {
+                m_properties.assign(DBPROPSET_ROWSET, id, com::Variant(want));
+                if (want) m_source->rowsAreTheRowsOfTheirKeys();
+                m_rowsAsRead = want;
             } else if (want != now) {
                 refuse(DBPROPSTATUS_NOTSETTABLE);
             }
@@ -335,7 +340,8 @@ HRESULT RowsetBase::fetchOne(SourceRow* row, std::size_t* slot, bool cells) {
     if (m_firstPass) {
         HRESULT hr = m_source->next(row);
         if (hr == S_OK) {
-            m_slots.push(row->key, m_source->hasKeys() ? std::vector<DbValue>() : row->cells);
+            m_slots.push(row->key, m_source->hasKeys() && !m_rowsAsRead ? std::vector<DbValue>()
+                                                                        : row->cells);
             *slot = m_slots.size() - 1;
             m_cursor = m_slots.size();
             return S_OK;

@@ -81,6 +81,9 @@ public:
     virtual WriteOutcome remove(const SourceRow& row);
     // On success `stored` is the row as the database holds it (generated keys and defaults).
     virtual WriteOutcome insert(const std::vector<CellWrite>& cells, SourceRow* stored);
+    // The consumer's word that each row is the row of its key (DBPROP_KV_ROWSOFTHEIRKEYS): a
+    // query source may then leave out its check of the rows it showed.
+    virtual void rowsAreTheRowsOfTheirKeys() {}
     // A phase of writes is over (restart, release): commit what was written.
     virtual HRESULT endWrites() { return S_OK; }
 
@@ -228,6 +231,8 @@ private:
         bool deleted(std::size_t i) const { return m_deleted[i]; }
         void markDeleted(std::size_t i) { m_deleted[i] = true; }
         const std::vector<DbValue>& cells(std::size_t i) const { return m_cells[i]; }
+        bool hasCells(std::size_t i) const { return i < m_cells.size() && !m_cells[i].empty(); }
+        void setCells(std::size_t i, const std::vector<DbValue>& cells) { m_cells[i] = cells; }
 
     private:
         static bool isInteger(const RowKey& key) {
@@ -282,6 +287,9 @@ private:
     bool m_changeEnabled = false;
 
     KeySet m_slots;
+    // DBPROP_KV_ROWSOFTHEIRKEYS: the first pass's rows are kept, and a row reached by bookmark is
+    // the row as read (the consumer reads and writes in one go) rather than read again by key.
+    bool m_rowsAsRead = false;
     std::size_t m_cursor = 0; // the next slot to serve once the first pass is over
     bool m_firstPass = true;
     std::vector<HeldRow> m_rows;               // sorted by handle

@@ -100,7 +100,10 @@ HRESULT RowsetBase::SetData(HROW hRow, HACCESSOR hAccessor, void* pData) {
     WriteOutcome outcome = m_source->update(current, writes);
     row->cells = std::move(current.cells);
     reportOutcome(acc->second, pData, writes, bindingOf, outcome);
-    if (SUCCEEDED(outcome.hr)) m_slots.setKey(row->slot, current.key);
+    if (SUCCEEDED(outcome.hr)) {
+        m_slots.setKey(row->slot, current.key);
+        if (m_rowsAsRead && m_slots.hasCells(row->slot)) m_slots.setCells(row->slot, row->cells);
+    }
     m_writeKey = std::move(current.key);
     if (FAILED(outcome.hr)) return outcome.hr == DB_E_DELETEDROW ? outcome.hr : DB_E_ERRORSOCCURRED;
     return S_OK;

@@ -190,6 +190,7 @@ public:
 
     // A query's rows are written only while they are the rows of their keys (see ShownRows).
     void checkShownRows() { m_shown = std::make_unique<ShownRows>(); }
+    void rowsAreTheRowsOfTheirKeys() override { m_shown.reset(); }
 
     void firstPassDone() override { m_first = Statement(); }
 
