@@ -47,6 +47,14 @@ protected:
         AgentTest::TearDown();
     }
 
+    // The table opened as a linked grid and saved as `file` in `folder`: the file's path.
+    std::string savedGrid(const std::string& connect, const std::string& table,
+                          const enginetest::TempFolder& folder, const std::string& file) {
+        const std::string path = folder.file(file);
+        EXPECT_TRUE(openGrid(connect, table)->OnSaveDocument(path));
+        return path;
+    }
+
     // A new grid of the agent over the connection and table (or query), read from the source.
     std::unique_ptr<CqVanduGridDoc> openGrid(const std::string& connect, const std::string& table,
                                              const std::string& query = {}) {
@@ -224,11 +232,8 @@ TEST_F(GridLinkTest, TheFourReloads) {
 TEST_F(GridLinkTest, TheLinkIsKeptInTheGridFile) {
     SqliteFile db("f.db", kItems);
     const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + db.path() + "\"";
-    auto doc = openGrid(connect, "items");
     enginetest::TempFolder folder;
-    const std::string path = folder.file("items.qvg");
-    ASSERT_TRUE(doc->OnSaveDocument(path));
-    doc.reset();
+    const std::string path = savedGrid(connect, "items", folder, "items.qvg");
 
     CqVanduGridDoc reopened;
     ASSERT_TRUE(reopened.OnOpenDocument(path));
@@ -250,11 +255,8 @@ TEST_F(GridLinkTest, TheLinkIsKeptInTheGridFile) {
 TEST_F(GridLinkTest, AGridOpenedFromItsFileKeepsOtherUsersChanges) {
     SqliteFile db("f.db", kItems);
     const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + db.path() + "\"";
-    auto doc = openGrid(connect, "items");
     enginetest::TempFolder folder;
-    const std::string path = folder.file("items.qvg");
-    ASSERT_TRUE(doc->OnSaveDocument(path));
-    doc.reset();
+    const std::string path = savedGrid(connect, "items", folder, "items.qvg");
     db.exec("UPDATE items SET qty = 11 WHERE id = 1; UPDATE items SET qty = 22 WHERE id = 2;");
 
     CqVanduGridDoc reopened;
