@@ -7,7 +7,6 @@
 #include "script/automation/kelvo_typelib_ids.h"
 
 #include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
@@ -102,12 +101,7 @@ CqVanduEditView::CqVanduEditView() {
 
 void CqVanduEditView::OnFilePrint(bool askFirst) {
     QPrinter printer(QPrinter::HighResolution);
-    AfxLoadPrinterSetup(printer);
-    if (askFirst) {
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted) return;
-        AfxStorePrinterSetup(printer);
-    }
+    if (!AfxPreparePrinter(printer, this, askFirst)) return;
     if (printer.isValid()) m_pEdit->print(&printer);
 }
 

@@ -17,7 +17,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
@@ -223,10 +222,7 @@ bool CqVanduGridView::PrintAll(QPagedPaintDevice* device, int first, int last) {
 
 void CqVanduGridView::OnFilePrint() {
     QPrinter printer;
-    AfxLoadPrinterSetup(printer);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    AfxStorePrinterSetup(printer);
+    if (!AfxPreparePrinter(printer, this, true)) return;
     // The pages the dialog asked for (both 0 for all of them).
     PrintAll(&printer, printer.fromPage(), printer.toPage());
 }

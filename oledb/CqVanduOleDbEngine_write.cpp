@@ -84,15 +84,22 @@ std::string keyNames(const QRbl& columns, const std::vector<int>& keys) {
 // Whether the source's own comparison of text keys is case-sensitive (SQLite and PostgreSQL
 // compare with case by default, so "a" and "A" are two keys there).
 // The source written to decides, not the quirk flags of the source opened last.
-bool sourceComparesWithCase(IUnknown* pDs) {
+// The source's DBMS name in lower case, or nothing when it names none.
+std::optional<std::string> dbmsName(IUnknown* pDs) {
     com::Variant v;
     if (!pDs ||
         !qOleDbGetProp(pDs, eqOleDbPropDataSource, DBPROPSET_DATASOURCEINFO, DBPROP_DBMSNAME, &v))
-        return qOleDbProvider::m_bpexSqlite;
+        return std::nullopt;
     std::string name = com::BstrToUtf8(v.convertedTo(VT_BSTR).bstrVal);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name.find("sqlite") != std::string::npos || name.find("postgres") != std::string::npos;
+    return name;
+}
+
+bool sourceComparesWithCase(IUnknown* pDs) {
+    const std::optional<std::string> name = dbmsName(pDs);
+    if (!name) return qOleDbProvider::m_bpexSqlite;
+    return name->find("sqlite") != std::string::npos || name->find("postgres") != std::string::npos;
 }
 
 bool isIntegerCell(const resbuf* cell) {
@@ -633,14 +640,8 @@ bool reportConflicts(const std::vector<std::string>& conflicts) {
 // rows of one SQLite table keyed by its rowid column. The narrowed rows are at most a
 // quarter of the grid; past that one read of the whole table costs less.
 bool isSqliteSource(IUnknown* pDs) {
-    com::Variant v;
-    if (!pDs ||
-        !qOleDbGetProp(pDs, eqOleDbPropDataSource, DBPROPSET_DATASOURCEINFO, DBPROP_DBMSNAME, &v))
-        return false;
-    std::string name = com::BstrToUtf8(v.convertedTo(VT_BSTR).bstrVal);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name.find("sqlite") != std::string::npos;
+    const std::optional<std::string> name = dbmsName(pDs);
+    return name && name->find("sqlite") != std::string::npos;
 }
 
 // The rows of the grid that the snapshot does not hold as they are: changed, new, or with a NULL

@@ -3,6 +3,7 @@
 #include "platform/fw/print_setup.h"
 
 #include <QPageLayout>
+#include <QPrintDialog>
 #include <QPrinter>
 
 #include <optional>
@@ -52,4 +53,13 @@ void AfxStorePrinterSetup(const QPrinter& printer) {
         PrinterSetup{printer.outputFormat(), printer.printerName(), printer.outputFileName(),
                      printer.pageLayout(),   printer.colorMode(),   printer.duplex(),
                      printer.pageOrder(),    printer.copyCount(),   printer.collateCopies()};
+}
+
+bool AfxPreparePrinter(QPrinter& printer, QWidget* parent, bool askFirst) {
+    AfxLoadPrinterSetup(printer);
+    if (!askFirst) return true;
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    AfxStorePrinterSetup(printer);
+    return true;
 }

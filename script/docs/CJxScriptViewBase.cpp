@@ -9,7 +9,6 @@
 #include "platform/fw/print_setup.h"
 #include "script/editor/editor_print.h"
 
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
@@ -382,12 +381,7 @@ void CJxScriptViewBase::MapViewCommands() {
 void CJxScriptViewBase::OnFilePrint(bool askFirst) {
     SyncEditorToModel();
     QPrinter printer(QPrinter::HighResolution);
-    AfxLoadPrinterSetup(printer);
-    if (askFirst) {
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted) return;
-        AfxStorePrinterSetup(printer);
-    }
+    if (!AfxPreparePrinter(printer, this, askFirst)) return;
     if (printer.isValid()) JxPrintToPrinter(*GetEditCtrl(), printer);
 }
 

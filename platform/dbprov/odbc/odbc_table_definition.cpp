@@ -171,6 +171,15 @@ HRESULT findTable(Link& link, const std::string& name, CatalogTable* out, REFIID
 
 // A change of the named table: refused on a driver that only reads, and for a name the driver's
 // statements could not carry.
+// The columns a table has now.
+HRESULT columnsOf(Connection& connection, const CatalogTable& table,
+                  std::vector<CatalogColumn>* out, REFIID iid) {
+    std::vector<Diagnostic> why;
+    if (!readColumns(connection, table, out, &why))
+        return postDiagnostics(why, iid, "The columns could not be read.");
+    return S_OK;
+}
+
 HRESULT refuseReadOnly(const Link& link, const std::string& table, REFIID iid) {
     if (link.profile.readOnly)
         return fail(DB_SEC_E_PERMISSIONDENIED, iid, "This driver can only read.");
@@ -285,9 +294,7 @@ public:
             FAILED(hr))
             return hr;
         std::vector<CatalogColumn> existing;
-        std::vector<Diagnostic> why;
-        if (!readColumns(connection, table, &existing, &why))
-            return postDiagnostics(why, iid, "The columns could not be read.");
+        if (HRESULT hr = columnsOf(connection, table, &existing, iid); FAILED(hr)) return hr;
         if (findColumn(existing, column.name))
             return fail(DB_E_DUPLICATECOLUMNID, iid,
                         "The table \"" + table.name + "\" has a column \"" + column.name +
@@ -316,9 +323,7 @@ public:
         CatalogTable table;
         if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
         std::vector<CatalogColumn> existing;
-        std::vector<Diagnostic> why;
-        if (!readColumns(connection, table, &existing, &why))
-            return postDiagnostics(why, iid, "The columns could not be read.");
+        if (HRESULT hr = columnsOf(connection, table, &existing, iid); FAILED(hr)) return hr;
         const CatalogColumn* column = findColumn(existing, *columnName);
         if (!column)
             return fail(DB_E_NOCOLUMN, iid,
@@ -353,9 +358,7 @@ public:
             FAILED(hr))
             return hr;
         std::vector<CatalogColumn> existing;
-        std::vector<Diagnostic> why;
-        if (!readColumns(connection, table, &existing, &why))
-            return postDiagnostics(why, iid, "The columns could not be read.");
+        if (HRESULT hr = columnsOf(connection, table, &existing, iid); FAILED(hr)) return hr;
         std::string columnText;
         std::vector<std::string> keyColumns;
         for (DBORDINAL i = 0; i < count; ++i) {
@@ -371,6 +374,7 @@ public:
         }
         CatalogPrimaryKey key;
         std::vector<CatalogIndex> indexes;
+        std::vector<Diagnostic> why;
         if (!readPrimaryKey(connection, profile, table, &key, &why) ||
             !readIndexes(connection, profile, table, key, &indexes, &why))
             return postDiagnostics(why, iid, "The indexes could not be read.");
