@@ -510,7 +510,7 @@ bool CqOleDbRowset::readBookmark(std::uint64_t* out) {
     return true;
 }
 
-bool CqOleDbRowset::moveToBookmark(std::uint64_t bookmark, bool* gone) {
+bool CqOleDbRowset::moveToBookmark(std::uint64_t bookmark, bool* gone, bool read) {
     *gone = false;
     if (!releaseRow()) return false;
     m_position = -1; // the walk's place is no longer known
@@ -530,7 +530,7 @@ bool CqOleDbRowset::moveToBookmark(std::uint64_t bookmark, bool* gone) {
         return false;
     }
     m_row = row;
-    return readFetchedRow();
+    return !read || readFetchedRow();
 }
 
 // A numeric cell of the code, its value stored by the code's storage class.
@@ -1460,7 +1460,7 @@ bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t lis
         if (next != rows.end() && next->position == index) {
             const RowToWrite& write = *next++;
             bool gone = false;
-            if (bookmarks ? !moveToBookmark((*bookmarks)[index], &gone)
+            if (bookmarks ? !moveToBookmark((*bookmarks)[index], &gone, false)
                           : !Move(moveGoTo, static_cast<int>(index) + 1, chapter)) {
                 releaseRow();
                 if (gone) {
@@ -1475,7 +1475,9 @@ bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t lis
                 return !bookmarks && m_endReached;
             }
             int failed = -1;
+            m_writeAll = bookmarks != nullptr;
             const int changed = SetRowData(write.cells, &failed);
+            m_writeAll = false;
             if (changed < 0) {
                 if (status && failed >= 0)
                     status->Set(write.statusRow, failed, this->status(failed));

@@ -54,7 +54,9 @@ public:
     // The same for a list that holds only the rows to write: row k goes to rowset position
     // positions[k] (ascending, from 0) of a walk over listCount rows; statuses are kept by k.
     // With `bookmarks` (one per position, from ReadRowsEach) each row is reached by its
-    // bookmark; a row deleted since it was read fails the write with a message.
+    // bookmark; a row deleted since it was read fails the write with a message. A row reached
+    // by bookmark is the row that was read, so its cells are written as they are, not compared
+    // with the table's again: the caller gives only the cells that differ from the row read.
     bool UpdateRowsAt(const QRbl& rows, const std::vector<size_t>& positions, size_t listCount,
                       IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                       CqScreenDWord* status, int* updated,
@@ -108,8 +110,9 @@ private:
     bool readFetchedRow();
     bool createBookmarkAccessor();
     bool readBookmark(std::uint64_t* out);
-    // Moves onto the row of a bookmark and reads it; *gone when it was deleted since it was read.
-    bool moveToBookmark(std::uint64_t bookmark, bool* gone);
+    // Moves onto the row of a bookmark and, when asked, reads it; *gone when it was deleted
+    // since it was read.
+    bool moveToBookmark(std::uint64_t bookmark, bool* gone, bool read = true);
     bool deleteCurrentMarkedRow(size_t index, HCHAPTER chapter);
     static bool cancelledAt(size_t index, qOleDbUserbrkFn userbrk);
     bool deleteByBookmark(const std::vector<bool>& marks,

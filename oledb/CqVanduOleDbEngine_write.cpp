@@ -15,6 +15,7 @@
 #include "core/services/messages.h"
 #include "core/services/window_helpers.h"
 #include "core/tables/CqVanduRblUtil.h"
+#include "platform/dbprov/connection_string.h"
 #include "platform/dbprov/dbguids.h"
 
 #include <algorithm>
@@ -50,6 +51,16 @@ std::vector<rblist*> nodesOf(const QRbl& list) {
     for (rblist* n = head; n; n = n->next == head ? nullptr : n->next)
         out.push_back(n);
     return out;
+}
+
+// Asks for the rows after `row` to be brought into the cache: rows are visited in list order as
+// a rule, and a grid's rows lie far apart in memory, so that otherwise each visit waits for
+// memory. The nodes are asked for first, their cells once the nodes have come.
+void prefetchRowsAfter(const std::vector<rblist*>& rows, size_t row) {
+    constexpr size_t kNodesAhead = 8;
+    constexpr size_t kCellsAhead = 4;
+    if (row + kNodesAhead < rows.size()) __builtin_prefetch(rows[row + kNodesAhead]);
+    if (row + kCellsAhead < rows.size()) __builtin_prefetch(rows[row + kCellsAhead]->rb);
 }
 
 long codeValue(const QRb& d, short code, long def) {
@@ -432,10 +443,14 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::vector<std::string> conflicts;         // a line per row not written
     std::vector<char> deletable;                // per external row: may go when unclaimed
     std::vector<std::uint64_t> externalKeyOf;   // per deletable external row: its key digest
-    std::vector<std::pair<size_t, std::uint64_t>> written; // (local row, key) updated
-    int deletedInGrid = 0;   // rows read and removed in the grid that the table still holds
-    int externalKeyless = 0; // table rows with a NULL in their key
-    bool anyPaired = false;  // for the warning of a grid without a snapshot
+    struct Written {
+        std::uint64_t key;
+        std::uint64_t digest; // of the local row, as the table now holds it
+    };
+    std::vector<Written> written; // the rows updated (or found updated already)
+    int deletedInGrid = 0;        // rows read and removed in the grid that the table still holds
+    int externalKeyless = 0;      // table rows with a NULL in their key
+    bool anyPaired = false;       // for the warning of a grid without a snapshot
 
     // Matches the snapshot's columns and key to this write-back's; false (with a warning) when
     // the snapshot was taken with other columns or another key.
@@ -647,16 +662,19 @@ bool isSqliteSource(IUnknown* pDs) {
 // The rows of the grid that the snapshot does not hold as they are: changed, new, or with a NULL
 // key. False when the write-back cannot be narrowed (a key that is no integer, a key two rows
 // hold, too many rows).
-bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const std::vector<rblist*>& rows,
+bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list,
                          const WriteCheck& check, const std::vector<int>& localKeys) {
     CqOleDbReadSnapshot& snapshot = *check.snapshot;
     std::vector<char> taken(snapshot.Places(), 0);
     size_t matched = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const resbuf* local = rows[i]->rb;
+    size_t i = 0;
+    rblist* const head = list.getrbl();
+    for (rblist* node = head; node; node = node->next == head ? nullptr : node->next, ++i) {
+        if (node->next != head) __builtin_prefetch(node->next->rb); // the rows lie far apart
+        const resbuf* local = node->rb;
         const std::optional<std::uint64_t> key = CqOleDbReadSnapshot::KeyDigest(local, localKeys);
         if (!key) { // settled or appended by the narrowed write-back
-            scope->rows.push_back(rows[i]);
+            scope->rows.push_back(node);
             scope->gridRows.push_back(i);
             continue;
         }
@@ -671,34 +689,47 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const std::vecto
                 continue;
             }
         }
-        scope->rows.push_back(rows[i]);
+        scope->rows.push_back(node);
         scope->gridRows.push_back(i);
         scope->keys.push_back(integerOf(keyCell));
     }
-    if (scope->rows.size() * 4 > rows.size() + 4) return false;
+    if (scope->rows.size() * 4 > i + 4) return false;
     scope->deletedInGrid = snapshot.LiveRows() - matched;
     return true;
 }
 
-// The statement that reads the rows of the narrowed keys; false for a name that cannot be
-// quoted. The keys are integers written by us, so no value can change what the statement does.
-bool selectOfKeys(std::string* sql, IUnknown* pDs, const std::string& table,
-                  const std::string& keyColumn, const std::vector<std::int64_t>& keys) {
+// The statements that read the rows of the narrowed keys, the cheaper first: SQLite walks a
+// JSON array of the keys and finds each key's row (parsing a list of 100,000 numbers and sorting
+// them costs more than the reading); a source without the JSON functions takes the list. None
+// for a name that cannot be quoted. The keys are integers written by us, so no value can change
+// what the statements do.
+std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
+                                       const std::string& keyColumn,
+                                       std::vector<std::int64_t> keys) {
     const std::string quote = qOleDbQuoteChar(pDs);
     for (const std::string* name : {&table, &keyColumn})
-        if (name->empty() || (!quote.empty() && name->find(quote) != std::string::npos))
-            return false;
-    *sql =
-        "SELECT * FROM " + quote + table + quote + " WHERE " + quote + keyColumn + quote + " IN (";
+        if (name->empty() || (!quote.empty() && name->find(quote) != std::string::npos)) return {};
+    // Each row once, in key order: the order the grid usually holds them in.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::string list;
     char buf[24];
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (i) *sql += ',';
-        sql->append(buf,
+        if (i) list += ',';
+        list.append(buf,
                     static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, keys[i]).ptr - buf));
     }
-    if (keys.empty()) *sql += "NULL";
-    *sql += ")";
-    return true;
+    const std::string quotedTable = quote + table + quote;
+    const std::string quotedKey = quote + keyColumn + quote;
+    std::vector<std::string> selects;
+    // The array's rows go by the function's own name, which a table of that name would hide.
+    if (!dbprov::equalsIgnoringAsciiCase(table, "json_each"))
+        selects.push_back("SELECT " + quotedTable + ".* FROM json_each('[" + list +
+                          "]') CROSS JOIN " + quotedTable + " ON " + quotedTable + "." + quotedKey +
+                          " = json_each.value");
+    selects.push_back("SELECT * FROM " + quotedTable + " WHERE " + quotedKey + " IN (" +
+                      (keys.empty() ? std::string("NULL") : list) + ")");
+    return selects;
 }
 
 bool rowsetWritable(IUnknown* pRowset) {
@@ -914,7 +945,7 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
         if (read && *read == mine) return; // untouched
         const std::uint64_t theirs = check->externalDigest(external);
         if (theirs == mine) { // the table holds the grid's row already
-            if (key) check->written.emplace_back(partner, *key);
+            if (key) check->written.push_back({*key, mine});
             return;
         }
         if (!check->overwrite) {
@@ -929,7 +960,7 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
         }
         const size_t before = updates.size();
         compare(e, external, local);
-        if (updates.size() != before && key) check->written.emplace_back(partner, *key);
+        if (updates.size() != before && key) check->written.push_back({*key, mine});
     };
 
     // Partners: by key (exact matches first, then keys held in another kind locally) or by
@@ -948,6 +979,7 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
         partners.push_back(partner);
         if (partner != LocalKeyIndex::kNone) {
             claimed[partner] = 1;
+            prefetchRowsAfter(localRows, partner);
             pairRows(e, external.getrb(), partner);
         } else {
             unmatched.emplace_back(e, std::move(external));
@@ -1035,9 +1067,6 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                                     QRbl* pData, const QRbl& columns, const char* table,
                                     eUpdateFlag flags, const char* keyName, bool bAtStart,
                                     CqOleDbReadSnapshot* pSnapshot, const WriteScope* pScope) {
-    // Row maps: every local row must be a value chain of its own.
-    const std::vector<rblist*> localRows = pScope ? pScope->rows : nodesOf(*pData);
-
     // The external table's columns first; its rows are read while they are paired.
     CqOleDbColumnInfo external(pRowset, pSession, table);
     if (external.count() < 0) {
@@ -1076,22 +1105,25 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         std::vector<int> extToLocal;
         MatchColumns(&extToLocal, externalColumns, columns, 0);
         WriteScope scope;
-        std::string sql;
-        com::ComPtr<IUnknown> narrowed;
         if (probe.prepare(columns, externalColumns, extToLocal, localKeys, true) &&
-            narrowToChangedRows(&scope, localRows, probe, localKeys) &&
-            selectOfKeys(
-                &sql, pDs, table,
-                static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName)),
-                scope.keys) &&
-            getQueryRowset(narrowed.put(), pSession, sql, true, true) &&
-            rowsetWritable(narrowed.get()))
-            return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags, keyName,
-                              true, pSnapshot, &scope);
+            narrowToChangedRows(&scope, *pData, probe, localKeys)) {
+            const std::string keyColumn =
+                static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName));
+            for (const std::string& sql : selectsOfKeys(pDs, table, keyColumn, scope.keys)) {
+                com::ComPtr<IUnknown> narrowed;
+                if (getQueryRowset(narrowed.put(), pSession, sql, true, true) &&
+                    rowsetWritable(narrowed.get())) {
+                    qOleDbClearError(); // a form the source did not take leaves no error behind
+                    return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags,
+                                      keyName, true, pSnapshot, &scope);
+                }
+            }
+        }
         qOleDbClearError(); // a narrowing that did not fit leaves no error behind
     }
-    // Every row written must be a value chain of its own (a narrowed write-back checks the rows
-    // it is narrowed to: a row left out is never written).
+    // Row maps: every row written must be a value chain of its own (a narrowed write-back checks
+    // the rows it is narrowed to: a row left out is never written).
+    const std::vector<rblist*> localRows = pScope ? pScope->rows : nodesOf(*pData);
     const LocalRowNumbers position(localRows);
     if (const auto shared = position.firstShared()) {
         PrintError(printed("Rows %d and %d of the data share one value chain; nothing was "
@@ -1288,8 +1320,8 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     if (!(result && commitWrites(pRowset))) return false;
     // The snapshot follows what the table holds once the writes are committed.
     if (check.usable) {
-        for (const auto& [row, key] : check.written)
-            pSnapshot->SetRow(key, check.localDigest(localRows[row]->rb));
+        for (const WriteCheck::Written& row : check.written)
+            pSnapshot->SetRow(row.key, row.digest);
         for (const auto& [key, digest] : recorded)
             digest == kGone ? pSnapshot->EraseRow(key) : pSnapshot->SetRow(key, digest);
         for (std::uint64_t digest : keylessAppended)

@@ -185,6 +185,32 @@ TEST_F(OutsideChanges, AQueryGridKeepsOtherUsersChangesAndNamesConflicts) {
             {"1", "BOLT", "10"}, {"2", "nut", "21"}, {"3", "washer", "31"}, {"4", "screw", "40"}}));
 }
 
+// The few rows the user changed are read back by their keys; the statement that does so names
+// the table, whatever its name.
+TEST_F(OutsideChanges, TablesOfAnyNameReadBackOnlyTheChangedRowsSafely) {
+    for (const char* table : {"json_each", "JSON_EACH", "order items", "select"}) {
+        SCOPED_TRACE(table);
+        messages().clear();
+        const std::string quoted = std::string("\"") + table + "\"";
+        SqliteFile db("named.db", ("CREATE TABLE " + quoted +
+                                   " (id INTEGER PRIMARY KEY, name TEXT, value INTEGER);"
+                                   "INSERT INTO " +
+                                   quoted +
+                                   " VALUES (1, 'bolt', 10), (2, 'nut', 20), (3, 'washer', 30), "
+                                   "(4, 'screw', 40), (5, 'pin', 50), (6, 'rivet', 60);")
+                                      .c_str());
+        Linked g = read(db);
+        ASSERT_EQ(g.rows.count(), 6);
+        setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
+        db.exec(("UPDATE " + quoted + " SET value = 21 WHERE id = 2").c_str());
+        EXPECT_TRUE(write(g));
+        db.close();
+        EXPECT_EQ(
+            db.query(("SELECT name, value FROM " + quoted + " WHERE id < 3 ORDER BY id").c_str()),
+            (Rows{{"BOLT", "10"}, {"nut", "21"}}));
+    }
+}
+
 TEST_F(OutsideChanges, TheSecondWriteStartsFromWhatTheFirstWrote) {
     SqliteFile db("items.db", kItems);
     Linked g = read(db);
