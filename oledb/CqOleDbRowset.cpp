@@ -1431,6 +1431,18 @@ bool CqOleDbRowset::UpdateRowsAt(const QRbl& rows, const std::vector<size_t>& po
     return updateRowsAt(writes, listCount, rowset, chapter, userbrk, status, updated, bookmarks);
 }
 
+// The rows to write were made one by one among others and lie far apart in memory: the cells
+// of a row written soon are asked into the cache while this one is written. A row's cells were
+// made together, so its first two cache lines hold most of them.
+void CqOleDbRowset::prefetchRowAhead(const std::vector<RowToWrite>& rows,
+                                     std::vector<RowToWrite>::const_iterator next) {
+    constexpr std::ptrdiff_t kAhead = 2;
+    if (rows.end() - next <= kAhead) return;
+    const char* cells = reinterpret_cast<const char*>(next[kAhead].cells);
+    __builtin_prefetch(cells);
+    __builtin_prefetch(cells + 64);
+}
+
 bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t listCount,
                                  IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                                  CqScreenDWord* status, int* updated,
@@ -1459,6 +1471,7 @@ bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t lis
     for (size_t index = 0; index < listCount; ++index) {
         if (next != rows.end() && next->position == index) {
             const RowToWrite& write = *next++;
+            prefetchRowAhead(rows, next);
             bool gone = false;
             if (bookmarks ? !moveToBookmark((*bookmarks)[index], &gone, false)
                           : !Move(moveGoTo, static_cast<int>(index) + 1, chapter)) {

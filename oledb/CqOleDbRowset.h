@@ -133,6 +133,8 @@ private:
                       HCHAPTER chapter, qOleDbUserbrkFn userbrk, CqScreenDWord* status,
                       int* updated, const std::vector<std::uint64_t>* bookmarks = nullptr);
     bool updateCurrentRow(IRowsetChange* change, HRESULT* out);
+    static void prefetchRowAhead(const std::vector<RowToWrite>& rows,
+                                 std::vector<RowToWrite>::const_iterator next);
 
     std::vector<DBBINDING> m_bindings;
     std::vector<DBOBJECT> m_objects; // one per column, used by IUNKNOWN bindings

@@ -55,12 +55,18 @@ std::vector<rblist*> nodesOf(const QRbl& list) {
 
 // Asks for the rows after `row` to be brought into the cache: rows are visited in list order as
 // a rule, and a grid's rows lie far apart in memory, so that otherwise each visit waits for
-// memory. The nodes are asked for first, their cells once the nodes have come.
+// memory. The nodes are asked for first, their cells once the nodes have come (a row read from
+// a table has its cells side by side: the first cache lines hold the usual row's cells).
 void prefetchRowsAfter(const std::vector<rblist*>& rows, size_t row) {
     constexpr size_t kNodesAhead = 8;
     constexpr size_t kCellsAhead = 4;
     if (row + kNodesAhead < rows.size()) __builtin_prefetch(rows[row + kNodesAhead]);
-    if (row + kCellsAhead < rows.size()) __builtin_prefetch(rows[row + kCellsAhead]->rb);
+    if (row + kCellsAhead < rows.size()) {
+        const char* cells = reinterpret_cast<const char*>(rows[row + kCellsAhead]->rb);
+        __builtin_prefetch(cells);
+        __builtin_prefetch(cells + 64);
+        __builtin_prefetch(cells + 128);
+    }
 }
 
 long codeValue(const QRb& d, short code, long def) {
@@ -504,6 +510,11 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::uint64_t localDigest(const resbuf* row) const {
         return CqOleDbReadSnapshot::RowDigest(row, localCells);
     }
+    // The digest of a local row, made once: a narrowed write-back made most of them already
+    // (over the same cells, as both come from the snapshot's column names).
+    static constexpr std::uint64_t kNoDigest = 0; // no row digests to 0
+    const CqVanduOleDbEngine::WriteScope* scope = nullptr;
+    std::uint64_t localDigest(const resbuf* row, size_t localRow) const;
     std::uint64_t externalDigest(const resbuf* row) const {
         return CqOleDbReadSnapshot::RowDigest(row, externalCells);
     }
@@ -521,12 +532,21 @@ struct CqVanduOleDbEngine::WriteCheck {
 // The rows a write-back is narrowed to when the snapshot tells which rows the user changed: only
 // those rows are paired with the table's rows of their keys, which are all that is read.
 struct CqVanduOleDbEngine::WriteScope {
-    std::vector<rblist*> rows;      // the grid's rows that may need writing
-    std::vector<size_t> gridRows;   // the grid's number of each
-    std::vector<std::int64_t> keys; // their integer keys, for the rows to read
-    size_t deletedInGrid = 0;       // rows read that the grid no longer holds
-    size_t untouched = 0;           // rows the grid holds as they were read
+    std::vector<rblist*> rows;          // the grid's rows that may need writing
+    std::vector<size_t> gridRows;       // the grid's number of each
+    std::vector<std::uint64_t> digests; // the digest of each, when the narrowing made it
+    std::vector<int> digestCells;       // the local cells those digests are of
+    std::vector<std::int64_t> keys;     // their integer keys, for the rows to read
+    size_t deletedInGrid = 0;           // rows read that the grid no longer holds
+    size_t untouched = 0;               // rows the grid holds as they were read
 };
+
+std::uint64_t CqVanduOleDbEngine::WriteCheck::localDigest(const resbuf* row,
+                                                          size_t localRow) const {
+    const bool made =
+        scope && scope->digestCells == localCells && scope->digests[localRow] != kNoDigest;
+    return made ? scope->digests[localRow] : localDigest(row);
+}
 
 namespace {
 
@@ -676,24 +696,29 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
         if (!key) { // settled or appended by the narrowed write-back
             scope->rows.push_back(node);
             scope->gridRows.push_back(i);
+            scope->digests.push_back(WriteCheck::kNoDigest);
             continue;
         }
         const resbuf* keyCell = rbfindnth(local, localKeys[0]);
         if (!isIntegerCell(keyCell) || keyCell->restype == RTBOOL) return false;
+        std::uint64_t digest = WriteCheck::kNoDigest;
         if (const std::optional<size_t> place = snapshot.Find(*key)) {
             if (taken[*place]) return false; // a repeated key: the whole write-back names it
             taken[*place] = 1;
             ++matched;
-            if (snapshot.RowAt(*place) == check.localDigest(local)) {
+            digest = check.localDigest(local);
+            if (snapshot.RowAt(*place) == digest) {
                 ++scope->untouched;
                 continue;
             }
         }
         scope->rows.push_back(node);
         scope->gridRows.push_back(i);
+        scope->digests.push_back(digest);
         scope->keys.push_back(integerOf(keyCell));
     }
     if (scope->rows.size() * 4 > i + 4) return false;
+    scope->digestCells = check.localCells;
     scope->deletedInGrid = snapshot.LiveRows() - matched;
     return true;
 }
@@ -941,7 +966,7 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
         const resbuf* local = localRows[partner]->rb;
         const std::optional<std::uint64_t> key = check->keyOf(external, externalKeys, e);
         const std::optional<std::uint64_t> read = key ? check->snapshot->RowOf(*key) : std::nullopt;
-        const std::uint64_t mine = check->localDigest(local);
+        const std::uint64_t mine = check->localDigest(local, partner);
         if (read && *read == mine) return; // untouched
         const std::uint64_t theirs = check->externalDigest(external);
         if (theirs == mine) { // the table holds the grid's row already
@@ -968,6 +993,10 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     // The external rows are compared as they are read and then let go; only those without an
     // exact match are kept for the later passes.
     std::vector<size_t> partners;
+    if (check && check->scope) { // a narrowed write-back reads about as many rows as it has
+        partners.reserve(localRows.size());
+        updates.reserve(localRows.size());
+    }
     std::vector<std::pair<size_t, QRb>> unmatched;
     const bool read = externalRows([&](QRb& external) {
         const size_t e = partners.size();
@@ -1152,6 +1181,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     check.snapshot = pSnapshot;
     check.overwrite = flags & eUpdateOverwriteChanged;
     check.gridRows = pScope ? &pScope->gridRows : nullptr;
+    check.scope = pScope;
     if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
                         localRows, columns, localKeys, externalRows, &readFailed, externalColumns,
                         externalKeys, pairNothing ? nullptr : &check)) {
