@@ -138,14 +138,16 @@ const std::vector<const resbuf*>& cellsAt(const resbuf* row, const std::vector<i
 constexpr char kMagic[4] = {'K', 'V', 'R', 'S'};
 constexpr std::uint32_t kVersion = 1;
 
+// Writes into room sized beforehand (the cell's own bytes): the cell is as large as the table
+// has rows, and building it elsewhere would copy it once more.
 class Writer {
 public:
+    explicit Writer(unsigned char* room) : m_p(room) {}
     void bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const char*>(p);
-        m_out.insert(m_out.end(), b, b + n);
+        if (n) std::memcpy(m_p, p, n);
+        m_p += n;
     }
     template <class T> void number(T v) { bytes(&v, sizeof v); }
-    void reserve(size_t size) { m_out.reserve(size); }
     void names(const std::vector<std::string>& list) {
         number(static_cast<std::uint32_t>(list.size()));
         for (const std::string& s : list) {
@@ -153,10 +155,15 @@ public:
             bytes(s.data(), s.size());
         }
     }
-    const std::string& text() const { return m_out; }
+    static size_t sizeOfNames(const std::vector<std::string>& list) {
+        size_t size = sizeof(std::uint32_t);
+        for (const std::string& s : list)
+            size += sizeof(std::uint32_t) + s.size();
+        return size;
+    }
 
 private:
-    std::string m_out;
+    unsigned char* m_p;
 };
 
 class Reader {
@@ -164,7 +171,7 @@ public:
     Reader(const unsigned char* p, size_t n) : m_p(p), m_end(p + n) {}
     bool bytes(void* out, size_t n) {
         if (static_cast<size_t>(m_end - m_p) < n) return false;
-        std::memcpy(out, m_p, n);
+        if (n) std::memcpy(out, m_p, n);
         m_p += n;
         return true;
     }
@@ -271,27 +278,34 @@ CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& colu
 
 QRb CqOleDbReadSnapshot::ToCell() const {
     const auto kept = static_cast<std::uint64_t>(LiveRows());
-    Writer w;
-    w.reserve(64 + 16 * kept + 8 * m_keyless.size());
+    const size_t size = sizeof kMagic + sizeof kVersion + Writer::sizeOfNames(m_columns) +
+                        Writer::sizeOfNames(m_keys) + sizeof kept + sizeof(Entry) * kept +
+                        sizeof(std::uint64_t) * (1 + m_keyless.size());
+    if (size > 0xFFFFFFFFu) return QRb(); // past what one cell holds: kept as no record
+    resbuf* cell = rbnewbinary(static_cast<std::uint32_t>(size));
+    if (!cell) return QRb();
+    Writer w(cell->resval.rbinary.buf);
     w.bytes(kMagic, sizeof kMagic);
     w.number(kVersion);
     w.names(m_columns);
     w.names(m_keys);
     w.number(kept);
-    for (const Entry& e : m_rows) {
-        if (e.row == kForgotten) continue;
-        w.number(e.key);
-        w.number(e.row);
+    static_assert(sizeof(Entry) == 16, "an entry is its key and its digest, as stored");
+    if (kept == m_rows.size()) { // nothing forgotten: the entries as they lie
+        w.bytes(m_rows.data(), sizeof(Entry) * m_rows.size());
+    } else {
+        for (const Entry& e : m_rows) {
+            if (e.row == kForgotten) continue;
+            w.number(e.key);
+            w.number(e.row);
+        }
     }
     w.number(static_cast<std::uint64_t>(m_keyless.size()));
-    for (std::uint64_t row : m_keyless)
-        w.number(row);
-    const std::string& blob = w.text();
-    return QRb(RTBINARY, static_cast<int>(blob.size()), static_cast<const void*>(blob.data()));
+    w.bytes(m_keyless.data(), sizeof(std::uint64_t) * m_keyless.size());
+    return QRb(&cell);
 }
 
-std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const QRb& cell) {
-    const resbuf* rb = cell.getrb();
+std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* rb) {
     if (!rb || rbclass(rb->restype) != RTBINARY || !rb->resval.rbinary.buf) return std::nullopt;
     Reader r(rb->resval.rbinary.buf, rb->resval.rbinary.len);
     char magic[4] = {};
@@ -302,15 +316,15 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const QRb& cell
     CqOleDbReadSnapshot out;
     std::uint64_t count = 0;
     if (!r.names(&out.m_columns) || !r.names(&out.m_keys) || !r.number(&count) ||
-        count > r.left() / 16)
+        count > r.left() / sizeof(Entry))
         return std::nullopt;
     out.m_rows.resize(count);
-    for (Entry& e : out.m_rows)
-        if (!r.number(&e.key) || !r.number(&e.row) || e.row == kForgotten) return std::nullopt;
-    if (!r.number(&count) || count > r.left() / 8) return std::nullopt;
+    if (!r.bytes(out.m_rows.data(), sizeof(Entry) * count)) return std::nullopt;
+    for (const Entry& e : out.m_rows)
+        if (e.row == kForgotten) return std::nullopt;
+    if (!r.number(&count) || count > r.left() / sizeof(std::uint64_t)) return std::nullopt;
     out.m_keyless.resize(count);
-    for (std::uint64_t& row : out.m_keyless)
-        if (!r.number(&row)) return std::nullopt;
+    if (!r.bytes(out.m_keyless.data(), sizeof(std::uint64_t) * count)) return std::nullopt;
     return out;
 }
 

@@ -31,8 +31,12 @@ public:
                                     const std::vector<int>& keys);
 
     // The snapshot as the one cell it is kept in, and back; nothing for a cell that holds none.
+    // The cell is as large as the table has rows: it is read where it is, not copied.
     QRb ToCell() const;
-    static std::optional<CqOleDbReadSnapshot> FromCell(const QRb& cell);
+    static std::optional<CqOleDbReadSnapshot> FromCell(const resbuf* cell);
+    static std::optional<CqOleDbReadSnapshot> FromCell(const QRb& cell) {
+        return FromCell(cell.getrb());
+    }
 
     // The names of the columns digested, and of the key columns (none: paired by position).
     const std::vector<std::string>& ColumnNames() const { return m_columns; }

@@ -173,7 +173,9 @@ void storeSnapshot(QRbl* link, const CqOleDbReadSnapshot& snapshot) {
 
 std::optional<CqOleDbReadSnapshot> snapshotOf(const QRbl& link) {
     if (link.count() < 3) return std::nullopt;
-    return CqOleDbReadSnapshot::FromCell(link.getat(2));
+    // Read where it lies: the cell is as large as the table has rows.
+    const rblist* third = link.getrbl()->next->next;
+    return CqOleDbReadSnapshot::FromCell(third->rb);
 }
 
 } // namespace

@@ -144,6 +144,17 @@ resbuf* adads_newrb(short code) {
     return rb;
 }
 
+resbuf* rbnewbinary(std::uint32_t len) {
+    resbuf* rb = adads_newrb(RTBINARY);
+    if (!rb) return nullptr;
+    setBinary(rb, nullptr, len);
+    if (len && !rb->resval.rbinary.buf) {
+        rbfreeall(rb);
+        return nullptr;
+    }
+    return rb;
+}
+
 resbuf* rbvbuild(std::span<const rbarg> args) {
     resbuf* head = nullptr;
     resbuf* tail = nullptr;

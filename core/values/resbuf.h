@@ -139,6 +139,9 @@ KV_EXPORT resbuf* rbbuildlast(); // the last cell of the most recent build
 // ---- Cells and chains --------------------------------------------------------------------
 
 KV_EXPORT resbuf* adads_newrb(short code);
+// A 5091 cell of len zeroed bytes, for a writer that fills a large value in place instead of
+// building it elsewhere and copying it in; null when there is no memory for it.
+KV_EXPORT resbuf* rbnewbinary(std::uint32_t len);
 KV_EXPORT void rbfreeval(resbuf* rb, bool makeVoid);
 KV_EXPORT short rbfreeall(resbuf* chain); // 5100
 KV_EXPORT resbuf* rbcopyval(resbuf* dst, const resbuf* src, bool withCode);

@@ -475,6 +475,7 @@ TEST_F(KelvoScript, SoakManyClientsKilledClientsBoxesAndGarbage) {
     for (int i = 0; i < 3; ++i)
         round();
     const long after = residentKb();
+    [[maybe_unused]] const long grown = after - warm; // not checked under the sanitizer
     EXPECT_EQ(failures.load(), 0) << firstFailure;
     EXPECT_EQ(program.state(), QProcess::Running);
     EXPECT_EQ(
@@ -482,7 +483,7 @@ TEST_F(KelvoScript, SoakManyClientsKilledClientsBoxesAndGarbage) {
 #if !defined(__SANITIZE_ADDRESS__)
     // The sanitizer keeps freed memory back on purpose; without it three more rounds of the same
     // work must fit in a few megabytes.
-    EXPECT_LT(after - warm, 16 * 1024) << warm << " kB after one round, " << after << " after four";
+    EXPECT_LT(grown, 16 * 1024) << warm << " kB after one round, " << after << " after four";
 #endif
 
     documents = com::Variant();

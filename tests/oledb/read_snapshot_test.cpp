@@ -1,0 +1,86 @@
+// The record of a grid's rows as read, kept in one binary cell of the grid's link: what is kept is
+// read back the same, rows forgotten since stay forgotten, and a cell cut short reads as no record.
+#include "core/values/QRb.h"
+#include "core/values/QRbl.h"
+#include "core/values/value_codes.h"
+#include "oledb/CqOleDbReadSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+QRbl columnsNamed(std::initializer_list<const char*> names) {
+    QRbl columns;
+    long ordinal = 1;
+    for (const char* name : names) {
+        QRb column(colcode::Name, std::string(name));
+        column.append(QRb(colcode::Ordinal, ordinal++));
+        columns.append(column);
+    }
+    return columns;
+}
+
+QRbl rowsOf(std::initializer_list<std::pair<long, const char*>> rows) {
+    QRbl list;
+    for (const auto& [id, name] : rows) {
+        QRb row(RTLONG, id);
+        row.append(name ? QRb(name) : QRb());
+        list.append(row);
+    }
+    return list;
+}
+
+std::string bytesOf(const QRb& cell) {
+    const resbuf* rb = cell.getrb();
+    return std::string(reinterpret_cast<const char*>(rb->resval.rbinary.buf),
+                       rb->resval.rbinary.len);
+}
+
+} // namespace
+
+TEST(ReadSnapshot, TheCellReadsBackWhatWasKeptAndForgotten) {
+    const QRbl rows = rowsOf({{1, "bolt"}, {2, "nut"}, {3, "washer"}});
+    CqOleDbReadSnapshot snapshot =
+        CqOleDbReadSnapshot::Take(rows, columnsNamed({"id", "name"}), {0});
+    const std::uint64_t two = *CqOleDbReadSnapshot::KeyDigest(rows.getat(1).getrb(), {0});
+    const std::uint64_t three = *CqOleDbReadSnapshot::KeyDigest(rows.getat(2).getrb(), {0});
+    const std::uint64_t threeAsRead = *snapshot.RowOf(three);
+    snapshot.EraseRow(two);
+    snapshot.SetRow(three, 77);
+    snapshot.SetRow(9, 99); // a row written since
+    snapshot.AddKeylessRow(5);
+
+    const QRb cell = snapshot.ToCell();
+    const std::optional<CqOleDbReadSnapshot> back = CqOleDbReadSnapshot::FromCell(cell);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ColumnNames(), (std::vector<std::string>{"id", "name"}));
+    EXPECT_EQ(back->KeyNames(), (std::vector<std::string>{"id"}));
+    EXPECT_EQ(back->LiveRows(), 3u);
+    EXPECT_FALSE(back->RowOf(two));
+    EXPECT_NE(threeAsRead, 77u);
+    EXPECT_EQ(back->RowOf(three), 77u);
+    EXPECT_EQ(back->RowOf(9), 99u);
+    EXPECT_EQ(back->KeylessRows(), (std::vector<std::uint64_t>{5}));
+    EXPECT_EQ(bytesOf(back->ToCell()), bytesOf(cell));
+}
+
+TEST(ReadSnapshot, ACellCutShortOrChangedIsNoRecord) {
+    const QRbl rows = rowsOf({{1, "bolt"}, {2, nullptr}});
+    const std::string whole =
+        bytesOf(CqOleDbReadSnapshot::Take(rows, columnsNamed({"id", "name"}), {0}).ToCell());
+    ASSERT_TRUE(CqOleDbReadSnapshot::FromCell(
+        QRb(RTBINARY, static_cast<int>(whole.size()), static_cast<const void*>(whole.data()))));
+    for (size_t length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const QRb cut(RTBINARY, static_cast<int>(length), static_cast<const void*>(whole.data()));
+        EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(cut));
+    }
+    std::string otherVersion = whole;
+    otherVersion[4] = 2;
+    EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(QRb(RTBINARY, static_cast<int>(whole.size()),
+                                                   static_cast<const void*>(otherVersion.data()))));
+    EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(QRb("not a record")));
+}
