@@ -186,28 +186,43 @@ TEST_F(OutsideChanges, AQueryGridKeepsOtherUsersChangesAndNamesConflicts) {
 }
 
 // The few rows the user changed are read back by their keys; the statement that does so names
-// the table, whatever its name.
-TEST_F(OutsideChanges, TablesOfAnyNameReadBackOnlyTheChangedRowsSafely) {
-    for (const char* table : {"json_each", "JSON_EACH", "order items", "select"}) {
-        SCOPED_TRACE(table);
+// the table and its key, whatever their names (names with the quote character take the read of
+// the whole table).
+TEST_F(OutsideChanges, TablesAndColumnsOfAnyNameKeepOtherUsersChanges) {
+    auto quoted = [](std::string name) {
+        for (size_t at = name.find('"'); at != std::string::npos; at = name.find('"', at + 2))
+            name.insert(at, "\"");
+        return "\"" + name + "\"";
+    };
+    const struct {
+        const char *table, *key, *name;
+    } cases[] = {{"json_each", "id", "name"},   {"JSON_EACH", "value", "key"},
+                 {"order items", "id", "name"}, {"select", "from", "where"},
+                 {"t\"q", "id", "name"},        {"items", "i\"d", "na me"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " / " + c.key + " / " + c.name);
         messages().clear();
-        const std::string quoted = std::string("\"") + table + "\"";
-        SqliteFile db("named.db", ("CREATE TABLE " + quoted +
-                                   " (id INTEGER PRIMARY KEY, name TEXT, value INTEGER);"
-                                   "INSERT INTO " +
-                                   quoted +
-                                   " VALUES (1, 'bolt', 10), (2, 'nut', 20), (3, 'washer', 30), "
-                                   "(4, 'screw', 40), (5, 'pin', 50), (6, 'rivet', 60);")
-                                      .c_str());
+        const std::string table = quoted(c.table), key = quoted(c.key), name = quoted(c.name);
+        SqliteFile db("named.db", "CREATE TABLE " + table + " (" + key + " INTEGER PRIMARY KEY, " +
+                                      name + " TEXT, qty INTEGER);" + "INSERT INTO " + table +
+                                      " VALUES (1, 'bolt', 10), (2, 'nut', 20), (3, 'washer', 30), "
+                                      "(4, 'screw', 40), (5, 'pin', 50), (6, 'rivet', 60);");
         Linked g = read(db);
         ASSERT_EQ(g.rows.count(), 6);
-        setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
-        db.exec(("UPDATE " + quoted + " SET value = 21 WHERE id = 2").c_str());
-        EXPECT_TRUE(write(g));
+        setCell(&g.rows, 0, columnOf(g.columns, c.name), QRb("BOLT"));
+        setCell(&g.rows, 2, columnOf(g.columns, c.name), QRb("WASHER"));
+        db.exec("UPDATE " + table + " SET qty = 21 WHERE " + key + " = 2; UPDATE " + table +
+                " SET qty = 31 WHERE " + key + " = 3");
+        EXPECT_FALSE(write(g));
+        EXPECT_TRUE(said("Row 3: changed in the table since it was read."));
         db.close();
-        EXPECT_EQ(
-            db.query(("SELECT name, value FROM " + quoted + " WHERE id < 3 ORDER BY id").c_str()),
-            (Rows{{"BOLT", "10"}, {"nut", "21"}}));
+        EXPECT_EQ(db.query("SELECT " + name + ", qty FROM " + table + " ORDER BY " + key),
+                  (Rows{{"BOLT", "10"},
+                        {"nut", "21"},
+                        {"washer", "31"},
+                        {"screw", "40"},
+                        {"pin", "50"},
+                        {"rivet", "60"}}));
     }
 }
 
