@@ -1219,7 +1219,8 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                                             DB_NULL_HCHAPTER, &Engine::Userbrk, &status, &changed,
                                             byBookmark);
                   });
-        PrintfMessage("Update complete (%d of %d rows had changes).", changed, count);
+        // A failed update is not complete: its errors say where it stopped and why.
+        if (ok) PrintfMessage("Update complete (%d of %d rows had changes).", changed, count);
         if (!status.IsEmpty(-1)) {
             std::vector<int> numbers;
             for (size_t at : updatePositions)

@@ -8,6 +8,8 @@
 #include "oledb/CqVanduOleDbEngine.h"
 #include "tests/oledb/sqlite_fixture.h"
 
+#include <sqlite3.h>
+
 #include <functional>
 
 using namespace agenttest;
@@ -224,6 +226,34 @@ TEST_F(OutsideChanges, TablesAndColumnsOfAnyNameKeepOtherUsersChanges) {
                         {"pin", "50"},
                         {"rivet", "60"}}));
     }
+}
+
+// Another program holds the database's write lock while Write Data runs: the write fails with the
+// source's reason after the connection's timeout (a second here), says no completion, and loses
+// nothing; once the lock is gone the same grid writes its change and keeps the other program's.
+TEST_F(OutsideChanges, ALockedDatabaseFailsTheWriteAndLosesNothing) {
+    SqliteFile db("items.db", kItems);
+    Linked g = read(db);
+    QRb props = g.link.getat(0);
+    const std::string connect = static_cast<std::string>(props.find(5));
+    props.set(QRb(5, connect + ";Connect Timeout=1"));
+    g.link.setat(0, props);
+    setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE items SET qty = 21 WHERE id = 2;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    messages().clear();
+    EXPECT_FALSE(write(g));
+    EXPECT_TRUE(said("database is locked"));
+    EXPECT_FALSE(said("Update complete"));
+    sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(write(g));
+    db.close();
+    EXPECT_EQ(db.query("SELECT name, qty FROM items WHERE id < 3 ORDER BY id"),
+              (Rows{{"BOLT", "10"}, {"nut", "21"}}));
 }
 
 TEST_F(OutsideChanges, TheSecondWriteStartsFromWhatTheFirstWrote) {
