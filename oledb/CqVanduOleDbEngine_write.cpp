@@ -438,6 +438,18 @@ bool commitWrites(IUnknown* pRowset) {
 
 } // namespace
 
+// The rows a write-back is narrowed to when the snapshot tells which rows the user changed: only
+// those rows are paired with the table's rows of their keys, which are all that is read.
+struct CqVanduOleDbEngine::WriteScope {
+    std::vector<rblist*> rows;          // the grid's rows that may need writing
+    std::vector<size_t> gridRows;       // the grid's number of each
+    std::vector<std::uint64_t> digests; // the digest of each, when the narrowing made it
+    std::vector<int> digestCells;       // the local cells those digests are of
+    std::vector<std::int64_t> keys;     // their integer keys, for the rows to read
+    size_t deletedInGrid = 0;           // rows read that the grid no longer holds
+    size_t untouched = 0;               // rows the grid holds as they were read
+};
+
 // The rows as the grid read them against the rows as the table holds them now. A row the user
 // did not change is not written; a changed row is written only while the table still holds it as
 // it was read. Built by alignForUpdate once the columns are matched.
@@ -457,6 +469,9 @@ struct CqVanduOleDbEngine::WriteCheck {
     int deletedInGrid = 0;        // rows read and removed in the grid that the table still holds
     int externalKeyless = 0;      // table rows with a NULL in their key
     bool anyPaired = false;       // for the warning of a grid without a snapshot
+    const CqVanduOleDbEngine::WriteScope* scope = nullptr; // of a narrowed write-back
+    // The digests the narrowing made, when they are of this check's cells.
+    const std::vector<std::uint64_t>* madeDigests = nullptr;
 
     // Matches the snapshot's columns and key to this write-back's; false (with a warning) when
     // the snapshot was taken with other columns or another key.
@@ -498,6 +513,7 @@ struct CqVanduOleDbEngine::WriteCheck {
             externalCells.push_back(j);
             localCells.push_back(l);
         }
+        madeDigests = scope && scope->digestCells == localCells ? &scope->digests : nullptr;
         usable = true;
         return true;
     }
@@ -510,43 +526,24 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::uint64_t localDigest(const resbuf* row) const {
         return CqOleDbReadSnapshot::RowDigest(row, localCells);
     }
-    // The digest of a local row, made once: a narrowed write-back made most of them already
-    // (over the same cells, as both come from the snapshot's column names).
+    // The digest of a local row, made once: a narrowed write-back made most of them already.
     static constexpr std::uint64_t kNoDigest = 0; // no row digests to 0
-    const CqVanduOleDbEngine::WriteScope* scope = nullptr;
-    std::uint64_t localDigest(const resbuf* row, size_t localRow) const;
+    std::uint64_t localDigest(const resbuf* row, size_t localRow) const {
+        const std::uint64_t made = madeDigests ? (*madeDigests)[localRow] : kNoDigest;
+        return made != kNoDigest ? made : localDigest(row);
+    }
     std::uint64_t externalDigest(const resbuf* row) const {
         return CqOleDbReadSnapshot::RowDigest(row, externalCells);
     }
     // The grid's number of a local row (the rows may be some of the grid's only).
-    const std::vector<size_t>* gridRows = nullptr;
     int shown(size_t localRow) const {
-        return static_cast<int>(gridRows ? (*gridRows)[localRow] : localRow) + 1;
+        return static_cast<int>(scope ? scope->gridRows[localRow] : localRow) + 1;
     }
     void conflict(size_t localRow, const char* what) {
         conflicts.push_back(printed("Row %d: ", shown(localRow)) + what);
     }
     std::vector<std::string> keptChanged; // rows deleted in the grid and changed in the table
 };
-
-// The rows a write-back is narrowed to when the snapshot tells which rows the user changed: only
-// those rows are paired with the table's rows of their keys, which are all that is read.
-struct CqVanduOleDbEngine::WriteScope {
-    std::vector<rblist*> rows;          // the grid's rows that may need writing
-    std::vector<size_t> gridRows;       // the grid's number of each
-    std::vector<std::uint64_t> digests; // the digest of each, when the narrowing made it
-    std::vector<int> digestCells;       // the local cells those digests are of
-    std::vector<std::int64_t> keys;     // their integer keys, for the rows to read
-    size_t deletedInGrid = 0;           // rows read that the grid no longer holds
-    size_t untouched = 0;               // rows the grid holds as they were read
-};
-
-std::uint64_t CqVanduOleDbEngine::WriteCheck::localDigest(const resbuf* row,
-                                                          size_t localRow) const {
-    const bool made =
-        scope && scope->digestCells == localCells && scope->digests[localRow] != kNoDigest;
-    return made ? scope->digests[localRow] : localDigest(row);
-}
 
 namespace {
 
@@ -965,20 +962,22 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
         }
         const resbuf* local = localRows[partner]->rb;
         const std::optional<std::uint64_t> key = check->keyOf(external, externalKeys, e);
-        const std::optional<std::uint64_t> read = key ? check->snapshot->RowOf(*key) : std::nullopt;
+        // The row's digest as read; no row digests to kNoDigest, the value of a row not read.
+        const std::uint64_t read =
+            (key ? check->snapshot->RowOf(*key) : std::nullopt).value_or(WriteCheck::kNoDigest);
         const std::uint64_t mine = check->localDigest(local, partner);
-        if (read && *read == mine) return; // untouched
+        if (read == mine) return; // untouched
         const std::uint64_t theirs = check->externalDigest(external);
         if (theirs == mine) { // the table holds the grid's row already
             if (key) check->written.push_back({*key, mine});
             return;
         }
         if (!check->overwrite) {
-            if (!read) {
+            if (read == WriteCheck::kNoDigest) {
                 check->conflict(partner, "its key was added to the table since the grid read it.");
                 return;
             }
-            if (*read != theirs) {
+            if (read != theirs) {
                 check->conflict(partner, "changed in the table since it was read.");
                 return;
             }
@@ -1180,7 +1179,6 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     WriteCheck check;
     check.snapshot = pSnapshot;
     check.overwrite = flags & eUpdateOverwriteChanged;
-    check.gridRows = pScope ? &pScope->gridRows : nullptr;
     check.scope = pScope;
     if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
                         localRows, columns, localKeys, externalRows, &readFailed, externalColumns,

@@ -180,6 +180,17 @@ HRESULT columnsOf(Connection& connection, const CatalogTable& table,
     return S_OK;
 }
 
+// The table's indexes, its primary key among them.
+HRESULT indexesOf(Connection& connection, const DriverProfile& profile, const CatalogTable& table,
+                  std::vector<CatalogIndex>* out, REFIID iid) {
+    CatalogPrimaryKey key;
+    std::vector<Diagnostic> why;
+    if (!readPrimaryKey(connection, profile, table, &key, &why) ||
+        !readIndexes(connection, profile, table, key, out, &why))
+        return postDiagnostics(why, iid, "The indexes could not be read.");
+    return S_OK;
+}
+
 HRESULT refuseReadOnly(const Link& link, const std::string& table, REFIID iid) {
     if (link.profile.readOnly)
         return fail(DB_SEC_E_PERMISSIONDENIED, iid, "This driver can only read.");
@@ -372,12 +383,9 @@ public:
             columnText += (i ? ", " : "") + quoteName(profile, column->name);
             if (columns[i].eIndexColOrder == DBINDEX_COL_ORDER_DESC) columnText += " DESC";
         }
-        CatalogPrimaryKey key;
         std::vector<CatalogIndex> indexes;
-        std::vector<Diagnostic> why;
-        if (!readPrimaryKey(connection, profile, table, &key, &why) ||
-            !readIndexes(connection, profile, table, key, &indexes, &why))
-            return postDiagnostics(why, iid, "The indexes could not be read.");
+        if (HRESULT hr = indexesOf(connection, profile, table, &indexes, iid); FAILED(hr))
+            return hr;
         for (const CatalogIndex& i : indexes)
             if (equalsIgnoringAsciiCase(i.name, index) || (primary && i.primaryKey))
                 return fail(DB_E_DUPLICATEINDEXID, iid,
@@ -413,12 +421,9 @@ public:
         const DriverProfile& profile = m_link->profile;
         CatalogTable table;
         if (HRESULT hr = findTable(*m_link, name, &table, iid); FAILED(hr)) return hr;
-        CatalogPrimaryKey key;
         std::vector<CatalogIndex> indexes;
-        std::vector<Diagnostic> why;
-        if (!readPrimaryKey(connection, profile, table, &key, &why) ||
-            !readIndexes(connection, profile, table, key, &indexes, &why))
-            return postDiagnostics(why, iid, "The indexes could not be read.");
+        if (HRESULT hr = indexesOf(connection, profile, table, &indexes, iid); FAILED(hr))
+            return hr;
         std::vector<const CatalogIndex*> victims;
         for (const CatalogIndex& i : indexes)
             if (!index || equalsIgnoringAsciiCase(i.name, *index) ||

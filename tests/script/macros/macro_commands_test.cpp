@@ -52,6 +52,14 @@ protected:
         h.app->ActivateDocument(doc, true);
         return doc;
     }
+    // A new grid document, not yet activated.
+    CqVanduGridDoc* newGrid() {
+        mgr->m_strDocType = "Grid";
+        mgr->OnFileNew();
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
+        mgr->ResetRequest();
+        return grid;
+    }
     // A script file with the text, written and closed again.
     std::string savedScript(const std::string& name, const char* text = kScript) {
         CqVanduScriptEditorDoc* doc = newScript(text);
@@ -228,10 +236,7 @@ TEST_F(MacroCommands, NewMacroWritesItsProcedureAddsItAndTheMacroRunsIt) {
 }
 
 TEST_F(MacroCommands, NewMacroInAGridWithoutAPeerScriptMakesOneForIt) {
-    mgr->m_strDocType = "Grid";
-    mgr->OnFileNew();
-    auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
-    mgr->ResetRequest();
+    CqVanduGridDoc* grid = newGrid();
     ASSERT_NE(grid, nullptr);
     h.app->ActivateDocument(grid, true);
     ASSERT_EQ(grid->GetFormulaDocument(false), nullptr);
@@ -288,10 +293,7 @@ TEST_F(MacroCommands, ABareMacroRunsInTheActiveDocumentsScript) {
     // In a grid, the procedure runs in the grid's peer script.
     CqVanduScriptEditorDoc* script = newScript();
     ASSERT_TRUE(script->DoSave(path("sales.qvb")));
-    mgr->m_strDocType = "Grid";
-    mgr->OnFileNew();
-    auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
-    mgr->ResetRequest();
+    CqVanduGridDoc* grid = newGrid();
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(grid->DoSave(path("sales.qvg")));
     h.app->ActivateDocument(grid, true);
@@ -417,10 +419,7 @@ TEST_F(MacroCommands, EditShowsTheProcedureAndRunRunsTheChosenMacro) {
 // Edit of a macro whose script is open without a window (a grid's peer script) shows that
 // window, at the procedure.
 TEST_F(MacroCommands, EditShowsAScriptThatWasOpenWithoutAWindow) {
-    mgr->m_strDocType = "Grid";
-    mgr->OnFileNew();
-    auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->m_pLastDocument);
-    mgr->ResetRequest();
+    CqVanduGridDoc* grid = newGrid();
     ASSERT_NE(grid, nullptr);
     h.app->ActivateDocument(grid, true);
     CqVanduScriptEditorDoc* peer = grid->GetFormulaDocument(true);
