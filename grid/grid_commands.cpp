@@ -68,6 +68,10 @@ bool CqVanduGridDoc::IsGridEditing() const {
     return m_pGridCtrl && m_pGridCtrl->IsEditing();
 }
 
+bool CqVanduGridDoc::CommitCellEdit() {
+    return !m_pGridCtrl || m_pGridCtrl->CommitEdit();
+}
+
 bool CqVanduGridDoc::HasCurrentCell() {
     return GetCurrentCell(nullptr, nullptr);
 }

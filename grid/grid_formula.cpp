@@ -310,6 +310,9 @@ void CqVanduGridDoc::CreateColumnFormulaFunctions() {
 // ---- Saving --------------------------------------------------------------------------------
 
 bool CqVanduGridDoc::DoSave(const std::string& path, bool replace) {
+    // The text in an open cell editor is the user's latest edit: it goes into the file, and a
+    // text the cell refuses keeps the document unsaved.
+    if (!CommitCellEdit()) return false;
     CqVanduState saving(CqVanduState::esGridSaving);
     StoreColumnWidths();
     NormaliseDimensions(false);

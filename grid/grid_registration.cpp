@@ -9,6 +9,7 @@
 #include "grid/CqVanduGridDoc.h"
 #include "grid/CqVanduGridView.h"
 #include "grid/grid_commands.h"
+#include "grid/grid_lists.h"
 
 #include <QMenu>
 
@@ -68,6 +69,13 @@ void ConnectGridControlHost() {
     host.activateGrid = [](CqVanduCug* grid) {
         CqVanduApp* app = theApp();
         if (CDocument* doc = DocumentOfGrid(grid); app && doc) app->ActivateDocument(doc, true);
+    };
+    host.columnOleDbType = [](CqVanduCug* grid, int col) {
+        auto* doc = dynamic_cast<CqVanduGridDoc*>(DocumentOfGrid(grid));
+        const int at = doc ? doc->ListPosFromGridCol(col) : -1;
+        if (at < 0 || at >= doc->m_rblColumns.count()) return 0;
+        return static_cast<int>(
+            gridlists::CodeInt(doc->m_rblColumns.getat(at).getrb(), colcode::Type, 0));
     };
     host.findMessage = [] {
         CqVanduApp* app = theApp();

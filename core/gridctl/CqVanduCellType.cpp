@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyle>
 
 KV_IMPLEMENT_DYNAMIC(CqVanduCellType, CObject)
@@ -30,6 +31,30 @@ QString fullYearShortFormat(const QLocale& locale) {
 // A two-digit year read as 19yy names a year from 1930 to 2029.
 QDate withTwoDigitYearWindow(const QDate& date) {
     return date.year() >= 1900 && date.year() < 1930 ? date.addYears(100) : date;
+}
+
+// The OLE DB date types whose cells are written in the column's own form, whatever the locale.
+constexpr int kDate = 7;
+constexpr int kDbDate = 133;
+constexpr int kDbTimeStamp = 135;
+
+// The time of day a cell's text holds after its date ("2021-01-05 14:30:00.25",
+// "2021-01-05T14:30"), as "hh:mm:ss" with any fraction of a second kept; midnight when the text
+// names none. Picking another day keeps the time the value had.
+std::string timeOfDayIn(const std::string& text) {
+    static const QRegularExpression time(
+        QStringLiteral(R"([\sT](\d{1,2}):(\d{2})(?::(\d{2})(\.\d+)?)?\s*$)"));
+    const QRegularExpressionMatch m = time.match(QString::fromStdString(text).trimmed());
+    if (!m.hasMatch()) return "00:00:00";
+    const int hour = m.captured(1).toInt(), minute = m.captured(2).toInt();
+    const int second = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    if (hour > 23 || minute > 59 || second > 59) return "00:00:00";
+    return QStringLiteral("%1:%2:%3%4")
+        .arg(hour, 2, 10, QChar('0'))
+        .arg(minute, 2, 10, QChar('0'))
+        .arg(second, 2, 10, QChar('0'))
+        .arg(m.captured(4))
+        .toStdString();
 }
 } // namespace
 
@@ -213,8 +238,12 @@ void CqVanduDateTimeCellType::GetBestSize(QSize* size, CUGCell* cell) {
     size->setWidth(size->width() + m_btnWidth);
 }
 
-std::string CqVanduDateTimeCellType::FormatDate(const QDate& date) const {
-    if (m_nDataType == 133 || m_nDataType == 135) return date.toString("yyyy-MM-dd").toStdString();
+std::string CqVanduDateTimeCellType::FormatDate(const QDate& date,
+                                                const std::string& previousText) const {
+    const std::string day = date.toString("yyyy-MM-dd").toStdString();
+    if (m_nDataType == kDbDate) return day;
+    if (m_nDataType == kDbTimeStamp || m_nDataType == kDate)
+        return day + " " + timeOfDayIn(previousText);
     return QLocale().toString(date, fullYearShortFormat(QLocale())).toStdString();
 }
 
@@ -242,7 +271,8 @@ void CqVanduDateTimeCellType::OpenPopup(int col, long row) {
     if (m_popupOpen || !m_ctrl) return;
     CUGCell cell;
     m_ctrl->GetCell(col, row, &cell);
-    const std::optional<QDate> initial = ParseDate(cell.GetText());
+    const std::string previousText = cell.GetText();
+    const std::optional<QDate> initial = ParseDate(previousText);
     QRect rect;
     if (m_ctrl->GetCellRect(col, row, &rect) != UG_SUCCESS) rect = QRect();
     const QPoint below = m_ctrl->GetGridArea()->mapToGlobal(rect.bottomLeft() + QPoint(0, 1));
@@ -265,7 +295,7 @@ void CqVanduDateTimeCellType::OpenPopup(int col, long row) {
     m_popupOpen = false;
     m_btnDown = false;
     if (chosen) {
-        CqVanduDateTimeResult result{*chosen, FormatDate(*chosen)};
+        CqVanduDateTimeResult result{*chosen, FormatDate(*chosen, previousText)};
         m_ctrl->OnCellTypeNotify(m_nID, col, row, UGCT_DATETIMECHOSEN,
                                  reinterpret_cast<long>(&result));
         // The cell's parameter (its grey look) is cleared with the chosen date, in one write:

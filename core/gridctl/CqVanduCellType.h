@@ -22,7 +22,8 @@ enum : long {
 };
 
 // Sent with UGCT_DATETIMECUSTOMIZE before the calendar shows; what the receiver leaves in it is
-// applied. nDataType selects the text form of the chosen date (133 and 135: "yyyy-mm-dd").
+// applied. nDataType selects the text form of the chosen date: the OLE DB type of the cell's
+// column, which the grid control fills in.
 struct CqVanduDateTimeNotify {
     int nDataType = 0;
     UGMonthCalSettings calendar;
@@ -83,9 +84,10 @@ public:
     void OnKillFocus(int col, long row, CUGCell* cell) override;
     void GetBestSize(QSize* size, CUGCell* cell) override;
 
-    // The text of a date: "yyyy-mm-dd" for DBDATE (133) and DBTIMESTAMP (135), else the user's
-    // short date form (of QLocale()) with a four-digit year.
-    virtual std::string FormatDate(const QDate& date) const;
+    // The text of a date: "yyyy-mm-dd" for DBDATE (133); "yyyy-mm-dd hh:mm:ss" for DBTIMESTAMP
+    // (135) and DATE (7), with the time of day previousText holds (midnight when none); else
+    // the user's short date form (of QLocale()) with a four-digit year.
+    virtual std::string FormatDate(const QDate& date, const std::string& previousText = {}) const;
     // The date a cell text names (the user's forms, two-digit years as 1930 to 2029, then
     // yyyy-mm-dd), or nothing.
     virtual std::optional<QDate> ParseDate(const std::string& text) const;

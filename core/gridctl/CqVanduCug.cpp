@@ -13,6 +13,7 @@
 #include "core/values/QRbl.h"
 #include "platform/fw/document.h"
 #include "platform/fw/view.h"
+#include "platform/gridkit/CUGEdit.h"
 #include "platform/gridkit/CUGGrid.h"
 #include "platform/gridkit/CUGMultiSelect.h"
 
@@ -84,8 +85,16 @@ void CqVanduCug::OnSetup() {
 }
 
 // The ellipsis button: the corner cell opens the grid's properties (no data link) or its data
-// link; any other cell asks the document to act on the current cell's button.
-int CqVanduCug::OnCellTypeNotify(long id, int col, long row, long msg, long) {
+// link; any other cell asks the document to act on the current cell's button. A date cell's
+// calendar writes the date in the form of the column's type, which the program knows.
+int CqVanduCug::OnCellTypeNotify(long id, int col, long row, long msg, long param) {
+    if (id == m_nCellTypeDateTime && msg == UGCT_DATETIMECUSTOMIZE) {
+        const auto& columnType = CqVanduCugHost::Instance().columnOleDbType;
+        auto* notify = reinterpret_cast<CqVanduDateTimeNotify*>(param);
+        if (columnType && notify)
+            if (const int type = columnType(this, col)) notify->nDataType = type;
+        return 1;
+    }
     if (id != m_nCellTypeEllipsis || msg != UGCT_ELLIPSISBUTTONCLICK) return 1;
     unsigned command = ID_CELL_BUTTON_CMD;
     if (col == -1 && row == -1) {
@@ -200,6 +209,12 @@ int CqVanduCug::OnEditFinish(int, long, QWidget*, const std::string& text, bool 
     return 1;
 }
 
+bool CqVanduCug::CommitEdit() {
+    if (!IsEditing()) return true;
+    if (CUGEdit* editor = GetEditCtrl()) editor->Finish(false, false, 0, 0);
+    return !IsEditing() && !m_bEditRefused;
+}
+
 void CqVanduCug::OnDrawFocusRect(QPainter* painter, QRect* rect) {
     if (m_bFocusRect) CUGCtrl::OnDrawFocusRect(painter, rect);
 }
@@ -219,7 +234,7 @@ int CqVanduCug::EditCtrlFinished(const std::string& text, bool cancelled, bool c
     if (m_bEditUnchanged) cancelled = true;
     const bool editorWider = m_editCtrl && m_editCtrl->width() > GetColWidth(col);
     if (m_editCtrl) m_editCtrl->hide();
-    if (!cancelled) QuickSetText(col, row, text);
+    m_bEditRefused = !cancelled && QuickSetText(col, row, text) != UG_SUCCESS;
 
     if (m_GI.m_enableCellOverLap == 1 && !cancelled && !editorWider && col < GetNumberCols() - 1 &&
         QuickGetText(col + 1, row).empty()) {

@@ -78,6 +78,9 @@ public:
 
     // Operations of the control.
     virtual void OnPostSetCell(int col, long row);
+    // Ends a cell edit in progress as Enter would, without moving on: false when the editor
+    // stays open or the cell refused the text (the user has been told why).
+    bool CommitEdit();
     int StartMenu(int col, long row, const QPoint& point, int section) override;
     int SetGridUsingDataSource(int index) override;
     virtual int SelectRange(int startCol, long startRow, int endCol, long endRow);
@@ -104,6 +107,7 @@ public:
     bool m_bFindSelectMode = false;
     std::string m_sEditStart;
     bool m_bEditUnchanged = false;
+    bool m_bEditRefused = false; // the last edit's text was refused by the cell
     std::unique_ptr<CUGDataSource> m_pDataSource;
     std::unique_ptr<CqVanduCellType> m_pCellTypePlain;
     long m_nCellTypePlain = -1;

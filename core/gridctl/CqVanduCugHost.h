@@ -34,6 +34,9 @@ public:
     // Runs a Replace All (the work) so that each grid keeps it as one undoable step; null:
     // the work runs as it is.
     std::function<bool(const std::function<bool()>& work)> replaceAll;
+    // The OLE DB type of a grid column (0: none), which decides the text form of a date picked
+    // from a date cell's calendar; null: the cell's own data type decides.
+    std::function<int(CqVanduCug* grid, int col)> columnOleDbType;
 
     // The program's popup menus by id (the menus of its resources).
     using MenuFactory = std::function<std::unique_ptr<QMenu>()>;

@@ -253,7 +253,7 @@ TEST_F(DatePopup, AcceptedDateIsWrittenCancelLeavesTheCell) {
         int writes;
     } cases[] = {
         {"a day is chosen", [](CUGMonthCalPopup* p) { p->AcceptDate(QDate(2003, 1, 31)); },
-         "2003-01-31", 1},
+         "2003-01-31 00:00:00", 1},
         {"Esc", [](CUGMonthCalPopup* p) { keyClick(p, Qt::Key_Escape); }, "2003-01-15", 0},
         {"a click elsewhere closes it", [](CUGMonthCalPopup* p) { p->hide(); }, "2003-01-15", 0},
     };
@@ -277,8 +277,8 @@ TEST_F(DatePopup, AcceptedDateIsWrittenCancelLeavesTheCell) {
     }
 }
 
-// Outside the two database date types the user's short form is written with a four-digit year,
-// and texts read back (two-digit years included) name the same date.
+// Outside the date types (a cell of no column type) the user's short form is written with a
+// four-digit year, and texts read back (two-digit years included) name the same date.
 TEST_F(DatePopup, UserDateFormsKeepTheCentury) {
     struct Case {
         const char* locale;
@@ -293,9 +293,9 @@ TEST_F(DatePopup, UserDateFormsKeepTheCentury) {
         {"en_GB", "31/01/2003", "2003-01-31", QDate(2003, 1, 31)},
     };
     const QLocale saved;
-    auto grid = dateGrid(7);
+    auto grid = dateGrid(0);
     CqVanduDateTimeCellType* type = grid->m_pCellTypeDateTime.get();
-    type->m_nDataType = 7;
+    type->m_nDataType = 0;
     for (const Case& c : cases) {
         QLocale::setDefault(QLocale(c.locale));
         EXPECT_EQ(type->FormatDate(QDate(2003, 1, 31)), c.written) << c.locale;
@@ -305,8 +305,10 @@ TEST_F(DatePopup, UserDateFormsKeepTheCentury) {
         EXPECT_EQ(type->ParseDate("no date"), std::nullopt) << c.locale;
     }
     QLocale::setDefault(saved);
-    type->m_nDataType = 135;
+    type->m_nDataType = 133;
     EXPECT_EQ(type->FormatDate(QDate(2003, 1, 31)), "2003-01-31");
+    type->m_nDataType = 135;
+    EXPECT_EQ(type->FormatDate(QDate(2003, 1, 31), "2003-01-15 08:09:10"), "2003-01-31 08:09:10");
 }
 
 TEST_F(DatePopup, ButtonOpensTheCalendarBelowTheCell) {
@@ -328,7 +330,7 @@ TEST_F(DatePopup, ButtonOpensTheCalendarBelowTheCell) {
 }
 
 TEST_F(DatePopup, OtherTypesUseTheUsersShortDateAndTypingEdits) {
-    auto grid = dateGrid(7);
+    auto grid = dateGrid(0);
     CUGMonthCalPopup::SetOpenedHook([](CUGMonthCalPopup* p) { p->AcceptDate(QDate(2003, 1, 31)); });
     keyClick(area(*grid), Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(sourceOf(*grid)->Text(1, 0),
