@@ -173,15 +173,16 @@ int CqVanduSqlDlg::exec() {
 
 // ---- Update - Advanced -------------------------------------------------------------------
 
-const int CqVanduOleDbAdvancedDlg::kBoxIds[kBoxCount] = {1225, 1224, 1202, 1201, 1199, 1198, 1226};
+const int CqVanduOleDbAdvancedDlg::kBoxIds[kBoxCount] = {1225, 1224, 1202, 1201,
+                                                         1199, 1198, 1226};
 const unsigned CqVanduOleDbAdvancedDlg::kBoxFlags[kBoxCount] = {
     0x100, 0x200, 0x400, 0x10000, 0x20000, 0x80000, CqVanduOleDbEngine::eUpdateOverwriteChanged};
 
 namespace {
 
 const char* const kBoxTexts[CqVanduOleDbAdvancedDlg::kBoxCount] = {
-    "Update Existing Rows Only",          "Append New Rows Only", "Append Everything (Key Ignored)",
-    "Delete Unmatched (Outer) Rows",      "Create Table",         "Create Index",
+    "Update Existing Rows Only",     "Append New Rows Only", "Append Everything (Key Ignored)",
+    "Delete Unmatched (Outer) Rows", "Create Table",         "Create Index",
     "Overwrite Rows Changed in the Table"};
 
 // Per box: the boxes (by table position) whose check disables it.
