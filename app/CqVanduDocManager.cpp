@@ -12,12 +12,14 @@
 #include "core/text/fn_paths.h"
 #include "core/values/QRb.h"
 #include "core/values/value_codes.h"
+#include "grid/CqVanduGridDoc.h"
 #include "platform/desktop/desktop_entry.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/document.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/view.h"
+#include "script/docs/CqVanduScriptEditorDoc.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -230,6 +232,9 @@ CDocument* CqVanduDocManager::OpenDocumentFile(const std::string& path) {
         PrintError(("Could not open " + path + ".").c_str());
         return nullptr;
     }
+    // The grid's formulas may call what the script defines.
+    if (auto* basic = dynamic_cast<CqVanduScriptEditorDoc*>(doc))
+        if (CqVanduGridDoc* peer = basic->GetPeerDocument()) peer->InvalidateGrid(false);
     CqVanduApp* app = theApp();
     if (m_bRunAfterOpen && app && app->m_isScriptDocument && app->m_isScriptDocument(doc))
         app->m_pRunDocument = doc;

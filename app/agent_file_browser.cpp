@@ -6,6 +6,7 @@
 #include "app/CqVanduApp.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
+#include "core/services/CqVanduState.h"
 #include "core/shell/CqVanduFileDialog.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/runtime_class.h"
@@ -18,7 +19,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QUrl>
 
 namespace {
@@ -321,12 +321,14 @@ void CqVanduAgentFileTreeCtrl::RunCommand(unsigned command) {
         if (GetSelectedItemData(&values)) {
             CqVanduAgent* agent = findAgent(values);
             if (!agent) break;
+            const std::string library = agent->hAgentModule ? agent->hAgentModule->Path() : "";
             const std::string text =
                 agent->GetName() + " - " + agent->GetDescription() +
                 " Agent.\n\nData file: " + static_cast<std::string>(values.find(kDescription)) +
                 " (" + static_cast<std::string>(values.find(kPattern)) + ")." +
+                "\nAgent file: " + library + "." +
                 "\nAgent class: " + agent->GetRuntimeClass()->m_lpszClassName + ".";
-            QMessageBox::information(this, QString(), QString::fromStdString(text));
+            AfxMessageBox(text, MB_ICONINFORMATION | MB_OK);
         } else {
             std::string path;
             GetSelectedPath(&path, nullptr, nullptr);
@@ -376,6 +378,8 @@ void CqVanduAgentFileTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CqVanduAgentFileTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    // Nothing the menu offers can run before the program has started.
+    if (CqVanduState::IsSet(CqVanduState::esStartup)) return;
     if (QTreeWidgetItem* hit = itemAt(event->pos())) setCurrentItem(hit);
     if (!currentItem()) return;
     struct Entry {

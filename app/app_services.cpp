@@ -37,6 +37,12 @@ bool interfaceCallRunning() {
     return CqInterfaceTracker::m_nInterfaceCalls > 0;
 }
 
+// An object made for an outside client (by the class factory or the template server) is the
+// client's: its making shows no box, records nothing and shows no wait cursor.
+bool oleObjectBeingCreated() {
+    return g_bFactoryCreating || g_bTemplateServerCreating;
+}
+
 std::vector<CDocument*> openDocuments() {
     CWinApp* app = AfxGetApp();
     return app && app->m_pDocManager ? app->m_pDocManager->GetDocuments()
@@ -71,7 +77,7 @@ void CqVanduApp::ShowMessage(const std::string& text, bool status, bool box, boo
     // The first error of a pass keeps the status bar for the rest of the pass.
     if (status && !m_bErrorShown && frame) ShowMessageOnStatusBar(statusText, error);
     if (results) AddResultsLine(text);
-    if (box && !interfaceCallRunning()) {
+    if (box && !interfaceCallRunning() && !oleObjectBeingCreated()) {
         // A box swallowed during a load copies its text to Results, unless it is there already.
         const bool wasOnResults = std::exchange(m_bBoxTextOnResults, results && frame);
         AfxMessageBox(text);
@@ -103,7 +109,9 @@ void CqVanduApp::AddResultsLine(const std::string& text) {
 bool CqVanduApp::RecordScriptLine(const std::string& line) {
     constexpr int blocking = CqVanduState::esInitInstance | CqVanduState::esIdleJob |
                              CqVanduState::esUndoRedo | CqVanduState::esNoRecord;
-    if (!m_bRecordScript || interfaceCallRunning() || CqVanduState::IsSet(blocking)) return false;
+    if (!m_bRecordScript || interfaceCallRunning() || oleObjectBeingCreated() ||
+        CqVanduState::IsSet(blocking))
+        return false;
     CqVanduMainFrame* frame = GetMainFrame();
     if (!frame || !frame->GetHistoryBar()) return false;
     // Reported as recorded only when the line reached the command window.
@@ -137,7 +145,8 @@ int CqVanduApp::DoMessageBox(const std::string& prompt, unsigned type, unsigned 
 
 void CqVanduApp::DoWaitCursor(int code) {
     // Only the idle loop ends the wait cursor; begin requests do not nest.
-    if (code != 1 || interfaceCallRunning() || m_bWaitCursorShown) return;
+    if (code != 1 || interfaceCallRunning() || oleObjectBeingCreated() || m_bWaitCursorShown)
+        return;
     COXSkinnedApp::DoWaitCursor(1);
     m_bWaitCursorShown = true;
 }

@@ -15,6 +15,7 @@
 #include "core/values/value_codes.h"
 #include "grid/dialogs/CqVanduGridDocPropertiesDlg.h"
 #include "grid/grid_lists.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/fw/document.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/message_box.h"
@@ -40,9 +41,14 @@ std::string extensionOf(const std::string& path) {
     return std::filesystem::path(path).extension().string();
 }
 
-// A link (the desktop's form of a shortcut) is followed to its target; a link that cannot be
-// followed leaves the path as it was.
+// A shortcut (a desktop link file, or a symbolic link) is followed to its target; one that
+// cannot be followed leaves the path as it was.
 void followLink(std::string* path) {
+    if (upper(extensionOf(*path)) == ".DESKTOP") {
+        desktop::DesktopShortcut link;
+        if (desktop::ReadDesktopShortcut(*path, link)) *path = link.target;
+        return;
+    }
     std::error_code ec;
     if (!std::filesystem::is_symlink(*path, ec)) return;
     const std::filesystem::path target = std::filesystem::canonical(*path, ec);

@@ -1,7 +1,8 @@
 // Registration of Kelvo with the desktop (RegisterShell, Register, Unregister): the program's
-// entry with the Basic script verbs as its actions, the MIME types of its files, and its icons in
-// the hicolor theme, all per user. Unregistration takes away what registration wrote and the
-// user's whole profile. Called at start-up, by /register and by /unregister.
+// entry for grids, texts and packages, one for Basic scripts (run when opened; Run, Run Hidden and
+// Edit as actions) and one that offers to edit or run VBScript files, the MIME types of its files,
+// and its icons in the hicolor theme, all per user. Unregistration takes away what registration
+// wrote and the user's whole profile. Called at start-up, by /register and by /unregister.
 #include "app/shell_registration.h"
 
 #include "app/CqVanduApp.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <vector>
 
 namespace {
 
@@ -33,16 +36,39 @@ const FileType kFileTypes[] = {
 };
 const char kVbscriptType[] = "text/vbscript";
 
-// The verbs of Basic scripts (and, through the VBScript type in the entry, of VBScript files).
+// What a file type offers on the desktop: an application entry per group of types, with the
+// entry's own opening (what a double click does) and the further actions of its menu.
 struct Verb {
     const char* action;
     const char* name;
     const char* switchWord; // empty: open
 };
-const Verb kVerbs[] = {
-    {"run", "Run", "--run"},
-    {"runq", "Run Hidden", "--runq"},
-    {"edit", "Edit", ""},
+struct Entry {
+    const char* file; // below applications/
+    bool listed;      // in the desktop's menus; the others serve their file types only
+    std::vector<const char*> mimeTypes;
+    const char* openSwitch; // what opening a file of the types does; empty: open
+    std::vector<Verb> verbs;
+};
+// Grids, texts and packages open. A Basic script runs when opened, and also runs hidden or opens
+// for editing. A VBScript file stays the desktop's: it is offered to be edited or run here.
+const Entry kEntries[] = {
+    {kKelvoDesktopFile,
+     true,
+     {"application/x-kelvo-grid", "text/x-kelvo-text", "application/x-kelvo-package"},
+     "",
+     {}},
+    {"quorvantis-kelvo-basic.desktop",
+     false,
+     {"application/x-kelvo-basic"},
+     "--run",
+     {{"run", "Run", "--run"}, {"runq", "Run Hidden", "--runq"}, {"edit", "Edit", ""}}},
+    {"quorvantis-kelvo-vbscript.desktop",
+     false,
+     {kVbscriptType},
+     "",
+     {{"editKelvo", "Edit with Data Kelvo", ""},
+      {"runKelvo", "Run with Quorvantis Data Kelvo", "--run"}}},
 };
 
 // A string value of a desktop entry: backslashes doubled (the Exec quoting comes before).
@@ -86,35 +112,41 @@ std::string documentIcon(const char* colour, const char* letter) {
 
 } // namespace
 
-std::string KelvoDesktopEntry(const std::string& exe) {
-    std::string mimeTypes;
-    for (const FileType& t : kFileTypes)
-        mimeTypes += std::string(t.mimeType) + ';';
-    mimeTypes += std::string(kVbscriptType) + ';';
-    std::string actions;
-    for (const Verb& v : kVerbs)
-        actions += std::string(v.action) + ';';
+namespace {
+
+std::string desktopEntry(const Entry& entry, const std::string& exe) {
     std::string text = "[Desktop Entry]\n"
                        "Type=Application\n"
                        "Version=1.5\n"
-                       "Name=Data Kelvo\n"
-                       "GenericName=Data Workbench\n"
-                       "Comment=Grids from files and data sources, computed and recorded with "
-                       "VBScript\n"
-                       "Icon=" +
-                       std::string(kKelvoIconName) +
-                       "\n"
-                       "Exec=" +
-                       execLine(exe, "") +
-                       "\n"
-                       "Terminal=false\n"
-                       "Categories=Office;Database;\n"
-                       "MimeType=" +
-                       mimeTypes + "\nActions=" + actions + "\n";
-    for (const Verb& v : kVerbs)
+                       "Name=Data Kelvo\n";
+    if (entry.listed)
+        text += "GenericName=Data Workbench\n"
+                "Comment=Grids from files and data sources, computed and recorded with VBScript\n";
+    else
+        text += "NoDisplay=true\n";
+    text += "Icon=" + std::string(kKelvoIconName) + "\nExec=" + execLine(exe, entry.openSwitch) +
+            "\nTerminal=false\n";
+    if (entry.listed) text += "Categories=Office;Database;\n";
+    text += "MimeType=";
+    for (const char* type : entry.mimeTypes)
+        text += std::string(type) + ';';
+    text += "\n";
+    if (!entry.verbs.empty()) {
+        text += "Actions=";
+        for (const Verb& v : entry.verbs)
+            text += std::string(v.action) + ';';
+        text += "\n";
+    }
+    for (const Verb& v : entry.verbs)
         text += std::string("\n[Desktop Action ") + v.action + "]\nName=" + v.name +
                 "\nExec=" + execLine(exe, v.switchWord) + "\n";
     return text;
+}
+
+} // namespace
+
+std::string KelvoDesktopEntry(const std::string& exe) {
+    return desktopEntry(kEntries[0], exe);
 }
 
 std::string KelvoMimePackage() {
@@ -137,8 +169,9 @@ std::string KelvoMimePackage() {
 std::vector<desktop::RegistrationFile> KelvoRegistrationFiles(const std::string& exe) {
     using desktop::RegistrationFile;
     std::vector<RegistrationFile> files;
-    files.push_back({RegistrationFile::Data, std::string("applications/") + kKelvoDesktopFile,
-                     KelvoDesktopEntry(exe)});
+    for (const Entry& entry : kEntries)
+        files.push_back({RegistrationFile::Data, std::string("applications/") + entry.file,
+                         desktopEntry(entry, exe)});
     files.push_back(
         {RegistrationFile::Data, "mime/packages/quorvantis-kelvo.xml", KelvoMimePackage()});
     files.push_back({RegistrationFile::Data,

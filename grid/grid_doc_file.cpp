@@ -63,6 +63,16 @@ std::string FileKind(const CqVanduGridDoc& doc) {
     return kind == "???" ? std::string("QVG") : kind;
 }
 
+// The main window is not redrawn while the line goes out, so the open that failed leaves no
+// half-drawn frame behind.
+void ReportFailedAudit(const std::string& path) {
+    auto* frame = static_cast<QWidget*>(AfxGetMainWnd());
+    const bool redraw = frame && frame->updatesEnabled();
+    if (redraw) frame->setUpdatesEnabled(false);
+    PrintMessage(("ERROR: Audit for " + path + " failed.").c_str(), true, false, true);
+    if (redraw) frame->setUpdatesEnabled(true);
+}
+
 } // namespace
 
 void CqVanduGridDoc::SetAgentLookup(AgentLookup lookup) {
@@ -146,8 +156,11 @@ bool CqVanduGridDoc::OnOpenDocument(const std::string& path) {
         }
         ar.Close();
     } catch (const CArchiveException& e) {
-        // A wrong kind or version and a failed audit have said what is wrong already.
-        if (e.m_cause == CArchiveException::genericException && e.m_strMessage != kAuditFailed)
+        // A wrong kind or version has said what is wrong already; a failed audit has said why,
+        // and names the file here.
+        if (e.m_strMessage == kAuditFailed)
+            ReportFailedAudit(path);
+        else if (e.m_cause == CArchiveException::genericException)
             PrintError(e.m_strMessage.c_str());
         return false;
     }

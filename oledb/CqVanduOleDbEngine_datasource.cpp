@@ -78,6 +78,8 @@ bool CqVanduOleDbEngine::InitDataSource(IUnknown** ppDs, const char* connect, QW
                                         int show, HRESULT* phr) {
     if (phr) *phr = DB_E_BADINITSTRING;
     if (!ppDs) return false;
+    // Whatever the pointer held is the caller's; on failure it holds no object of ours.
+    *ppDs = nullptr;
     com::ComPtr<IUnknown> ds;
     if (!qOleDbGetDataSource(ds.put(), connect) || !ds) return false;
     *ppDs = ds.detach();

@@ -83,6 +83,18 @@ void setFlags(QRb* link, unsigned flags) {
     if (link->bfind(kUpdateFlags) || flags != 0) link->set(QRb(kUpdateFlags, long(flags)));
 }
 
+// A combo box that says when its list is about to open, so the list can be filled from what
+// the dialog holds at that moment.
+class OpeningComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> onOpening;
+    void showPopup() override {
+        if (onOpening) onOpening();
+        QComboBox::showPopup();
+    }
+};
+
 } // namespace
 
 // ---- Choose Table ----------------------------------------------------------------------
@@ -311,7 +323,9 @@ CqVanduOleDbLinkDlg::CqVanduOleDbLinkDlg(QWidget* parent) : QDialog(parent) {
     key->addWidget(keyLabel);
     m_keyKind = named(new QComboBox(this), 1108);
     keyLabel->setBuddy(m_keyKind);
-    m_keyValue = named(new QComboBox(this), 1109);
+    auto* keyValue = named(new OpeningComboBox(this), 1109);
+    keyValue->onOpening = [this] { OnKeyValueOpened(); };
+    m_keyValue = keyValue;
     m_keyValue->setEditable(true);
     m_advanced = named(new QPushButton(QStringLiteral("Ad&vanced..."), this), 1090);
     key->addWidget(m_keyKind);
@@ -377,7 +391,10 @@ CqVanduOleDbLinkDlg::CqVanduOleDbLinkDlg(QWidget* parent) : QDialog(parent) {
     connect(m_remove, &QPushButton::clicked, this, [this] { OnRemoveColumn(); });
     connect(m_createIndex, &QPushButton::clicked, this, [this] { OnCreateIndex(); });
     connect(m_deleteIndex, &QPushButton::clicked, this, [this] { OnDeleteIndex(); });
-    connect(m_keyKind, qOverload<int>(&QComboBox::activated), this, [this] { markModified(); });
+    connect(m_keyKind, qOverload<int>(&QComboBox::activated), this, [this] {
+        OnKeyValueOpened();
+        markModified();
+    });
     connect(m_keyValue, &QComboBox::editTextChanged, this, [this] {
         if (!m_bFilling) markModified();
     });
@@ -445,6 +462,7 @@ void CqVanduOleDbLinkDlg::OnInitDialog() {
         m_columns->addItem(qs(name));
     m_columns->setCurrentIndex(-1);
     m_bFilling = false;
+    OnKeyValueOpened();
     m_initialized->setChecked(initialized());
     fillIndexEditor();
     UpdateControls();

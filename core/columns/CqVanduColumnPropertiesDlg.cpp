@@ -14,14 +14,22 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -53,6 +61,72 @@ QLabel* Static(QWidget* parent, const char* text, int x, int y, int w, int h) {
     l->setGeometry(Dlu(x, y, w + 6, h));
     return l;
 }
+
+// The provider type field: a one-line field into which a type name is typed, until the dialog
+// is given the provider's types and turns it into a drop-down list (zomgDrop).
+class ProviderTypeCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    bool dropDown = false;
+    void showPopup() override {
+        if (dropDown) QComboBox::showPopup();
+    }
+    void makeDropDown() {
+        dropDown = true;
+        // The list reaches about 200 pixels below the field.
+        setMaxVisibleItems(std::max(1, 200 / std::max(1, fontMetrics().height() + 4)));
+        // The combo box puts its editor back beside the arrow.
+        QResizeEvent same(size(), size());
+        QComboBox::resizeEvent(&same);
+        update();
+    }
+
+protected:
+    // Without a list the field is drawn, and typed into, as a line edit across its whole width.
+    void paintEvent(QPaintEvent* event) override {
+        if (dropDown) return QComboBox::paintEvent(event);
+        QPainter painter(this);
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QComboBox::resizeEvent(event);
+        fitEditor();
+    }
+    void showEvent(QShowEvent* event) override {
+        QComboBox::showEvent(event);
+        fitEditor();
+    }
+
+private:
+    void fitEditor() {
+        if (dropDown || !lineEdit()) return;
+        const int margin = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 1;
+        lineEdit()->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
+    }
+};
+
+// Up and Down in a field step it as its spin buttons do.
+class StepKeys : public QObject {
+public:
+    StepKeys(QObject* parent, std::function<void(int)> step)
+        : QObject(parent), m_step(std::move(step)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                m_step(key == Qt::Key_Up ? 1 : -1);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(int)> m_step;
+};
 
 QPushButton* Button(QWidget* parent, int id, const char* text, int x, int y, int w, int h) {
     auto* b = new QPushButton(QString::fromLatin1(text), parent);
@@ -303,7 +377,16 @@ void CqVanduColumnPropertiesDlg::BuildControls() {
     for (const char* t : {"<none>", "Global", "Column", "Cell", "Eval"})
         m_formulaType->addItem(QString::fromLatin1(t));
     m_controls[colctl::FormulaType] = m_formulaType;
-    Edit(colctl::Formula, 287, 78, 60, 12, this);
+    // Several lines: Return starts a new line of the formula instead of pressing OK.
+    m_formula = new QPlainTextEdit(this);
+    m_formula->setObjectName(QString::number(colctl::Formula));
+    m_formula->setGeometry(Dlu(287, 78, 60, 12));
+    m_formula->setTabChangesFocus(true);
+    m_formula->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_formula->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_formula->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_formula->document()->setDocumentMargin(1);
+    m_controls[colctl::Formula] = m_formula;
 
     (new QGroupBox(QStringLiteral("Data"), this))->setGeometry(Dlu(183, 102, 171, 93));
     Static(this, "Na&me:", 189, 117, 30, 9);
@@ -314,7 +397,7 @@ void CqVanduColumnPropertiesDlg::BuildControls() {
     Static(this, "Si&ze:", 189, 147, 30, 9);
     Edit(colctl::Size, 225, 144, 123, 12, this);
     Static(this, "Provider:", 189, 159, 27, 12);
-    m_typeName = new QComboBox(this);
+    m_typeName = new ProviderTypeCombo(this);
     m_typeName->setObjectName(QString::number(colctl::TypeName));
     m_typeName->setEditable(true);
     m_typeName->setGeometry(Dlu(225, 159, 123, 12));
@@ -364,6 +447,8 @@ void CqVanduColumnPropertiesDlg::BuildControls() {
     };
     connect(up, &QToolButton::clicked, this, [step] { step(1); });
     connect(down, &QToolButton::clicked, this, [step] { step(-1); });
+    width->installEventFilter(new StepKeys(width, step));
+    connect(m_formula, &QPlainTextEdit::textChanged, this, [this] { Pull(); });
     connect(textColor, &QPushButton::clicked, this, [this] { OnBnClickedButtonColor(true); });
     connect(backColor, &QPushButton::clicked, this, [this] { OnBnClickedButtonColor(false); });
     connect(dataType, &QPushButton::clicked, this, [this] { OnBnClickedButtonDatatype(); });
@@ -424,6 +509,7 @@ void CqVanduColumnPropertiesDlg::OnInitDialog() {
         // Filling the editable combo changes its text; that is no edit, and reading the still
         // empty controls back then would wipe the caller's table name.
         m_pushing = true;
+        zomgDrop(m_typeName);
         for (const std::string& entry :
              CqVanduColumnPropertiesModel::ProviderTypeEntries(*m_model.m_prblTypes))
             m_typeName->addItem(Q(entry));
@@ -446,7 +532,7 @@ void CqVanduColumnPropertiesDlg::Push() {
     set(colctl::Number, m.m_nSelected >= 0 ? std::to_string(m.m_nSelected + 1) : "");
     set(colctl::Name, m.m_sName);
     set(colctl::Width, m.m_sWidth);
-    set(colctl::Formula, m.m_sFormula);
+    if (m_formula->toPlainText() != Q(m.m_sFormula)) m_formula->setPlainText(Q(m.m_sFormula));
     set(colctl::DataName, m.m_sDataName);
     set(colctl::Type, m.m_sType);
     set(colctl::Size, m.m_sSize);
@@ -470,7 +556,7 @@ void CqVanduColumnPropertiesDlg::Pull() {
     m_model.m_sTableName = get(colctl::TableName);
     m_model.m_sName = get(colctl::Name);
     m_model.m_sWidth = get(colctl::Width);
-    m_model.m_sFormula = get(colctl::Formula);
+    m_model.m_sFormula = m_formula->toPlainText().toStdString();
     m_model.m_sDataName = get(colctl::DataName);
     m_model.m_sType = get(colctl::Type);
     m_model.m_sSize = get(colctl::Size);
@@ -507,6 +593,12 @@ void CqVanduColumnPropertiesDlg::OnBnClickedButtonPrevious() {
         m_list->Refresh();
         Push();
     }
+}
+
+void CqVanduColumnPropertiesDlg::zomgDrop(QComboBox* combo) {
+    auto* field = dynamic_cast<ProviderTypeCombo*>(combo);
+    if (!field || field->dropDown) return;
+    field->makeDropDown();
 }
 
 void CqVanduColumnPropertiesDlg::OnCbnSelchangeComboTypename(int index) {

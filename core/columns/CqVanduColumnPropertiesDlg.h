@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
 
@@ -74,6 +75,8 @@ public:
     void OnBnClickedButtonColor(bool text);
     void OnCbnSelchangeComboTypename(int index);
     void OnOK();
+    // Turns the one-line provider type field into a drop-down list.
+    void zomgDrop(QComboBox* combo);
 
     // Members to controls, and the enabling rules; after every change of the model.
     void Push();
@@ -97,6 +100,7 @@ private:
     CqVanduColumnPropertiesAdvancedDlg* m_advanced = nullptr;
     std::map<int, QWidget*> m_controls;
     QComboBox* m_formulaType = nullptr;
+    QPlainTextEdit* m_formula = nullptr;
     QComboBox* m_typeName = nullptr;
     QCheckBox* m_hidden = nullptr;
     QLabel* m_sample = nullptr;

@@ -24,11 +24,13 @@ bool contains(const std::string& text, const std::string& part, bool ignoreCase)
                       : std::strstr(text.c_str(), part.c_str()) != nullptr;
 }
 
-// A Replace All whose replacement equals the find text, or (matching parts of cells) contains
-// it, would find its own results again and again.
+// A Replace All whose replacement is the find text itself changes nothing, and one that
+// (matching parts of cells) contains it in the search's comparison would find its own results
+// again. A change of letter case alone ("tea" to "Tea") is neither: it is replaced.
 bool replaceAllRepeats(const std::string& find, const std::string& replacement, long flags) {
+    if (find == replacement) return true;
     const bool ignoreCase = (flags & UG_FIND_CASEINSENSITIVE) != 0;
-    if (ignoreCase ? strieq(find.c_str(), replacement.c_str()) : find == replacement) return true;
+    if (ignoreCase && strieq(find.c_str(), replacement.c_str())) return false;
     return (flags & UG_FIND_PARTIAL) && contains(replacement, find, ignoreCase);
 }
 } // namespace

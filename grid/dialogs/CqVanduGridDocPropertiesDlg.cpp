@@ -3,6 +3,7 @@
 // the default), and the samples that show font, colours and grid lines.
 #include "grid/dialogs/CqVanduGridDocPropertiesDlg.h"
 
+#include "app/CqVanduAgentPickDlg.h"
 #include "app/CqVanduApp.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/values/value_codes.h"
@@ -16,7 +17,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -262,23 +262,15 @@ void CqVanduGridDocPropertiesDlg::OnColour(long* colour) {
     RefreshControls();
 }
 
+// A new grid takes its agent at once; an open grid changes it with its next File Open, which
+// the choice dialog's note says.
 void CqVanduGridDocPropertiesDlg::OnAgent() {
     ReadControls();
-    CqVanduApp* app = theApp();
-    QStringList names{tr("(No Agent)")};
-    std::vector<std::string> classes{""};
-    int current = 0;
-    if (app)
-        for (const auto& agent : app->Agents()) {
-            names << QString::fromStdString(agent->GetName());
-            classes.push_back(agent->GetRuntimeClass()->m_lpszClassName);
-            if (classes.back() == m_sAgent) current = static_cast<int>(classes.size()) - 1;
-        }
-    bool ok = false;
-    const QString chosen =
-        QInputDialog::getItem(this, tr("Agent"), tr("Agent:"), names, current, false, &ok);
-    if (!ok) return;
-    m_sAgent = classes[static_cast<std::size_t>(names.indexOf(chosen))];
+    CqVanduAgentPickDlg pick(this);
+    pick.m_pAgent = FindLoadedAgent(m_sAgent);
+    pick.m_bHideNote = m_bNewGrid;
+    if (pick.exec() != QDialog::Accepted) return;
+    m_sAgent = pick.m_pAgent ? pick.m_pAgent->GetRuntimeClass()->m_lpszClassName : "";
     RefreshControls();
 }
 

@@ -12,11 +12,13 @@
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/win_app.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -119,6 +121,31 @@ TEST_F(DialogTest, AdvancedOptionsEnableAndWriteTheFlags) {
     plain.OnOK();
     EXPECT_FALSE(plain.m_rbLink.bfind(94));
     EXPECT_FALSE(plain.m_rbLink.bfind(100));
+}
+
+// The key value list offers what the key kind names, read when the list opens: the data
+// names of the columns for a unique column; the text typed stays.
+TEST_F(DialogTest, DataLinkKeyValueListOffersTheColumnsOfAUniqueColumnKey) {
+    CqVanduOleDbLinkDlg dlg(nullptr);
+    dlg.m_rbLink = QRb(5, std::string("Provider=Kelvo.SQLite.1;Data Source=\"/x.db\""));
+    dlg.m_rbLink.append(QRb(94, long(2)));
+    dlg.m_rbLink.append(QRb(4, std::string("name")));
+    dlg.m_rbTable = QRb(1, std::string("people"));
+    dlg.m_rblColumns = twoColumns();
+    dlg.OnInitDialog();
+    dlg.show();
+    EXPECT_EQ(ctl<QComboBox>(&dlg, 1108)->currentText(), "Unique Column");
+    auto* value = ctl<QComboBox>(&dlg, 1109);
+    ASSERT_TRUE(value->isEnabled());
+    QKeyEvent open(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+    QApplication::sendEvent(value, &open);
+    EXPECT_TRUE(value->view()->isVisible());
+    QStringList offered;
+    for (int i = 0; i < value->count(); ++i)
+        offered << value->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"id", "name"}));
+    EXPECT_EQ(value->currentText(), "name");
+    value->hidePopup();
 }
 
 TEST_F(DialogTest, DataLinkOkWritesTableQueryAndKey) {

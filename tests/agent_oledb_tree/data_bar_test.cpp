@@ -5,15 +5,20 @@
 #include "app/CqVanduDataBar.h"
 #include "app/agent_file_browser.h"
 #include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduState.h"
 #include "platform/dbprov/prompt_service.h"
+#include "platform/fw/message_box.h"
 #include "platform/fw/plugin_module.h"
 #include "platform/fw/runtime_class.h"
 #include "tests/oledb/temp_folder.h"
 #include "tests/qt_app.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -228,6 +233,52 @@ TEST_F(DataBarTest, OpeningFilesAndAgentFileTypes) {
     EXPECT_EQ(bar->Tabs()->currentIndex(), 0);
     bar->CyclePage(-1);
     EXPECT_EQ(bar->Tabs()->currentIndex(), 1);
+}
+
+// The context menu as the keyboard opens it on the selected item: Properties of an agent node
+// tells the agent, its data file, the library it was loaded from and its class; while the
+// program starts no menu opens.
+TEST_F(DataBarTest, ContextMenuPropertiesOfAnAgentNodeAndNoMenuDuringStartUp) {
+    auto bar = makeBar();
+    Browser* browser = bar->FileBrowser();
+    bar->show();
+    QTreeWidgetItem* node = browser->topLevelItem(1)->child(0);
+    browser->setCurrentItem(node);
+    std::vector<std::string> boxes;
+    fw::ScopedMessageBoxHook hook([&boxes](const fw::MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return IDOK;
+    });
+    int menus = 0;
+    const auto openMenuAndChoose = [&](const QString& item) {
+        QTimer::singleShot(0, [&menus, item] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            ++menus;
+            for (QAction* a : menu->actions())
+                if (a->text() == item) a->trigger();
+            menu->close();
+        });
+        const QPoint at =
+            browser->viewport()->mapTo(browser, browser->visualItemRect(node).center());
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, browser->mapToGlobal(at));
+        QApplication::sendEvent(browser, &event);
+        QApplication::processEvents();
+    };
+
+    {
+        CqVanduState starting(CqVanduState::esStartup);
+        openMenuAndChoose("&Properties...");
+    }
+    EXPECT_EQ(menus, 0);
+    EXPECT_TRUE(boxes.empty());
+
+    openMenuAndChoose("&Properties...");
+    EXPECT_EQ(menus, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], agent->GetName() + " - " + agent->GetDescription() +
+                            " Agent.\n\nData file: SQLite Database (*.db) (*.db).\nAgent file: " +
+                            oledbModule().Path() + ".\nAgent class: CqVanduAgentOleDb.");
 }
 
 // A description without a pattern stops the population after the nodes built so far and keeps

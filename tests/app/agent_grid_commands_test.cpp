@@ -6,6 +6,7 @@
 // replay.
 #include "tests/app/program_fixture.h"
 
+#include "app/CqVanduAgentPickDlg.h"
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
 #include "core/gridctl/CqVanduCug.h"
@@ -25,6 +26,8 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -358,12 +361,25 @@ TEST_F(AgentGrids, NewGridTakesTheSizeAndTheAgentChosenInTheGridProperties) {
     EXPECT_EQ(again->GetRowCount(), 7);
     EXPECT_EQ(again->GetColCount(false), 3);
 
-    // The agent chosen: a linked grid with the agent's empty link, and no "New agent" left.
+    // The agent chosen with Agent...: a linked grid with the agent's empty link, and no "New
+    // agent" left. A new grid takes the agent at once, so the choice dialog has no note.
     onNextDialog(
         [](QDialog* d) {
             auto* dialog = qobject_cast<CqVanduGridDocPropertiesDlg*>(d);
             ASSERT_NE(dialog, nullptr);
-            dialog->m_sAgent = "CqVanduAgentOleDb";
+            onNextDialog(
+                [](QDialog* p) {
+                    auto* pick = qobject_cast<CqVanduAgentPickDlg*>(p);
+                    ASSERT_NE(pick, nullptr);
+                    EXPECT_EQ(pick->list()->currentItem()->text(), "<No Agent>");
+                    EXPECT_FALSE(pick->findChild<QLabel*>(QStringLiteral("c1271"))->isVisible());
+                    pick->list()->setCurrentRow(0);
+                },
+                true);
+            dialog->findChild<QPushButton*>(QStringLiteral("agent1549"))->click();
+            EXPECT_EQ(dialog->m_sAgent, "CqVanduAgentOleDb");
+            EXPECT_EQ(dialog->windowTitle(), "Grid Properties (OleDb)");
+            EXPECT_FALSE(dialog->m_pRows->isEnabled()) << "the agent gives the size";
         },
         true);
     recorded().clear();
@@ -386,6 +402,46 @@ TEST_F(AgentGrids, NewGridTakesTheSizeAndTheAgentChosenInTheGridProperties) {
     auto* next = dynamic_cast<CqVanduGridDoc*>(h->app->NewGridDocument(QRb(), "", "", ""));
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->m_pAgent, nullptr);
+}
+
+// The Agent... button of an open grid's properties: the choice dialog lists every agent as
+// "Name - Description" and "<No Agent>", starts on the grid's agent, and notes when the change
+// takes effect; Cancel keeps the agent, "<No Agent>" takes it away.
+TEST_F(AgentGrids, TheAgentButtonOfAGridsPropertiesOffersEveryAgentAndNoAgent) {
+    CqVanduGridDoc* grid = openData();
+    ASSERT_NE(grid, nullptr);
+    std::vector<std::string> agentsAfter;
+    onNextDialog(
+        [&agentsAfter](QDialog* d) {
+            auto* dialog = qobject_cast<CqVanduGridDocPropertiesDlg*>(d);
+            ASSERT_NE(dialog, nullptr);
+            QPushButton* button = dialog->findChild<QPushButton*>(QStringLiteral("agent1549"));
+            for (const bool choose : {false, true}) {
+                onNextDialog(
+                    [](QDialog* p) {
+                        auto* pick = qobject_cast<CqVanduAgentPickDlg*>(p);
+                        ASSERT_NE(pick, nullptr);
+                        EXPECT_EQ(pick->windowTitle(), "Choose Agent");
+                        ASSERT_EQ(pick->list()->count(), 2);
+                        EXPECT_EQ(pick->list()->item(0)->text(), "OleDb - Microsoft Data Access");
+                        EXPECT_EQ(pick->list()->item(1)->text(), "<No Agent>");
+                        EXPECT_EQ(pick->list()->currentRow(), 0);
+                        auto* note = pick->findChild<QLabel*>(QStringLiteral("c1271"));
+                        EXPECT_TRUE(note->isVisible());
+                        EXPECT_EQ(note->text(), "Note: Agent will change with the next File Open.");
+                        const QString shots = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+                        QDir().mkpath(shots);
+                        EXPECT_TRUE(pick->grab().save(shots + "/agent-choice-dialog.png"));
+                        pick->list()->setCurrentRow(1);
+                    },
+                    choose);
+                button->click();
+                agentsAfter.push_back(dialog->m_sAgent);
+            }
+        },
+        false);
+    command(gridcmd::GridProperties);
+    EXPECT_EQ(agentsAfter, (std::vector<std::string>{"CqVanduAgentOleDb", ""}));
 }
 
 TEST_F(AgentGrids, TablesAndQueriesOpenFromTheDataSourceTree) {

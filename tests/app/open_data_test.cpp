@@ -11,6 +11,7 @@
 #include "core/services/CqVanduAgent.h"
 #include "grid/CqVanduGridDoc.h"
 #include "platform/dbprov/prompt_service.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/view.h"
 
@@ -99,6 +100,26 @@ TEST_F(OpenData, SqliteFileOpensAsAGridThroughTheAgent) {
               "rice");
     EXPECT_EQ(grid->GetTitle(), "goods");
     EXPECT_NE(results().find("Data Read"), std::string::npos);
+}
+
+// A desktop link to a data file opens the file it points to through the file's agent.
+TEST_F(OpenData, ALinkToADataFileOpensItsTarget) {
+    const std::string path = dir.path().toStdString() + "/linked.db";
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT);", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(db);
+    const std::string link = dir.path().toStdString() + "/shop link.desktop";
+    ASSERT_TRUE(desktop::WriteDesktopShortcut(link, {path, "the shop", ""}));
+
+    openData(link);
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(grid, nullptr) << results();
+    EXPECT_EQ(grid->m_pAgent, h->app->FindAgent("OleDb", true));
+    EXPECT_EQ(grid->GetTitle(), "goods");
+    const std::string connect = static_cast<std::string>(grid->m_rblLink.getat(0).find(5));
+    EXPECT_NE(connect.find(path), std::string::npos) << connect;
 }
 
 TEST_F(OpenData, FilesNoAgentClaimsAreReported) {

@@ -5,17 +5,17 @@
 
 #include "app/CqVanduHistoryBar.h"
 #include "core/services/trackers.h"
+#include "grid/CqVanduDoc.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/document.h"
-#include "grid/CqVanduDoc.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/view.h"
 #include "platform/toolbox/history_ctrl.h"
 
 #include <QPalette>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace {
@@ -70,6 +70,27 @@ TEST_F(Services, NoBoxDuringAnInterfaceCallButStatusAndResultsStill) {
     app().ShowMessage("outside", false, true, false, false);
     ASSERT_EQ(h.boxes.size(), 1u);
     EXPECT_EQ(h.boxes[0], "outside");
+}
+
+// While the class factory or the template server makes an object for an outside client, the
+// client's object shows no box, records no line and shows no wait cursor.
+TEST_F(Services, AnObjectMadeForAClientShowsNoBoxRecordsNothingAndShowsNoWaitCursor) {
+    for (bool* creating : {&g_bFactoryCreating, &g_bTemplateServerCreating}) {
+        h.boxes.clear();
+        *creating = true;
+        app().ShowMessage("while made", true, true, true, false);
+        const bool recorded = app().RecordScriptLine("x = 1");
+        app().DoWaitCursor(1);
+        const bool waitCursor = app().m_bWaitCursorShown;
+        *creating = false;
+        EXPECT_TRUE(h.boxes.empty());
+        EXPECT_EQ(lastResult(), "while made");
+        EXPECT_FALSE(recorded);
+        EXPECT_FALSE(waitCursor);
+    }
+    app().ShowMessage("afterwards", false, true, false, false);
+    EXPECT_EQ(h.boxes, std::vector<std::string>{"afterwards"});
+    EXPECT_TRUE(app().RecordScriptLine("x = 1"));
 }
 
 TEST_F(Services, MessageWithABoxDuringALoadReachesResultsOnce) {

@@ -68,26 +68,67 @@ TEST(ShellRegistration, RegisterWritesTheGoldenFilesAndUnregisterLeavesTheFolder
         EXPECT_EQ(readFile(file), readFile(golden(file))) << file.toStdString();
     }
 
-    // Each verb starts the program with its switch and the file, whatever the program path.
-    desktop::DesktopShortcut entry;
-    ASSERT_TRUE(desktop::ReadDesktopShortcut(
-        (data + "/applications/" + kKelvoDesktopFile).toStdString(), entry));
-    EXPECT_EQ(entry.target, kProgram);
-    const QString text = readFile(data + "/applications/" + kKelvoDesktopFile);
-    for (const auto& [action, argument] : std::vector<std::pair<QString, std::string>>{
-             {"run", "--run"}, {"runq", "--runq"}, {"edit", ""}}) {
-        const int at = text.indexOf("[Desktop Action " + action + "]");
-        ASSERT_GE(at, 0) << action.toStdString();
-        const int exec = text.indexOf("Exec=", at) + 5;
-        std::string value = text.mid(exec, text.indexOf('\n', exec) - exec).toStdString();
+    // Each file type opens as its entry says and offers only its own actions; each starts the
+    // program with its switch and the file, whatever the program path.
+    const auto valueAfter = [](const QString& text, const QString& key, int from) {
+        const int at = text.indexOf(key, from);
+        if (at < 0) return std::string("<none>");
+        const int start = at + key.size();
+        return text.mid(start, text.indexOf('\n', start) - start).toStdString();
+    };
+    const auto arguments = [](const std::string& value) {
         std::string unescaped;
         for (size_t i = 0; i < value.size(); ++i)
             unescaped += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
         std::vector<std::string> args;
-        ASSERT_TRUE(desktop::SplitExec(unescaped, args));
-        std::vector<std::string> expected{kProgram};
-        if (!argument.empty()) expected.push_back(argument);
-        EXPECT_EQ(args, expected) << action.toStdString();
+        EXPECT_TRUE(desktop::SplitExec(unescaped, args)) << value;
+        return args;
+    };
+    struct Action {
+        const char* action;
+        const char* argument; // empty: open
+    };
+    const struct {
+        const char* file;
+        const char* mimeTypes;
+        const char* opening;
+        std::vector<Action> actions;
+    } entries[] = {
+        {kKelvoDesktopFile,
+         "application/x-kelvo-grid;text/x-kelvo-text;application/x-kelvo-package;",
+         "",
+         {}},
+        {"quorvantis-kelvo-basic.desktop",
+         "application/x-kelvo-basic;",
+         "--run",
+         {{"run", "--run"}, {"runq", "--runq"}, {"edit", ""}}},
+        {"quorvantis-kelvo-vbscript.desktop",
+         "text/vbscript;",
+         "",
+         {{"editKelvo", ""}, {"runKelvo", "--run"}}},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.file);
+        const QString path = data + "/applications/" + e.file;
+        desktop::DesktopShortcut entry;
+        ASSERT_TRUE(desktop::ReadDesktopShortcut(path.toStdString(), entry));
+        EXPECT_EQ(entry.target, kProgram);
+        const QString text = readFile(path);
+        EXPECT_EQ(valueAfter(text, "\nMimeType=", 0), e.mimeTypes);
+        const auto expect = [](const char* argument) {
+            std::vector<std::string> args{kProgram};
+            if (*argument) args.push_back(argument);
+            return args;
+        };
+        EXPECT_EQ(arguments(valueAfter(text, "\nExec=", 0)), expect(e.opening));
+        std::string actions;
+        for (const Action& a : e.actions) {
+            actions += std::string(a.action) + ';';
+            const int at = text.indexOf(QStringLiteral("[Desktop Action ") + a.action + "]");
+            ASSERT_GE(at, 0) << a.action;
+            EXPECT_EQ(arguments(valueAfter(text, "Exec=", at)), expect(a.argument)) << a.action;
+        }
+        EXPECT_EQ(valueAfter(text, "\nActions=", 0), actions.empty() ? "<none>" : actions);
     }
 
     h.Restart({"--unregister", "--q"});

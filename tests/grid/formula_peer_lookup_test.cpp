@@ -80,6 +80,20 @@ TEST_F(FormulaPeerLookup, AMissingPeerIsMadeHiddenOnceAndBoundBothWays) {
     EXPECT_EQ(grid->GetFormulaState(), kFormulasOff);
 }
 
+// Opening a grid's script redraws the open grid: results its formulas gave without the
+// script are computed again.
+TEST_F(FormulaPeerLookup, OpeningTheScriptOfAnOpenGridRedrawsTheGrid) {
+    writeScript(path("sales.qvb"));
+    CqVanduGridDoc* grid = newGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->DoSave(path("sales.qvg")));
+    grid->m_formulaResults.Store(0, 0, "#NAME?");
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(mgr->OpenDocumentFile(path("sales.qvb")));
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetPeerDocument(), grid);
+    EXPECT_EQ(grid->m_formulaResults.Find(0, 0), nullptr);
+}
+
 TEST_F(FormulaPeerLookup, OnlyOneOfTheTwoWithAFileOrAScriptOfAnotherGridIsRefused) {
     // An untitled grid and a saved script of its name.
     CqVanduGridDoc* untitled = newGrid();

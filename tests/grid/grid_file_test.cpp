@@ -244,6 +244,17 @@ TEST_F(GridTest, AuditRefusesInconsistentFilesAndFailedSavesKeepTheOldFile) {
     doc.m_rbGrid.set(QRb(2), gridcode::NumRows);
     EXPECT_TRUE(doc.OnSaveDocument(path));
     EXPECT_EQ(ReadBytes(path), kHeader + kBody);
+
+    // A file that fails its audit is not opened: the cause, then the file it was found in.
+    const std::string damaged = dir.filePath("damaged.qvg").toStdString();
+    { std::ofstream(damaged, std::ios::binary) << kHeader << cases[0].body; }
+    gridtest::Errors().clear();
+    gridtest::Messages().clear();
+    CqVanduGridDoc opened;
+    EXPECT_FALSE(opened.OnOpenDocument(damaged));
+    EXPECT_EQ(gridtest::Errors(), std::vector<std::string>{cases[0].error});
+    EXPECT_EQ(gridtest::Messages(),
+              std::vector<std::string>{"ERROR: Audit for " + damaged + " failed."});
 }
 
 // The audit of rows whose shape was taken while they were sized gives what the full walk

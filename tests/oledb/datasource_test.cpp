@@ -199,7 +199,12 @@ TEST(DataSources, MissingFileLeavesTheProvidersTextAsTheLastError) {
     EXPECT_FALSE(Engine::InitDataSource(&none, connect.c_str(), nullptr, 2, &phr));
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(phr, E_FAIL);
-    // An unreadable string makes no object and leaves DB_E_BADINITSTRING.
+    // An unreadable string makes no object and leaves DB_E_BADINITSTRING; the caller's pointer
+    // comes back null whatever it held before.
+    com::ComPtr<IUnknown> earlier =
+        com::ComPtr<IUnknown>::adopt(Engine::GetDataSource(connect.c_str()));
+    ASSERT_TRUE(earlier);
+    none = earlier.get();
     phr = 0;
     EXPECT_FALSE(
         Engine::InitDataSource(&none, "Provider=Kelvo.SQLite.1;Data Source=\"x", nullptr, 2, &phr));

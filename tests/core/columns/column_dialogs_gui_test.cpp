@@ -9,16 +9,20 @@
 #include "platform/fw/message_box.h"
 #include "tests/qt_app.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -91,6 +95,12 @@ struct Dlg {
     }
 };
 
+// A key pressed in a control, as the keyboard delivers it.
+void Press(QWidget* w, Qt::Key key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+}
+
 using V = std::vector<std::string>;
 
 } // namespace
@@ -161,8 +171,78 @@ TEST(ColumnDialogs, ProviderTypesMakeADropDownAndTheChoiceStoresTheTypeName) {
     const QRb b = d.dlg.model().m_rblColumns.getat(1);
     EXPECT_EQ(rbstring(rbfindcode(b.getrb(), colcode::TypeName)), "varchar");
     EXPECT_EQ(rbstring(rbfindcode(b.getrb(), colcode::Size)), "255");
-    Dlg plain({"a"});
+    Dlg plain({"a", "b"});
     EXPECT_EQ(plain.dlg.findChild<QComboBox*>(QStringLiteral("1582"))->count(), 0);
+
+    // The list opens (F4) only with the provider's types; without them the field is one line.
+    const struct {
+        Dlg* dialog;
+        bool opens;
+    } fields[] = {{&d, true}, {&plain, false}};
+    for (const auto& f : fields) {
+        f.dialog->dlg.show();
+        f.dialog->Select(1); // a data column
+        auto* field = f.dialog->dlg.findChild<QComboBox*>(QStringLiteral("1582"));
+        ASSERT_TRUE(field->isEnabled());
+        Press(field, Qt::Key_F4);
+        EXPECT_EQ(field->view()->isVisible(), f.opens);
+        field->hidePopup();
+        // Its arrow is drawn only when there is a list to open.
+        QStyleOptionComboBox option;
+        option.initFrom(field);
+        option.editable = true;
+        const QRect arrow =
+            field->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, field)
+                .adjusted(3, 3, -3, -3);
+        const QImage shown = field->grab().toImage();
+        bool drawn = false;
+        for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+            for (int x = arrow.left(); x <= arrow.right(); ++x)
+                drawn = drawn || shown.pixel(x, y) != shown.pixel(arrow.topLeft());
+        EXPECT_EQ(drawn, f.opens);
+    }
+}
+
+// Return in the formula field starts a new line of the formula (the dialog stays open); Up and
+// Down in the width field step it as its spin buttons do.
+TEST(ColumnDialogs, FormulaTakesSeveralLinesAndTheWidthStepsWithTheArrowKeys) {
+    App();
+    Dlg d({"a", "b"});
+    d.dlg.show();
+    d.Select(0);
+    auto* kind = d.dlg.findChild<QComboBox*>(QStringLiteral("1501"));
+    Press(kind, Qt::Key_Down);
+    Press(kind, Qt::Key_Down);
+    ASSERT_EQ(kind->currentText(), "Column");
+    QWidget* formula = d.dlg.findChild<QWidget*>(QStringLiteral("1525"));
+    ASSERT_TRUE(formula->isEnabled());
+    formula->setFocus();
+    Press(formula, Qt::Key_End);
+    Press(formula, Qt::Key_Return, QStringLiteral("\r"));
+    Press(formula, Qt::Key_X, QStringLiteral("x"));
+    EXPECT_TRUE(d.dlg.isVisible());
+    EXPECT_NE(d.dlg.result(), QDialog::Accepted);
+    const std::string typed = d.dlg.model().m_sFormula;
+    EXPECT_EQ(typed.substr(typed.size() < 2 ? 0 : typed.size() - 2), "\nx") << typed;
+    d.Select(1);
+    const QRb a = d.dlg.model().m_rblColumns.getat(0);
+    EXPECT_EQ(rbstring(rbfindcode(a.getrb(), colcode::Formula)), typed);
+
+    auto* width = d.dlg.findChild<QLineEdit*>(QStringLiteral("1508"));
+    ASSERT_EQ(width->text(), "<default>");
+    const struct {
+        Qt::Key key;
+        const char* after;
+    } steps[] = {{Qt::Key_Up, "0"},
+                 {Qt::Key_Up, "1"},
+                 {Qt::Key_Down, "0"},
+                 {Qt::Key_Down, "<default>"},
+                 {Qt::Key_Down, "<default>"}};
+    for (const auto& step : steps) {
+        Press(width, step.key);
+        EXPECT_EQ(width->text().toStdString(), step.after);
+    }
 }
 
 TEST(ColumnDialogs, CopyCutPasteAndDropBetweenTwoLists) {

@@ -108,7 +108,9 @@ TEST_F(GridFind, ReplaceAllGuard) {
         bool guarded;
     } cases[] = {
         {"replacement contains the text", "a", "ab", false, "a a", true},
-        {"same text ignoring case", "a", "A", false, "a a", true},
+        {"same text", "a", "a", false, "a a", true},
+        {"a change of case only", "a", "A", false, "A A", false},
+        {"contains the text ignoring case", "a", "Ab", false, "a a", true},
         {"other case, matching case", "a", "A", true, "A A", false},
         {"plain replacement", "a", "b", false, "b b", false},
     };

@@ -8,6 +8,7 @@
 #include "app/app_ids.h"
 #include "core/services/script_text.h"
 #include "platform/dbprov/prompt_service.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/toolbox/history_ctrl.h"
 
@@ -83,6 +84,11 @@ TEST_F(DocumentsUse, OpensTheFileThroughItsAgent) {
                   .toUtf8(),
               "3|cy")
         << failure;
+
+    // A desktop link to the file opens the file.
+    const std::string link = dir.path().toStdString() + "/shop.desktop";
+    ASSERT_TRUE(desktop::WriteDesktopShortcut(link, {path, "", ""}));
+    EXPECT_EQ(Text("App.Documents.Use(" + Quoted(link) + ").NumRows"), "2");
 
     // A file no agent claims.
     const std::string notes = dir.path().toStdString() + "/notes.xyz";
