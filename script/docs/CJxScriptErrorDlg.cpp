@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -259,6 +260,23 @@ void CJxToolButton::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     QToolButton::mouseDoubleClickEvent(event);
+}
+
+void CJxToolButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) emit pressedCommand();
+        event->accept();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
+}
+
+void CJxToolButton::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        event->accept(); // the press reported the click already
+        return;
+    }
+    QToolButton::keyReleaseEvent(event);
 }
 
 void CJxToolButton::mouseReleaseEvent(QMouseEvent* event) {
