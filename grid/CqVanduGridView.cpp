@@ -32,8 +32,9 @@ constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
 
 // The grid window's keys and the commands they send (the keys its menus show). Keys the cell
 // editor needs for itself while it is open (Del, Shift or Ctrl with Space) stay with the
-// control; while the editor is open it claims Ctrl+A and Shift+Enter for its own text. Ctrl+F and Ctrl+H are also the program's Find and Replace: inside the grid
-// window the nearest action wins, so they are the grid's Find all Cols and Replace there.
+// control; while the editor is open it claims Ctrl+A and Shift+Enter for its own text. Ctrl+F and
+// Ctrl+H are also the program's Find and Replace: inside the grid window the nearest action wins,
+// so they are the grid's Find all Cols and Replace there.
 struct GridKey {
     const char* keys;
     unsigned id;

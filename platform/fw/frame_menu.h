@@ -16,7 +16,7 @@ class CMDIChildWnd;
 class QMenuBar;
 
 struct FrameMenuItem {
-    unsigned id; // 0: a separator
+    unsigned id;      // 0: a separator
     const char* text; // "&Run\tCtrl+F5": the text after the tab shows as the item's key
 };
 

@@ -1,24 +1,20 @@
 // Every command the program gives a menu item, a key or a toolbar button has one in the running
 // window (offscreen), and choosing it does what it says: the script windows' Script menu and
-// keys, the script editors' keys and keyboard context menu, the grid window's Ctrl+A and
-// Shift+Enter and its menus' prompts, the record pane after the idle update, the view-mode
-// buttons on Space, the toolbar's Undo after a cell edit ended with Enter, and pictures of the
-// script windows with their Script menu open (build/screenshots/script-*-menu.png).
+// keys, the script editors' keys and keyboard context menu, the view-mode buttons on Space, and
+// pictures of the script windows with their Script menu open (build/screenshots/
+// script-basic-menu.png, script-vbs-menu.png).
 #include "tests/app/program_fixture.h"
 
 #include "app/CqVanduHistoryBar.h"
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
-#include "core/gridctl/CqVanduCug.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_formula.h"
 #include "platform/fw/accelerator_table.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/frame_wnd.h"
-#include "platform/gridkit/CUGGrid.h"
 #include "platform/toolbox/cool_toolbar.h"
-#include "platform/toolbox/status_bar.h"
 #include "script/command/CqVanduScriptEditDlg.h"
 #include "script/docs/CJxScriptErrorDlg.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
@@ -32,7 +28,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -158,6 +153,14 @@ struct WaysIn {
     }
 };
 
+// The editor windows below the widget (the class has no meta-object of its own to search by).
+std::vector<CJxEditWidget*> EditWidgets(QWidget* below) {
+    std::vector<CJxEditWidget*> found;
+    for (QWidget* w : below->findChildren<QWidget*>())
+        if (auto* edit = dynamic_cast<CJxEditWidget*>(w)) found.push_back(edit);
+    return found;
+}
+
 WaysIn CollectWaysIn(QWidget* main) {
     WaysIn ways;
     for (QMenuBar* bar : main->findChildren<QMenuBar*>())
@@ -165,15 +168,16 @@ WaysIn CollectWaysIn(QWidget* main) {
             if (a->menu()) ways.AddMenu(a->menu());
     // Keys of the windows (frames and views) and tool buttons.
     for (QWidget* w : main->findChildren<QWidget*>()) {
-        const bool toolbar = qobject_cast<COXCoolToolBar*>(w) != nullptr;
-        for (QAction* a : w->actions())
+        const bool toolbar = dynamic_cast<COXCoolToolBar*>(w) != nullptr;
+        for (QAction* a : w->actions()) {
             if (toolbar)
                 ways.menus.insert(a->data().toUInt());
             else if (!a->shortcut().isEmpty())
                 ways.keys.insert(a->data().toUInt());
+        }
     }
     // The editors' own tables, and the menu their right click (or Menu key) opens.
-    for (CJxEditWidget* edit : main->findChildren<CJxEditWidget*>()) {
+    for (CJxEditWidget* edit : EditWidgets(main)) {
         ways.AddTable(edit->Editor().Accelerators(), &edit->Editor());
         QMenu context;
         JxFillContextMenu(context, edit->Editor().CommandResource(), edit->Editor());
@@ -213,7 +217,7 @@ TEST_F(CommandReach, EveryCommandGivenAWayInIsReachableInTheRunningWindow) {
         {57642, "Select All (Ctrl+A)", both},
         {gridcmd::Edit, "grid Edit (Shift+Enter)", both},
         {57636, "Find", both},
-        {57633, "Clear", both},
+        {57632, "Clear (Ctrl+Shift+Del)", both},
         {60706, "Toggle Breakpoint (F9)", key},
         {60708, "Toggle Bookmark (Ctrl+F2)", both},
         {60709, "Previous Bookmark (Shift+F2)", key},
@@ -226,8 +230,12 @@ TEST_F(CommandReach, EveryCommandGivenAWayInIsReachableInTheRunningWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.way & menu) EXPECT_TRUE(ways.menus.count(c.id)) << "no menu item or button";
-        if (c.way & key) EXPECT_TRUE(ways.keys.count(c.id)) << "no key";
+        if (c.way & menu) {
+            EXPECT_TRUE(ways.menus.count(c.id)) << "no menu item or button";
+        }
+        if (c.way & key) {
+            EXPECT_TRUE(ways.keys.count(c.id)) << "no key";
+        }
     }
     // Customize lists the script windows' commands with their texts and keys.
     CCommandTable& table = CCommandTable::Instance();
@@ -246,8 +254,8 @@ TEST_F(CommandReach, ScriptWindowKeysAndMenuItemsRunTheirCommands) {
     CqVanduGridDoc* grid = NewGrid();
     CqVanduScriptEditorDoc* basic = NewBasic();
     ASSERT_TRUE(grid && basic);
-    ASSERT_TRUE(basic->GetView()->SetProcedureText(kGeneralObject, "Main", "\tx = 1", nullptr, 0,
-                                                   false));
+    ASSERT_TRUE(
+        basic->GetView()->SetProcedureText(kGeneralObject, "Main", "\tx = 1", nullptr, 0, false));
     QWidget* editor = EditorOf(basic);
     Press(editor, Qt::Key_F5, Qt::ControlModifier);
     EXPECT_EQ(basic->GetEngineState(), SCRIPTSTATE_CONNECTED) << "Ctrl+F5 runs";
@@ -294,12 +302,10 @@ TEST_F(CommandReach, TheEditorsKeysReachTheirCommands) {
     dialog.m_strScript = "a = 1\r\nb = 2";
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.show();
-    CJxEditWidget* dialogEditor = dialog.findChild<CJxEditWidget*>();
+    CJxEditWidget* dialogEditor = EditWidgets(&dialog).at(0);
     CqVanduHistoryTabs* tabs = h.Frame()->GetHistoryBar()->Tabs();
     tabs->SetActivePageIndex(CqVanduHistoryBar::pageCommand);
-    CJxEditWidget* commandEditor = h.Frame()->findChild<CJxEditWidget*>(); // the first made
-    for (CJxEditWidget* w : h.Frame()->GetHistoryBar()->findChildren<CJxEditWidget*>())
-        commandEditor = w;
+    CJxEditWidget* commandEditor = EditWidgets(h.Frame()->GetHistoryBar()).at(0);
     ASSERT_TRUE(viewEditor && dialogEditor && commandEditor);
 
     struct Case {
@@ -356,60 +362,6 @@ TEST_F(CommandReach, TheKeyboardOpensTheEditorsContextMenu) {
     EXPECT_EQ(PopupIdsAfter([&] { Press(editor, Qt::Key_F10, Qt::ShiftModifier); }), menuKey);
 }
 
-// In the grid window Ctrl+A selects the whole grid and Shift+Enter edits the current cell;
-// while the cell editor is open both are the editor's own.
-TEST_F(CommandReach, GridSelectAllAndEditKeys) {
-    CqVanduGridDoc* doc = NewGrid();
-    ASSERT_NE(doc, nullptr);
-    CqVanduCug* grid = doc->GetGridCtrl();
-    grid->GotoCell(0, 0);
-    QWidget* area = grid->GetGridArea();
-    const int lastCol = grid->GetNumberCols() - 1;
-    const long lastRow = grid->GetNumberRows() - 1;
-    ASSERT_GE(lastRow, 1);
-    Press(area, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(grid->IsSelected(lastCol, lastRow)) << "Ctrl+A";
-    grid->GotoCell(0, 1);
-    Press(area, Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_TRUE(grid->IsEditing()) << "Shift+Enter";
-    EXPECT_EQ(grid->GetCurrentRow(), 1) << "Shift+Enter no longer moves up";
-    auto* cellEditor = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
-    ASSERT_NE(cellEditor, nullptr);
-    cellEditor->setPlainText("abc");
-    Press(cellEditor, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(grid->IsEditing());
-    EXPECT_EQ(cellEditor->textCursor().selectedText(), "abc") << "Ctrl+A in the cell editor";
-}
-
-// A highlighted item of a grid window's menu shows its prompt in the status bar.
-TEST_F(CommandReach, GridMenuItemsShowTheirPrompts) {
-    CqVanduGridDoc* doc = NewGrid();
-    ASSERT_NE(doc, nullptr);
-    QMenuBar* bar = FrameOf(doc)->findChild<QMenuBar*>(QStringLiteral("GridMenuBar"));
-    QAction* all = MenuItem(bar, {"&Select"}, gridcmd::SelectAll);
-    ASSERT_NE(all, nullptr);
-    all->hover();
-    EXPECT_EQ(h.Frame()->StatusMessage(), "Select the whole grid");
-}
-
-// Switching a grid's formulas on through its menu shows "FX" in the record pane at the next
-// idle update.
-TEST_F(CommandReach, TheRecordPaneFollowsTheIdleUpdate) {
-    CqVanduGridDoc* doc = NewGrid();
-    ASSERT_NE(doc, nullptr);
-    h.RunIdle();
-    auto* status = h.Frame()->findChild<COXStatusBar*>();
-    ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->GetPaneText(1).trimmed(), "");
-    QMenuBar* bar = FrameOf(doc)->findChild<QMenuBar*>(QStringLiteral("GridMenuBar"));
-    QAction* enable = MenuItem(bar, {"F&ormula"}, formulacmd::Enable);
-    ASSERT_NE(enable, nullptr);
-    enable->trigger();
-    ASSERT_EQ(doc->GetFormulaState(), kFormulasActive);
-    h.RunIdle();
-    EXPECT_EQ(status->GetPaneText(1), "FX");
-}
-
 // Space on a focused view-mode button changes the view, and the buttons show the view's mode.
 TEST_F(CommandReach, SpaceOnAViewModeButtonChangesTheView) {
     CqVanduScriptEditorDoc* basic = NewBasic();
@@ -419,9 +371,9 @@ TEST_F(CommandReach, SpaceOnAViewModeButtonChangesTheView) {
     for (CJxToolButton* b : view->findChildren<CJxToolButton*>())
         buttons[b->toolTip()] = b;
     ASSERT_TRUE(buttons.count("Object View") && buttons.count("Full Module View"));
-    for (const auto& [tip, mode] : {std::pair{"Object View", jxvmObject},
-                                    std::pair{"Full Module View", jxvmFull},
-                                    std::pair{"Event View", jxvmEvent}}) {
+    for (const auto& [tip, mode] :
+         {std::pair{"Object View", jxvmObject}, std::pair{"Full Module View", jxvmFull},
+          std::pair{"Event View", jxvmEvent}}) {
         SCOPED_TRACE(tip);
         Press(buttons[tip], Qt::Key_Space, Qt::NoModifier, " ");
         EXPECT_EQ(view->GetViewMode(), mode);
@@ -430,29 +382,12 @@ TEST_F(CommandReach, SpaceOnAViewModeButtonChangesTheView) {
     }
 }
 
-// A cell edit ended with Enter leaves the toolbar's Undo enabled at once.
-TEST_F(CommandReach, ToolbarUndoFollowsACellEditEndedWithEnter) {
-    CqVanduGridDoc* doc = NewGrid();
-    ASSERT_NE(doc, nullptr);
-    CqVanduCug* grid = doc->GetGridCtrl();
-    grid->GotoCell(0, 0);
-    QAction* undo = CCommandTable::Instance().Action(gridcmd::Undo);
-    h.RunIdle();
-    ASSERT_FALSE(undo->isEnabled());
-    Press(grid->GetGridArea(), Qt::Key_X, Qt::NoModifier, "x");
-    ASSERT_TRUE(grid->IsEditing());
-    Press(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_FALSE(grid->IsEditing());
-    h.RunIdle();
-    EXPECT_TRUE(undo->isEnabled());
-}
-
 // Pictures of the Basic and the VBScript window with their Script menu open.
 TEST_F(CommandReach, ScreenshotsOfTheScriptWindowsMenus) {
     const QString folder = QStringLiteral(KELVO_BINARY_DIR) + "/screenshots";
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const auto& [type, file] :
-         {std::pair{"Basic", "script-basic-menu.png"}, std::pair{"VBScript", "script-vbs-menu.png"}}) {
+    for (const auto& [type, file] : {std::pair{"Basic", "script-basic-menu.png"},
+                                     std::pair{"VBScript", "script-vbs-menu.png"}}) {
         SCOPED_TRACE(type);
         CDocument* doc = newDocument(type);
         ASSERT_NE(doc, nullptr);

@@ -1,0 +1,157 @@
+// The grid window's commands driven as the user does (offscreen): Ctrl+A and Shift+Enter, the
+// prompts of its menus' items, the record pane after the idle update once formulas are switched
+// on through the menu, and the toolbar's Undo after a cell edit ended with Enter.
+#include "tests/app/program_fixture.h"
+
+#include "app/CqVanduMainFrame.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/grid_commands.h"
+#include "grid/grid_formula.h"
+#include "platform/fw/command_table.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/view.h"
+#include "platform/gridkit/CUGGrid.h"
+#include "platform/toolbox/status_bar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+// What a key press goes through before it reaches a widget: the window's shortcuts. QtTest's
+// keyboard helpers call the same function of QtGui.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(),
+                                               bool autorep = false, ushort count = 1);
+
+namespace {
+
+class GridWindowCommands : public ProgramTest<kAllTypes> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.Init());
+        h.RunIdle(); // start-up is over: commands are no longer held for later
+        mgr = CqVanduApp::GetDocManager();
+        h.Frame()->resize(900, 600);
+        h.Frame()->show();
+        h.Frame()->activateWindow();
+    }
+    static void Focus(QWidget* w) {
+        w->window()->activateWindow();
+        w->setFocus();
+        QCoreApplication::processEvents();
+    }
+    // The key as the user presses it with the focus in the widget: the window's shortcuts first,
+    // then the widget.
+    static void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                      const QString& text = QString()) {
+        Focus(w);
+        if (!qt_sendShortcutOverrideEvent(w, 0, key, mods, text)) {
+            QKeyEvent press(QEvent::KeyPress, key, mods, text);
+            QApplication::sendEvent(w, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+            QApplication::sendEvent(w, &release);
+        }
+        QCoreApplication::processEvents();
+    }
+    static CMDIChildWnd* FrameOf(CDocument* doc) {
+        return dynamic_cast<CMDIChildWnd*>(doc->GetFirstView()->GetParentFrame());
+    }
+    // The item of the bar's menu (after the menu's update pass), by title path and id.
+    static QAction* MenuItem(QMenuBar* bar, std::vector<QString> path, unsigned id) {
+        if (!bar) return nullptr;
+        QList<QAction*> actions = bar->actions();
+        for (const QString& title : path) {
+            QMenu* menu = nullptr;
+            for (QAction* a : actions)
+                if (a->text() == title) menu = a->menu();
+            if (!menu) return nullptr;
+            Q_EMIT menu->aboutToShow();
+            actions = menu->actions();
+        }
+        for (QAction* a : actions)
+            if (!a->menu() && a->data().toUInt() == id) return a;
+        return nullptr;
+    }
+    CqVanduGridDoc* NewGrid() { return dynamic_cast<CqVanduGridDoc*>(newDocument("Grid")); }
+};
+
+} // namespace
+
+// In the grid window Ctrl+A selects the whole grid and Shift+Enter edits the current cell;
+// while the cell editor is open both are the editor's own.
+TEST_F(GridWindowCommands, GridSelectAllAndEditKeys) {
+    CqVanduGridDoc* doc = NewGrid();
+    ASSERT_NE(doc, nullptr);
+    CqVanduCug* grid = doc->GetGridCtrl();
+    grid->GotoCell(0, 0);
+    QWidget* area = grid->GetGridArea();
+    const int lastCol = grid->GetNumberCols() - 1;
+    const long lastRow = grid->GetNumberRows() - 1;
+    ASSERT_GE(lastRow, 1);
+    Press(area, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(grid->IsSelected(lastCol, lastRow)) << "Ctrl+A";
+    grid->GotoCell(0, 1);
+    Press(area, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(grid->IsEditing()) << "Shift+Enter";
+    EXPECT_EQ(grid->GetCurrentRow(), 1) << "Shift+Enter no longer moves up";
+    auto* cellEditor = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(cellEditor, nullptr);
+    cellEditor->setPlainText("abc");
+    Press(cellEditor, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(grid->IsEditing());
+    EXPECT_EQ(cellEditor->textCursor().selectedText(), "abc") << "Ctrl+A in the cell editor";
+}
+
+// A highlighted item of a grid window's menu shows its prompt in the status bar.
+TEST_F(GridWindowCommands, GridMenuItemsShowTheirPrompts) {
+    CqVanduGridDoc* doc = NewGrid();
+    ASSERT_NE(doc, nullptr);
+    QMenuBar* bar = FrameOf(doc)->findChild<QMenuBar*>(QStringLiteral("GridMenuBar"));
+    QAction* all = MenuItem(bar, {"&Select"}, gridcmd::SelectAll);
+    ASSERT_NE(all, nullptr);
+    all->hover();
+    EXPECT_EQ(h.Frame()->StatusMessage(), "Select the whole grid");
+}
+
+// Switching a grid's formulas on through its menu shows "FX" in the record pane at the next
+// idle update.
+TEST_F(GridWindowCommands, TheRecordPaneFollowsTheIdleUpdate) {
+    CqVanduGridDoc* doc = NewGrid();
+    ASSERT_NE(doc, nullptr);
+    h.RunIdle();
+    COXStatusBar* status = nullptr;
+    for (QWidget* w : h.Frame()->findChildren<QWidget*>())
+        if (auto* bar = dynamic_cast<COXStatusBar*>(w)) status = bar;
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetPaneText(1).trimmed(), "");
+    QMenuBar* bar = FrameOf(doc)->findChild<QMenuBar*>(QStringLiteral("GridMenuBar"));
+    QAction* enable = MenuItem(bar, {"F&ormula"}, formulacmd::Enable);
+    ASSERT_NE(enable, nullptr);
+    enable->trigger();
+    ASSERT_EQ(doc->GetFormulaState(), kFormulasActive);
+    h.RunIdle();
+    EXPECT_EQ(status->GetPaneText(1), "FX");
+}
+
+// A cell edit ended with Enter leaves the toolbar's Undo enabled at once.
+TEST_F(GridWindowCommands, ToolbarUndoFollowsACellEditEndedWithEnter) {
+    CqVanduGridDoc* doc = NewGrid();
+    ASSERT_NE(doc, nullptr);
+    CqVanduCug* grid = doc->GetGridCtrl();
+    grid->GotoCell(0, 0);
+    QAction* undo = CCommandTable::Instance().Action(gridcmd::Undo);
+    h.RunIdle();
+    ASSERT_FALSE(undo->isEnabled());
+    Press(grid->GetGridArea(), Qt::Key_X, Qt::NoModifier, "x");
+    ASSERT_TRUE(grid->IsEditing());
+    Press(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_FALSE(grid->IsEditing());
+    h.RunIdle();
+    EXPECT_TRUE(undo->isEnabled());
+}
