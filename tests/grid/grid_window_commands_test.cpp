@@ -119,27 +119,39 @@ TEST_F(GridWindowCommands, GridMenuItemsShowTheirPrompts) {
     EXPECT_EQ(h.Frame()->StatusMessage(), "Select the whole grid");
 }
 
-// Switching a grid's formulas on through its menu shows "FX" in the record pane at the next
+// The record pane follows a grid's formulas switched off and on through its menu at the next
 // idle update.
 TEST_F(GridWindowCommands, TheRecordPaneFollowsTheIdleUpdate) {
+    // A saved grid and its peer script beside it.
     CqVanduGridDoc* doc = NewGrid();
-    ASSERT_NE(doc, nullptr);
+    CDocument* script = newDocument("Basic");
+    ASSERT_TRUE(doc && script);
+    ASSERT_TRUE(script->OnSaveDocument(path("sales.qvb")));
+    script->SetPathName(path("sales.qvb"));
+    ASSERT_TRUE(doc->OnSaveDocument(path("sales.qvg")));
+    doc->SetPathName(path("sales.qvg"));
     h.RunIdle();
     COXStatusBar* status = nullptr;
     for (QWidget* w : h.Frame()->findChildren<QWidget*>())
         if (auto* bar = dynamic_cast<COXStatusBar*>(w)) status = bar;
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->GetPaneText(1).trimmed(), "");
+    // The peer found, the grid's formulas are active: the idle update shows it.
+    ASSERT_EQ(doc->GetFormulaState(), kFormulasActive);
+    EXPECT_EQ(status->GetPaneText(1), "FX");
     QMenuBar* bar = FrameOf(doc)->findChild<QMenuBar*>(QStringLiteral("GridMenuBar"));
     QAction* enable = MenuItem(bar, {"F&ormula"}, formulacmd::Enable);
     ASSERT_NE(enable, nullptr);
-    enable->trigger();
+    enable->trigger(); // formulas off
+    ASSERT_EQ(doc->GetFormulaState(), kFormulasOff);
+    h.RunIdle();
+    EXPECT_EQ(status->GetPaneText(1).trimmed(), "");
+    enable->trigger(); // and on again
     ASSERT_EQ(doc->GetFormulaState(), kFormulasActive);
     h.RunIdle();
     EXPECT_EQ(status->GetPaneText(1), "FX");
 }
 
-// A cell edit ended with Enter leaves the toolbar's Undo enabled at once.
+// A cell edit ended with Enter leaves the toolbar's Undo enabled at once, and it undoes the edit.
 TEST_F(GridWindowCommands, ToolbarUndoFollowsACellEditEndedWithEnter) {
     CqVanduGridDoc* doc = NewGrid();
     ASSERT_NE(doc, nullptr);
@@ -150,8 +162,16 @@ TEST_F(GridWindowCommands, ToolbarUndoFollowsACellEditEndedWithEnter) {
     ASSERT_FALSE(undo->isEnabled());
     Press(grid->GetGridArea(), Qt::Key_X, Qt::NoModifier, "x");
     ASSERT_TRUE(grid->IsEditing());
-    Press(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_FALSE(grid->IsEditing());
+    auto* cellEditor = grid->findChild<QPlainTextEdit*>();
+    ASSERT_NE(cellEditor, nullptr);
+    Focus(cellEditor);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(cellEditor, &enter);
+    QCoreApplication::processEvents();
     h.RunIdle();
+    // Enter went on to edit the next cell, which holds nothing of its own to undo.
     EXPECT_TRUE(undo->isEnabled());
+    undo->trigger(); // the toolbar's button
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_EQ(doc->GetGridCtrl()->QuickGetText(0, 0), "") << "the edit is undone";
 }
