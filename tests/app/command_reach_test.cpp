@@ -192,10 +192,19 @@ WaysIn CollectWaysIn(QWidget* main) {
 // the main window with a grid, a Basic and a VBScript window open.
 TEST_F(CommandReach, EveryCommandGivenAWayInIsReachableInTheRunningWindow) {
     ASSERT_NE(NewGrid(), nullptr);
-    ASSERT_NE(NewBasic(), nullptr);
-    ASSERT_NE(newDocument("VBScript"), nullptr);
+    CqVanduScriptEditorDoc* basic = NewBasic();
+    ASSERT_NE(basic, nullptr);
+    CDocument* vbs = newDocument("VBScript");
+    ASSERT_NE(vbs, nullptr);
     QCoreApplication::processEvents();
     const WaysIn ways = CollectWaysIn(h.Frame());
+    // Every key of a script window's table has a handler in that window: no key is dead.
+    for (const auto& [doc, table] : {std::pair<CDocument*, unsigned>{basic, 202}, {vbs, 203}})
+        for (const AcceleratorEntry& entry : *AfxLoadAccelerators(table)) {
+            CmdHandlerInfo info;
+            EXPECT_TRUE(FrameOf(doc)->OnCmdMsg(entry.id, CN_COMMAND, nullptr, &info))
+                << table << ": " << entry.keys.toString().toStdString();
+        }
     enum Way { menu = 1, key = 2, both = 3 };
     const struct Case {
         unsigned id;
