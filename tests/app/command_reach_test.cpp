@@ -4,6 +4,7 @@
 // pictures of the script windows with their Script menu open (build/screenshots/
 // script-basic-menu.png, script-vbs-menu.png).
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 
 #include "app/CqVanduHistoryBar.h"
 #include "app/CqVanduMainFrame.h"
@@ -34,14 +35,11 @@
 #include <functional>
 #include <set>
 
-// What a key press goes through before it reaches a widget: the window's shortcuts. QtTest's
-// keyboard helpers call the same function of QtGui.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
-                                               Qt::KeyboardModifiers mods,
-                                               const QString& text = QString(),
-                                               bool autorep = false, ushort count = 1);
-
 namespace {
+
+using input::Focus;
+using input::MenuItem;
+using input::Press;
 
 class CommandReach : public ProgramTest<kAllTypes> {
 protected:
@@ -52,24 +50,6 @@ protected:
         h.Frame()->resize(900, 600);
         h.Frame()->show();
         h.Frame()->activateWindow();
-    }
-    static void Focus(QWidget* w) {
-        w->window()->activateWindow();
-        w->setFocus();
-        QCoreApplication::processEvents();
-    }
-    // The key as the user presses it with the focus in the widget: the window's shortcuts first,
-    // then the widget.
-    static void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
-                      const QString& text = QString()) {
-        Focus(w);
-        if (!qt_sendShortcutOverrideEvent(w, 0, key, mods, text)) {
-            QKeyEvent press(QEvent::KeyPress, key, mods, text);
-            QApplication::sendEvent(w, &press);
-            QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-            QApplication::sendEvent(w, &release);
-        }
-        QCoreApplication::processEvents();
     }
     // Runs the action while a timer notes and closes the modal window or popup it opens; the
     // title of the modal window, or the command ids of the popup's items.
@@ -107,22 +87,6 @@ protected:
     }
     static QMenuBar* ScriptBar(CDocument* doc) {
         return FrameOf(doc)->findChild<QMenuBar*>(QStringLiteral("ScriptMenuBar"));
-    }
-    // The item of the bar's menu (after the menu's update pass), by title path and id.
-    static QAction* MenuItem(QMenuBar* bar, std::vector<QString> path, unsigned id) {
-        if (!bar) return nullptr;
-        QList<QAction*> actions = bar->actions();
-        for (const QString& title : path) {
-            QMenu* menu = nullptr;
-            for (QAction* a : actions)
-                if (a->text() == title) menu = a->menu();
-            if (!menu) return nullptr;
-            Q_EMIT menu->aboutToShow();
-            actions = menu->actions();
-        }
-        for (QAction* a : actions)
-            if (!a->menu() && a->data().toUInt() == id) return a;
-        return nullptr;
     }
     static QWidget* EditorOf(CqVanduScriptEditorDoc* doc) {
         return &doc->GetView()->GetEditWidget()->View();

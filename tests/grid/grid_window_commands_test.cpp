@@ -2,6 +2,7 @@
 // prompts of its menus' items, the record pane after the idle update once formulas are switched
 // on through the menu, and the toolbar's Undo after a cell edit ended with Enter.
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 
 #include "app/CqVanduMainFrame.h"
 #include "core/gridctl/CqVanduCug.h"
@@ -22,14 +23,11 @@
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
-// What a key press goes through before it reaches a widget: the window's shortcuts. QtTest's
-// keyboard helpers call the same function of QtGui.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
-                                               Qt::KeyboardModifiers mods,
-                                               const QString& text = QString(),
-                                               bool autorep = false, ushort count = 1);
-
 namespace {
+
+using input::Focus;
+using input::MenuItem;
+using input::Press;
 
 class GridWindowCommands : public ProgramTest<kAllTypes> {
 protected:
@@ -41,42 +39,8 @@ protected:
         h.Frame()->show();
         h.Frame()->activateWindow();
     }
-    static void Focus(QWidget* w) {
-        w->window()->activateWindow();
-        w->setFocus();
-        QCoreApplication::processEvents();
-    }
-    // The key as the user presses it with the focus in the widget: the window's shortcuts first,
-    // then the widget.
-    static void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
-                      const QString& text = QString()) {
-        Focus(w);
-        if (!qt_sendShortcutOverrideEvent(w, 0, key, mods, text)) {
-            QKeyEvent press(QEvent::KeyPress, key, mods, text);
-            QApplication::sendEvent(w, &press);
-            QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-            QApplication::sendEvent(w, &release);
-        }
-        QCoreApplication::processEvents();
-    }
     static CMDIChildWnd* FrameOf(CDocument* doc) {
         return dynamic_cast<CMDIChildWnd*>(doc->GetFirstView()->GetParentFrame());
-    }
-    // The item of the bar's menu (after the menu's update pass), by title path and id.
-    static QAction* MenuItem(QMenuBar* bar, std::vector<QString> path, unsigned id) {
-        if (!bar) return nullptr;
-        QList<QAction*> actions = bar->actions();
-        for (const QString& title : path) {
-            QMenu* menu = nullptr;
-            for (QAction* a : actions)
-                if (a->text() == title) menu = a->menu();
-            if (!menu) return nullptr;
-            Q_EMIT menu->aboutToShow();
-            actions = menu->actions();
-        }
-        for (QAction* a : actions)
-            if (!a->menu() && a->data().toUInt() == id) return a;
-        return nullptr;
     }
     CqVanduGridDoc* NewGrid() { return dynamic_cast<CqVanduGridDoc*>(newDocument("Grid")); }
 };
