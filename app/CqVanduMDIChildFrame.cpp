@@ -15,6 +15,8 @@
 #include "platform/fw/doc_template.h"
 #include "platform/fw/document.h"
 #include "platform/toolbox/cool_toolbar.h"
+#include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/docs/script_menu.h"
 
 #include <QIcon>
 #include <filesystem>
@@ -87,6 +89,11 @@ bool CqVanduMDIChildFrame::Create(CView* view, CMDIFrameWnd* frame, bool visible
     if (!CMDIChildWnd::Create(view, frame, visible && !hiddenRequest())) return false;
     // A grid window has the grid document's menus.
     if (dynamic_cast<CqVanduGridView*>(view)) InstallGridMenu(this);
+    // Script windows have the Script menu and the keys of their template.
+    if (dynamic_cast<CqVanduScriptEditorView*>(view))
+        InstallScriptWindow(this, IDR_SCRIPT_BASIC_MENU);
+    else if (dynamic_cast<CqVanduVbsEditorView*>(view))
+        InstallScriptWindow(this, IDR_SCRIPT_VBS_MENU);
     return true;
 }
 

@@ -406,6 +406,13 @@ std::string CqVanduMainFrame::RecordPaneText() {
     return text;
 }
 
+void CqVanduMainFrame::OnUpdateCmdUI() {
+    COXMDIFrameWndSizeDock::OnUpdateCmdUI();
+    if (!m_wndStatusBar) return;
+    CCmdUI pane(ID_INDICATOR_RECORD);
+    pane.DoUpdate(this, false);
+}
+
 void CqVanduMainFrame::OnUpdateRecordPane(CCmdUI* ui) {
     // "FX": formulas of a Basic script's peer grid are active; "RUN": a script's events run
     // with the automation timer going.

@@ -43,6 +43,8 @@ public:
     long OnSetMessageString(unsigned id, const std::string* text = nullptr) override;
     void SetMessageText(const std::string& text) override;
     void OnMenuSelect(unsigned id) override;
+    // The idle update of the actions, then of the status bar's indicator panes.
+    void OnUpdateCmdUI() override;
     void OnClose() override;
     void OnDestroy() override;
 

@@ -83,7 +83,9 @@ enum : unsigned {
     ID_NEW_GRID = 41041,
     ID_ACTIVATE_AUTOMATICALLY = 41046,
     ID_RECORD_GRID = 41049,
+    ID_SCRIPT_FUNCTIONS = 41052,
     ID_RESTORE = 41053,
+    ID_EDIT_PEER_GRID = 41054,
     ID_RUN_FUNCTION = 41055,
     ID_GRID_COPY = 41071,
     ID_GRID_SORT = 41072,
@@ -109,11 +111,13 @@ enum : unsigned {
     ID_QUICK_INFO = 60716,
     ID_OBJECTS = 60717,
     ID_MEMBERS = 60718,
+    ID_RESTORE_MODULE = 60736,
     ID_SCRIPT_RUN = 60737,
     ID_SCRIPT_PAUSE = 60738,
     ID_SCRIPT_STOP = 60739,
     ID_BREAK_NEXT = 60740,
     ID_OPEN_DEBUGGER = 60741,
+    ID_CHECK_SYNTAX = 60744,
 
     // The macro commands: the Macros and New Macro dialogs, one command per macro slot.
     ID_MACROS = 41056,

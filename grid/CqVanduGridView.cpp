@@ -31,9 +31,10 @@ constexpr unsigned ID_FILE_PRINT_DIRECT = 57608;
 constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
 
 // The grid window's keys and the commands they send (the keys its menus show). Keys the cell
-// editor needs for itself while it is open (Del, Ctrl+A, Shift or Ctrl with Space or Enter) stay
-// with the control. Ctrl+F and Ctrl+H are also the program's Find and Replace: inside the grid
-// window the nearest action wins, so they are the grid's Find all Cols and Replace there.
+// editor needs for itself while it is open (Del, Shift or Ctrl with Space) stay with the
+// control; while the editor is open it claims Ctrl+A and Shift+Enter for its own text. Ctrl+F and
+// Ctrl+H are also the program's Find and Replace: inside the grid window the nearest action wins,
+// so they are the grid's Find all Cols and Replace there.
 struct GridKey {
     const char* keys;
     unsigned id;
@@ -46,7 +47,9 @@ constexpr GridKey kGridKeys[] = {
     {"Ctrl+C", gridcmd::Copy},
     {"Ctrl+X", gridcmd::Cut},
     {"Ctrl+V", gridcmd::Paste},
+    {"Ctrl+A", gridcmd::SelectAll},
     {"Ctrl+Shift+A", gridcmd::SelectColumn},
+    {"Shift+Return", gridcmd::Edit},
     {"Alt+Up", gridcmd::MoveUp},
     {"Alt+Down", gridcmd::MoveDown},
     {"Alt+Left", gridcmd::MoveLeft},

@@ -305,25 +305,35 @@ void CqVanduGridDoc::MapGridCommands() {
         },
         notEditing);
 
+    // An open cell editor with typing of its own undoes that typing; one that holds nothing of
+    // its own (Enter moved it on to the next cell) leaves Undo and Redo to the grid's steps, and
+    // closes before one of them runs.
+    auto editorHasUndo = [](CqVanduCug& g) {
+        return g.IsEditing() && g.GetEditCtrl() && g.GetEditCtrl()->document()->isUndoAvailable();
+    };
     map(
         gridcmd::Undo,
-        [this](CqVanduCug& g) {
-            if (g.IsEditing() && g.GetEditCtrl() && g.GetEditCtrl()->document()->isUndoAvailable())
+        [this, editorHasUndo](CqVanduCug& g) {
+            if (editorHasUndo(g)) {
                 g.GetEditCtrl()->undo();
-            else if (!g.IsEditing())
-                this->Undo();
+                return;
+            }
+            if (g.IsEditing()) g.EditCancel();
+            this->Undo();
         },
-        [this](CCmdUI* ui) {
-            if (IsGridEditing())
-                ui->Enable(m_pGridCtrl->GetEditCtrl() &&
-                           m_pGridCtrl->GetEditCtrl()->document()->isUndoAvailable());
-            else
-                ui->Enable(GetCmdPipe() && GetCmdPipe()->undoavail());
+        [this, editorHasUndo](CCmdUI* ui) {
+            ui->Enable((IsGridEditing() && editorHasUndo(*m_pGridCtrl)) ||
+                       (GetCmdPipe() && GetCmdPipe()->undoavail()));
         });
     map(
-        gridcmd::Redo, [this](CqVanduCug&) { this->Redo(); },
-        [this](CCmdUI* ui) {
-            ui->Enable(!IsGridEditing() && GetCmdPipe() && GetCmdPipe()->redoavail());
+        gridcmd::Redo,
+        [this](CqVanduCug& g) {
+            if (g.IsEditing()) g.EditCancel();
+            this->Redo();
+        },
+        [this, editorHasUndo](CCmdUI* ui) {
+            const bool typing = IsGridEditing() && editorHasUndo(*m_pGridCtrl);
+            ui->Enable(!typing && GetCmdPipe() && GetCmdPipe()->redoavail());
         });
     map(
         UndoEnabled,

@@ -1,106 +1,85 @@
-// The grid window's menu bar: the tables of its menus and the routing of their items. The menu
-// texts show the keys the grid window has for them; the keys themselves are the grid view's.
+// The grid window's menu bar: the tables of its menus. The menu texts show the keys the grid
+// window has for them; the keys themselves are the grid view's.
 #include "grid/grid_menu.h"
 
 #include "grid/grid_commands.h"
 #include "grid/grid_formula.h"
-#include "platform/fw/cmd_target.h"
-#include "platform/fw/command_table.h"
-#include "platform/fw/frame_wnd.h"
 
-#include <QAction>
-#include <QLayout>
-#include <QMdiArea>
-#include <QMenu>
+#include "platform/fw/string_table.h"
+
 #include <QMenuBar>
-#include <QPointer>
 
 namespace {
 
-// The update pass's user interface for one item of the menu bar.
-class MenuItemCmdUI : public CCmdUI {
-public:
-    MenuItemCmdUI(unsigned id, QAction* action) : CCmdUI(id), m_action(action) {}
-    void Enable(bool on) override {
-        CCmdUI::Enable(on);
-        m_action->setEnabled(on);
-    }
-    void SetCheck(int check) override {
-        CCmdUI::SetCheck(check);
-        m_action->setCheckable(true);
-        m_action->setChecked(check != 0);
-    }
-    void SetText(const std::string& text) override {
-        CCmdUI::SetText(text);
-        m_action->setText(QString::fromStdString(text));
-    }
-
-private:
-    QAction* m_action;
+// The status-bar prompts of the grid window's items ("prompt\ntip"), for the ids the program's
+// string table does not already describe.
+const StringResource kGridPrompts[] = {
+    {gridcmd::ClearCells, "Delete the contents of the selected cells\nDelete"},
+    {gridcmd::SelectAll, "Select the whole grid\nSelect All"},
+    {gridcmd::SelectColumn, "Select the current column\nSelect Column"},
+    {gridcmd::SelectRow, "Select the current row\nSelect Row"},
+    {gridcmd::InvertColumn, "Invert the selection in the current column\nInvert Column"},
+    {gridcmd::GoTop, "Go to the first row\nTop"},
+    {gridcmd::GoBottom, "Go to the last row\nBottom"},
+    {gridcmd::GoLeftmost, "Go to the first column\nLeft"},
+    {gridcmd::GoRightmost, "Go to the last column\nRight"},
+    {gridcmd::GoToCell, "Go to a cell by its column and row\nGo To Cell"},
+    {gridcmd::MoveUp, "Move the selected rows up\nMove Up"},
+    {gridcmd::MoveDown, "Move the selected rows down\nMove Down"},
+    {gridcmd::MoveLeft, "Move the current column to the left\nMove Left"},
+    {gridcmd::MoveRight, "Move the current column to the right\nMove Right"},
+    {gridcmd::InsertRow, "Insert a row above the current row\nInsert Row"},
+    {gridcmd::DeleteRows, "Delete the selected rows\nDelete Rows"},
+    {gridcmd::AppendRow, "Append a row at the end of the grid\nAppend Row"},
+    {gridcmd::TruncateRow, "Remove the last row of the grid\nTruncate Row"},
+    {gridcmd::InsertColumn, "Insert a column before the current column\nInsert Column"},
+    {gridcmd::DeleteColumn, "Delete the current column\nDelete Column"},
+    {gridcmd::AppendColumn, "Append a column at the right of the grid\nAppend Column"},
+    {gridcmd::RemoveColumn, "Remove the last column of the grid\nRemove Column"},
+    {gridcmd::AutoResize, "Fit the column widths to their contents\nAuto Resize"},
+    {gridcmd::Edit, "Edit the current cell\nEdit"},
+    {gridcmd::EditFront, "Edit the current cell with the caret at its start\nEdit Front"},
+    {gridcmd::EditBack, "Edit the current cell with the caret at its end\nEdit Back"},
+    {gridcmd::EditMemo, "Edit the current cell in the memo editor\nEdit Memo"},
+    {gridcmd::GridProperties, "Show the properties of the grid\nProperties"},
+    {gridcmd::Columns, "Show the columns of the grid\nColumns"},
+    {gridcmd::Reload, "Read the grid again from its data source\nReload"},
+    {gridcmd::ReloadUpdate, "Read the changes of the data source into the grid\nReload Update"},
+    {gridcmd::ReloadRows, "Read the selected rows again from the data source\nReload Rows"},
+    {gridcmd::ReloadAll, "Read all rows again from the data source\nReload All"},
+    {gridcmd::DataLink, "Show the link of the grid to its data source\nData Link"},
+    {findcmd::FindAllColumns, "Find text in all columns\nFind All Columns"},
+    {findcmd::FindAllGrids, "Find text in all open grids\nFind All Grids"},
+    {findcmd::ReplaceAllColumns, "Replace text in all columns\nReplace All Columns"},
+    {findcmd::ReplaceAllGrids, "Replace text in all open grids\nReplace All Grids"},
+    {findcmd::RepeatFindUp, "Repeat the last find upwards\nRepeat Find Up"},
+    {findcmd::SelectCurrentColumn, "Select the cells of the current column that match\nFind"},
+    {findcmd::SelectAllColumns, "Select the cells of all columns that match\nFind"},
+    {formulacmd::Global, "Edit the global formula\nGlobal Formula"},
+    {formulacmd::Column, "Edit the formula of the current column\nColumn Formula"},
+    {formulacmd::Cell, "Edit the formula of the current cell\nCell Formula"},
+    {formulacmd::Expression, "Edit a formula expression\nExpression"},
+    {formulacmd::Type, "Set the formula type\nFormula Type"},
+    {formulacmd::Enable, "Switch the grid's formulas on or off\nEnable Formulas"},
+    {formulacmd::Refresh, "Recalc Grid and update formulas\nRecalc Grid"},
+    {formulacmd::Activate, "Run the peer script of the grid\nActivate"},
+    {formulacmd::EditPeerScript, "Toggle selection of Program and Grid documents\nToggle Program"},
 };
 
-// The route of the frame's menu commands: the frame first (its view, the view's document, its
-// own handlers), then the main window and the program. The frame becomes the active one, so that
-// commands that act on the active grid act on this one; a window that has the keyboard focus
-// elsewhere (the command window) does not take the grid's menu commands.
-class GridMenuRoute : public CCmdTarget {
-public:
-    explicit GridMenuRoute(CMDIChildWnd* frame) : m_frame(frame) {}
-
-    bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override {
-        if (!m_frame) return false;
-        if (m_frame->OnCmdMsg(id, code, extra, info)) return true;
-        CMDIFrameWnd* main = m_frame->GetMDIFrame();
-        return main && main->OnCmdMsg(id, code, extra, info);
+void registerGridPrompts() {
+    for (const StringResource& prompt : kGridPrompts) {
+        bool found = false;
+        AfxLoadString(prompt.id, &found);
+        if (!found) AfxRegisterStrings(&prompt, 1);
     }
-    void Activate() const {
-        CMDIFrameWnd* main = m_frame ? m_frame->GetMDIFrame() : nullptr;
-        if (main && main->MDIGetActive() != m_frame) main->MDIActivate(m_frame);
-    }
-    void Update(QMenu* menu) {
-        if (!m_frame) return;
-        Activate();
-        CMDIFrameWnd* main = m_frame->GetMDIFrame();
-        const bool autoEnable = main ? main->m_bAutoMenuEnable : true;
-        for (QAction* action : menu->actions()) {
-            bool ok = false;
-            const unsigned id = action->data().toUInt(&ok);
-            if (!ok || id == 0 || action->isSeparator() || action->menu()) continue;
-            MenuItemCmdUI ui(id, action);
-            ui.DoUpdate(this, autoEnable);
-        }
-    }
-    void Run(unsigned id) {
-        if (!m_frame) return;
-        Activate();
-        RouteCommand(id);
-    }
-
-private:
-    QPointer<CMDIChildWnd> m_frame;
-};
-
-void FillMenu(QMenu* menu, const GridMenu& spec, const std::shared_ptr<GridMenuRoute>& route) {
-    for (const GridMenuItem& item : spec.items) {
-        if (item.id == 0) {
-            menu->addSeparator();
-            continue;
-        }
-        // The text after the tab shows as the item's key.
-        QAction* action = menu->addAction(QString::fromLatin1(item.text));
-        action->setData(item.id);
-        const unsigned id = item.id;
-        QObject::connect(action, &QAction::triggered, menu, [route, id] { route->Run(id); });
-    }
-    for (const GridMenu& sub : spec.submenus)
-        FillMenu(menu->addMenu(QString::fromLatin1(sub.title)), sub, route);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [route, menu] { route->Update(menu); });
 }
 
 } // namespace
 
 const std::vector<GridMenu>& GridMenus() {
     using namespace gridcmd;
+    static const bool prompts = (registerGridPrompts(), true);
+    (void)prompts;
     static const std::vector<GridMenu> menus = {
         {"&Edit",
          {{Undo, "&Undo\tCtrl+Z"},
@@ -201,18 +180,11 @@ const std::vector<GridMenu>& GridMenus() {
 }
 
 std::unique_ptr<QMenuBar> MakeGridMenuBar(CMDIChildWnd* frame) {
-    auto bar = std::make_unique<QMenuBar>();
+    std::unique_ptr<QMenuBar> bar = MakeFrameMenuBar(frame, GridMenus());
     bar->setObjectName(QStringLiteral("GridMenuBar"));
-    // A menu bar inside a window never moves to a desktop's global menu.
-    bar->setNativeMenuBar(false);
-    const auto route = std::make_shared<GridMenuRoute>(frame);
-    for (const GridMenu& spec : GridMenus())
-        FillMenu(bar->addMenu(QString::fromLatin1(spec.title)), spec, route);
     return bar;
 }
 
 void InstallGridMenu(CMDIChildWnd* frame) {
-    if (!frame || !frame->layout() || frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")))
-        return;
-    frame->layout()->setMenuBar(MakeGridMenuBar(frame).release()); // the layout's widget owns it
+    InstallFrameMenu(frame, GridMenus(), "GridMenuBar");
 }

@@ -6,22 +6,16 @@
 // child frame of a grid view.
 #pragma once
 
+#include "platform/fw/frame_menu.h"
+
 #include <memory>
 #include <vector>
 
 class CMDIChildWnd;
 class QMenuBar;
 
-struct GridMenuItem {
-    unsigned id; // 0: a separator
-    const char* text;
-};
-
-struct GridMenu {
-    const char* title;
-    std::vector<GridMenuItem> items;
-    std::vector<GridMenu> submenus; // shown after the items, in order
-};
+using GridMenuItem = FrameMenuItem;
+using GridMenu = FrameMenu;
 
 // The menus of the grid window, in menu bar order.
 const std::vector<GridMenu>& GridMenus();

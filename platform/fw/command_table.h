@@ -47,6 +47,10 @@ public:
 
     void SetDispatcher(std::function<void(unsigned)> dispatch) { m_dispatch = std::move(dispatch); }
     void SetPromptHandler(std::function<void(unsigned)> onHover) { m_onHover = std::move(onHover); }
+    // Shows the prompt of the id (0xFFFF: the idle prompt) where the prompt handler puts it.
+    void ShowPrompt(unsigned id) const {
+        if (m_onHover) m_onHover(id);
+    }
     // Sends the id to the dispatcher; false when none is set.
     bool Dispatch(unsigned id) const;
 

@@ -7,6 +7,7 @@
 #include "platform/fw/message_box.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -259,6 +260,23 @@ void CJxToolButton::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     QToolButton::mouseDoubleClickEvent(event);
+}
+
+void CJxToolButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) emit pressedCommand();
+        event->accept();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
+}
+
+void CJxToolButton::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        event->accept(); // the press reported the click already
+        return;
+    }
+    QToolButton::keyReleaseEvent(event);
 }
 
 void CJxToolButton::mouseReleaseEvent(QMouseEvent* event) {

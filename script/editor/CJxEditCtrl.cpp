@@ -6,6 +6,7 @@
 
 #include "platform/fw/command_ids.h"
 #include "script/editor/editor_find.h"
+#include "script/editor/editor_keys.h"
 #include "script/textblock/utf8_text.h"
 
 #include <algorithm>
@@ -120,8 +121,30 @@ void CJxEditCtrl::MessageBeep() {
 }
 
 void CJxEditCtrl::SetCommandResource(int id) {
+    JxRegisterEditorAccelerators();
     commandResourceId_ = id;
     resourceId_ = id;
+    accelerators_ = AfxLoadAccelerators(unsigned(id));
+}
+
+unsigned CJxEditCtrl::AcceleratorCommand(QKeyCombination key) {
+    const unsigned id = AfxTranslateAccelerator(accelerators_, key);
+    return id != 0 && HasCommandHandler(id) ? id : 0;
+}
+
+bool CJxEditCtrl::TranslateAccelerator(QKeyCombination key) {
+    const unsigned id = AcceleratorCommand(key);
+    if (id == 0) return false;
+    CCmdUI ui(id);
+    ui.DoUpdate(this, true);
+    if (ui.IsEnabled()) SendCommand(id);
+    return true;
+}
+
+void CJxEditCtrl::OnContextMenuKey() {
+    if (commandResourceId_ == 0) return;
+    OnPrepareContextMenu(commandResourceId_);
+    host_->ShowContextMenu(commandResourceId_, POINT{5, 5});
 }
 
 bool CJxEditCtrl::Init(bool loadSettings) {

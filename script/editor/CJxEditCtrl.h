@@ -6,6 +6,7 @@
 // views, the command window and CJxEditCtrlEx build on it. UI thread only.
 #pragma once
 
+#include "platform/fw/accelerator_table.h"
 #include "script/editor/CJxFormater.h"
 #include "script/editor/CJxUndoManager.h"
 #include "script/editor/editor_colours.h"
@@ -59,8 +60,15 @@ public:
     CJxFormater* GetFormatter() const { return formatter_; }
     // Whether Shift was held with the last key (a TAB that follows it goes backwards).
     bool TabWithShift() const { return tabShift_; }
+    // The context menu and the accelerator table of the id (none when the id has no table).
     void SetCommandResource(int id);
     int CommandResource() const { return commandResourceId_; }
+    const AcceleratorTable* Accelerators() const { return accelerators_; }
+    // The first step of the key handling: a key of the accelerator table whose command the editor
+    // handles sends that command (when its update enables it) and is consumed; true then.
+    // Keys of commands the editor does not handle go on to the normal key handling.
+    unsigned AcceleratorCommand(QKeyCombination key);
+    bool TranslateAccelerator(QKeyCombination key);
     virtual bool Init(bool loadSettings);
     // The window that hears the editor's selection and change notifications after the editor.
     void SetOwner(ITextBlockParent* owner) { owner_ = owner; }
@@ -109,6 +117,9 @@ public:
     void OnChar(char32_t code) override;
     bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt) override;
     void OnRButtonDown(POINT at) override;
+    // The context menu asked for from the keyboard (the Menu key, Shift+F10): the menu of a right
+    // click, near the top left corner of the text.
+    virtual void OnContextMenuKey();
     void OnSetFocus() override;
     void OnKillFocus() override;
     bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override;
@@ -242,6 +253,7 @@ private:
     PARAFORMAT paraFormat_;
     std::vector<CJxBlockComment> blockComments_;
     int commandResourceId_ = 0;
+    const AcceleratorTable* accelerators_ = nullptr;
     int redrawLocks_ = 0;
     bool redrawOff_ = false;
     int caseWordStart_ = 0;

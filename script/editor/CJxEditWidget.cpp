@@ -43,9 +43,25 @@ protected:
         CWylTextBlockWidget::paintEvent(e);
     }
 
+    // The editor's accelerator table comes before the window's shortcuts and its own keys.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride &&
+            Editor().AcceleratorCommand(static_cast<QKeyEvent*>(e)->keyCombination()) != 0) {
+            e->accept();
+            return true;
+        }
+        return CWylTextBlockWidget::event(e);
+    }
+
     void keyPressEvent(QKeyEvent* e) override {
         const bool ctrl = e->modifiers() & Qt::ControlModifier;
         const bool alt = e->modifiers() & Qt::AltModifier;
+        const bool shift = e->modifiers() & Qt::ShiftModifier;
+        if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && shift && !ctrl && !alt)) {
+            Editor().OnContextMenuKey();
+            return;
+        }
+        if (Editor().TranslateAccelerator(e->keyCombination())) return;
         if (e->key() == Qt::Key_Backtab || e->key() == Qt::Key_Tab) {
             Control().OnKeyDown(VK_TAB, ctrl,
                                 e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier),
@@ -57,6 +73,7 @@ protected:
     }
 
 private:
+    CJxEditCtrlEx& Editor() { return static_cast<CJxEditCtrlEx&>(Control()); }
     int firstLine_ = 0;
 };
 

@@ -1,0 +1,145 @@
+// Menu bars and keys of document windows, routed through their frames.
+#include "platform/fw/frame_menu.h"
+
+#include "platform/fw/cmd_target.h"
+#include "platform/fw/command_table.h"
+#include "platform/fw/frame_wnd.h"
+
+#include <QAction>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+namespace {
+
+constexpr unsigned kIdlePrompt = 0xFFFF;
+
+// The update pass's user interface for one item of the menu bar.
+class MenuItemCmdUI : public CCmdUI {
+public:
+    MenuItemCmdUI(unsigned id, QAction* action) : CCmdUI(id), m_action(action) {}
+    void Enable(bool on) override {
+        CCmdUI::Enable(on);
+        m_action->setEnabled(on);
+    }
+    void SetCheck(int check) override {
+        CCmdUI::SetCheck(check);
+        m_action->setCheckable(true);
+        m_action->setChecked(check != 0);
+    }
+    void SetText(const std::string& text) override {
+        CCmdUI::SetText(text);
+        m_action->setText(QString::fromStdString(text));
+    }
+
+private:
+    QAction* m_action;
+};
+
+// The route of the frame's commands: the frame first (its view, the view's document, its own
+// handlers), then the main window and the program. The frame becomes the active one, so that
+// commands that act on the active document act on this one.
+class FrameRoute : public CCmdTarget {
+public:
+    explicit FrameRoute(CMDIChildWnd* frame) : m_frame(frame) {}
+
+    bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override {
+        if (!m_frame) return false;
+        if (m_frame->OnCmdMsg(id, code, extra, info)) return true;
+        CMDIFrameWnd* main = m_frame->GetMDIFrame();
+        return main && main->OnCmdMsg(id, code, extra, info);
+    }
+    void Activate() const {
+        CMDIFrameWnd* main = m_frame ? m_frame->GetMDIFrame() : nullptr;
+        if (main && main->MDIGetActive() != m_frame) main->MDIActivate(m_frame);
+    }
+    bool AutoEnable() const {
+        CMDIFrameWnd* main = m_frame ? m_frame->GetMDIFrame() : nullptr;
+        return main ? main->m_bAutoMenuEnable : true;
+    }
+    void Update(QMenu* menu) {
+        if (!m_frame) return;
+        Activate();
+        for (QAction* action : menu->actions()) {
+            bool ok = false;
+            const unsigned id = action->data().toUInt(&ok);
+            if (!ok || id == 0 || action->isSeparator() || action->menu()) continue;
+            MenuItemCmdUI ui(id, action);
+            ui.DoUpdate(this, AutoEnable());
+        }
+    }
+    void Run(unsigned id) {
+        if (!m_frame) return;
+        Activate();
+        RouteCommand(id);
+    }
+    // A key: the command runs only when its update leaves it enabled, as a menu item would.
+    void RunKey(unsigned id) {
+        if (!m_frame) return;
+        Activate();
+        CCmdUI ui(id);
+        ui.DoUpdate(this, AutoEnable());
+        if (ui.IsEnabled()) RouteCommand(id);
+    }
+
+private:
+    QPointer<CMDIChildWnd> m_frame;
+};
+
+void FillMenu(QMenu* menu, const FrameMenu& spec, const std::shared_ptr<FrameRoute>& route) {
+    for (const FrameMenuItem& item : spec.items) {
+        if (item.id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromLatin1(item.text));
+        action->setData(item.id);
+        const unsigned id = item.id;
+        QObject::connect(action, &QAction::triggered, menu, [route, id] { route->Run(id); });
+        QObject::connect(action, &QAction::hovered, menu,
+                         [id] { CCommandTable::Instance().ShowPrompt(id); });
+    }
+    for (const FrameMenu& sub : spec.submenus)
+        FillMenu(menu->addMenu(QString::fromLatin1(sub.title)), sub, route);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [route, menu] { route->Update(menu); });
+    // A closed menu gives the status bar back to the idle prompt.
+    QObject::connect(menu, &QMenu::aboutToHide, menu,
+                     [] { CCommandTable::Instance().ShowPrompt(kIdlePrompt); });
+}
+
+} // namespace
+
+std::unique_ptr<QMenuBar> MakeFrameMenuBar(CMDIChildWnd* frame,
+                                           const std::vector<FrameMenu>& menus) {
+    auto bar = std::make_unique<QMenuBar>();
+    // A menu bar inside a window never moves to a desktop's global menu.
+    bar->setNativeMenuBar(false);
+    const auto route = std::make_shared<FrameRoute>(frame);
+    for (const FrameMenu& spec : menus)
+        FillMenu(bar->addMenu(QString::fromLatin1(spec.title)), spec, route);
+    return bar;
+}
+
+void InstallFrameMenu(CMDIChildWnd* frame, const std::vector<FrameMenu>& menus,
+                      const char* objectName) {
+    const QString name = QString::fromLatin1(objectName);
+    if (!frame || !frame->layout() || frame->findChild<QMenuBar*>(name)) return;
+    std::unique_ptr<QMenuBar> bar = MakeFrameMenuBar(frame, menus);
+    bar->setObjectName(name);
+    frame->layout()->setMenuBar(bar.release()); // the layout's widget owns it
+}
+
+void InstallFrameKeys(CMDIChildWnd* frame, const AcceleratorTable* table) {
+    if (!frame || !table) return;
+    const auto route = std::make_shared<FrameRoute>(frame);
+    for (const AcceleratorEntry& entry : *table) {
+        auto* action = new QAction(frame);
+        action->setShortcut(entry.keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setData(entry.id);
+        const unsigned id = entry.id;
+        QObject::connect(action, &QAction::triggered, frame, [route, id] { route->RunKey(id); });
+        frame->addAction(action);
+    }
+}
