@@ -255,6 +255,8 @@ void Runtime::compile(Module& module, Frame* scope) {
         GlobalEntry* g = findGlobal(key);
         if (g && g->fromHost && g->kind == GlobalEntry::Kind::Constant)
             g = shadowHostConstant(key, d.name);
+        else if (g && g->kind == GlobalEntry::Kind::NamedItem)
+            takeOverItem(*g);
         else if (!g || g->kind == GlobalEntry::Kind::Procedure ||
                  g->kind == GlobalEntry::Kind::Class)
             g = defineGlobal(key, d.name, GlobalEntry::Kind::Variable);

@@ -1,6 +1,6 @@
 // String built-ins (Asc .. Unescape) and the case mapping and text comparison they share with
 // the rest of the library. Most string functions pass a Null string through as Null; Replace,
-// StrReverse and Split raise 94 instead, and a Null count or position is always 94.
+// StrReverse, Split and InStrRev raise 94 instead, and a Null count or position is always 94.
 #include "platform/vbscript/lib_internal.h"
 
 #include <algorithm>
@@ -246,9 +246,10 @@ BuiltinStatus InStr(BuiltinContext&, Args args, Variant& result) {
     return kOk;
 }
 
-// InStrRev(string1, string2[, start[, compare]]): unlike InStr, a Null string1 is 94.
+// InStrRev(string1, string2[, start[, compare]]): unlike InStr, a Null string1 or string2 is
+// 94.
 BuiltinStatus InStrRev(BuiltinContext&, Args args, Variant& result) {
-    if (args[0].isNull()) return kInvalidNull;
+    if (args[0].isNull() || args[1].isNull()) return kInvalidNull;
     std::int32_t start = -1;
     int mode = kBinaryCompare;
     BuiltinStatus status = Given(args, 2) ? ToLong(args[2], start) : kOk;
@@ -256,14 +257,9 @@ BuiltinStatus InStrRev(BuiltinContext&, Args args, Variant& result) {
     if (status == kOk) status = CompareMode(args, 3, mode);
     if (status != kOk) return status;
     std::u16string text, what;
-    bool textNull = false, whatNull = false;
-    status = TextOrNull(args, 0, text, textNull);
-    if (status == kOk) status = TextOrNull(args, 1, what, whatNull);
+    status = ToText(args[0], text);
+    if (status == kOk) status = ToText(args[1], what);
     if (status != kOk) return status;
-    if (textNull || whatNull) {
-        result = Variant::null();
-        return kOk;
-    }
     std::size_t end = start == -1 ? text.size() : std::size_t(start);
     std::int32_t found = 0;
     if (!text.empty() && end <= text.size()) {

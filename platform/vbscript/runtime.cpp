@@ -98,7 +98,15 @@ void Runtime::defineClass(std::shared_ptr<ClassDef> cls) {
     g->cls = std::move(cls);
 }
 
+void Runtime::takeOverItem(GlobalEntry& item) {
+    item.kind = GlobalEntry::Kind::Variable;
+    item.itemTaken = true;
+    item.itemFetched = false;
+    item.value.clear();
+}
+
 IDispatch* Runtime::itemObject(GlobalEntry& item) {
+    if (item.kind != GlobalEntry::Kind::NamedItem) return nullptr;
     if (!item.itemFetched) {
         if (!itemResolver) return nullptr;
         com::ComPtr<IDispatch> object = itemResolver(item.name);
@@ -130,7 +138,11 @@ void Runtime::clearGlobals() {
         GlobalEntry& g = globals_[i];
         if (g.fromHost && g.kind == GlobalEntry::Kind::Constant) continue;
         com::Variant old = std::move(g.value);
-        if (g.kind == GlobalEntry::Kind::NamedItem) globals_[i].itemFetched = false;
+        if (globals_[i].itemTaken) {
+            globals_[i].kind = GlobalEntry::Kind::NamedItem;
+            globals_[i].itemTaken = false;
+        }
+        if (globals_[i].kind == GlobalEntry::Kind::NamedItem) globals_[i].itemFetched = false;
     }
     // Entries stay (compiled code points at them), but forget what they were.
     GlobalEntry* err = findGlobal(u"err");

@@ -31,6 +31,7 @@ struct GlobalEntry {
     bool itemFetched = false;   // NamedItem: value holds the object once asked for
     bool globalMembers = false; // NamedItem: its members are names of the script
     bool fromHost = false;      // a named item or host constant: survives clearGlobals
+    bool itemTaken = false;     // a named item the script made its variable, until cleared
     std::u16string name;
     com::Variant value;
     std::shared_ptr<Procedure> proc;
@@ -118,6 +119,10 @@ public:
     GlobalEntry* shadowHostConstant(const std::u16string& key, const std::u16string& name);
     void defineProcedure(std::shared_ptr<Procedure> proc);
     void defineClass(std::shared_ptr<ClassDef> cls);
+    // The script's own variable from now on in place of the named item: a Dim of its name
+    // or an assignment to it (the script's variable hides the host's item, as a narrower
+    // scope hides a wider one). The item comes back when the globals are cleared.
+    void takeOverItem(GlobalEntry& item);
     // A named item's object, asked of the host on first use; null when it gives none.
     IDispatch* itemObject(GlobalEntry& item);
     // The named item with global members that has a member of this name, or null.

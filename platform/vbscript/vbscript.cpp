@@ -260,6 +260,7 @@ void Engine::addNamedItem(std::u16string_view name, bool globalMembers) {
     std::u16string n(name);
     GlobalEntry* g = runtime_->defineGlobal(LowerName(n), n, GlobalEntry::Kind::NamedItem);
     g->itemFetched = false;
+    g->itemTaken = false;
     g->fromHost = true;
     g->globalMembers = globalMembers;
     g->value.clear();

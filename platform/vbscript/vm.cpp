@@ -677,8 +677,9 @@ public:
     }
 
     // A loop's While or Until test: whether the loop goes on. Under On Error Resume Next a
-    // failing test, at the top or at the bottom, resumes after the loop: it ends (going on
-    // would run a loop without Exit Do for ever).
+    // failing test resumes at the statement after it: for a test at the top that is the first
+    // statement of the body (the body runs, as a failing If runs its Then branch), for a test
+    // at the bottom the statement after the loop (it ends).
     bool loopCondition(const Stmt& s, Frame& f) {
         bool value;
         if (!f.resumeNext) {
@@ -688,7 +689,7 @@ public:
                 value = condition(*s.a, f);
             } catch (const ScriptException& error) {
                 rt_.setError(error);
-                return false;
+                return s.preTest;
             }
         }
         return s.until ? !value : value;
@@ -706,9 +707,9 @@ public:
         return Flow::Normal;
     }
 
-    // Under On Error Resume Next a failing Select Case value resumes after End Select (no
-    // arm runs), and a failing Case expression at the next statement, the first of its arm:
-    // that arm runs.
+    // Under On Error Resume Next a failing Select Case value resumes at the next statement,
+    // the first of the first arm (whatever that arm's Case says), and a failing Case
+    // expression at the first statement of its own arm: that arm runs.
     Flow execSelect(const Stmt& s, Frame& f) {
         com::Variant selector;
         if (!f.resumeNext) {
@@ -718,7 +719,7 @@ public:
                 selector = eval(*s.a, f);
             } catch (const ScriptException& error) {
                 rt_.setError(error);
-                return Flow::Normal;
+                return s.cases.empty() ? Flow::Normal : exec(s.cases.front().body, f);
             }
         }
         for (const CaseClause& clause : s.cases) {
@@ -792,20 +793,25 @@ public:
         for (std::size_t i = 0; i < s.conds.size(); ++i) {
             VARIANT* var = variableOf(*s.conds[i], f);
             if (!var) RaiseError(kErrIllegalAssignment);
-            // The bounds are evaluated first, but a fixed array refuses before they are
-            // converted to numbers: ReDim f("x") of Dim f(4) is error 10, not 13.
+            // The bounds are evaluated first. A plain ReDim of a fixed array refuses before
+            // they are converted to numbers (ReDim f("x") of Dim f(4) is error 10, not 13);
+            // ReDim Preserve converts them first (13 before 10).
             std::vector<com::Variant> values;
             values.reserve(s.dims[i].size());
             for (const auto& d : s.dims[i])
                 values.push_back(eval(*d, f));
+            std::vector<std::int32_t> upper;
+            upper.reserve(values.size());
+            auto convert = [&] {
+                for (const com::Variant& v : values)
+                    upper.push_back(ToLong(v));
+            };
+            if (s.preserve) convert();
             VARIANT& cur = Deref(*var);
             bool isArray = (cur.vt & VT_ARRAY) != 0;
             if (isArray && cur.parray && (cur.parray->fFeatures & FADF_FIXEDSIZE))
                 RaiseError(kErrArrayLocked);
-            std::vector<std::int32_t> upper;
-            upper.reserve(values.size());
-            for (const com::Variant& v : values)
-                upper.push_back(ToLong(v));
+            if (!s.preserve) convert();
             if (s.preserve && isArray && cur.parray) {
                 SAFEARRAY* psa = cur.parray;
                 if (psa->cDims != upper.size()) RaiseError(kErrSubscript);
@@ -955,14 +961,12 @@ public:
         }
         if (t.nameKind == NameKind::Global) {
             GlobalEntry& g = *t.global;
+            if (g.kind == GlobalEntry::Kind::NamedItem && !t.hasArgs)
+                rt_.takeOverItem(g); // Set fso = ...: the script's own fso from now on
             if (g.kind == GlobalEntry::Kind::Constant || g.kind == GlobalEntry::Kind::Procedure ||
-                g.kind == GlobalEntry::Kind::Class || g.kind == GlobalEntry::Kind::NamedItem) {
-                if (g.kind == GlobalEntry::Kind::NamedItem && t.hasArgs) {
-                    // Item(args) = value: the item's default property.
-                } else {
-                    RaiseError(kErrIllegalAssignment);
-                }
-            }
+                g.kind == GlobalEntry::Kind::Class)
+                RaiseError(kErrIllegalAssignment);
+            // Item(args) = value goes to the item's default property.
         }
         if (t.nameKind == NameKind::Undefined) throwUndefined(t);
         if (t.nameKind == NameKind::ItemMember) {

@@ -163,6 +163,20 @@ TEST_F(HostFixture, ResetDropsGlobalsButKeepsNamedItems) {
     EXPECT_EQ(text(u"Grid & \"\""), "Grid1");
 }
 
+// A script's assignment to an item's name makes the name its own variable; the host's item
+// is back after a reset.
+TEST_F(HostFixture, AnAssignedItemNameIsTheScriptsUntilReset) {
+    vbs::ScriptError error;
+    ASSERT_TRUE(engine.execute(u"grid = 5", &error)) << com::Utf16ToUtf8(error.description);
+    EXPECT_EQ(text(u"Grid + 1"), "6");
+    engine.reset();
+    EXPECT_EQ(text(u"Grid & \"\""), "Grid1");
+    ASSERT_TRUE(engine.execute(u"Dim Grid", &error)) << com::Utf16ToUtf8(error.description);
+    EXPECT_EQ(text(u"IsEmpty(Grid)"), "True");
+    engine.reset();
+    EXPECT_EQ(text(u"Grid & \"\""), "Grid1");
+}
+
 struct PositionCase {
     const char16_t* code;
     bool compile;

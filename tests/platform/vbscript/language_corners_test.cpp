@@ -1,7 +1,10 @@
 // Scripts from the less travelled corners of the language, one per line: each leaves what it
 // found in the global r, or ends with a run-time or compile error whose number is expected.
-// Scripts that could loop for ever on a wrong resume point carry their own counter guard.
+// Scripts that could loop for ever on a wrong resume point carry their own counter guard. The
+// engine has the host's named item Fso (a FileSystemObject), as a VBScript document's has.
 #include "platform/vbscript/vbscript.h"
+
+#include "platform/com/class_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,13 @@ struct Probe {
 
 std::string Outcome(const char16_t* script) {
     vbs::Engine engine;
+    engine.setItemResolver([](std::u16string_view name) {
+        com::ComPtr<IDispatch> fso;
+        if (name == u"Fso")
+            com::CreateObjectByName("Scripting.FileSystemObject", IID_IDispatch, fso.put_void());
+        return fso;
+    });
+    engine.addNamedItem(u"Fso");
     vbs::ScriptError error;
     if (!engine.execute(script, &error))
         return (error.compile ? "compile error " : "error ") + std::to_string(error.number);
@@ -68,10 +78,11 @@ const Probe kHeaderErrors[] = {
     {u"On Error Resume Next\nc = 0 : For i = 1 To 3 Step 1 / 0 : c = c + 1 : Next\n"
      u"r = c & \" \" & Err.Number",
      "1 11"},
-    // A failing Select Case value runs no arm, not even one matching Empty or True.
-    {u"On Error Resume Next\nr = \"no arm\"\nSelect Case 1 / 0\nCase Empty : r = \"Empty arm\"\n"
-     u"Case True : r = \"True arm\"\nCase Else : r = \"Else arm\"\nEnd Select\nr = r & \" after\"",
-     "no arm after"},
+    // A failing Select Case value runs the first arm, whatever its Case says.
+    {u"On Error Resume Next\nr = \"no arm\"\nSelect Case 1 / 0\nCase True : r = \"True arm\"\n"
+     u"Case Empty : r = \"Empty arm\"\nCase Else : r = \"Else arm\"\nEnd Select\nr = r & \" "
+     u"after\"",
+     "True arm after"},
     // A failing Case expression runs that arm.
     {u"On Error Resume Next\nSelect Case 1\nCase 1 / 0 : r = \"failing arm\"\n"
      u"Case 1 : r = \"matching arm\"\nEnd Select",
@@ -81,25 +92,26 @@ const Probe kHeaderErrors[] = {
      "failing arm 13"},
     {u"On Error Resume Next\nSelect Case 1\nCase 0 To 1 / 0 : r = \"failing range\"\nEnd Select",
      "failing range"},
-    // A failing loop condition leaves the loop, whether tested first or last.
+    // A failing test at the bottom of a loop leaves it.
     {u"On Error Resume Next\nn = 0\nDo\n n = n + 1\n If n > 3 Then Exit Do\nLoop While 1 / 0\n"
      u"r = n & \" \" & Err.Number",
      "1 11"},
     {u"On Error Resume Next\nn = 0\nDo\n n = n + 1\n If n > 3 Then Exit Do\nLoop Until 1 / 0\n"
      u"r = n",
      "1"},
+    // A failing test at the top runs the body, round after round while it keeps failing.
     {u"On Error Resume Next\nn = 0\nDo While 1 / 0\n n = n + 1\n If n > 3 Then Exit Do\nLoop\n"
      u"r = n & \" after\"",
-     "0 after"},
+     "4 after"},
     {u"On Error Resume Next\nn = 0\nDo Until 1 / 0\n n = n + 1\n If n > 3 Then Exit Do\nLoop\n"
      u"r = n",
-     "0"},
+     "4"},
     // (While has no Exit: from n = 4 on the condition stops failing and is False.)
-    {u"On Error Resume Next\nn = 0\nWhile 0 / (n \\ 4)\n n = n + 1\nWend\nr = n", "0"},
-    // A condition that fails only in a later round ends the loop there.
+    {u"On Error Resume Next\nn = 0\nWhile 0 / (n \\ 4)\n n = n + 1\nWend\nr = n", "4"},
+    // A condition that fails only in a later round runs the body once more.
     {u"On Error Resume Next\nn = 0\nDo While 1 / (3 - n) > 0\n n = n + 1\n"
      u" If n > 5 Then Exit Do\nLoop\nr = n",
-     "3"},
+     "4"},
     {u"Dim r\nSub P\n On Error Resume Next\n n = 0\n Do\n  n = n + 1\n  If n > 3 Then Exit Do\n"
      u" Loop Until CLng(\"x\")\n r = n\nEnd Sub\nP",
      "1"},
@@ -178,5 +190,38 @@ const Probe kBuiltins[] = {
     {u"Dim f(4) : ReDim f(\"x\")", "error 10"},
 };
 INSTANTIATE_TEST_SUITE_P(Builtins, LanguageCornerTest, ::testing::ValuesIn(kBuiltins));
+
+// Loop tests at the top that fail once, the first arm of a failing Select Case, Null and
+// ReDim Preserve refusals in their order, and a script's own variable named like the host's
+// named item Fso.
+const Probe kResumePointsAndNames[] = {
+    // A test at the top that fails resumes in the body: it runs, then the test passes.
+    {u"On Error Resume Next\nn = 0\nDo While 1 \\ n > 5\n n = n + 1\n If n > 3 Then Exit Do\n"
+     u"Loop\nr = n & \" \" & Err.Number",
+     "1 11"},
+    {u"On Error Resume Next\nn = 0\nDo Until 1 \\ n < 5\n n = n + 1\n If n > 3 Then Exit Do\n"
+     u"Loop\nr = n & \" \" & Err.Number",
+     "1 11"},
+    {u"On Error Resume Next\nn = 0\nWhile 1 \\ n > 5\n n = n + 1\nWend\nr = n & \" \" & Err.Number",
+     "1 11"},
+    {u"Dim r\nSub P\n On Error Resume Next\n n = 0\n Do While CLng(Mid(\"x0\", n + 1)) = 1\n"
+     u"  n = n + 1\n  If n > 3 Then Exit Do\n Loop\n r = n & \" \" & Err.Number\nEnd Sub\nP",
+     "1 13"},
+    {u"On Error Resume Next\nSelect Case 1 / 0\nCase 5 : r = \"first arm \" & Err.Number\n"
+     u"Case Else : r = \"Else arm\"\nEnd Select",
+     "first arm 11"},
+    {u"r = InStrRev(\"abc\", Null)", "error 94"},
+    {u"r = InStrRev(\"abc\", Null, 2)", "error 94"},
+    {u"Dim f(4) : ReDim Preserve f(\"x\")", "error 13"},
+    {u"Dim f(4) : ReDim Preserve f(6)", "error 10"},
+    {u"Set fso = CreateObject(\"Scripting.FileSystemObject\")\nr = fso.GetFileName(\"/a/b.txt\")",
+     "b.txt"},
+    {u"fso = 5 : r = fso + 1", "6"},
+    {u"Dim fso\nr = IsEmpty(fso)", "True"},
+    {u"Sub P : Set fso = Nothing : End Sub\nP\nr = fso Is Nothing", "True"},
+    {u"r = Fso.GetExtensionName(\"b.txt\")", "txt"},
+};
+INSTANTIATE_TEST_SUITE_P(ResumePointsAndNames, LanguageCornerTest,
+                         ::testing::ValuesIn(kResumePointsAndNames));
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "core/services/CqVanduAgentManager.h"
 #include "grid/CqVanduGridDoc.h"
 
+#include <algorithm>
+
 namespace {
 
 using docstest::Basic;
@@ -189,6 +191,26 @@ TEST(VbsRun, EachRunRunsTheModuleCodeOnceOnAFreshEngine) {
         EXPECT_NE(item.m_strName, "App");
         EXPECT_NE(item.m_strName, "Grid");
     }
+}
+
+// A script written for another host makes its own fso: the document's Fso item yields the
+// name, and the script runs.
+TEST(VbsRun, AScriptMayAssignTheNameOfANamedItem) {
+    ErrorAnswers answers;
+    Vbs vbs;
+    ASSERT_TRUE(vbs.create());
+    ASSERT_TRUE(vbs.view->SetProcedureTextDefault(
+        nullptr, kVbsProcedure,
+        "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+        "Probe.Value = Len(fso.GetFileName(\"/a/b.txt\"))",
+        nullptr, 0, true));
+    vbs.doc->RouteCommand(ID_JX_SCRIPT_RUN);
+    EXPECT_TRUE(answers.descriptions.empty()) << answers.descriptions[0];
+    EXPECT_EQ(vbs.doc->probe->value.lVal, 5);
+    std::vector<CJxNamedItem> items;
+    vbs.doc->GetEngine()->GetNamedItems(items);
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                            [](const CJxNamedItem& item) { return item.m_strName == "Fso"; }));
 }
 
 } // namespace
