@@ -664,3 +664,26 @@ TEST(Sources, ParsedObjectsIncludeOdbcSources) {
     ASSERT_TRUE(Engine::GetParsedObject(&provider, "Kelvo.SQLite.1", nullptr));
     provider->Release();
 }
+
+// A large write is one transaction without a savepoint per row (the driver's own included): on a
+// server at its default lock settings 100,000 changed rows of a 1,000,000-row table are written
+// whole.
+TEST_F(Postgres, HundredThousandChangedRowsOfAMillionAreWrittenInOneTransaction) {
+    m_direct->exec("DROP TABLE IF EXISTS big; CREATE TABLE big(id integer PRIMARY KEY, v integer);"
+                   "INSERT INTO big SELECT g, 0 FROM generate_series(1, 1000000) g");
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "big", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    ASSERT_EQ(g.data.count(), 1000000);
+    int r = 0;
+    for (rblist *head = g.data.getrbl(), *n = head; r < 100000; n = n->next, ++r) {
+        resbuf* v = rbfindnth(n->rb, 1);
+        v->restype = RTLONG;
+        v->resval.rlong = 1;
+    }
+    enginetest::Messages messages;
+    EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "big", 0, nullptr, nullptr, 0))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT count(*) FROM big WHERE v = 1"), (Rows{{"100000"}}));
+    m_direct->exec("DROP TABLE big");
+}
