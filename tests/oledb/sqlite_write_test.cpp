@@ -408,3 +408,23 @@ TEST(SqliteWrite, FailedWriteWritesNothingAndLeavesNoFalseConflict) {
         EXPECT_EQ(people(file), expected);
     }
 }
+
+// Rows paired by their place after another user deleted one would move every later row onto its
+// neighbour: the write is refused with or without Overwrite Rows Changed.
+TEST(SqliteWrite, NaturalOrderAfterAnotherUsersDeleteIsRefusedEvenWithOverwrite) {
+    for (const Engine::eUpdateFlag overwrite : {0u, 0x800000u}) {
+        SCOPED_TRACE(overwrite);
+        enginetest::SqliteFile file("kelvo-write-natural.db", kFivePeople);
+        Grid g = readGrid(file);
+        const Engine::eUpdateFlag flags = Engine::eKeyNaturalOrder | overwrite;
+        CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+        setCell(g.data, 3, 2, QRb("W4")); // id 4
+        file.exec("DELETE FROM p WHERE id = 2");
+        const Rows before = people(file);
+        enginetest::Messages messages;
+        EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, file.ds(), "p", flags, nullptr,
+                                         nullptr, 0, &snapshot));
+        EXPECT_TRUE(messages.hasPrefix("Nothing was written: "));
+        EXPECT_EQ(people(file), before);
+    }
+}
