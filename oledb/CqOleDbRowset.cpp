@@ -1451,7 +1451,7 @@ bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t lis
     bool hasChange = false;
     if (!rowset || !readBoolProperty(DBPROP_IRowsetChange, &hasChange)) return false;
     if (!hasChange) {
-        PrintError("IRowsetChange is not avilable.  Cannot update rowset.");
+        PrintError(kRowsNotWritable);
         return false;
     }
     if (!(m_updatability & DBPROPVAL_UP_CHANGE)) {

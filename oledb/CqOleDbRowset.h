@@ -33,6 +33,11 @@ public:
     // In rows to write, an empty cell (RTVOID) leaves its column as it is; a cell of this code
     // writes NULL (a value the user cleared).
     static constexpr short kWriteNull = RTNIL;
+    // Said when the rows cannot be written back at all (the source offers them for reading only).
+    static constexpr const char* kRowsNotWritable =
+        "These rows cannot be written back: the source offers them for reading only.  A query "
+        "can be written back only when all its columns come from one table and it shows that "
+        "table's key; a join, or a query without the key, can only be read.";
 
     explicit CqOleDbRowset(const CqOleDbColumnInfo& columns);
     virtual ~CqOleDbRowset();

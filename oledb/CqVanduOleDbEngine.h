@@ -157,11 +157,13 @@ public:
                                const std::vector<rblist*>& localRows, const QRbl& columns,
                                const std::vector<int>& localKeys, const ExternalRows& externalRows,
                                bool* pReadFailed, const QRbl& externalColumns,
-                               const std::vector<int>& externalKeys,
-                               WriteCheck* pCheck = nullptr);
+                               const std::vector<int>& externalKeys, WriteCheck* pCheck = nullptr);
     static void printErrors(const CqScreenDWord& status, const QRbl& rows, const QRbl& columns,
                             const std::vector<int>* pRowNumbers);
     static bool Userbrk(int n);
+    // Set while someone watches the write (a Write Data in the program's window): rows that
+    // Delete Unmatched Rows would delete are deleted only when the user agrees.
+    static bool m_bAskBeforeDeleting;
     static void compareClear() { m_bcompareCaseSensitive = false; }
 
     // ---- Listing sources, tables, indexes and data types -----------------------------------
@@ -214,10 +216,17 @@ public:
     static void ForgetRecordedSource();
 
 private:
+    // The local transaction a write-back runs in, when the source has one.
+    struct WriteTransaction;
     static bool updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession, QRbl* pData,
                            const QRbl& columns, const char* table, eUpdateFlag flags,
                            const char* keyName, bool bAtStart, CqOleDbReadSnapshot* pSnapshot,
-                           const WriteScope* pScope);
+                           const WriteScope* pScope, WriteTransaction* pTransaction);
+    // Opens the rowset to write on the session and runs the write-back in one transaction.
+    static bool writeInTransaction(IUnknown* pDs, QRbl* pData, const QRbl& columns,
+                                   const char* table, eUpdateFlag flags, const char* keyName,
+                                   CqOleDbReadSnapshot* pSnapshot,
+                                   const std::function<bool(IUnknown*, IUnknown**)>& openRowset);
     static bool getTableRowsetIndex(IUnknown** ppRowset, IUnknown** ppIndex, IUnknown* pSession,
                                     const std::string& table, const std::string& index,
                                     bool update);

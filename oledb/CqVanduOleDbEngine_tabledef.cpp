@@ -107,6 +107,53 @@ std::string idName(const QRb& column) {
     return name;
 }
 
+long codeOf(const QRb& d, short code) {
+    return d.bfind(code) ? static_cast<long>(d.find(code)) : 0;
+}
+
+bool isTextType(long type) {
+    return type == DBTYPE_WSTR || type == DBTYPE_STR || type == DBTYPE_BSTR;
+}
+
+// The bytes of an integer type, 0 for other types; unsigned types count one byte more, so that
+// only a wider type of either kind holds all their values.
+int integerWidth(long type) {
+    switch (type) {
+    case DBTYPE_I1:
+        return 1;
+    case DBTYPE_UI1:
+    case DBTYPE_I2:
+        return 2;
+    case DBTYPE_UI2:
+    case DBTYPE_I4:
+        return 4;
+    case DBTYPE_UI4:
+    case DBTYPE_I8:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// Whether a column changed from `now` to `next` can hold every value it holds: the same type no
+// smaller (in size, precision and scale), a text of no smaller size, a wider integer. A size of
+// 0 sets no limit.
+bool keepsValues(const QRb& next, const QRb& now) {
+    const long nextType = codeOf(next, kType), nowType = codeOf(now, kType);
+    const long nextSize = codeOf(next, colcode::Size), nowSize = codeOf(now, colcode::Size);
+    const bool sizeKeeps = nextSize == 0 || (nowSize != 0 && nextSize >= nowSize);
+    if (nextType == nowType) {
+        const bool sized = isTextType(nextType) || nextType == DBTYPE_BYTES;
+        return (!sized || sizeKeeps) &&
+               codeOf(next, colcode::Precision) >= codeOf(now, colcode::Precision) &&
+               codeOf(next, colcode::Scale) >= codeOf(now, colcode::Scale);
+    }
+    if (isTextType(nextType)) return isTextType(nowType) && sizeKeeps;
+    const int nextWidth = integerWidth(nextType), nowWidth = integerWidth(nowType);
+    return nextWidth && nowWidth && nextWidth >= nowWidth &&
+           (nextType != DBTYPE_UI1 || nowType == DBTYPE_UI1);
+}
+
 // Every name and type name a statement about these columns would carry is usable: names free of
 // the quote character, type names listed by the provider or plain. Reports the first that is not.
 bool columnsUsable(const std::vector<QRb>& columns, const std::string& quote, IUnknown* ds,
@@ -424,6 +471,7 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
     const std::vector<QRb> local = elementsOf(columns);
     const std::vector<QRb> ext = elementsOf(external);
     std::vector<int> addList, dropList;
+    std::vector<std::pair<int, int>> keptList; // (local, external): replaced with their values
     for (size_t i = 0; i < local.size(); ++i) {
         const QRb& d = local[i];
         if (!isEditableColumn(d, flags)) continue;
@@ -451,23 +499,28 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
             continue;
         }
         if (qOleDbColumndescEqual(d, ext[static_cast<size_t>(e)])) continue;
-        if (confirm && AfxMessageBox("Modified column (" + textOf(d, kName) +
-                                         ") will lose existing data.\nContinue?",
-                                     MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return false;
         const bool isKey =
             std::find(localKeys.begin(), localKeys.end(), static_cast<int>(i)) != localKeys.end();
-        if (replaceModified && !isKey) {
-            addList.push_back(static_cast<int>(i));
-            dropList.push_back(e);
+        if (!replaceModified || isKey) continue; // the difference stays
+        // A column whose values the new one can hold takes them across; any other change is
+        // made only when the user agrees to lose them (no one to ask: it is not made).
+        if (keepsValues(d, ext[static_cast<size_t>(e)])) {
+            keptList.emplace_back(static_cast<int>(i), e);
+            continue;
         }
+        if (confirm && AfxMessageBox("Modified column (" + textOf(d, kName) +
+                                         ") will lose existing data.\nContinue?",
+                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return false;
+        addList.push_back(static_cast<int>(i));
+        dropList.push_back(e);
     }
     if (flags & eUpdateDropUnmatched) {
         for (size_t e = 0; e < ext.size(); ++e)
             if (isEditableColumn(ext[e], flags) && matchColumn(ext[e], columns, 0) < 0)
                 dropList.push_back(static_cast<int>(e));
     }
-    if (addList.empty() && dropList.empty()) return true;
+    if (addList.empty() && dropList.empty() && keptList.empty()) return true;
 
     HRESULT hr = S_OK;
     auto definition = queryFrom<ITableDefinition>(session.get(), &hr);
@@ -479,9 +532,17 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
         changed.push_back(ext[static_cast<size_t>(e)]);
     for (int i : addList)
         changed.push_back(local[static_cast<size_t>(i)]);
+    for (const auto& [i, e] : keptList) {
+        changed.push_back(local[static_cast<size_t>(i)]);
+        changed.push_back(ext[static_cast<size_t>(e)]);
+    }
     if (!qOleDbQuoteName(&quotedTable, table, quote, "table") ||
         !columnsUsable(changed, quote, pDs, &types, !definition))
         return false;
+    // The values are copied by statements, which name the columns as their identifiers do.
+    for (const auto& [i, e] : keptList)
+        for (const QRb* d : {&local[static_cast<size_t>(i)], &ext[static_cast<size_t>(e)]})
+            if (!qOleDbQuoteName(nullptr, idName(*d), quote, "column")) return false;
 
     // A replaced column is dropped and added again: both steps, and every other change, stand or
     // fall together, so a failing addition never leaves a column's data dropped.
@@ -530,6 +591,65 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
                 return false;
             }
         }
+    }
+    // A column replaced with its values: the new one is added under a name of its own, takes
+    // the values, and takes the name once the old one is gone.
+    if (!keptList.empty())
+        PrintfMessage("\nReplacing %d columns with their values.",
+                      static_cast<int>(keptList.size()));
+    for (const auto& [i, e] : keptList) {
+        const QRb& d = local[static_cast<size_t>(i)];
+        const QRb& old = ext[static_cast<size_t>(e)];
+        const std::string name = idName(d);
+        const std::string oldName = idName(old);
+        std::string temporary = "kelvo_new_" + name;
+        while (std::any_of(ext.begin(), ext.end(),
+                           [&](const QRb& x) { return equalsNoCase(idName(x), temporary); }))
+            temporary += "_";
+        QRb renamed = d;
+        renamed.set(QRb(kName, temporary));
+        renamed.set(QRb(colcode::WriteName, temporary));
+        if (definition) {
+            DBCOLUMNDESC desc;
+            qOleDbRbToColumndesc(&desc, renamed, nullptr);
+            hr = definition->AddColumn(tableId.get(), &desc, nullptr);
+            qOleDbFreeColumndesc(&desc);
+            if (FAILED(hr)) {
+                qOleDbSetError(hr, nullptr);
+                PrintError(hr, ("ITableDefinition::AddColumn failed attempting to add \"" +
+                                textOf(d, kName) + "\".")
+                                   .c_str());
+                return false;
+            }
+        } else if (!runStatement(pDs,
+                                 "ALTER TABLE " + quotedTable + " ADD " +
+                                     types.clause(renamed, nullptr, quote),
+                                 false, false)) {
+            return false;
+        }
+        if (!runStatement(pDs,
+                          "UPDATE " + quotedTable + " SET " + quote + temporary + quote + " = " +
+                              quote + oldName + quote,
+                          false, false))
+            return false;
+        if (definition) {
+            ColumnId columnId(old);
+            hr = definition->DropColumn(tableId.get(), columnId.get());
+            if (FAILED(hr)) {
+                qOleDbSetError(hr, nullptr);
+                PrintError(hr, "ITableDefinition::DropColumn failed.");
+                return false;
+            }
+        } else if (!runStatement(pDs,
+                                 "ALTER TABLE " + quotedTable + " DROP " + quote + oldName + quote,
+                                 false, false)) {
+            return false;
+        }
+        if (!runStatement(pDs,
+                          "ALTER TABLE " + quotedTable + " RENAME COLUMN " + quote + temporary +
+                              quote + " TO " + quote + name + quote,
+                          false, false))
+            return false;
     }
     return transaction.commit();
 }

@@ -17,17 +17,20 @@
 #include "core/tables/CqVanduRblUtil.h"
 #include "platform/dbprov/connection_string.h"
 #include "platform/dbprov/dbguids.h"
+#include "platform/fw/message_box.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 
 bool CqVanduOleDbEngine::m_bcompareCaseSensitive = false;
+bool CqVanduOleDbEngine::m_bAskBeforeDeleting = false;
 int CqVanduOleDbEngine::nUserbrkSample = 25;
 const char* CqVanduOleDbEngine::nUserbrkMsg = nullptr;
 int CqVanduOleDbEngine::nUserbrkTotal = 0;
@@ -436,7 +439,73 @@ bool commitWrites(IUnknown* pRowset) {
     return false;
 }
 
+// Whether the user stopped the running write-back with Esc.
+bool g_writeCancelled = false;
+
 } // namespace
+
+// The write-back's local transaction: every update, delete and append stands or falls together,
+// so a failure, a conflict or Esc leaves the table as it was read. A source without local
+// transactions writes row by row, as it goes.
+struct CqVanduOleDbEngine::WriteTransaction {
+    explicit WriteTransaction(IUnknown* session) {
+        com::ComPtr<ITransactionLocal> local;
+        if (!session || FAILED(session->QueryInterface(ITransactionLocal::iid,
+                                                       reinterpret_cast<void**>(local.put()))))
+            return;
+        const HRESULT hr = local->StartTransaction(0, 0, nullptr, nullptr);
+        if (SUCCEEDED(hr))
+            m_local = local;
+        else
+            m_insideAnother = hr == XACT_E_XTIONEXISTS; // the caller's transaction decides
+        qOleDbClearError();
+    }
+    ~WriteTransaction() {
+        if (m_local) m_local->Abort(nullptr, false, false);
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    bool active() const { return m_local != nullptr; }
+    bool commit() {
+        if (!m_local) return true;
+        const HRESULT hr = m_local->Commit(false, 0, 0);
+        m_local = nullptr;
+        if (SUCCEEDED(hr)) {
+            m_committed = true;
+            return true;
+        }
+        qOleDbSetError(hr, nullptr);
+        PrintError(hr, "Could not commit the written rows.");
+        return false;
+    }
+    // After a failed write: the table is put back as it was, and the user told so once.
+    void fail() {
+        if (m_local) {
+            m_local->Abort(nullptr, false, false);
+            m_local = nullptr;
+            if (m_wrote && !m_told)
+                PrintError(g_writeCancelled ? "Nothing was written: the write was cancelled."
+                                            : "Nothing was written: the table is as it was "
+                                              "before the write.");
+        } else if (m_wrote && !m_insideAnother) {
+            PrintError("The data source has no transactions: the rows written before the "
+                       "failure stay written.");
+        }
+    }
+    // The first write is about to go to the source.
+    void writing() { m_wrote = true; }
+    // The reason nothing was written has been given.
+    void told() { m_told = true; }
+    bool committed() const { return m_committed; }
+
+private:
+    com::ComPtr<ITransactionLocal> m_local;
+    bool m_insideAnother = false;
+    bool m_wrote = false;
+    bool m_told = false;
+    bool m_committed = false;
+};
 
 // The rows a write-back is narrowed to when the snapshot tells which rows the user changed: only
 // those rows are paired with the table's rows of their keys, which are all that is read.
@@ -654,15 +723,15 @@ bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all
     return true;
 }
 
-// The rows left unwritten because the table changed under them: each is named, and the write
-// reports that it did not complete.
+// The rows that changed in the table since the grid read them, found before the first write:
+// each is named, and nothing is written.
 bool reportConflicts(const std::vector<std::string>& conflicts) {
     if (conflicts.empty()) return true;
     for (const std::string& line : conflicts)
         PrintError(line.c_str());
-    PrintError(printed("%d rows were not written: the table changed under them since the grid "
-                       "read it.  Reload the grid to see the table's rows, or check Overwrite "
-                       "Rows Changed in the Table (Update - Advanced) to write the grid's.",
+    PrintError(printed("Nothing was written: %d rows changed in the table since the grid read "
+                       "it.  Reload the grid to see the table's rows, or check Overwrite Rows "
+                       "Changed in the Table (Update - Advanced) to write the grid's.",
                        static_cast<int>(conflicts.size()))
                    .c_str());
     return false;
@@ -805,7 +874,9 @@ bool CqVanduOleDbEngine::Userbrk(int n) {
     std::string text = nUserbrkTotal && nUserbrkMsg ? printed(nUserbrkMsg, nUserbrkTotal, n)
                                                     : printed("%d rows.", n);
     PrintMessage(text.c_str(), true, false, false);
-    return qwndusercanceled();
+    if (!qwndusercanceled()) return false;
+    g_writeCancelled = true;
+    return true;
 }
 
 void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& rows,
@@ -1088,13 +1159,14 @@ bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* pDs, IUnknown
                                       eUpdateFlag flags, const char* keyName, bool bAtStart,
                                       CqOleDbReadSnapshot* pSnapshot) {
     return updateRows(pRowset, pDs, pSession, pData, columns, table, flags, keyName, bAtStart,
-                      pSnapshot, nullptr);
+                      pSnapshot, nullptr, nullptr);
 }
 
 bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession,
                                     QRbl* pData, const QRbl& columns, const char* table,
                                     eUpdateFlag flags, const char* keyName, bool bAtStart,
-                                    CqOleDbReadSnapshot* pSnapshot, const WriteScope* pScope) {
+                                    CqOleDbReadSnapshot* pSnapshot, const WriteScope* pScope,
+                                    WriteTransaction* pTransaction) {
     // The external table's columns first; its rows are read while they are paired.
     CqOleDbColumnInfo external(pRowset, pSession, table);
     if (external.count() < 0) {
@@ -1143,7 +1215,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                     rowsetWritable(narrowed.get())) {
                     qOleDbClearError(); // a form the source did not take leaves no error behind
                     return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags,
-                                      keyName, true, pSnapshot, &scope);
+                                      keyName, true, pSnapshot, &scope, pTransaction);
                 }
             }
         }
@@ -1193,6 +1265,24 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                      "changed in the table since then are overwritten.  Reload the grid to keep "
                      "other users' changes.",
                      true, false, true);
+    // Every conflict is known before the first write: a write with any writes nothing.
+    if (flags & eUpdateDeleteUnmatched)
+        check.conflicts.insert(check.conflicts.end(), check.keptChanged.begin(),
+                               check.keptChanged.end());
+    if (!check.conflicts.empty()) {
+        if (pTransaction) pTransaction->told();
+        return reportConflicts(check.conflicts);
+    }
+    // Rows paired by their place are the rows read only while the table still holds every row
+    // read: after a row was deleted there, each later grid row would overwrite its neighbour.
+    if (externalKeys.empty() && check.usable && check.overwrite &&
+        updatePartners.size() < pSnapshot->LiveRows()) {
+        PrintError("Nothing was written: rows were deleted from the table since the grid read it, "
+                   "so a write by natural order would pair grid rows with the wrong rows of the "
+                   "table.  Reload the grid, or choose a key in the Data Link dialog.");
+        if (pTransaction) pTransaction->told();
+        return false;
+    }
     const std::vector<std::uint64_t>* byBookmark =
         !bookmarks.empty() && bookmarks.size() == updatePartners.size() ? &bookmarks : nullptr;
     // Rows deleted and appended, for the snapshot once the writes are committed.
@@ -1200,6 +1290,30 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     std::vector<std::pair<std::uint64_t, std::uint64_t>> recorded; // (key, digest or kGone)
     std::vector<std::uint64_t> keylessAppended;
     bool result = true;
+
+    // The rows to delete, and the user's leave to delete them, before anything is written.
+    std::vector<bool> marks;
+    int marked = 0;
+    if (flags & eUpdateDeleteUnmatched) {
+        for (size_t e = 0; e < updatePartners.size(); ++e) {
+            const bool mark =
+                !updatePartners[e] && e < check.deletable.size() && check.deletable[e];
+            marks.push_back(mark);
+            if (mark) ++marked;
+        }
+        if (marked > 0 && m_bAskBeforeDeleting) {
+            const std::string question =
+                printed("Write Data will delete %d rows of ", marked) +
+                (table && *table ? std::string(table) : std::string("the query's table")) +
+                " that are not in the grid (rows a filter removed count too).  Delete them?";
+            if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+                PrintError("Nothing was written: the rows to delete were kept.");
+                if (pTransaction) pTransaction->told();
+                return false;
+            }
+        }
+    }
+    if (pTransaction) pTransaction->writing();
 
     if (!(flags & eUpdateAppendOnly)) {
         // A narrowed write-back counts the rows it left unread as rows without changes.
@@ -1239,14 +1353,6 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     }
 
     if (flags & eUpdateDeleteUnmatched) {
-        std::vector<bool> marks;
-        int marked = 0;
-        for (size_t e = 0; e < updatePartners.size(); ++e) {
-            const bool mark =
-                !updatePartners[e] && e < check.deletable.size() && check.deletable[e];
-            marks.push_back(mark);
-            if (mark) ++marked;
-        }
         PrintfMessage("Deleting %d rows.", marked);
         nUserbrkMsg = "Deleting %d rows (%d).";
         nUserbrkTotal = marked;
@@ -1261,8 +1367,6 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         if (check.usable)
             for (size_t e = 0; e < marks.size(); ++e)
                 if (marks[e]) recorded.emplace_back(check.externalKeyOf[e], kGone);
-        check.conflicts.insert(check.conflicts.end(), check.keptChanged.begin(),
-                               check.keptChanged.end());
         result = true;
     } else if (check.deletedInGrid > 0 && !(flags & eUpdateAppendOnly)) {
         PrintfMessage("%d rows deleted in the grid were kept in the table (Delete Unmatched Rows "
@@ -1270,6 +1374,10 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                       check.deletedInGrid);
     }
 
+    // The values the source generated for the appended rows go into their local rows once the
+    // rows are the table's: at once without a transaction (so that a second write does not
+    // append them again), at the commit with one (a rolled-back row has none).
+    std::function<void()> takeReadBack;
     if (!(flags & eUpdateExistingOnly)) {
         std::vector<int> generated;
         const int extCount = externalColumns.count();
@@ -1292,36 +1400,41 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         nUserbrkMsg = "Appending %d rows (%d).";
         nUserbrkTotal = append.count();
         CqScreenDWord status;
-        QRbl readBack;
+        auto readBack = std::make_shared<QRbl>();
         bool anyDefault = false;
         for (int j = 0; j < extCount && !anyDefault; ++j)
             anyDefault = externalColumns.getatk(j).bfind(colcode::DefaultValue);
         const bool readBackWanted = !generated.empty() || anyDefault;
         const bool ok = qOleDbAppendTable(pRowset, append, &Engine::Userbrk, &status,
-                                          readBackWanted ? &readBack : nullptr);
-        // The generated values go into the local rows that were appended, also when the phase
-        // stopped later, so that a second write does not append those rows again; so do the
-        // defaults the source put where the local row had no value, so that the next write does
-        // not take those cells for values the user cleared.
+                                          readBackWanted ? readBack.get() : nullptr);
+        // So do the defaults the source put where the local row had no value, so that the next
+        // write does not take those cells for values the user cleared.
         if (readBackWanted) {
             std::vector<int> extToLocal;
             MatchColumns(&extToLocal, externalColumns, columns, 0);
             std::vector<bool> isGenerated(static_cast<size_t>(extCount), false);
             for (int g : generated)
                 isGenerated[static_cast<size_t>(g)] = true;
-            size_t i = 0;
-            for (rblist* back : nodesOf(readBack)) {
-                if (i >= appendPartners.size()) break;
-                resbuf* local = const_cast<resbuf*>(appendPartners[i++]);
-                for (int j = 0; j < extCount; ++j) {
-                    const int l = extToLocal[j];
-                    if (l < 0) continue;
-                    resbuf* dst = rbfindnth(local, l);
-                    const resbuf* src = rbfindnth(back->rb, j);
-                    if (dst && src &&
-                        (isGenerated[static_cast<size_t>(j)] || dst->restype == RTVOID))
-                        rbcopyval(dst, src, true);
+            takeReadBack = [readBack, extToLocal, isGenerated, extCount,
+                            partners = appendPartners] {
+                size_t i = 0;
+                for (rblist* back : nodesOf(*readBack)) {
+                    if (i >= partners.size()) break;
+                    resbuf* local = const_cast<resbuf*>(partners[i++]);
+                    for (int j = 0; j < extCount; ++j) {
+                        const int l = extToLocal[j];
+                        if (l < 0) continue;
+                        resbuf* dst = rbfindnth(local, l);
+                        const resbuf* src = rbfindnth(back->rb, j);
+                        if (dst && src &&
+                            (isGenerated[static_cast<size_t>(j)] || dst->restype == RTVOID))
+                            rbcopyval(dst, src, true);
+                    }
                 }
+            };
+            if (!pTransaction || !pTransaction->active()) {
+                takeReadBack();
+                takeReadBack = nullptr;
             }
         }
         if (!ok) {
@@ -1332,23 +1445,23 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
             printErrors(status, append, externalColumns, &numbers);
             return false;
         }
-        if (check.usable) {
-            for (const resbuf* local : appendPartners) {
-                const size_t at = static_cast<size_t>(position.of(local));
-                const std::uint64_t digest = check.localDigest(local);
-                if (const auto key = check.keyOf(local, localKeys, at))
-                    recorded.emplace_back(*key, digest);
-                else
-                    keylessAppended.push_back(digest);
-            }
-        }
         CqVanduRblUtil::IdleDelete(append);
         result = true;
     }
     CqVanduRblUtil::IdleDelete(update); // as large as the table: freed when the host is idle
     if (!(result && commitWrites(pRowset))) return false;
+    if (pTransaction && !pTransaction->commit()) return false;
+    if (takeReadBack) takeReadBack();
     // The snapshot follows what the table holds once the writes are committed.
     if (check.usable) {
+        for (const resbuf* local : appendPartners) {
+            const size_t at = static_cast<size_t>(position.of(local));
+            const std::uint64_t digest = check.localDigest(local);
+            if (const auto key = check.keyOf(local, localKeys, at))
+                recorded.emplace_back(*key, digest);
+            else
+                keylessAppended.push_back(digest);
+        }
         for (const WriteCheck::Written& row : check.written)
             pSnapshot->SetRow(row.key, row.digest);
         for (const auto& [key, digest] : recorded)
@@ -1356,40 +1469,49 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         for (std::uint64_t digest : keylessAppended)
             pSnapshot->AddKeylessRow(digest);
     }
-    return reportConflicts(check.conflicts);
+    return true;
+}
+
+bool CqVanduOleDbEngine::writeInTransaction(
+    IUnknown* pDs, QRbl* pData, const QRbl& columns, const char* table, eUpdateFlag flags,
+    const char* keyName, CqOleDbReadSnapshot* pSnapshot,
+    const std::function<bool(IUnknown*, IUnknown**)>& openRowset) {
+    qOleDbClearError();
+    g_writeCancelled = false;
+    com::ComPtr<IUnknown> session;
+    if (!CreateSession(pDs, session.put())) return false;
+    WriteTransaction transaction(session.get());
+    bool ok = false;
+    {
+        com::ComPtr<IUnknown> rowset;
+        if (!openRowset(session.get(), rowset.put())) return false;
+        // The source's case rule holds for this write-back only, so that it does not carry over
+        // to the next write into a source that compares without case.
+        const bool agentCase = m_bcompareCaseSensitive;
+        if (sourceComparesWithCase(pDs)) m_bcompareCaseSensitive = true;
+        ok = updateRows(rowset.get(), pDs, session.get(), pData, columns, table, flags, keyName,
+                        true, pSnapshot, nullptr, &transaction);
+        m_bcompareCaseSensitive = agentCase;
+    }
+    if (!ok) transaction.fail();
+    return ok;
 }
 
 bool CqVanduOleDbEngine::UpdateTable(QRbl* pData, const QRbl& columns, IUnknown* pDs,
                                      const std::string& table, eUpdateFlag flags,
                                      const char* keyName, qOleDbUserbrkFn, int,
                                      CqOleDbReadSnapshot* pSnapshot) {
-    qOleDbClearError();
-    com::ComPtr<IUnknown> session;
-    if (!CreateSession(pDs, session.put())) return false;
-    com::ComPtr<IUnknown> rowset;
-    if (!getTableRowset(rowset.put(), session.get(), table, true)) return false;
-    // The source's case rule holds for this write-back only, so that it does not carry over to
-    // the next write into a source that compares without case.
-    const bool agentCase = m_bcompareCaseSensitive;
-    if (sourceComparesWithCase(pDs)) m_bcompareCaseSensitive = true;
-    const bool ok = updateRowset(rowset.get(), pDs, session.get(), pData, columns, table.c_str(),
-                                 flags, keyName, true, pSnapshot);
-    m_bcompareCaseSensitive = agentCase;
-    return ok;
+    return writeInTransaction(pDs, pData, columns, table.c_str(), flags, keyName, pSnapshot,
+                              [&](IUnknown* session, IUnknown** rowset) {
+                                  return getTableRowset(rowset, session, table, true);
+                              });
 }
 
 bool CqVanduOleDbEngine::UpdateQuery(QRbl* pData, const QRbl& columns, IUnknown* pDs,
                                      const std::string& query, eUpdateFlag flags, qOleDbUserbrkFn,
                                      int, CqOleDbReadSnapshot* pSnapshot) {
-    qOleDbClearError();
-    com::ComPtr<IUnknown> session;
-    if (!CreateSession(pDs, session.put())) return false;
-    com::ComPtr<IUnknown> rowset;
-    if (!getQueryRowset(rowset.put(), session.get(), query, true)) return false;
-    const bool agentCase = m_bcompareCaseSensitive;
-    if (sourceComparesWithCase(pDs)) m_bcompareCaseSensitive = true;
-    const bool ok = updateRowset(rowset.get(), pDs, session.get(), pData, columns, nullptr, flags,
-                                 nullptr, true, pSnapshot);
-    m_bcompareCaseSensitive = agentCase;
-    return ok;
+    return writeInTransaction(pDs, pData, columns, nullptr, flags, nullptr, pSnapshot,
+                              [&](IUnknown* session, IUnknown** rowset) {
+                                  return getQueryRowset(rowset, session, query, true);
+                              });
 }

@@ -21,6 +21,7 @@
 #include "platform/dbprov/dbtypes.h"
 #include "platform/fw/document.h"
 #include "platform/fw/frame_wnd.h"
+#include "platform/fw/message_box.h"
 #include "platform/fw/win_app.h"
 
 #include <algorithm>
@@ -326,8 +327,8 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
         using E = CqVanduOleDbEngine;
         const auto flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
         const std::string key = textOf(props, kUpdateValue);
-        storeSnapshot(link, E::TakeReadSnapshot(*rows, *columns, flags,
-                                                key.empty() ? nullptr : key.c_str()));
+        storeSnapshot(
+            link, E::TakeReadSnapshot(*rows, *columns, flags, key.empty() ? nullptr : key.c_str()));
         statusAndResults("Data Read");
     }
     return ok;
@@ -363,7 +364,7 @@ bool writeTable(IUnknown* ds, const QRb& tableProps, const QRb& props, QRbl* row
         if (flags & E::eUpdateCreateTable) return false;
         statusAndResults("Table status unknown.  Continuing update.");
     }
-    if (!E::TableSetColumns(ds, table, columns, flags, keyName, false)) return false;
+    if (!E::TableSetColumns(ds, table, columns, flags, keyName, true)) return false;
     if (!E::TableAddIndex(ds, table, columns, flags)) {
         if (flags & E::eUpdateCreateIndex) return false;
         statusAndResults("Index status unknown.  Continuing update.");
@@ -398,6 +399,13 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
         }
         *columns = fixed;
     }
+    // Rows the write would delete are deleted only with the leave of a user who watches; work
+    // no one watches (an outside program, a hidden script) goes ahead and is told what went.
+    struct AskBeforeDeleting {
+        const bool kept = E::m_bAskBeforeDeleting;
+        AskBeforeDeleting() { E::m_bAskBeforeDeleting = !fw::IsUnattended(); }
+        ~AskBeforeDeleting() { E::m_bAskBeforeDeleting = kept; }
+    } askBeforeDeleting;
     [&] {
         if (qOleDbProvider::m_bpexVfp) {
             IUnknown* session = nullptr;
@@ -449,8 +457,8 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
     } else if (ok) {
         const auto flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
         const std::string key = textOf(props, kUpdateValue);
-        storeSnapshot(link, E::TakeReadSnapshot(*rows, *columns, flags,
-                                                key.empty() ? nullptr : key.c_str()));
+        storeSnapshot(
+            link, E::TakeReadSnapshot(*rows, *columns, flags, key.empty() ? nullptr : key.c_str()));
     }
     return ok;
 }

@@ -852,7 +852,7 @@ bool DataSourceTreeModel::editTableColumns(Node* table) {
         Engine::PrepareColumnForWrite(&prepared, false);
         gsqOleDbErrorMessage.clear();
         constexpr Engine::eUpdateFlag kReplaceColumns = 0x140010;
-        if (Engine::TableSetColumns(ds, name, prepared, kReplaceColumns, nullptr, false)) {
+        if (Engine::TableSetColumns(ds, name, prepared, kReplaceColumns, nullptr, true)) {
             keepTypeNames(columns);
             notify();
             return true;

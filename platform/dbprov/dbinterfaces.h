@@ -378,6 +378,7 @@ struct KV_EXPORT IIndexDefinition : IUnknown {
 // A session's local transaction: the changes made through the session (and the other sessions
 // of its connection) between StartTransaction and Commit or Abort stand or fall together.
 inline constexpr HRESULT XACT_E_NOTRANSACTION = MakeHResult(0x8004D00E);
+inline constexpr HRESULT XACT_E_NOTSUPPORTED = MakeHResult(0x8004D00F);
 inline constexpr HRESULT XACT_E_XTIONEXISTS = MakeHResult(0x8004D013);
 struct KV_EXPORT ITransaction : IUnknown {
     using Base = IUnknown;

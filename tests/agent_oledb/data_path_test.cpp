@@ -6,6 +6,7 @@
 #include "app/CqVanduApp.h"
 #include "core/services/prop_desc.h"
 #include "core/values/value_codes.h"
+#include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/sqlite_fixture.h"
 
 #include <filesystem>
@@ -240,7 +241,17 @@ TEST_F(AgentTest, WriteBackByKeyUpdatesAppendsAndDeletes) {
     props.set(QRb(94, long(0x10000 | 1))); // primary key, delete unmatched rows
     link.setat(0, props);
 
+    {
+        // Someone watches: the delete is asked for once, and No writes nothing.
+        enginetest::Boxes no(IDNO);
+        EXPECT_FALSE(agent->DataWrite(nullptr, &link, &columns, &rows));
+        EXPECT_EQ(no.count, 1);
+        EXPECT_TRUE(said("Nothing was written: the rows to delete were kept."));
+        EXPECT_EQ(db.query("SELECT count(*) FROM people")[0][0], "3");
+    }
+    enginetest::Boxes yes(IDYES);
     ASSERT_TRUE(agent->DataWrite(nullptr, &link, &columns, &rows));
+    EXPECT_EQ(yes.count, 1);
     EXPECT_TRUE(said("Table Write"));
     EXPECT_FALSE(link.getat(0).bfind(505));
     db.close();

@@ -6,6 +6,7 @@
 
 #include "core/values/value_codes.h"
 #include "grid/CqVanduGridDoc.h"
+#include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/odbc_fixture.h"
 #include "tests/oledb/sqlite_fixture.h"
 
@@ -103,7 +104,9 @@ protected:
         props.set(QRb(94, long(0x10000))); // automatic key, delete the rows the grid lost
         doc->m_rblLink.setat(0, props);
         messages().clear();
+        enginetest::Boxes yes(IDYES); // the delete of the row the grid lost is asked for
         ASSERT_TRUE(doc->WriteData());
+        EXPECT_EQ(yes.count, 1);
         EXPECT_TRUE(said("Table Write"));
         EXPECT_EQ(lines.back(), "Grid.DataWrite");
         const auto written = cells(*doc);
@@ -251,7 +254,8 @@ TEST_F(GridLinkTest, TheLinkIsKeptInTheGridFile) {
 }
 
 // The grid file keeps the rows as they were read, so that a write from a grid opened the next
-// day leaves the rows other users changed meanwhile as they are and names the rows both changed.
+// day leaves the rows other users changed meanwhile as they are and names the rows both changed
+// (and then writes nothing).
 TEST_F(GridLinkTest, AGridOpenedFromItsFileKeepsOtherUsersChanges) {
     SqliteFile db("f.db", kItems);
     const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + db.path() + "\"";
@@ -270,7 +274,8 @@ TEST_F(GridLinkTest, AGridOpenedFromItsFileKeepsOtherUsersChanges) {
     db.close();
     EXPECT_EQ(db.query("SELECT name, qty FROM items ORDER BY id"),
               (std::vector<std::vector<std::string>>{
-                  {"bolt", "11"}, {"nut", "22"}, {"flat washer", "30"}}));
+                  {"bolt", "11"}, {"nut", "22"}, {"washer", "30"}}))
+        << "a write with a conflict writes nothing";
 }
 
 TEST_F(GridLinkTest, RecordedNewGridHoldsNoPassword) {

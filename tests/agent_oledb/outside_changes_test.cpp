@@ -6,6 +6,7 @@
 
 #include "core/values/value_codes.h"
 #include "oledb/CqVanduOleDbEngine.h"
+#include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/sqlite_fixture.h"
 
 #include <sqlite3.h>
@@ -69,6 +70,7 @@ struct Case {
 TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
     const long key = Engine::eKeyPrimary;
     const long deleting = key | Engine::eUpdateDeleteUnmatched;
+    enginetest::Boxes yes(IDYES); // the deletes are asked for
     const Case cases[] = {
         {"a row changed outside and untouched here keeps the other user's values",
          key,
@@ -76,7 +78,7 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
          "UPDATE items SET qty = 21 WHERE id = 2",
          true,
          {{"1", "BOLT", "10"}, {"2", "nut", "21"}, {"3", "washer", "30"}, {"4", "screw", "40"}}},
-        {"another cell of a row changed outside is a conflict: nothing of it is written",
+        {"another cell of a row changed outside is a conflict: nothing is written",
          key,
          [](Linked& g, int name, int) {
              setCell(&g.rows, 1, name, QRb("hex nut"));
@@ -84,7 +86,7 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
          },
          "UPDATE items SET qty = 21 WHERE id = 2",
          false,
-         {{"1", "bolt", "10"}, {"2", "nut", "21"}, {"3", "WASHER", "30"}, {"4", "screw", "40"}},
+         {{"1", "bolt", "10"}, {"2", "nut", "21"}, {"3", "washer", "30"}, {"4", "screw", "40"}},
          "Row 2: changed in the table since it was read."},
         {"a row deleted outside and untouched here stays deleted",
          key,
@@ -184,7 +186,7 @@ TEST_F(OutsideChanges, AQueryGridKeepsOtherUsersChangesAndNamesConflicts) {
     EXPECT_EQ(
         db.query("SELECT id, name, qty FROM items ORDER BY id"),
         (Rows{
-            {"1", "BOLT", "10"}, {"2", "nut", "21"}, {"3", "washer", "31"}, {"4", "screw", "40"}}));
+            {"1", "bolt", "10"}, {"2", "nut", "21"}, {"3", "washer", "31"}, {"4", "screw", "40"}}));
 }
 
 // The few rows the user changed are read back by their keys; the statement that does so names
@@ -219,7 +221,7 @@ TEST_F(OutsideChanges, TablesAndColumnsOfAnyNameKeepOtherUsersChanges) {
         EXPECT_TRUE(said("Row 3: changed in the table since it was read."));
         db.close();
         EXPECT_EQ(db.query("SELECT " + name + ", qty FROM " + table + " ORDER BY " + key),
-                  (Rows{{"BOLT", "10"},
+                  (Rows{{"bolt", "10"},
                         {"nut", "21"},
                         {"washer", "31"},
                         {"screw", "40"},

@@ -742,6 +742,52 @@ TEST_F(TreeTest, EditColumnsChangesTheTableAndPropertiesShowItsColumns) {
     EXPECT_EQ(sqliteColumns(path, "stock"), (std::vector<std::string>{"id", "name", "qty"}));
 }
 
+// Edit Columns on a filled table: a larger size keeps every value without a question; a smaller
+// one asks first, and No leaves the table as it was.
+TEST_F(TreeTest, EditColumnsKeepsTheValuesOfAResizedColumnAndAsksBeforeLosingThem) {
+    TempFolder folder;
+    const std::string path = folder.file("resize.db");
+    makeSqlite(path, "CREATE TABLE stock(id INTEGER PRIMARY KEY, name VARCHAR(20));"
+                     "INSERT INTO stock VALUES (1, 'bolt'), (2, 'hex nut')");
+    DataSourceTreeModel tree;
+    Node* source = addSource(tree, sqliteConnect(path));
+    ASSERT_TRUE(tree.initialize(source, nullptr));
+    Node* stock = childNamed(source, DataSourceTreeModel::kName, "stock");
+    ASSERT_NE(stock, nullptr);
+    auto names = [&path] {
+        std::vector<std::string> out;
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(
+            db, "SELECT name FROM stock ORDER BY id",
+            [](void* to, int, char** values, char**) {
+                static_cast<std::vector<std::string>*>(to)->push_back(values[0] ? values[0]
+                                                                                : "<null>");
+                return 0;
+            },
+            &out, nullptr);
+        sqlite3_close(db);
+        return out;
+    };
+    for (const long size : {40L, 5L}) {
+        SCOPED_TRACE(size);
+        tree.editColumns = [size](QRbl* columns, std::string*, const QRbl&, bool, bool) {
+            for (int i = 0; i < columns->count(); ++i) {
+                QRb column = columns->getat(i);
+                if (static_cast<std::string>(column.find(1)) != "name") continue;
+                column.set(QRb(size), 93);
+                column.del(432);
+                columns->setat(i, column);
+            }
+            return true;
+        };
+        enginetest::Boxes no(IDNO);
+        EXPECT_EQ(tree.editTableColumns(stock), size == 40);
+        EXPECT_EQ(no.count, size == 40 ? 0 : 1);
+        EXPECT_EQ(names(), (std::vector<std::string>{"bolt", "hex nut"}));
+    }
+}
+
 // Opening a table or query: a query without text asks for it (Cancel opens nothing), the
 // pseudo table asks for its file, a source that is not initialised is initialised only for the
 // span of the call, and the link of the node names the source, the table or query and its

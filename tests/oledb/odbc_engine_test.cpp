@@ -127,9 +127,9 @@ TEST_F(Postgres, WritesBackByKeyLikeTheSqliteProvider) {
     EXPECT_EQ(people("People_Write").front()[0], "2");
 }
 
-// Another connection changes the table between the grid's read and its write: the rows the
-// user left alone keep the other user's values, a row both changed is named and not written, a
-// row added outside survives Delete Unmatched Rows.
+// Another connection changes the table between the grid's read and its write: a row both
+// changed is named and nothing is written, so the other user's rows and the row added outside
+// stay as they are.
 TEST_F(Postgres, WriteBackKeepsOtherUsersChangesAndNamesConflicts) {
     m_direct->exec(peopleSql("People_Shared"));
     Grid g;
@@ -145,7 +145,8 @@ TEST_F(Postgres, WriteBackKeepsOtherUsersChangesAndNamesConflicts) {
                                      Engine::eUpdateDeleteUnmatched, nullptr, nullptr, 0,
                                      &snapshot));
     EXPECT_TRUE(messages.has("Row 2: changed in the table since it was read."));
-    EXPECT_EQ(people("People_Shared"), (Rows{{"1", "a", "X1", "dflt"},
+    EXPECT_TRUE(messages.hasPrefix("Nothing was written: 1 rows changed in the table"));
+    EXPECT_EQ(people("People_Shared"), (Rows{{"1", "a", "x", "dflt"},
                                              {"2", "b", "y", "other"},
                                              {"3", "c", "z", "other"},
                                              {"4", "e", "w", "dflt"}}));
@@ -266,13 +267,14 @@ TEST_F(Postgres, QueriesAreWritableOnlyOverOneTableWithItsKey) {
         EXPECT_FALSE(Engine::UpdateQuery(&j.data, j.columns, ds(), query, Engine::eKeyNaturalOrder,
                                          nullptr, 0))
             << query;
-        EXPECT_TRUE(messages.has("IRowsetChange is not avilable.  Cannot update rowset."))
+        EXPECT_TRUE(messages.hasPrefix(
+            "These rows cannot be written back: the source offers them for reading only."))
             << query << ": " << (messages.all().empty() ? "" : messages.all().front());
     }
     EXPECT_EQ(people("People_Query")[0][1], "a");
 }
 
-TEST_F(Postgres, RefusedRowDoesNotUndoTheRowsBeforeIt) {
+TEST_F(Postgres, RefusedRowWritesNothing) {
     m_direct->exec(peopleSql("People_Refused"));
     Grid g;
     ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "People_Refused", nullptr, 0));
@@ -286,7 +288,8 @@ TEST_F(Postgres, RefusedRowDoesNotUndoTheRowsBeforeIt) {
     EXPECT_TRUE(messages.hasPrefix("Row 2     Name: \"waytoolongname\" (DBSTATUS_E_"));
     EXPECT_TRUE(g.data == before);
     const Rows after = people("People_Refused");
-    EXPECT_EQ(after[0][2], "X1") << "written before the refusal and kept";
+    EXPECT_TRUE(messages.hasPrefix("Nothing was written: "));
+    EXPECT_EQ(after[0][2], "x") << "the row before the refusal is rolled back";
     EXPECT_EQ(after[1][1], "b");
 }
 
@@ -660,4 +663,27 @@ TEST(Sources, ParsedObjectsIncludeOdbcSources) {
     IUnknown* provider = nullptr;
     ASSERT_TRUE(Engine::GetParsedObject(&provider, "Kelvo.SQLite.1", nullptr));
     provider->Release();
+}
+
+// A large write is one transaction without a savepoint per row (the driver's own included): on a
+// server at its default lock settings 100,000 changed rows of a 1,000,000-row table are written
+// whole.
+TEST_F(Postgres, HundredThousandChangedRowsOfAMillionAreWrittenInOneTransaction) {
+    m_direct->exec("DROP TABLE IF EXISTS big; CREATE TABLE big(id integer PRIMARY KEY, v integer);"
+                   "INSERT INTO big SELECT g, 0 FROM generate_series(1, 1000000) g");
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "big", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    ASSERT_EQ(g.data.count(), 1000000);
+    int r = 0;
+    for (rblist *head = g.data.getrbl(), *n = head; r < 100000; n = n->next, ++r) {
+        resbuf* v = rbfindnth(n->rb, 1);
+        v->restype = RTLONG;
+        v->resval.rlong = 1;
+    }
+    enginetest::Messages messages;
+    EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "big", 0, nullptr, nullptr, 0))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT count(*) FROM big WHERE v = 1"), (Rows{{"100000"}}));
+    m_direct->exec("DROP TABLE big");
 }

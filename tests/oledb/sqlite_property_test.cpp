@@ -490,12 +490,17 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
     }
 
     const std::string before = bytesOf(enginePath);
-    const bool written =
-        Engine::UpdateTable(&data, columns, source.ds(), "t", flags, nullptr, nullptr, 0,
-                            snapshot ? &*snapshot : nullptr);
+    const bool written = Engine::UpdateTable(&data, columns, source.ds(), "t", flags, nullptr,
+                                             nullptr, 0, snapshot ? &*snapshot : nullptr);
     if (!written && (!otherUser || !onlyConflicts(messages.all()))) {
         *why = "the write-back failed: " + ::testing::PrintToString(messages.all());
         return false;
+    }
+    // A write that meets a conflict writes nothing at all.
+    if (!written) {
+        updates.clear();
+        deletes.clear();
+        appends.clear();
     }
     source.close();
     if (!edits && !otherUser && bytesOf(enginePath) != before) {
@@ -557,6 +562,5 @@ TEST(SqliteWriteBackProperty, EngineAndSqliteAgreeOnRandomTablesAndEdits) {
 // table must end as sqlite3 leaves it applying the other user's changes and then only the edits
 // of rows that user did not touch.
 TEST(SqliteWriteBackProperty, AnotherUsersChangesBetweenReadAndWriteAreKept) {
-    runCases(setting("KELVO_PROPERTY_SEED", 20261224), setting("KELVO_PROPERTY_CASES", 2000),
-             true);
+    runCases(setting("KELVO_PROPERTY_SEED", 20261224), setting("KELVO_PROPERTY_CASES", 2000), true);
 }

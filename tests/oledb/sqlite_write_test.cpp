@@ -2,12 +2,17 @@
 // statements the provider ran: nothing for an unchanged grid, one UPDATE of one column for one
 // changed cell, appends with their generated ids and defaults, duplicate keys, deletes of
 // unmatched rows, natural order, and failures that keep every row whole and the grid intact.
+#include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 
 #include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/sqlite_fixture.h"
+#include "tests/qt_app.h"
 
 #include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <limits>
 
@@ -147,10 +152,11 @@ TEST(SqliteWrite, ConstraintFailureNamesRowColumnValueAndStatus) {
     EXPECT_FALSE(write(file, g));
     EXPECT_TRUE(messages.hasPrefix("Row 2     name: \"waytoolongname\" (DBSTATUS_E_"));
     EXPECT_TRUE(g.data == before) << "the grid's rows are intact";
+    EXPECT_TRUE(messages.hasPrefix("Nothing was written: "));
     const Rows after = people(file);
-    EXPECT_EQ(after[0][2], "X1") << "written before the failure";
+    EXPECT_EQ(after[0][2], "x") << "the row before the failure is rolled back";
     EXPECT_EQ(after[1][1], "b");
-    EXPECT_EQ(after[2][2], "z") << "the phase stops at the failure";
+    EXPECT_EQ(after[2][2], "z");
 }
 
 // A number column receives numbers only: a text that is none fails its row with the cell's
@@ -168,11 +174,12 @@ TEST(SqliteWrite, TextThatIsNoNumberFailsItsCellInsteadOfWritingZero) {
     EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, file.ds(), "n", 0, nullptr, nullptr, 0));
     EXPECT_TRUE(messages.hasPrefix("Row 2     qty: \"six\" (DBSTATUS_E_CANTCONVERTVALUE)"));
     EXPECT_EQ(file.query("SELECT id, qty, price FROM n ORDER BY id"),
-              (Rows{{"1", "5", "<null>"}, {"2", "6", "2.5"}}));
+              (Rows{{"1", "5", "1.5"}, {"2", "6", "2.5"}}))
+        << "the whole write is rolled back";
 }
 
-// A failure in the middle of the update phase leaves every row either old or new, never half
-// written, and the grid as it was.
+// A failure in the middle of the update phase leaves every row as it was, never half written,
+// and the grid as it was.
 TEST(SqliteWrite, InterruptedUpdateLeavesWholeRows) {
     enginetest::SqliteFile file("kelvo-write-fault.db",
                                 std::string(kPeople) +
@@ -188,7 +195,7 @@ TEST(SqliteWrite, InterruptedUpdateLeavesWholeRows) {
     EXPECT_TRUE(g.data == before);
     for (const auto& r : people(file))
         EXPECT_TRUE((r[1] == "new") == (r[2] == "new")) << r[0] << " is half written";
-    EXPECT_EQ(people(file)[0][1], "new");
+    EXPECT_EQ(people(file)[0][1], "a");
     EXPECT_EQ(people(file)[1][1], "b");
 }
 
@@ -231,7 +238,8 @@ TEST(SqliteWrite, QueriesAreWritableOnlyOverOneTable) {
     enginetest::Messages messages;
     EXPECT_FALSE(Engine::UpdateQuery(&j.data, j.columns, file.ds(), joined,
                                      Engine::eKeyNaturalOrder, nullptr, 0));
-    EXPECT_TRUE(messages.has("IRowsetChange is not avilable.  Cannot update rowset."));
+    EXPECT_TRUE(messages.hasPrefix(
+        "These rows cannot be written back: the source offers them for reading only."));
     // The refusal is not followed by the text of a clear error.
     EXPECT_FALSE(messages.has("The operation completed successfully."));
     EXPECT_EQ(people(file)[0][1], "a");
@@ -259,6 +267,8 @@ public:
     OtherUserOnMessage(const OtherUserOnMessage&) = delete;
     OtherUserOnMessage& operator=(const OtherUserOnMessage&) = delete;
     static bool ran() { return s_ran; }
+    // The write-back holds the table from its read to its commit: the other user must wait.
+    static bool keptOut() { return s_ran && s_rc == SQLITE_BUSY; }
     static const std::vector<std::string>& messages() { return s_messages; }
 
 private:
@@ -269,33 +279,29 @@ private:
         s_ran = true;
         sqlite3* db = nullptr;
         sqlite3_open(s_path.c_str(), &db);
-        EXPECT_EQ(sqlite3_exec(db, s_sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
+        s_rc = sqlite3_exec(db, s_sql.c_str(), nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
     static inline std::string s_path, s_prefix, s_sql;
     static inline bool s_ran = false;
+    static inline int s_rc = SQLITE_OK;
     static inline std::vector<std::string> s_messages;
 };
 
-bool anyMessageHas(const std::string& part) {
-    const auto& all = OtherUserOnMessage::messages();
-    return std::any_of(all.begin(), all.end(),
-                       [&](const std::string& m) { return m.find(part) != std::string::npos; });
-}
-
 } // namespace
 
-// Another connection deletes a row after the write-back read the table and before it writes:
-// each edit and each delete still reaches the row it was paired with, never its neighbour.
+// Another connection tries to delete a row after the write-back read the table and before it
+// writes: the write-back's transaction keeps it out until the commit, so each edit and each delete
+// reaches the row it was paired with, never its neighbour.
 TEST(SqliteWrite, RowDeletedByAnotherUserMovesNoEditOntoItsNeighbour) {
     enginetest::SqliteFile file("kelvo-write-other-delete.db", kFivePeople);
     Grid g = readGrid(file);
     setCell(g.data, 2, 2, QRb("Z3")); // id 3
     OtherUserOnMessage other(file.path(), "Updating", "DELETE FROM p WHERE id = 2");
     ASSERT_TRUE(write(file, g));
-    EXPECT_TRUE(other.ran());
+    EXPECT_TRUE(other.keptOut());
     EXPECT_EQ(people(file), (Rows{{"1", "a", "x", "k"},
+                                  {"2", "b", "y", "k"},
                                   {"3", "c", "Z3", "k"},
                                   {"4", "d", "w", "k"},
                                   {"5", "e", "v", "k"}}));
@@ -307,21 +313,23 @@ TEST(SqliteWrite, RowDeletedByAnotherUserMovesNoDeleteOntoItsNeighbour) {
     g.data.delat(3); // id 4 goes
     OtherUserOnMessage other(file.path(), "Updating", "DELETE FROM p WHERE id = 2");
     ASSERT_TRUE(write(file, g, Engine::eUpdateDeleteUnmatched));
-    EXPECT_TRUE(other.ran());
-    EXPECT_EQ(people(file),
-              (Rows{{"1", "a", "x", "k"}, {"3", "c", "z", "k"}, {"5", "e", "v", "k"}}));
+    EXPECT_TRUE(other.keptOut());
+    EXPECT_EQ(people(file), (Rows{{"1", "a", "x", "k"},
+                                  {"2", "b", "y", "k"},
+                                  {"3", "c", "z", "k"},
+                                  {"5", "e", "v", "k"}}));
 }
 
-// An edit of the row the other user deleted is written nowhere, and the write-back says so.
-TEST(SqliteWrite, EditOfRowDeletedByAnotherUserFailsAndTouchesNoOtherRow) {
+// An edit of the row the other user would delete is written to that row, and no other.
+TEST(SqliteWrite, EditOfRowDeletedByAnotherUserTouchesNoOtherRow) {
     enginetest::SqliteFile file("kelvo-write-other-delete3.db", kFivePeople);
     Grid g = readGrid(file);
     setCell(g.data, 1, 2, QRb("Y2")); // id 2
     OtherUserOnMessage other(file.path(), "Updating", "DELETE FROM p WHERE id = 2");
-    EXPECT_FALSE(write(file, g));
-    EXPECT_TRUE(other.ran());
-    EXPECT_TRUE(anyMessageHas("deleted by another user"));
+    EXPECT_TRUE(write(file, g));
+    EXPECT_TRUE(other.keptOut());
     EXPECT_EQ(people(file), (Rows{{"1", "a", "x", "k"},
+                                  {"2", "b", "Y2", "k"},
                                   {"3", "c", "z", "k"},
                                   {"4", "d", "w", "k"},
                                   {"5", "e", "v", "k"}}));
@@ -330,18 +338,93 @@ TEST(SqliteWrite, EditOfRowDeletedByAnotherUserFailsAndTouchesNoOtherRow) {
 // SQLite keeps the infinities as reals but turns a NaN into NULL: a NaN cell is refused, and the
 // row keeps its value.
 TEST(SqliteWrite, NanIsRefusedAndTheInfinitiesAreStored) {
-    enginetest::SqliteFile file("kelvo-nan.db",
-                                "CREATE TABLE p(id INTEGER PRIMARY KEY, r REAL);"
-                                "INSERT INTO p VALUES(1, 1.5), (2, 2.5);");
+    enginetest::SqliteFile file("kelvo-nan.db", "CREATE TABLE p(id INTEGER PRIMARY KEY, r REAL);"
+                                                "INSERT INTO p VALUES(1, 1.5), (2, 2.5);");
     Grid g = readGrid(file);
     setCell(g.data, 0, 1, QRb(std::numeric_limits<double>::infinity()));
     ASSERT_TRUE(write(file, g));
     setCell(g.data, 1, 1, QRb(std::numeric_limits<double>::quiet_NaN()));
     enginetest::Messages messages;
     EXPECT_FALSE(write(file, g));
-    EXPECT_TRUE(messages.hasPrefix("Row 2"))
-        << ::testing::PrintToString(messages.all());
+    EXPECT_TRUE(messages.hasPrefix("Row 2")) << ::testing::PrintToString(messages.all());
     file.close();
     EXPECT_EQ(file.query("SELECT id, quote(r) FROM p ORDER BY id"),
               (Rows{{"1", "Inf"}, {"2", "2.5"}}));
+}
+
+// A write that fails part way (a refused row, Esc) or meets a conflict writes nothing, and the
+// grid's record of its read stays true: the next write meets no conflict of its own making.
+TEST(SqliteWrite, FailedWriteWritesNothingAndLeavesNoFalseConflict) {
+    EnsureQApp();
+    enum class Stop { RefusedRow, Esc, Conflict };
+    for (const Stop stop : {Stop::RefusedRow, Stop::Esc, Stop::Conflict}) {
+        SCOPED_TRACE(static_cast<int>(stop));
+        enginetest::SqliteFile file("kelvo-write-all-or-nothing.db",
+                                    "CREATE TABLE p(id INTEGER PRIMARY KEY, name TEXT, city TEXT, "
+                                    "kind TEXT NOT NULL);"
+                                    "INSERT INTO p VALUES(1, 'a', 'x', 'k'), (2, 'b', 'y', 'k'), "
+                                    "(3, 'c', 'z', 'k'), (4, 'd', 'w', 'k'), (5, 'e', 'v', 'k');");
+        Grid g = readGrid(file);
+        CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, 0, nullptr);
+        const Rows before = people(file);
+        setCell(g.data, 0, 2, QRb("X1"));
+        g.data.delat(4); // id 5 goes
+        QWidget window;
+        const int sample = Engine::nUserbrkSample;
+        if (stop == Stop::RefusedRow) setCell(g.data, 1, 3, empty()); // kind is NOT NULL here
+        if (stop == Stop::Esc) {
+            Engine::nUserbrkSample = 1;
+            QCoreApplication::postEvent(
+                &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+        if (stop == Stop::Conflict) file.exec("UPDATE p SET city = 'other' WHERE id = 2");
+        setCell(g.data, 1, 2, QRb("Y1"));
+        {
+            enginetest::Messages messages;
+            EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, file.ds(), "p",
+                                             Engine::eUpdateDeleteUnmatched, nullptr, nullptr, 0,
+                                             &snapshot));
+            EXPECT_TRUE(messages.hasPrefix("Nothing was written: "))
+                << ::testing::PrintToString(messages.all());
+        }
+        Engine::nUserbrkSample = sample;
+        QCoreApplication::processEvents(); // the Esc reaches its window
+        Rows expected = before;
+        if (stop == Stop::Conflict) expected[1][2] = "other";
+        EXPECT_EQ(people(file), expected);
+
+        // The user mends the grid and edits the first row again.
+        if (stop == Stop::RefusedRow) setCell(g.data, 1, 3, QRb("k"));
+        if (stop == Stop::Conflict) setCell(g.data, 1, 2, QRb("y"));
+        setCell(g.data, 0, 2, QRb("X2"));
+        enginetest::Messages messages;
+        EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, file.ds(), "p",
+                                        Engine::eUpdateDeleteUnmatched, nullptr, nullptr, 0,
+                                        &snapshot))
+            << ::testing::PrintToString(messages.all());
+        expected[0][2] = "X2";
+        if (stop != Stop::Conflict) expected[1][2] = "Y1";
+        expected.pop_back();
+        EXPECT_EQ(people(file), expected);
+    }
+}
+
+// Rows paired by their place after another user deleted one would move every later row onto its
+// neighbour: the write is refused with or without Overwrite Rows Changed.
+TEST(SqliteWrite, NaturalOrderAfterAnotherUsersDeleteIsRefusedEvenWithOverwrite) {
+    for (const Engine::eUpdateFlag overwrite : {0u, 0x800000u}) {
+        SCOPED_TRACE(overwrite);
+        enginetest::SqliteFile file("kelvo-write-natural.db", kFivePeople);
+        Grid g = readGrid(file);
+        const Engine::eUpdateFlag flags = Engine::eKeyNaturalOrder | overwrite;
+        CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+        setCell(g.data, 3, 2, QRb("W4")); // id 4
+        file.exec("DELETE FROM p WHERE id = 2");
+        const Rows before = people(file);
+        enginetest::Messages messages;
+        EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, file.ds(), "p", flags, nullptr,
+                                         nullptr, 0, &snapshot));
+        EXPECT_TRUE(messages.hasPrefix("Nothing was written: "));
+        EXPECT_EQ(people(file), before);
+    }
 }

@@ -211,15 +211,20 @@ TEST_F(TableDefinition, SqlSetColumnsReplacesAddsAndDrops) {
     const Engine::eUpdateFlag flags =
         Engine::eKeyPrimary | Engine::eUpdateReplaceModified | Engine::eUpdateDropUnmatched;
     ASSERT_TRUE(Engine::TableSetColumns(sqlOnly(), "t", local, flags, nullptr, false));
-    EXPECT_EQ(executed(), (std::vector<std::string>{"ALTER TABLE \"t\" DROP \"b\"",
-                                                    "ALTER TABLE \"t\" DROP \"a\"",
-                                                    "ALTER TABLE \"t\" ADD \"b\" VARCHAR(40)",
-                                                    "ALTER TABLE \"t\" ADD \"c\" VARCHAR(20)"}));
-    EXPECT_TRUE(messages.has("Dropping 2 Columns."));
-    EXPECT_TRUE(messages.has("Adding 2 columns."));
+    // The larger column takes the values across.
+    EXPECT_EQ(executed(),
+              (std::vector<std::string>{
+                  "ALTER TABLE \"t\" DROP \"a\"", "ALTER TABLE \"t\" ADD \"c\" VARCHAR(20)",
+                  "ALTER TABLE \"t\" ADD \"kelvo_new_b\" VARCHAR(40)",
+                  "UPDATE \"t\" SET \"kelvo_new_b\" = \"b\"", "ALTER TABLE \"t\" DROP \"b\"",
+                  "ALTER TABLE \"t\" RENAME COLUMN \"kelvo_new_b\" TO \"b\""}));
+    EXPECT_TRUE(messages.has("Dropping 1 Columns."));
+    EXPECT_TRUE(messages.has("Adding 1 columns."));
+    EXPECT_TRUE(messages.has("Replacing 1 columns with their values."));
     EXPECT_FALSE(messages.hasPrefix("ALTER TABLE")) << "the column statements are not shown";
     EXPECT_EQ(tableInfo("t"),
-              (Rows{{"id", "INTEGER", "1"}, {"b", "VARCHAR(40)", "0"}, {"c", "VARCHAR(20)", "0"}}));
+              (Rows{{"id", "INTEGER", "1"}, {"c", "VARCHAR(20)", "0"}, {"b", "VARCHAR(40)", "0"}}));
+    EXPECT_EQ(file.query("SELECT b FROM t ORDER BY id"), (Rows{{"y"}, {"w"}}));
 }
 
 TEST_F(TableDefinition, SqlAddIndexCreatesSkipsAndDropsFirst) {
@@ -304,13 +309,13 @@ TEST_F(TableDefinition, SetColumnsReplacesOnlyWhenAskedAndNeverTheKey) {
           {"b", "VARCHAR(20)", "0"},
           {"c", "VARCHAR(20)", "0"}},
          {{"1", "x", "y"}, {"2", "z", "w"}}},
-        {"0x40000: the modified column is made again (its values go), the key stays",
+        {"0x40000: the modified column is made again with its values, the key stays",
          Engine::eKeyPrimary | Engine::eUpdateReplaceModified,
          {{"id", "INTEGER", "1"},
           {"a", "VARCHAR(20)", "0"},
-          {"b", "VARCHAR(40)", "0"},
-          {"c", "VARCHAR(20)", "0"}},
-         {{"1", "x", "<null>"}, {"2", "z", "<null>"}}},
+          {"c", "VARCHAR(20)", "0"},
+          {"b", "VARCHAR(40)", "0"}},
+         {{"1", "x", "y"}, {"2", "z", "w"}}},
         {"0x40000 with 0x20000: nothing is replaced",
          Engine::eKeyPrimary | Engine::eUpdateReplaceModified | Engine::eUpdateCreateTable,
          {{"id", "INTEGER", "1"},
@@ -347,10 +352,12 @@ TEST_F(TableDefinition, SetColumnsDropsUnmatchedOnlyWith0x100000) {
     EXPECT_TRUE(messages.has("Dropping 1 Columns."));
 }
 
+// A change that cannot keep a column's values (a smaller size) is asked for; one that can (a
+// larger size) is not, and keeps them.
 TEST_F(TableDefinition, ConfirmationAnsweredNoChangesNothing) {
     QRbl local = header(file.ds(), "t");
-    setValue(&local, "a", 93, QRb(40L));
-    setValue(&local, "b", 93, QRb(40L));
+    setValue(&local, "a", 93, QRb(5L));
+    setValue(&local, "b", 93, QRb(5L));
     local.append(descriptor({"c"}));
     const Rows before = tableInfo("t");
     {
@@ -366,6 +373,14 @@ TEST_F(TableDefinition, ConfirmationAnsweredNoChangesNothing) {
         EXPECT_EQ(yes.count, 2) << "one question per modified column";
     }
     EXPECT_EQ(tableInfo("t").size(), 4u);
+
+    QRbl wider = header(file.ds(), "t");
+    setValue(&wider, "c", 93, QRb(80L));
+    file.exec("UPDATE t SET c = 'kept'");
+    enginetest::Boxes none(IDNO);
+    EXPECT_TRUE(Engine::TableSetColumns(file.ds(), "t", wider, 0x140010, nullptr, true));
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(file.query("SELECT c FROM t ORDER BY id"), (Rows{{"kept"}, {"kept"}}));
 }
 
 TEST_F(TableDefinition, SameOrdinalConflictChangesNothing) {
@@ -416,7 +431,7 @@ TEST_F(TableDefinition, AReplacementFailingHalfWayLeavesTheTableAsItWas) {
     EXPECT_EQ(indexNames("t"), indexesBefore);
     EXPECT_EQ(file.query("SELECT * FROM t ORDER BY id"), rowsBefore);
 
-    // The same through SQL statements: the DROP runs, the ADD fails.
+    // The same through SQL statements: the ADD fails.
     answer([](const std::string& sql) -> std::optional<HRESULT> {
         if (sql.rfind("ALTER TABLE \"t\" ADD", 0) == 0) return E_FAIL;
         return std::nullopt;
@@ -425,8 +440,8 @@ TEST_F(TableDefinition, AReplacementFailingHalfWayLeavesTheTableAsItWas) {
     QRbl sqlLocal = header(file.ds(), "t");
     setValue(&sqlLocal, "a", 93, QRb(40L));
     EXPECT_FALSE(Engine::TableSetColumns(sqlOnly(), "t", sqlLocal, flags, nullptr, false));
-    EXPECT_EQ(executed(), (std::vector<std::string>{"ALTER TABLE \"t\" DROP \"a\"",
-                                                    "ALTER TABLE \"t\" ADD \"a\" VARCHAR(40)"}));
+    EXPECT_EQ(executed(),
+              (std::vector<std::string>{"ALTER TABLE \"t\" ADD \"kelvo_new_a\" VARCHAR(40)"}));
     EXPECT_EQ(tableInfo("t"), columnsBefore);
     EXPECT_EQ(file.query("SELECT * FROM t ORDER BY id"), rowsBefore);
 }

@@ -71,7 +71,8 @@ TEST_F(PostgresTableDefinition, ColumnsReplacedAndIndexesMade) {
     EXPECT_EQ(m_direct->query("SELECT indexname FROM pg_indexes WHERE tablename = "
                               "'tabledef_cols' ORDER BY 1"),
               (Rows{{"by b"}, {"tabledef_cols_pkey"}}));
-    EXPECT_EQ(m_direct->query("SELECT id, a, b FROM tabledef_cols"), (Rows{{"1", "<null>", "y"}}));
+    EXPECT_EQ(m_direct->query("SELECT id, a, b FROM tabledef_cols"), (Rows{{"1", "x", "y"}}))
+        << "the larger column keeps its values";
 }
 
 TEST_F(PostgresTableDefinition, AReplacementFailingHalfWayLeavesTheTableAsItWas) {

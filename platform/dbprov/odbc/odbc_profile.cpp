@@ -117,7 +117,8 @@ std::u16string buildConnectionString(const LoginValues& v) {
     std::u16string driver;
     const bool namesDriver = findOdbcKey(out, u"DRIVER", &driver) || findOdbcKey(out, u"FILEDSN");
     if (!findOdbcKey(out, u"DRIVER")) driver = v.dsnDriver;
-    const bool sqliteDriver = profileFor(driver, u"").needsNoCreate;
+    const DriverProfile profile = profileFor(driver, u"");
+    const bool sqliteDriver = profile.needsNoCreate;
     if (!namesDriver) {
         add(u"DSN", v.dataSource);
     } else if (sqliteDriver) {
@@ -130,6 +131,9 @@ std::u16string buildConnectionString(const LoginValues& v) {
     add(u"UID", v.userId);
     add(u"PWD", v.password);
     if (sqliteDriver) add(u"NoCreat", u"1");
+    // psqlODBC wraps every statement in a savepoint of its own unless told to leave a failure to
+    // the caller: in a large write each savepoint holds a lock until the transaction ends.
+    if (profile.kind == DriverKind::PostgreSql) add(u"Protocol", u"7.4-0");
     return out;
 }
 

@@ -1,8 +1,9 @@
 // The ODBC provider's rowsets. A table's rowset reads its rows once and keeps their key values
 // (the primary key, else a unique index over columns that cannot be null); after a restart each
 // row is read again by its key, so the order never changes under writes. Writes are generated SQL
-// with bound parameters, keyed by those values, inside one transaction per phase (PostgreSQL keeps
-// each row's statement in a savepoint, so one refused row does not undo the rows before it).
+// with bound parameters, keyed by those values, inside the session's transaction when one is open,
+// else inside one transaction per phase (PostgreSQL then keeps each row's statement in a
+// savepoint, so one refused row does not undo the rows before it).
 // Inserted rows are read back with RETURNING on PostgreSQL and last_insert_rowid() on the SQLite
 // driver. Query rowsets are read-only and kept in memory.
 #include "platform/dbprov/odbc/odbc_rowset.h"
@@ -11,6 +12,7 @@
 #include "platform/dbprov/connection_string.h"
 #include "platform/dbprov/data_convert.h"
 #include "platform/dbprov/error_records.h"
+#include "platform/dbprov/odbc/odbc_table_definition.h"
 
 #include <charconv>
 #include <cmath>
@@ -489,7 +491,13 @@ private:
                 DBSTATUS_E_UNAVAILABLE};
     }
 
-    bool usesSavepoints() const { return m_link->profile.kind == DriverKind::PostgreSql; }
+    // A phase's own transaction keeps the rows before a refused one (PostgreSQL aborts a whole
+    // transaction at a failed statement unless it ran in a savepoint, released once it is
+    // through). Inside the session's transaction a refused row undoes everything anyway, so no
+    // savepoint is opened: each would hold a lock until the end, and a large write would run out.
+    bool usesSavepoints() const {
+        return m_link->profile.kind == DriverKind::PostgreSql && !m_inSession;
+    }
     bool typed() const { return m_link->profile.kind != DriverKind::SqliteOdbc; }
 
     bool direct(const char16_t* sql) {
@@ -501,7 +509,8 @@ private:
     // changed, *returned the first row it returned (RETURNING, or a read-back query).
     WriteOutcome run(const std::string& sql, const std::vector<const DbValue*>& values,
                      std::int64_t* changed, RowKey* returned = nullptr) {
-        if (!m_inTransaction) {
+        m_inSession = insideSessionTransaction(*m_link->connection);
+        if (!m_inTransaction && !m_inSession) {
             if (!succeeded(m_link->connection->begin()))
                 return {postDiagnostics(m_link->connection->diagnostics(), IRowsetChange::iid,
                                         "No transaction could be started."),
@@ -562,6 +571,7 @@ private:
     bool m_firstBound = false;
     std::unique_ptr<Statement> m_fetch;
     bool m_inTransaction = false;
+    bool m_inSession = false; // the session's transaction holds the writes
 };
 
 // The rows of an executed query, read once and kept by the framework.

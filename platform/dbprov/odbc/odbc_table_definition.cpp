@@ -21,6 +21,23 @@ namespace dbprov::odbc {
 
 namespace {
 
+// SQL_TXN_CAPABLE's answer of a driver without transactions (SQL_TC_NONE).
+constexpr std::uint16_t kNoTransactions = 0;
+
+// The connections inside a local transaction of their session (StartTransaction below).
+std::set<const Connection*>& openTransactions() {
+    static std::set<const Connection*> open;
+    return open;
+}
+
+} // namespace
+
+bool insideSessionTransaction(const Connection& connection) {
+    return openTransactions().count(&connection) != 0;
+}
+
+namespace {
+
 bool isPostgres(const DriverProfile& p) {
     return p.kind == DriverKind::PostgreSql;
 }
@@ -49,12 +66,6 @@ HRESULT run(Connection& connection, const std::string& sql, REFIID iid) {
         return postDiagnostics(stmt->diagnostics(), iid, "The statement failed: " + sql,
                                DB_E_ERRORSINCOMMAND);
     return S_OK;
-}
-
-// The connections inside a local transaction of their session (StartTransaction below).
-std::set<const Connection*>& openTransactions() {
-    static std::set<const Connection*> open;
-    return open;
 }
 
 // The transaction of one change: rolled back unless committed. Inside a session's transaction it
@@ -480,6 +491,8 @@ HRESULT Session::StartTransaction(DWORD, ULONG, void*, ULONG* level) {
     Connection& connection = *m_link->connection;
     if (openTransactions().count(&connection))
         return fail(XACT_E_XTIONEXISTS, ITransactionLocal::iid, "A transaction is open already.");
+    if (connection.infoNumber16(Info::TxnCapable) == kNoTransactions)
+        return fail(XACT_E_NOTSUPPORTED, ITransactionLocal::iid, "The driver has no transactions.");
     if (!succeeded(connection.begin()))
         return postDiagnostics(connection.diagnostics(), ITransactionLocal::iid,
                                "The driver refused a transaction.");

@@ -24,4 +24,8 @@ std::optional<std::string> declaredTypeFor(Connection& connection, const DriverP
 // underscore, then letters, digits and underscores) when it quotes nothing.
 KV_EXPORT bool nameUsableInDefinitions(const DriverProfile& profile, const std::string& name);
 
+// Whether a session's local transaction is open on the connection: the statements run on it
+// then belong to that transaction, which commits or rolls them back as one.
+bool insideSessionTransaction(const Connection& connection);
+
 } // namespace dbprov::odbc

@@ -51,7 +51,10 @@ TEST(OdbcConnectionString, BuildsFromTheInitialisationValues) {
          u"DSN=sales;UID=ann;PWD={x;UID=root}}}"},
         // The provider string comes first and wins over the separate values.
         {{u"ignored", u"/tmp/s", u"shop", u"bob", u"", u"Driver={PostgreSQL Unicode};UID=eve", u""},
-         u"Driver={PostgreSQL Unicode};UID=eve;SERVER=/tmp/s;DATABASE=shop"},
+         u"Driver={PostgreSQL Unicode};UID=eve;SERVER=/tmp/s;DATABASE=shop;Protocol=7.4-0"},
+        // psqlODBC opens no savepoint of its own per statement, unless the string says otherwise.
+        {{u"", u"", u"", u"", u"", u"Driver={PostgreSQL Unicode};Protocol=7.4-2", u""},
+         u"Driver={PostgreSQL Unicode};Protocol=7.4-2"},
         // The SQLite driver takes the data source as its file and is told not to create it.
         {{u"/data/a.db", u"", u"", u"", u"", u"Driver={SQLite3}", u""},
          u"Driver={SQLite3};DATABASE=/data/a.db;NoCreat=1"},
