@@ -1,8 +1,8 @@
 // The command window: typed lines run at Enter (the whole prompt line, whatever the caret),
 // failures stay at the prompt, recorded lines go above the prompt and keep a half-typed
 // statement, history lines are recalled with Enter and run with Ctrl+Enter, pasted lines run
-// one by one, shorthand words expand; the command engine runs the lines it is given; and the
-// offscreen picture of the window.
+// joined into one statement line, shorthand words expand; the command engine runs the lines it is
+// given; and the offscreen picture of the window.
 #include "tests/qt_app.h"
 #include "tests/script/host/host_fixture.h"
 
@@ -100,54 +100,61 @@ TEST_F(CommandWindow, HistoryLinesAreRecalledWithEnterAndRunWithCtrlEnter) {
     EXPECT_EQ(ctrl->PromptText(), "b =9 7");
 }
 
-TEST_F(CommandWindow, PastedLinesRunOneByOne) {
-    ctrl->PasteLines("a = 1 ' first\r\nb = 2\r\n");
-    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1 ' first", "b = 2"}))
-        << "a comment on one line must not swallow the next statement";
-    EXPECT_EQ(ctrl->PromptLine(), 2);
-
-    ctrl->PasteLines("c = 3\r\nd = ");
-    EXPECT_EQ(ran.back(), "c = 3");
-    EXPECT_EQ(ctrl->PromptText(), "d = ") << "an unfinished last line waits at the prompt";
+// A paste runs as one statement line: its lines joined by ": ", each comment ended at its own
+// line (or it would swallow the statements after it), at once when the text ends with a line
+// break.
+TEST_F(CommandWindow, PastedLinesRunAsOneStatementLine) {
+    struct Case {
+        const char* pasted;
+        const char* ran; // null: nothing runs, the line waits at the prompt
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {"a = 1\r\nb = 2\r\n", "a = 1: b = 2", ""},
+        {"a = 1 ' first\r\nb = 2\r\n", "a = 1: b = 2", ""},
+        {"Rem note\nFor i = 1 To 3\n  n = n + i\nNext\n", ": For i = 1 To 3:   n = n + i: Next",
+         ""},
+        {"s = \"it's\" ' said\r\nIf s <> \"\" Then\r\nt = 1\r\nEnd If\r\n\r\n",
+         "s = \"it's\": If s <> \"\" Then: t = 1: End If", ""},
+        {"c = 3\r\nd = ", nullptr, "c = 3: d = "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        ctrl->ClearWindow();
+        ran.clear();
+        ctrl->PasteLines(c.pasted);
+        if (c.ran) {
+            EXPECT_EQ(ran, std::vector<std::string>{c.ran});
+            EXPECT_EQ(ctrl->PromptLine(), 1);
+        } else {
+            EXPECT_TRUE(ran.empty());
+        }
+        EXPECT_EQ(ctrl->PromptText(), c.prompt);
+    }
 }
 
-// A pasted line that fails stays at the prompt to be corrected; the lines pasted after it keep
-// their own lines and wait, whatever is typed, until Enter runs the corrected line and them.
-TEST_F(CommandWindow, APastedLineThatFailsKeepsTheLinesAfterItAsTheyWere) {
-    ctrl->PasteLines("a = 1\r\nx = bad\r\nb = 2\r\nc = 3\r\n");
-    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1", "x = bad"}));
-    EXPECT_EQ(ctrl->PromptLine(), 1);
-    EXPECT_EQ(ctrl->GetText(), "a = 1\r\nx = bad\r\nb = 2\r\nc = 3\r\n");
+// A pasted block that fails stays at the prompt as its one line, the caret on the error, to be
+// corrected and run with Enter.
+TEST_F(CommandWindow, APastedBlockThatFailsStaysAtThePrompt) {
+    ctrl->PasteLines("a = 1\r\nx = bad\r\nb = 2\r\n");
+    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1: x = bad: b = 2"}));
+    EXPECT_EQ(ctrl->PromptLine(), 0);
+    EXPECT_EQ(ctrl->GetText(), "a = 1: x = bad: b = 2");
     int start = 0, end = 0;
     ctrl->GetSel(start, end);
-    EXPECT_EQ(start, ctrl->LineIndex(1) + 4) << "the caret is on the error";
+    EXPECT_EQ(start, 11) << "the caret is on the error";
 
-    // Correcting the line runs nothing yet; a recorded line goes above the prompt.
     ctrl->SetSel(start, start + 3);
-    type("ok");
-    ctrl->EchoLine("Grid.Refresh");
-    EXPECT_EQ(ran.size(), 2u);
-    EXPECT_EQ(ctrl->GetText(), "a = 1\r\nGrid.Refresh\r\nx = ok\r\nb = 2\r\nc = 3\r\n");
-
-    // Enter runs the corrected line and the waiting ones, in order.
-    type("\r");
-    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1", "x = bad", "x = ok", "b = 2", "c = 3"}));
-    EXPECT_EQ(ctrl->PromptLine(), 5);
-    EXPECT_EQ(ctrl->PromptText(), "");
-
-    // A failure in the last pasted line behaves as a typed one: no line break behind it.
-    ran.clear();
-    ctrl->PasteLines("d = 4\r\ny = bad\r\n");
-    EXPECT_EQ(ran, (std::vector<std::string>{"d = 4", "y = bad"}));
-    EXPECT_EQ(ctrl->PromptText(), "y = bad");
-    EXPECT_EQ(ctrl->PromptLine(), ctrl->GetLineCount() - 1);
+    type("ok\r");
+    EXPECT_EQ(ran.back(), "a = 1: x = ok: b = 2");
+    EXPECT_EQ(ctrl->PromptLine(), 1);
 }
 
 TEST_F(CommandWindow, PasteClearHelpAndListCommandsAsCommands) {
     EXPECT_EQ(ctrl->HelpContext(), kMainWindowHelpContext) << "nothing run yet";
     fw::SetClipboardText("a = 1\r\nb = 2\r\n");
     EXPECT_TRUE(ctrl->OnCmdMsg(ID_EDIT_PASTE, CN_COMMAND, nullptr, nullptr));
-    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1", "b = 2"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1: b = 2"}));
     EXPECT_EQ(ctrl->HelpContext(), kCommandHelpContext);
 
     EXPECT_TRUE(ctrl->OnCmdMsg(ID_QV_LIST_COMMANDS, CN_COMMAND, nullptr, nullptr));
