@@ -6,6 +6,7 @@
 #include "tests/qt_app.h"
 #include "tests/script/host/host_fixture.h"
 
+#include "core/services/CqVanduState.h"
 #include "platform/fw/clipboard.h"
 #include "platform/fw/command_ids.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
@@ -14,6 +15,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -171,6 +176,77 @@ TEST_F(CommandWindow, PasteClearHelpAndListCommandsAsCommands) {
     EXPECT_EQ(ctrl->PromptLine(), 0);
     type("c = 3\r");
     EXPECT_EQ(ran.back(), "c = 3") << "the cleared window runs lines again";
+}
+
+// A right click into the window: without the focus it takes the focus and moves the caret only
+// when nothing is selected; with the focus the selection stays; the menu opens unless the
+// program is starting up.
+TEST_F(CommandWindow, ARightClickFollowsTheFocusRuleAndOpensNoMenuDuringStartUp) {
+    struct Case {
+        const char* name;
+        bool focused;
+        int selStart, selEnd;
+        bool startingUp;
+        int expectStart, expectEnd;
+        bool menu;
+    };
+    const int click = 7; // in "defgh"
+    const Case cases[] = {
+        {"no focus, no selection", false, 0, 0, false, click, click, true},
+        {"no focus, a selection", false, 0, 3, false, 0, 3, true},
+        {"focus, no selection", true, 0, 0, false, 0, 0, true},
+        {"starting up", false, 0, 0, true, click, click, false},
+    };
+    QLineEdit elsewhere(widget.get()); // holds the focus when the window should not
+    elsewhere.setGeometry(0, 190, 10, 10);
+    widget->show();
+    widget->activateWindow();
+    QCoreApplication::processEvents();
+    CWylTextBlockWidget& view = widget->View();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrl->ClearWindow();
+        ctrl->InsertAt("abc\r\ndefgh", 0);
+        ctrl->SetSel(c.selStart, c.selEnd);
+        widget->activateWindow(); // as the desktop gives it back after a menu
+        QCoreApplication::processEvents();
+        if (c.focused)
+            view.setFocus();
+        else
+            elsewhere.setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.hasFocus(), c.focused);
+        if (c.startingUp) CqVanduState::BeginStartup();
+
+        bool menuShown = false;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menuShown = true;
+                popup->close();
+            }
+        });
+        closer.start();
+        const POINT at = ctrl->PosFromChar(click);
+        const QPointF point(at.x + 1, at.y + 2);
+        QMouseEvent press(QEvent::MouseButtonPress, point, view.viewport()->mapToGlobal(point),
+                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&press); // as the desktop delivers it
+        qApp->notify(view.viewport(), &press);
+        closer.stop();
+        if (c.startingUp) CqVanduState::EndStartup();
+        widget->activateWindow();
+        QCoreApplication::processEvents();
+        const bool focused = view.hasFocus();
+
+        int start = 0, end = 0;
+        ctrl->GetSel(start, end);
+        EXPECT_EQ(start, c.expectStart);
+        EXPECT_EQ(end, c.expectEnd);
+        EXPECT_TRUE(focused);
+        EXPECT_EQ(menuShown, c.menu);
+    }
 }
 
 TEST_F(CommandWindow, TabMovesBetweenPagesAndTypesNothing) {

@@ -317,5 +317,16 @@ TEST_F(ProcedureEdits, MarksAndModuleChangesRepaintTheGutter) {
         c.change();
         EXPECT_GT(counter.repaints, before) << c.name;
     }
+
+    // Enter typed above a breakpoint moves the mark down with its line, and the gutter is
+    // painted again so that it stays beside it; a typed letter leaves the lines alone.
+    editor().ToggleMark(1, jxmBreakpoint, 1);
+    int before = counter.repaints;
+    typeAfter("\tFormula", "x");
+    EXPECT_EQ(counter.repaints, before);
+    typeAfter("Function Formula(nCol, nRow)\r\n", "\r");
+    EXPECT_GT(counter.repaints, before);
+    EXPECT_EQ(editor().FindMark(1), 0);
+    EXPECT_EQ(editor().FindMark(2), jxmBreakpoint);
     editor().SetPopupHost(nullptr);
 }
