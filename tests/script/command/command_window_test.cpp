@@ -4,6 +4,7 @@
 // joined into one statement line, shorthand words expand; the command engine runs the lines it is
 // given; and the offscreen picture of the window.
 #include "tests/qt_app.h"
+#include "tests/script/command/context_menu.h"
 #include "tests/script/host/host_fixture.h"
 
 #include "core/services/CqVanduState.h"
@@ -246,6 +247,35 @@ TEST_F(CommandWindow, ARightClickFollowsTheFocusRuleAndOpensNoMenuDuringStartUp)
         EXPECT_EQ(end, c.expectEnd);
         EXPECT_TRUE(focused);
         EXPECT_EQ(menuShown, c.menu);
+    }
+}
+
+// The objects answer first: a shorthand word's statement is the quick info only of a word that
+// names nothing else.
+TEST_F(CommandWindow, QuickInfoAsksTheShorthandWordsLast) {
+    CJxObjectInfo rows;
+    rows.name = "Rows";
+    rows.kind = jxokNamedItem;
+    ctrl->Names().AddName(rows);
+    widget->show();
+    widget->activateWindow();
+    QCoreApplication::processEvents();
+    struct Case {
+        const char* typed;
+        const char* tip;
+    };
+    const Case cases[] = {{"Rows", "Rows As Object"},
+                          {"Cols", "For nCol=1 to Grid.NumCols: %s: Next"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ctrl->ClearWindow();
+        type(c.typed);
+        ctrl->SetSel(1, 1);
+        const POINT at = ctrl->PosFromChar(1);
+        ASSERT_TRUE(menutest::ChooseFromContextMenu(widget->View(), QPoint(at.x, at.y + 2),
+                                                    ID_JX_QUICK_INFO));
+        EXPECT_EQ(ctrl->TipText(), c.tip);
+        ctrl->HideLists();
     }
 }
 
