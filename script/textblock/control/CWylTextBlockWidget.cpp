@@ -163,6 +163,8 @@ int CWylTextBlockWidget::DoubleClickWidth() const {
 }
 
 bool CWylTextBlockWidget::KeyPending() const {
+    // Keys come only to the window with the focus; without it nothing is polled.
+    if (!isVisible() || !hasFocus()) return false;
     EscPoll* poll = EscPoll::instance();
     return poll && poll->keyPending(const_cast<CWylTextBlockWidget*>(this));
 }
