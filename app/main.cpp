@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
     // Started without arguments, the program opens its sample database (else its sample grid).
     std::string sample = argc == 1 ? SampleStartPath() : std::string();
     char* withSample[] = {argv[0], sample.data(), nullptr};
-    return sample.empty() ? AfxWinMain(argc, argv) : AfxWinMain(2, withSample);
+    return sample.empty() ? AfxWinMain(argc, argv) : AfxWinMain(2, withSample, 1);
 }

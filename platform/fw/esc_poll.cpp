@@ -36,13 +36,32 @@ bool belongsTo(QObject* receiver, QWidget* window) {
     return false;
 }
 
+// Whether a key event for receiver reaches widget: sent to it or a child of it, or to its
+// window (where the window system's keys arrive) while it holds that window's focus.
+bool reaches(QObject* receiver, QWidget* widget) {
+    if (auto* w = qobject_cast<QWidget*>(receiver)) return w == widget || widget->isAncestorOf(w);
+    auto* win = qobject_cast<QWindow*>(receiver);
+    if (!win || win != widget->window()->windowHandle()) return false;
+    QWidget* focus = widget->window()->focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
 } // namespace
 
 bool EscPoll::escPending(QWidget* window) {
+    return poll(Watch::Esc, window);
+}
+
+bool EscPoll::keyPending(QWidget* widget) {
+    return widget && poll(Watch::AnyKey, widget);
+}
+
+bool EscPoll::poll(Watch watch, QWidget* target) {
     if (m_capturing) return false; // never nests
     m_capturing = true;
-    m_sawEsc = false;
-    m_window = window;
+    m_sawKey = false;
+    m_watch = watch;
+    m_window = target;
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
     m_capturing = false;
     m_window = nullptr;
@@ -51,7 +70,7 @@ bool EscPoll::escPending(QWidget* window) {
     held.swap(m_held);
     for (Held& h : held)
         if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
-    return m_sawEsc;
+    return m_sawKey;
 }
 
 bool EscPoll::eventFilter(QObject* receiver, QEvent* event) {
@@ -78,9 +97,12 @@ bool EscPoll::eventFilter(QObject* receiver, QEvent* event) {
     // A subclass that does not override clone() copies only its base: such events pass.
     if (typeid(copied) != typeid(original)) return false;
 
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && belongsTo(receiver, m_window))
-        m_sawEsc = true;
+    if (event->type() == QEvent::KeyPress) {
+        if (m_watch == Watch::AnyKey ? reaches(receiver, m_window)
+                                     : static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                                           belongsTo(receiver, m_window))
+            m_sawKey = true;
+    }
     m_held.push_back({receiver, std::move(copy)});
     return true;
 }

@@ -9,6 +9,8 @@ std::unordered_map<unsigned, const char*>& table() {
     static std::unordered_map<unsigned, const char*> t = {
         {AFX_IDS_IDLEMESSAGE, "Ready"},
         {AFX_IDS_HELPMODEMESSAGE, "Select an object on which to get Help"},
+        {AFX_IDP_FAILED_TO_CREATE,
+         "Failed to create object. Make sure the object's class is registered."},
     };
     return t;
 }

@@ -25,4 +25,6 @@ enum : unsigned {
     AFX_IDS_APP_TITLE = 0xE000,
     AFX_IDS_IDLEMESSAGE = 0xE001,
     AFX_IDS_HELPMODEMESSAGE = 0xE002,
+    // The prompt of an object that could not be created (an automation error of that number).
+    AFX_IDP_FAILED_TO_CREATE = 0xF18F,
 };

@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -304,7 +305,12 @@ void CWinApp::OnOpenRecentFile(unsigned id) {
     if (!OpenDocumentFile(path)) m_pRecentFileList->Remove(index);
 }
 
-int AfxWinMain(int argc, char** argv) {
+std::vector<std::string> CWinApp::StartArguments() const {
+    const std::size_t given = m_arguments.size() - std::min(m_nAddedArguments, m_arguments.size());
+    return {m_arguments.begin(), m_arguments.begin() + std::ptrdiff_t(given)};
+}
+
+int AfxWinMain(int argc, char** argv, int addedArguments) {
     CWinApp* app = AfxGetApp();
     if (!app) return 1;
     QApplication qapp(argc, argv);
@@ -312,6 +318,7 @@ int AfxWinMain(int argc, char** argv) {
     app->m_arguments.clear();
     for (int i = 1; i < argc; ++i)
         app->m_arguments.emplace_back(argv[i]);
+    app->m_nAddedArguments = std::size_t(std::clamp(addedArguments, 0, std::max(argc - 1, 0)));
     app->m_pszExeName = std::filesystem::path(argv[0]).stem().string();
     if (app->m_pszAppName.empty()) app->m_pszAppName = app->m_pszExeName;
     int code;

@@ -101,6 +101,10 @@ public:
     std::string m_pszRegistryKey;
     std::string m_pszProfileName;
     std::vector<std::string> m_arguments;
+    // How many of the last m_arguments the program added itself (the sample it opens when
+    // started without any); scripts see only the ones it was started with.
+    std::size_t m_nAddedArguments = 0;
+    std::vector<std::string> StartArguments() const;
     // The pending shell request: while the program waits for its DDE request this holds the
     // show command to use then (the window stays hidden until it arrives); -1 when none.
     int m_nDDECmdShow = -1;
@@ -124,7 +128,8 @@ private:
 KV_EXPORT CWinApp* AfxGetApp();
 KV_EXPORT CFrameWnd* AfxGetMainWnd();
 // The framework's entry: makes the Qt application, runs InitInstance, the loop and
-// ExitInstance of the one CWinApp, and returns the process exit code.
-KV_EXPORT int AfxWinMain(int argc, char** argv);
+// ExitInstance of the one CWinApp, and returns the process exit code. The last addedArguments
+// of argv are the program's own additions, not the caller's.
+KV_EXPORT int AfxWinMain(int argc, char** argv, int addedArguments = 0);
 // The folder of the running program file (with a trailing slash), never the current directory.
 KV_EXPORT std::string AfxGetAppDir();

@@ -13,37 +13,8 @@
 #include "script/textblock/control/text_block_host.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
-
-struct Shorthand {
-    const char* name;
-    const char* script;
-    unsigned flags;
-};
-constexpr unsigned kHasArgument = 0x1;
-constexpr unsigned kFileArgument = 0x10;
-constexpr unsigned kFirstWordOnly = 0x20;
-
-constexpr std::array<Shorthand, 16> kShorthands{{
-    {"?", "App.StatusBar =", 0},
-    {"Close", "App.ActiveDocument.Close", 0},
-    {"Copy", "App.Utility.Clipboard = %s", 0x1},
-    {"Cols", "For nCol=1 to Grid.NumCols: %s: Next", 0x1},
-    {"Cd", "App.DefaultFilePath =", 0x10},
-    {"Docs", "For Each doc In App.Documents: %s: Next", 0x1},
-    {"Open", "App.Documents.Open", 0x10},
-    {"Paste", "%s = App.Utility.Clipboard", 0x1},
-    {"New", "App.Documents.New", 0x10},
-    {"Rows", "For nRow=1 to Grid.NumRows: %s: Next", 0x1},
-    {"Run", "App.Documents.Open %s, \"Basic\", True, True", 0x11},
-    {"Select", "App.Documents(%s).Activate", 0x11},
-    {"Save", "App.ActiveDocument.Save", 0},
-    {"SaveAs", "App.ActiveDocument.SaveAs", 0x10},
-    {"Use", "App.Documents.Use", 0x30},
-    {"Quit", "App.Quit", 0},
-}};
 
 bool SameWord(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -58,12 +29,6 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && SameWord(text.substr(text.size() - end.size()), end);
 }
 
-const Shorthand* FindShorthand(const std::string& word) {
-    for (const Shorthand& s : kShorthands)
-        if (SameWord(word, s.name)) return &s;
-    return nullptr;
-}
-
 bool IsBlankChar(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -71,11 +36,7 @@ bool IsBlankChar(char c) {
 } // namespace
 
 std::function<bool(std::string& path)> CqVanduCommandCtrlEx::s_chooseFile = [](std::string& path) {
-    CFileDialog dialog(true, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "Kelvo Files|*.qvg;*.qvb;*.vbs;*.qvt|All files (*.*)|*.*|");
-    if (dialog.DoModal() != 1) return false;
-    path = dialog.GetPathName();
-    return true;
+    return ChooseDocumentFile(nullptr, path);
 };
 
 class CqVanduCommandCtrlEx::Quiet {
@@ -110,7 +71,6 @@ CqVanduCommandCtrlEx::CqVanduCommandCtrlEx() {
 void CqVanduCommandCtrlEx::MapWindowCommands() {
     MapCommand(ID_EDIT_CLEAR, [this] { ClearWindow(); });
     MapUpdate(ID_EDIT_CLEAR, [](CCmdUI* ui) { ui->Enable(true); }); // the whole window, always
-    MapCommand(ID_QV_LIST_COMMANDS, [this] { ListAtCaret(kListCommands); });
     MapCommand(ID_HELP, [this] { ShowHelp(); });
     MapCommand(ID_EDIT_PASTE, [this] {
         if (const std::optional<std::string> text = fw::GetClipboardText()) PasteLines(*text);
@@ -242,13 +202,13 @@ bool CqVanduCommandCtrlEx::ExpandShorthand(std::string& text, bool* cancelled) {
     while (wordEnd < text.size() && !IsBlankChar(text[wordEnd]))
         ++wordEnd;
     const std::string word = text.substr(lead, wordEnd - lead);
-    const Shorthand* s = FindShorthand(word);
+    const CqVanduShorthand* s = FindShorthand(word);
     if (!s) return false;
 
     std::string rest = text.substr(wordEnd);
     std::string argument, tail;
     if (!rest.empty()) {
-        if (s->flags & kFirstWordOnly) {
+        if (s->flags & kShorthandFirstWordOnly) {
             const std::string after = rest.substr(1);
             const std::size_t end = after.find_first_of(" \t");
             argument = after.substr(0, end);
@@ -257,7 +217,7 @@ bool CqVanduCommandCtrlEx::ExpandShorthand(std::string& text, bool* cancelled) {
             argument = rest.substr(1);
         }
     }
-    if ((s->flags & kFileArgument) && !argument.empty()) {
+    if ((s->flags & kShorthandFileArgument) && !argument.empty()) {
         if (argument == "?") {
             std::string path;
             if (s_chooseFile && s_chooseFile(path)) {
@@ -275,7 +235,7 @@ bool CqVanduCommandCtrlEx::ExpandShorthand(std::string& text, bool* cancelled) {
         rest = " " + argument + tail;
     }
     std::string script = s->script;
-    if (s->flags & kHasArgument) {
+    if (s->flags & kShorthandHasArgument) {
         const std::size_t at = script.find("%s");
         if (at != std::string::npos) script.replace(at, 2, argument);
         text = script;
@@ -283,33 +243,6 @@ bool CqVanduCommandCtrlEx::ExpandShorthand(std::string& text, bool* cancelled) {
         text = script + rest;
     }
     return true;
-}
-
-void CqVanduCommandCtrlEx::GetShorthandNames(std::vector<CJxListEntry>& entries) {
-    for (const Shorthand& s : kShorthands)
-        entries.push_back({s.name, 0});
-}
-
-std::string CqVanduCommandCtrlEx::ShorthandTemplate(const std::string& word) {
-    const Shorthand* s = FindShorthand(word);
-    return s ? s->script : std::string();
-}
-
-void CqVanduCommandCtrlEx::GetListEntries(const CJxExpression& expression,
-                                          std::vector<CJxListEntry>& entries, int kind) {
-    if (kind == kListCommands) {
-        GetShorthandNames(entries);
-        return;
-    }
-    CqVanduScriptEditCtrlEx::GetListEntries(expression, entries, kind);
-}
-
-std::string CqVanduCommandCtrlEx::GetQuickInfo(const CJxExpression& expression) {
-    if (expression.object.empty()) {
-        std::string text = ShorthandTemplate(expression.member);
-        if (!text.empty()) return text;
-    }
-    return CqVanduScriptEditCtrlEx::GetQuickInfo(expression);
 }
 
 // ---- Typing, recall and running --------------------------------------------------------------
@@ -474,25 +407,49 @@ bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
     return false;
 }
 
+std::string CqVanduCommandCtrlEx::WithoutComment(const std::string& line) {
+    std::vector<std::uint16_t> classes;
+    m_formatter.ColorizeUtf8(line, classes);
+    for (std::size_t i = 0; i < classes.size() && i < line.size(); ++i)
+        if (classes[i] & jxcComment) {
+            std::size_t end = i;
+            while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+                --end;
+            return line.substr(0, end);
+        }
+    return line;
+}
+
+std::string CqVanduCommandCtrlEx::JoinPastedLines(const std::string& text) {
+    const bool endsWithBreak = !text.empty() && (text.back() == '\r' || text.back() == '\n');
+    std::string joined;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line;
+        for (std::size_t i = start; i < end; ++i)
+            if (text[i] != '\r') line += text[i];
+        joined += WithoutComment(line);
+        if (end == text.size()) break;
+        joined += ": ";
+        start = end + 1;
+    }
+    while (joined.size() >= 2 && joined.compare(joined.size() - 2, 2, ": ") == 0)
+        joined.resize(joined.size() - 2);
+    if (endsWithBreak && !joined.empty()) joined += "\r\n";
+    return joined;
+}
+
 void CqVanduCommandCtrlEx::PasteLines(const std::string& text) {
-    std::string clean;
-    for (char c : text)
-        if (c != '\r') clean += c;
-    if (clean.empty()) return;
+    const std::string line = JoinPastedLines(text);
+    if (line.empty()) return;
     int start = 0, end = 0;
     GetSel(start, end);
     const int promptStart = m_nPrompt > 0 ? LineIndex(m_nPrompt) : 0;
     if (start < promptStart) MoveCaretToEnd();
-    std::string withBreaks;
-    for (char c : clean) {
-        if (c == '\n')
-            withBreaks += "\r\n";
-        else
-            withBreaks += c;
-    }
     {
         Quiet quiet(*this);
-        ReplaceSel(withBreaks);
+        if (!InsertText(line)) return;
     }
     // Behind a failed line a paste waits with the rest for Enter.
     if (!m_bWaiting) RunPendingLines();

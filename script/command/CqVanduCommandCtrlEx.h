@@ -3,7 +3,7 @@
 // through the application's command engine (shorthand words such as "open" or "run" expanded
 // first), Enter on a history line recalls it to the prompt and Ctrl+Enter runs it at once.
 // Lines above the prompt are protected. A statement half typed at the prompt survives a
-// recorded line or a recall; several pasted lines run one by one. UI thread only.
+// recorded line or a recall; pasted lines run as one statement line. UI thread only.
 #pragma once
 
 #include "script/command/CqVanduScriptEditCtrlEx.h"
@@ -11,8 +11,6 @@
 #include <functional>
 #include <string>
 
-inline constexpr unsigned ID_QV_LIST_COMMANDS = 41016;
-inline constexpr int kListCommands = 7;
 // The help contexts of the window: the command help of menu 370 once something was run or
 // recorded, else the main window's.
 inline constexpr unsigned kCommandHelpContext = 0x10000 + 370;
@@ -48,18 +46,13 @@ public:
     // Rewrites a shorthand line ("open sales" -> App.Documents.Open "sales.qvg"); false when
     // its first word is none. cancelled is set when a file dialog ("?") was cancelled.
     static bool ExpandShorthand(std::string& text, bool* cancelled = nullptr);
-    // The shorthand names (completion entries of kind 0) and a word's template.
-    static void GetShorthandNames(std::vector<CJxListEntry>& entries);
-    static std::string ShorthandTemplate(const std::string& word);
 
     void OnChar(char32_t code) override;
     void OnSetFocus() override;
     void OnKillFocus() override;
     bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt) override;
-    void GetListEntries(const CJxExpression& expression, std::vector<CJxListEntry>& entries,
-                        int kind) override;
-    std::string GetQuickInfo(const CJxExpression& expression) override;
-    // The lines of a paste run one after another, each as a statement of its own.
+    // A paste: its lines joined into one statement line (a comment ends at its own line),
+    // inserted at the caret and, when the text ended with a line break, run at once.
     void PasteLines(const std::string& text);
 
     // How a file dialog for a "?" argument is answered (tests); default: the open dialog.
@@ -72,6 +65,9 @@ protected:
 private:
     class Quiet; // switches the window's own reactions off around its own changes
     void RunPendingLines();
+    std::string JoinPastedLines(const std::string& text);
+    // The line up to its comment, without the blanks before it.
+    std::string WithoutComment(const std::string& line);
     bool RunLine(std::string line, bool expand);
     void RecallLine(int line, bool runNow, int column);
     void RestoreStash();

@@ -2,6 +2,7 @@
 // agent manager's default command target.
 #include "script/command/CqVanduScriptEditCtrlEx.h"
 
+#include "app/CqVanduApp.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/script_text.h"
@@ -11,14 +12,23 @@
 
 KV_IMPLEMENT_DYNCREATE(CqVanduScriptEditCtrlEx, CJxEditCtrlEx)
 
+std::string CqVanduScriptEditCtrlEx::DocumentFileFilter() {
+    std::string filter = BuildFileFilter(true, false, nullptr, nullptr);
+    if (!filter.empty()) filter += '|';
+    return filter + "All files (*.*)|*.*|";
+}
+
+bool CqVanduScriptEditCtrlEx::ChooseDocumentFile(const char* initialName, std::string& path) {
+    const std::string filter = DocumentFileFilter();
+    CFileDialog dialog(true, nullptr, initialName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       filter.c_str());
+    if (dialog.DoModal() != 1) return false;
+    path = dialog.GetPathName();
+    return true;
+}
+
 std::function<bool(std::string& path)> CqVanduScriptEditCtrlEx::s_chooseInsertFile =
-    [](std::string& path) {
-        CFileDialog dialog(true, nullptr, "*.*", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                           "Kelvo Files|*.qvg;*.qvb;*.vbs;*.qvt|All files (*.*)|*.*|");
-        if (dialog.DoModal() != 1) return false;
-        path = dialog.GetPathName();
-        return true;
-    };
+    [](std::string& path) { return ChooseDocumentFile("*.*", path); };
 
 CqVanduScriptEditCtrlEx::CqVanduScriptEditCtrlEx() {
     SetFormatter(&m_formatter);
@@ -51,6 +61,11 @@ void CqVanduScriptEditCtrlEx::OnChar(char32_t code) {
     CJxEditCtrlEx::OnChar(code);
 }
 
+void CqVanduScriptEditCtrlEx::OnRButtonDown(POINT at) {
+    FocusForContextClick(at);
+    if (!CqVanduState::IsSet(CqVanduState::esStartup)) OpenContextMenu(at);
+}
+
 bool CqVanduScriptEditCtrlEx::InsertText(const std::string& text) {
     if (text.empty() || !CanEdit(WM_PASTE, 0, 0)) return false;
     ReplaceSel(text);
@@ -74,6 +89,7 @@ void CqVanduScriptEditCtrlEx::MapControlCommands() {
     MapCommand(ID_QV_LIST_CONSTANTS, [this] { ListAtCaret(kListConstants); });
     MapCommand(ID_QV_LIST_KEYWORDS, [this] { ListAtCaret(kListKeywords); });
     MapCommand(ID_QV_LIST_OPERATORS, [this] { ListAtCaret(kListOperators); });
+    MapCommand(ID_QV_LIST_COMMANDS, [this] { ListAtCaret(kListCommands); });
     MapCommand(ID_QV_INSERT_CURRENT_CELL, [this] {
         HideLists();
         InsertText(CurrentGridCellText());

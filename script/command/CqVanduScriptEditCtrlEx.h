@@ -7,6 +7,7 @@
 #pragma once
 
 #include "script/command/command_names.h"
+#include "script/command/shorthand.h"
 #include "script/editor/CJxEditCtrlEx.h"
 #include "script/editor/CJxVBScriptFormater.h"
 
@@ -23,6 +24,7 @@ inline constexpr unsigned ID_QV_LIST_KEYWORDS = 41014;
 inline constexpr unsigned ID_QV_LIST_OPERATORS = 41015;
 inline constexpr unsigned ID_QV_INSERT_FILENAME = 41017;
 inline constexpr unsigned ID_QV_INSERT_CURRENT_CELL = 41057;
+inline constexpr unsigned ID_QV_LIST_COMMANDS = 41016;
 
 // The list kinds of the list commands.
 inline constexpr int kListConstants = 4;
@@ -47,11 +49,17 @@ public:
     bool Init(bool loadSettings) override;
     // Typing as the editor types, except that a period right after Esc opens no list.
     void OnChar(char32_t code) override;
+    // The focus rule of a right click, then menu 370 (none while the program starts up).
+    void OnRButtonDown(POINT at) override;
     // Inserts at the caret in place of the selection; false for an empty text or a refused edit.
     bool InsertText(const std::string& text);
 
     // How Insert Filename asks for the file (tests); default: the open dialog.
     static std::function<bool(std::string& path)> s_chooseInsertFile;
+    // The program's document filter (its document types and its agents' files), then all files.
+    static std::string DocumentFileFilter();
+    // An open dialog with that filter; false when cancelled.
+    static bool ChooseDocumentFile(const char* initialName, std::string& path);
 
     // The names of the completion lists (tests give it their own items).
     CqVanduCommandNames& Names() { return m_names; }

@@ -2,6 +2,8 @@
 // resolved through their type information, and the formatter's word lists.
 #include "script/command/command_names.h"
 
+#include "script/command/shorthand.h"
+
 #include "app/CqVanduApp.h"
 #include "platform/com/bstr.h"
 #include "script/docs/member_chain.h"
@@ -180,6 +182,9 @@ void CqVanduCommandNames::GetListEntries(const CJxExpression& expression,
             out.push_back({std::move(w), type});
         return;
     }
+    case kListCommands:
+        GetShorthandNames(out);
+        return;
     default:
         return;
     }
@@ -216,6 +221,13 @@ std::string CqVanduCommandNames::DescribeMember(const CJxObjectInfo& info,
 }
 
 std::string CqVanduCommandNames::GetQuickInfo(const CJxExpression& expression) {
+    std::string text = ObjectQuickInfo(expression);
+    // A word the objects do not know may be a shorthand word: its statement.
+    if (text.empty()) text = ShorthandTemplate(expression.member);
+    return text;
+}
+
+std::string CqVanduCommandNames::ObjectQuickInfo(const CJxExpression& expression) {
     FillOnce();
     if (!expression.object.empty()) {
         CJxObjectInfo resolved;

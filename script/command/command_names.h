@@ -1,9 +1,10 @@
 // CqVanduCommandNames: the names the free-standing script edit control offers in its completion
 // lists and quick info without a script view behind it: the command engine's named items that
 // carry type information (App, Grid, WScript, Fso), their members after "object." (following a
-// member chain such as App.Documents through the type information), the global members' methods
-// and the formatter's functions, constants, keywords and operators. Filled once, on the first
-// request. CqVanduScriptEditCtrlEx owns one; UI thread only.
+// member chain such as App.Documents through the type information), the global members' methods,
+// the formatter's functions, constants, keywords and operators, and the shorthand words (whose
+// statements are the quick info of last resort). Filled once, on the first request.
+// CqVanduScriptEditCtrlEx owns one; UI thread only.
 #pragma once
 
 #include "script/docs/CJxScriptViewBase.h"
@@ -34,6 +35,8 @@ public:
 
 private:
     void FillOnce();
+    // The quick info the objects give: a global member, a named item, a member of a chain.
+    std::string ObjectQuickInfo(const CJxExpression& expression);
     const CJxObjectInfo* Find(const std::string& name) const;
     // The object and member chain of an expression such as "App.Documents", resolved.
     bool Resolve(const std::string& expression, CJxObjectInfo& resolved) const;

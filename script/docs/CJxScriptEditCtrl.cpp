@@ -3,6 +3,7 @@
 // typed procedure header.
 #include "script/docs/CJxScriptEditCtrl.h"
 
+#include "core/services/CqVanduState.h"
 #include "platform/fw/document.h"
 #include "script/docs/CJxScriptViewBase.h"
 #include "script/host/CJxTextParser.h"
@@ -129,6 +130,8 @@ void CJxScriptEditCtrl::OnTextChanged(bool deleted, int start, int end) {
         }
         MoveMarks(*p, procedureStart, deleted, start, end);
     }
+    // A change of more than one character (a line break, a paste) can move the marked lines.
+    if (n > 1) RepaintGutter();
     CJxEditCtrl::OnTextChanged(deleted, start, end);
     if (m_pView)
         if (CDocument* doc = m_pView->GetDocument()) doc->SetModifiedFlag(true);
@@ -321,6 +324,11 @@ bool CJxScriptEditCtrl::CreateProcedureFromHeader(char32_t code) {
 
 CqVanduSedEditCtrl::CqVanduSedEditCtrl(CJxScriptViewBase* view) : CJxScriptEditCtrl(view) {
     SetCommandResource(kCommandResource);
+}
+
+void CqVanduSedEditCtrl::OnRButtonDown(POINT at) {
+    FocusForContextClick(at);
+    if (!CqVanduState::IsSet(CqVanduState::esStartup)) OpenContextMenu(at);
 }
 
 void CJxScriptEditCtrl::OnAfterPaint(ITextPainter& painter) {

@@ -60,7 +60,7 @@ public:
     // clicks that move the caret into another procedure tell the view which one it left.
     void OnChar(char32_t code) override;
     bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt) override;
-    void OnLButtonDown(POINT at, bool shift);
+    void OnLButtonDown(POINT at, bool shift) override;
     bool OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* info) override;
 
     // The body of a shown procedure without its last line break, and the selection relative
@@ -109,4 +109,6 @@ class CqVanduSedEditCtrl : public CJxScriptEditCtrl {
 public:
     explicit CqVanduSedEditCtrl(CJxScriptViewBase* view);
     static constexpr int kCommandResource = 370;
+    // The focus rule of a right click, then menu 370 (none while the program starts up).
+    void OnRButtonDown(POINT at) override;
 };

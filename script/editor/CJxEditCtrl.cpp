@@ -698,9 +698,23 @@ void CJxEditCtrl::PasteText() {
 
 void CJxEditCtrl::OnRButtonDown(POINT at) {
     if (!model_.HasSelection()) {
-        CWylRichEditCtrl::OnLButtonDown(at, false);
-        CWylRichEditCtrl::OnLButtonUp();
+        OnLButtonDown(at, false);
+        OnLButtonUp();
     }
+    OpenContextMenu(at);
+}
+
+void CJxEditCtrl::FocusForContextClick(POINT at) {
+    if (host_->HasFocus()) return;
+    if (model_.HasSelection()) {
+        host_->TakeFocus();
+        return;
+    }
+    OnLButtonDown(at, false);
+    OnLButtonUp();
+}
+
+void CJxEditCtrl::OpenContextMenu(POINT at) {
     if (commandResourceId_ == 0) return;
     OnPrepareContextMenu(commandResourceId_);
     host_->ShowContextMenu(commandResourceId_, at);

@@ -204,7 +204,13 @@ protected:
     // The first popup of the context menu, before it opens; the widget's menu builder fills it.
     virtual void OnPrepareContextMenu(int resourceId) { (void)resourceId; }
     // True when a key press is already waiting: colouring then gives up.
-    virtual bool KeyQueued() const { return false; }
+    bool KeyQueued() const { return host_->KeyPending(); }
+    // The right click of the script edit controls, before their menu: a control without the
+    // focus takes it, and the caret moves to the click only when nothing is selected; with the
+    // focus the selection stays as it is.
+    void FocusForContextClick(POINT at);
+    // Opens the context menu of the command resource at the client point.
+    void OpenContextMenu(POINT at);
 
     // Notification handlers (the control's own, reflected).
     virtual int OnProtected(const ENPROTECTED& info);

@@ -4,6 +4,7 @@
 // drive it from their print handlers; PrintToPdf serves printing to a file.
 #include "script/editor/editor_print.h"
 
+#include "platform/fw/print_setup.h"
 #include "script/textblock/control/qt_text_device.h"
 
 #include <QMarginsF>
@@ -94,7 +95,11 @@ int CJxEditCtrl::ThousandthsToTwips(int thousandths) {
 }
 
 void CJxEditCtrl::PageSetup() {
+    // The dialog starts from the printer the program keeps and, confirmed, changes it; the
+    // margins are the editors' own and stay out of the kept setup.
     QPrinter printer(QPrinter::HighResolution);
+    AfxLoadPrinterSetup(printer);
+    const QPageLayout kept = printer.pageLayout();
     const auto inches = [](int thousandths) { return thousandths / 1000.0 * 25.4; };
     printer.setPageMargins(QMarginsF(inches(TwipsToThousandths(margins.left)),
                                      inches(TwipsToThousandths(margins.top)),
@@ -107,6 +112,8 @@ void CJxEditCtrl::PageSetup() {
     const auto twips = [](double in) { return ThousandthsToTwips(int(std::lround(in * 1000))); };
     margins = {twips(m.left()), twips(m.top()), twips(m.right()), twips(m.bottom())};
     DefaultMargins() = margins;
+    printer.setPageMargins(kept.margins(), kept.units());
+    AfxStorePrinterSetup(printer);
 }
 
 int JxPrintToPrinter(CJxEditCtrl& editor, QPrinter& printer) {
@@ -121,6 +128,13 @@ int JxPrintToPrinter(CJxEditCtrl& editor, QPrinter& printer) {
     }
     const int dpiX = printer.logicalDpiX();
     const int dpiY = printer.logicalDpiY();
+    // The margins count from the paper's edge: the printer's own margins (where its printable
+    // area starts) are taken off them.
+    if (!printer.fullPage()) {
+        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+        const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
+        painter.translate(paper.topLeft() - printable.topLeft());
+    }
     QtTextPainter device(painter, 0);
     int page = first;
     for (;;) {

@@ -458,10 +458,12 @@ const com::DispatchTable<CqXRows>& CqXRows::dispatchTable() {
                      if (n < 1 || n > r.ElementCount()) Raise(kAutomationErrBadIndex);
                      const QRb values = PropertiesList(a[1]);
                      CqVanduGridDoc* doc = r.Doc();
-                     // Through the edit messages (the new row in, the old one out), so the
-                     // change can be undone like the user's own.
-                     if (doc->SendMsg(gridedit::emInsertRow, RowMessage(n - 1, values)))
-                         doc->SendMsg(gridedit::emDeleteRow, QRb(n));
+                     // Through the edit messages (the new row in, the old one out), kept as
+                     // one step, so one undo gives the row back as it was.
+                     doc->RunAsOneStep([&] {
+                         return doc->SendMsg(gridedit::emInsertRow, RowMessage(n - 1, values)) &&
+                                doc->SendMsg(gridedit::emDeleteRow, QRb(n));
+                     });
                  });
         t.method("Exchange", 5, {{"nRow1", VT_I4}, {"nRow2", VT_I4}}, VT_EMPTY,
                  [](R& r, Args& a, Variant&) {

@@ -12,6 +12,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/running_objects.h"
 #include "platform/fw/posted_call.h"
+#include "platform/fw/string_table.h"
 #include "script/automation/kelvo_typelib_ids.h"
 #include "script/objects/CqXApp.h"
 #include "script/objects/CqXProperties.h"
@@ -147,7 +148,7 @@ const com::DispatchTable<CqXHost>& CqXHost::dispatchTable() {
         t.property("Arguments", 2, VT_DISPATCH, [](H&, Args&, Variant& r) {
             QRb list;
             if (CqVanduApp* app = theApp())
-                for (const std::string& arg : app->m_arguments)
+                for (const std::string& arg : app->StartArguments())
                     list.append(QRb(arg));
             r = CqXProperties::NewVariant(list);
         });
@@ -176,7 +177,8 @@ const com::DispatchTable<CqXHost>& CqXHost::dispatchTable() {
                 com::ComPtr<IDispatch> made;
                 if (FAILED(com::CreateObjectByName(a.utf8(0), IID_IDispatch, made.put_void())) ||
                     !made)
-                    throw DispatchError::withCode(kAutomationErrCreateObject);
+                    throw DispatchError::withCode(kAutomationErrCreateObject,
+                                                  AfxLoadString(AFX_IDP_FAILED_TO_CREATE));
                 r = Variant(made.get());
             });
         t.method("DisconnectObject", 12, {{"Object", VT_VARIANT}}, VT_EMPTY,

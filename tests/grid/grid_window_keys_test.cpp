@@ -89,7 +89,7 @@ TEST_F(GridWindowKeys, FindAndReplaceKeysGoToTheWindowWithTheFocus) {
     QWidget* page = tabs->widget(CqVanduHistoryBar::pageCommand);
     ASSERT_NE(page, nullptr);
     for (QWidget* inner : page->findChildren<QWidget*>())
-        if (page->focusPolicy() == Qt::NoFocus && inner->focusPolicy() == Qt::StrongFocus)
+        if (page->focusPolicy() == Qt::NoFocus && (inner->focusPolicy() & Qt::TabFocus))
             page = inner; // the text itself
     Focus(page);
     ASSERT_NE(CqVanduAgentManager::Instance().GetDefaultCmdTarget(), nullptr);

@@ -60,7 +60,7 @@ public:
     virtual void OnChar(char32_t code);
     // Returns true when the key was used (moved, edited or turned into a command).
     virtual bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt);
-    void OnLButtonDown(POINT at, bool shift);
+    virtual void OnLButtonDown(POINT at, bool shift);
     void OnMouseMove(POINT at);
     void OnLButtonUp();
     void OnLButtonDblClk(POINT at, bool shift);

@@ -2,6 +2,7 @@
 // and clipboard.
 #include "script/textblock/control/CWylTextBlockWidget.h"
 
+#include "platform/fw/esc_poll.h"
 #include "script/textblock/CWylTextAttributes.h"
 #include "script/textblock/control/qt_text_device.h"
 
@@ -88,7 +89,9 @@ CWylTextBlockWidget::CWylTextBlockWidget(QWidget* parent,
     // A control made before Qt measured has its default format measured again.
     control_->SetDefaultCharFormat(control_->Model().InsertionFormat().cf);
     clock_.start();
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab gives the focus; a click gives it through the control (a left click always, a right
+    // click as the control's rule says), not before the control sees the click.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -157,6 +160,13 @@ int CWylTextBlockWidget::DoubleClickTime() const {
 
 int CWylTextBlockWidget::DoubleClickWidth() const {
     return std::max(2, QGuiApplication::styleHints()->mouseDoubleClickDistance());
+}
+
+bool CWylTextBlockWidget::KeyPending() const {
+    // Keys come only to the window with the focus; without it nothing is polled.
+    if (!isVisible() || !hasFocus()) return false;
+    EscPoll* poll = EscPoll::instance();
+    return poll && poll->keyPending(const_cast<CWylTextBlockWidget*>(this));
 }
 
 void CWylTextBlockWidget::ShowContextMenu(int resourceId, POINT at) {

@@ -60,6 +60,7 @@ public:
     bool ClipboardHasText() const override;
     bool TakeClipboard(std::optional<std::string>& text,
                        std::optional<std::vector<std::uint8_t>>& block) override;
+    bool KeyPending() const override;
 
     bool CaretShown() const { return caretHeight_ > 0; }
     QPoint CaretPosition() const { return QPoint(caretAt_.x, caretAt_.y); }

@@ -71,7 +71,7 @@ int QtTextMetrics::PixelsPerInch() const {
 }
 
 QtTextPainter::QtTextPainter(QPainter& painter, COLORREF windowText)
-    : painter_(painter), windowText_(windowText) {}
+    : painter_(painter), base_(painter.transform()), windowText_(windowText) {}
 
 void QtTextPainter::DrawRun(const TextFontSpec& font, COLORREF colour, std::string_view utf8,
                             const std::vector<int>& xs, int y, int angle) {
@@ -106,7 +106,7 @@ void QtTextPainter::InvertRect(const RECT& rect) {
 }
 
 void QtTextPainter::SetMapping(POINT origin, double scaleX, double scaleY) {
-    painter_.resetTransform();
+    painter_.setTransform(base_);
     painter_.scale(scaleX, scaleY);
     painter_.translate(origin.x, origin.y);
 }

@@ -7,6 +7,7 @@
 #include "script/textblock/text_device.h"
 
 #include <QFont>
+#include <QTransform>
 
 class QPainter;
 
@@ -29,6 +30,9 @@ public:
 
 private:
     QPainter& painter_;
+    // The painter's transform when the device was made: mappings start from it (a printer's
+    // painter is moved to the paper's edge first).
+    QTransform base_;
     COLORREF windowText_;
     TextFontSpec lastFont_;
     bool haveFont_ = false;

@@ -82,6 +82,8 @@ public:
     virtual bool ClipboardHasText() const = 0;
     virtual bool TakeClipboard(std::optional<std::string>& text,
                                std::optional<std::vector<std::uint8_t>>& block) = 0;
+    // True when a key press for this window is already waiting to be handled.
+    virtual bool KeyPending() const { return false; }
 };
 
 // A host with no window: what a control has before it is shown.

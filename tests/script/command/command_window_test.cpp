@@ -1,11 +1,13 @@
 // The command window: typed lines run at Enter (the whole prompt line, whatever the caret),
 // failures stay at the prompt, recorded lines go above the prompt and keep a half-typed
 // statement, history lines are recalled with Enter and run with Ctrl+Enter, pasted lines run
-// one by one, shorthand words expand; the command engine runs the lines it is given; and the
-// offscreen picture of the window.
+// joined into one statement line, shorthand words expand; the command engine runs the lines it is
+// given; and the offscreen picture of the window.
 #include "tests/qt_app.h"
+#include "tests/script/command/context_menu.h"
 #include "tests/script/host/host_fixture.h"
 
+#include "core/services/CqVanduState.h"
 #include "platform/fw/clipboard.h"
 #include "platform/fw/command_ids.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
@@ -14,6 +16,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -100,54 +106,61 @@ TEST_F(CommandWindow, HistoryLinesAreRecalledWithEnterAndRunWithCtrlEnter) {
     EXPECT_EQ(ctrl->PromptText(), "b =9 7");
 }
 
-TEST_F(CommandWindow, PastedLinesRunOneByOne) {
-    ctrl->PasteLines("a = 1 ' first\r\nb = 2\r\n");
-    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1 ' first", "b = 2"}))
-        << "a comment on one line must not swallow the next statement";
-    EXPECT_EQ(ctrl->PromptLine(), 2);
-
-    ctrl->PasteLines("c = 3\r\nd = ");
-    EXPECT_EQ(ran.back(), "c = 3");
-    EXPECT_EQ(ctrl->PromptText(), "d = ") << "an unfinished last line waits at the prompt";
+// A paste runs as one statement line: its lines joined by ": ", each comment ended at its own
+// line (or it would swallow the statements after it), at once when the text ends with a line
+// break.
+TEST_F(CommandWindow, PastedLinesRunAsOneStatementLine) {
+    struct Case {
+        const char* pasted;
+        const char* ran; // null: nothing runs, the line waits at the prompt
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {"a = 1\r\nb = 2\r\n", "a = 1: b = 2", ""},
+        {"a = 1 ' first\r\nb = 2\r\n", "a = 1: b = 2", ""},
+        {"Rem note\nFor i = 1 To 3\n  n = n + i\nNext\n", ": For i = 1 To 3:   n = n + i: Next",
+         ""},
+        {"s = \"it's\" ' said\r\nIf s <> \"\" Then\r\nt = 1\r\nEnd If\r\n\r\n",
+         "s = \"it's\": If s <> \"\" Then: t = 1: End If", ""},
+        {"c = 3\r\nd = ", nullptr, "c = 3: d = "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        ctrl->ClearWindow();
+        ran.clear();
+        ctrl->PasteLines(c.pasted);
+        if (c.ran) {
+            EXPECT_EQ(ran, std::vector<std::string>{c.ran});
+            EXPECT_EQ(ctrl->PromptLine(), 1);
+        } else {
+            EXPECT_TRUE(ran.empty());
+        }
+        EXPECT_EQ(ctrl->PromptText(), c.prompt);
+    }
 }
 
-// A pasted line that fails stays at the prompt to be corrected; the lines pasted after it keep
-// their own lines and wait, whatever is typed, until Enter runs the corrected line and them.
-TEST_F(CommandWindow, APastedLineThatFailsKeepsTheLinesAfterItAsTheyWere) {
-    ctrl->PasteLines("a = 1\r\nx = bad\r\nb = 2\r\nc = 3\r\n");
-    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1", "x = bad"}));
-    EXPECT_EQ(ctrl->PromptLine(), 1);
-    EXPECT_EQ(ctrl->GetText(), "a = 1\r\nx = bad\r\nb = 2\r\nc = 3\r\n");
+// A pasted block that fails stays at the prompt as its one line, the caret on the error, to be
+// corrected and run with Enter.
+TEST_F(CommandWindow, APastedBlockThatFailsStaysAtThePrompt) {
+    ctrl->PasteLines("a = 1\r\nx = bad\r\nb = 2\r\n");
+    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1: x = bad: b = 2"}));
+    EXPECT_EQ(ctrl->PromptLine(), 0);
+    EXPECT_EQ(ctrl->GetText(), "a = 1: x = bad: b = 2");
     int start = 0, end = 0;
     ctrl->GetSel(start, end);
-    EXPECT_EQ(start, ctrl->LineIndex(1) + 4) << "the caret is on the error";
+    EXPECT_EQ(start, 11) << "the caret is on the error";
 
-    // Correcting the line runs nothing yet; a recorded line goes above the prompt.
     ctrl->SetSel(start, start + 3);
-    type("ok");
-    ctrl->EchoLine("Grid.Refresh");
-    EXPECT_EQ(ran.size(), 2u);
-    EXPECT_EQ(ctrl->GetText(), "a = 1\r\nGrid.Refresh\r\nx = ok\r\nb = 2\r\nc = 3\r\n");
-
-    // Enter runs the corrected line and the waiting ones, in order.
-    type("\r");
-    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1", "x = bad", "x = ok", "b = 2", "c = 3"}));
-    EXPECT_EQ(ctrl->PromptLine(), 5);
-    EXPECT_EQ(ctrl->PromptText(), "");
-
-    // A failure in the last pasted line behaves as a typed one: no line break behind it.
-    ran.clear();
-    ctrl->PasteLines("d = 4\r\ny = bad\r\n");
-    EXPECT_EQ(ran, (std::vector<std::string>{"d = 4", "y = bad"}));
-    EXPECT_EQ(ctrl->PromptText(), "y = bad");
-    EXPECT_EQ(ctrl->PromptLine(), ctrl->GetLineCount() - 1);
+    type("ok\r");
+    EXPECT_EQ(ran.back(), "a = 1: x = ok: b = 2");
+    EXPECT_EQ(ctrl->PromptLine(), 1);
 }
 
 TEST_F(CommandWindow, PasteClearHelpAndListCommandsAsCommands) {
     EXPECT_EQ(ctrl->HelpContext(), kMainWindowHelpContext) << "nothing run yet";
     fw::SetClipboardText("a = 1\r\nb = 2\r\n");
     EXPECT_TRUE(ctrl->OnCmdMsg(ID_EDIT_PASTE, CN_COMMAND, nullptr, nullptr));
-    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1", "b = 2"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"a = 1: b = 2"}));
     EXPECT_EQ(ctrl->HelpContext(), kCommandHelpContext);
 
     EXPECT_TRUE(ctrl->OnCmdMsg(ID_QV_LIST_COMMANDS, CN_COMMAND, nullptr, nullptr));
@@ -164,6 +177,106 @@ TEST_F(CommandWindow, PasteClearHelpAndListCommandsAsCommands) {
     EXPECT_EQ(ctrl->PromptLine(), 0);
     type("c = 3\r");
     EXPECT_EQ(ran.back(), "c = 3") << "the cleared window runs lines again";
+}
+
+// A right click into the window: without the focus it takes the focus and moves the caret only
+// when nothing is selected; with the focus the selection stays; the menu opens unless the
+// program is starting up.
+TEST_F(CommandWindow, ARightClickFollowsTheFocusRuleAndOpensNoMenuDuringStartUp) {
+    struct Case {
+        const char* name;
+        bool focused;
+        int selStart, selEnd;
+        bool startingUp;
+        int expectStart, expectEnd;
+        bool menu;
+    };
+    const int click = 7; // in "defgh"
+    const Case cases[] = {
+        {"no focus, no selection", false, 0, 0, false, click, click, true},
+        {"no focus, a selection", false, 0, 3, false, 0, 3, true},
+        {"focus, no selection", true, 0, 0, false, 0, 0, true},
+        {"starting up", false, 0, 0, true, click, click, false},
+    };
+    QLineEdit elsewhere(widget.get()); // holds the focus when the window should not
+    elsewhere.setGeometry(0, 190, 10, 10);
+    widget->show();
+    widget->activateWindow();
+    QCoreApplication::processEvents();
+    CWylTextBlockWidget& view = widget->View();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrl->ClearWindow();
+        ctrl->InsertAt("abc\r\ndefgh", 0);
+        ctrl->SetSel(c.selStart, c.selEnd);
+        widget->activateWindow(); // as the desktop gives it back after a menu
+        QCoreApplication::processEvents();
+        if (c.focused)
+            view.setFocus();
+        else
+            elsewhere.setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.hasFocus(), c.focused);
+        if (c.startingUp) CqVanduState::BeginStartup();
+
+        bool menuShown = false;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menuShown = true;
+                popup->close();
+            }
+        });
+        closer.start();
+        const POINT at = ctrl->PosFromChar(click);
+        const QPointF point(at.x + 1, at.y + 2);
+        QMouseEvent press(QEvent::MouseButtonPress, point, view.viewport()->mapToGlobal(point),
+                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&press); // as the desktop delivers it
+        qApp->notify(view.viewport(), &press);
+        closer.stop();
+        if (c.startingUp) CqVanduState::EndStartup();
+        widget->activateWindow();
+        QCoreApplication::processEvents();
+        const bool focused = view.hasFocus();
+
+        int start = 0, end = 0;
+        ctrl->GetSel(start, end);
+        EXPECT_EQ(start, c.expectStart);
+        EXPECT_EQ(end, c.expectEnd);
+        EXPECT_TRUE(focused);
+        EXPECT_EQ(menuShown, c.menu);
+    }
+}
+
+// The objects answer first: a shorthand word's statement is the quick info only of a word that
+// names nothing else.
+TEST_F(CommandWindow, QuickInfoAsksTheShorthandWordsLast) {
+    CJxObjectInfo rows;
+    rows.name = "Rows";
+    rows.kind = jxokNamedItem;
+    ctrl->Names().AddName(rows);
+    widget->show();
+    widget->activateWindow();
+    QCoreApplication::processEvents();
+    struct Case {
+        const char* typed;
+        const char* tip;
+    };
+    const Case cases[] = {{"Rows", "Rows As Object"},
+                          {"Cols", "For nCol=1 to Grid.NumCols: %s: Next"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ctrl->ClearWindow();
+        type(c.typed);
+        ctrl->SetSel(1, 1);
+        const POINT at = ctrl->PosFromChar(1);
+        ASSERT_TRUE(menutest::ChooseFromContextMenu(widget->View(), QPoint(at.x, at.y + 2),
+                                                    ID_JX_QUICK_INFO));
+        EXPECT_EQ(ctrl->TipText(), c.tip);
+        ctrl->HideLists();
+    }
 }
 
 TEST_F(CommandWindow, TabMovesBetweenPagesAndTypesNothing) {

@@ -5,6 +5,7 @@
 // command target for the dialog's life, and the offscreen picture of the dialog.
 #include "script/command/CqVanduScriptEditDlg.h"
 #include "tests/qt_app.h"
+#include "tests/script/command/context_menu.h"
 
 #include "core/services/CqVanduAgentManager.h"
 #include "platform/fw/runtime_class.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,6 +158,38 @@ TEST_F(ScriptEditDialog, TheEditorIsMadeByClassNameAndIsTheDefaultTargetWhileItL
         ASSERT_TRUE(image.save(out + "/script-edit-dialog.png", "PNG"));
     }
     EXPECT_EQ(agents.GetDefaultCmdTarget(), nullptr);
+}
+
+// The shorthand words are the dialog's editor's too: List Commands lists them, and a word that
+// no object knows shows its statement as its quick info.
+TEST_F(ScriptEditDialog, ItsEditorListsTheShorthandWordsAndShowsTheirStatements) {
+    CqVanduScriptEditDlg dlg;
+    dlg.m_strScript = "x = 1";
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    dlg.activateWindow();
+    QCoreApplication::processEvents();
+    CJxEditCtrlEx& editor = *dlg.EditCtrl();
+    auto* view = dynamic_cast<CWylTextBlockWidget*>(&editor.Host());
+    ASSERT_NE(view, nullptr);
+    typeAt(editor, 0, "Close ");
+    editor.HideLists();
+    editor.SetSel(2, 2);
+    const POINT at = editor.PosFromChar(2);
+    ASSERT_TRUE(menutest::ChooseFromContextMenu(*view, QPoint(at.x, at.y + 2), ID_JX_QUICK_INFO));
+    EXPECT_TRUE(editor.IsTipVisible());
+    EXPECT_EQ(editor.TipText(), "App.ActiveDocument.Close");
+
+    editor.HideLists();
+    editor.SetSel(0, 0);
+    ASSERT_TRUE(
+        menutest::ChooseFromContextMenu(*view, QPoint(at.x, at.y + 2), ID_QV_LIST_COMMANDS));
+    ASSERT_TRUE(editor.IsListVisible());
+    std::vector<std::string> listed;
+    for (const CJxListItem& item : editor.ListItems())
+        listed.push_back(item.name);
+    for (const char* word : {"?", "Open", "Run", "Use", "Quit"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), word), listed.end()) << word;
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 #include "docs_fixture.h"
 
 #include "script/docs/CJxScriptErrorDlg.h"
+#include "script/editor/CJxEditWidget.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 
 namespace {
 
@@ -93,6 +96,42 @@ TEST(ErrorDialog, Screenshot) {
     EXPECT_FALSE(dialog.IsEnabled(kScriptErrorDebug));
     EXPECT_TRUE(dialog.IsEnabled(kScriptErrorEnd));
     ASSERT_TRUE(dialog.grab().toImage().save(ScreenshotDir() + "/script-error-dialog.png", "PNG"));
+}
+
+// A click from a procedure that does not compile into another one is a procedure change too: the
+// syntax error is told.
+TEST(SyntaxView, AClickOutOfABrokenProcedureTellsItsSyntaxError) {
+    DialogAnswers answers;
+    EnsureQApp();
+    CJxScriptSyntaxView view;
+    docstest::BasicDoc doc;
+    doc.AddView(&view);
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(
+        view.SetProcedureText(kGeneralObject, "Main", "\tA = 1\r\n\tIf Then", nullptr, 0, false));
+    view.SetViewMode(jxvmFull);
+    view.resize(500, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    CJxScriptEditCtrl& editor = *view.GetEditCtrl();
+    const std::string text = editor.GetText();
+    const int inMain = int(text.find("A = 1"));
+    const int inOther = int(text.find("'(Declarations)"));
+    ASSERT_GT(inMain, 0);
+    ASSERT_GE(inOther, 0) << text;
+    editor.SetSel(inMain, inMain);
+    const POINT at = editor.PosFromChar(editor.LineIndex(editor.LineFromChar(inOther) + 1) + 1);
+    CWylTextBlockWidget& area = view.GetEditWidget()->View();
+    const QPointF point(at.x, at.y + 2);
+    QMouseEvent press(QEvent::MouseButtonPress, point, area.viewport()->mapToGlobal(point),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, area.viewport()->mapToGlobal(point),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area.viewport(), &release);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].templateId, IDD_JX_SYNTAX_ERROR);
+    doc.RemoveView(&view);
 }
 
 TEST(SyntaxView, AProcedureThatDoesNotCompileCannotBeLeft) {

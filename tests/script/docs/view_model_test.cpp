@@ -4,7 +4,14 @@
 // procedure header turned into a procedure, the boxes following the caret, the snapshot.
 #include "docs_fixture.h"
 
+#include "core/services/CqVanduState.h"
+#include "script/editor/CJxEditWidget.h"
 #include "script/textblock/control/text_block_host.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <functional>
 
@@ -317,5 +324,63 @@ TEST_F(ProcedureEdits, MarksAndModuleChangesRepaintTheGutter) {
         c.change();
         EXPECT_GT(counter.repaints, before) << c.name;
     }
+
+    // Enter typed above a breakpoint moves the mark down with its line, and the gutter is
+    // painted again so that it stays beside it; a typed letter leaves the lines alone.
+    editor().ToggleMark(1, jxmBreakpoint, 1);
+    int before = counter.repaints;
+    typeAfter("\tFormula", "x");
+    EXPECT_EQ(counter.repaints, before);
+    typeAfter("Function Formula(nCol, nRow)\r\n", "\r");
+    EXPECT_GT(counter.repaints, before);
+    EXPECT_EQ(editor().FindMark(1), 0);
+    EXPECT_EQ(editor().FindMark(2), jxmBreakpoint);
     editor().SetPopupHost(nullptr);
 }
+
+namespace {
+
+// A right click into the script view's editor while it does not have the focus gives it the
+// focus and keeps a selection; while the program starts up no menu opens.
+TEST_F(ProcedureEdits, ARightClickKeepsASelectionAndOpensNoMenuDuringStartUp) {
+    QLineEdit elsewhere(&view());
+    view().show();
+    view().activateWindow();
+    CWylTextBlockWidget& text = view().GetEditWidget()->View();
+    for (const bool startingUp : {false, true}) {
+        SCOPED_TRACE(startingUp ? "starting up" : "running");
+        view().activateWindow();
+        elsewhere.setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(text.hasFocus());
+        editor().SetSel(0, 3);
+        if (startingUp) CqVanduState::BeginStartup();
+        bool menuShown = false;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menuShown = true;
+                popup->close();
+            }
+        });
+        closer.start();
+        const POINT at = editor().PosFromChar(editor().LineIndex(1) + 1);
+        const QPointF point(at.x, at.y + 2);
+        QMouseEvent press(QEvent::MouseButtonPress, point, text.viewport()->mapToGlobal(point),
+                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&press); // as the desktop delivers it
+        qApp->notify(text.viewport(), &press);
+        closer.stop();
+        if (startingUp) CqVanduState::EndStartup();
+        view().activateWindow();
+        QCoreApplication::processEvents();
+        int start = 0, end = 0;
+        editor().GetSel(start, end);
+        EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 3));
+        EXPECT_TRUE(text.hasFocus());
+        EXPECT_EQ(menuShown, !startingUp);
+    }
+}
+
+} // namespace

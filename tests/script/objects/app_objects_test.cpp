@@ -422,8 +422,32 @@ TEST_F(ObjectModel, UtilityAndHostMembers) {
     EXPECT_EQ(Run("App.Utility.Clipboard = \"clip\""), "");
     EXPECT_EQ(Text("App.Utility.Clipboard"), "clip");
     EXPECT_EQ(ErrorOf("x = App.Utility.SbinConv(\"[zz\")"), kAutomationErrBadSbinText);
-    EXPECT_EQ(ErrorOf("Set x = WScript.CreateObject(\"No.Such.Class\")"),
-              kAutomationErrCreateObject);
+    EXPECT_EQ(Run("Set x = WScript.CreateObject(\"No.Such.Class\")"),
+              std::to_string(kAutomationErrCreateObject) +
+                  ": Failed to create object. Make sure the object's class is registered.");
+    // The program's own Application class gives the running Application, as it does to outside
+    // programs.
+    EXPECT_EQ(Text("CreateObject(\"Quorvantis.Kelvo.Application\") Is App"), "True");
+    EXPECT_EQ(Text("WScript.CreateObject(\"Quorvantis.Kelvo.Application.1\") Is App"), "True");
+
+    // The arguments are those the program was started with, not the sample it adds to a start
+    // without any.
+    struct Start {
+        std::vector<std::string> arguments;
+        std::size_t added;
+        const char* count;
+    };
+    const Start starts[] = {{{"/opt/kelvo/Sample.db"}, 1, "0"},
+                            {{"/report.qvg", "/automation"}, 0, "2"}};
+    const std::vector<std::string> kept = h.app->m_arguments;
+    for (const Start& start : starts) {
+        h.app->m_arguments = start.arguments;
+        h.app->m_nAddedArguments = start.added;
+        EXPECT_EQ(Text("WScript.Arguments.Count"), start.count);
+    }
+    EXPECT_EQ(Text("WScript.Arguments.Item(2)"), "/automation");
+    h.app->m_arguments = kept;
+    h.app->m_nAddedArguments = 0;
     EXPECT_NE(ErrorOf("WScript.Timeout = 5"), 0);
 
     // Echo without Interactive writes Results and the status bar, and asks nothing.

@@ -3,9 +3,18 @@
 // change going through the edit messages (undoable, marking the grid modified).
 #include "tests/script/objects/object_fixture.h"
 
+#include "core/gridctl/CqVanduCug.h"
 #include "core/values/value_codes.h"
 
+#include <QApplication>
 #include <functional>
+
+// What a key press goes through before it reaches a widget: the window's shortcuts. QtTest's
+// keyboard helpers call the same function of QtGui.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(),
+                                               bool autorep = false, ushort count = 1);
 
 namespace objtest {
 namespace {
@@ -323,6 +332,32 @@ TEST_F(ObjectModel, RowsAddRemoveExchangeAndAssignAreUndoable) {
     EXPECT_TRUE(g->IsModified());
     while (g->GetCmdPipe()->undoavail())
         g->Undo();
+    EXPECT_TRUE(gridtest::StateOf(*g) == before) << gridtest::Describe(gridtest::StateOf(*g));
+}
+
+// Rows.Assign is one step of the grid's history: one Ctrl+Z in the grid window gives the row
+// back as it was, with no copy of it left behind.
+TEST_F(ObjectModel, OneUndoTakesBackARowAssign) {
+    CqVanduGridDoc* g = NewShownGrid("assign");
+    ASSERT_NE(g, nullptr);
+    CqVanduGridView* view = ViewOf(g);
+    ASSERT_NE(view, nullptr);
+    const gridtest::GridState before = gridtest::StateOf(*g);
+    EXPECT_EQ(Run("Set p = Grid.Rows(1) : p.Item(1) = \"assigned\" : Grid.Rows.Assign 2, p", g),
+              "");
+    EXPECT_EQ(Text("Grid.Cell(1, 2)", g), "assigned");
+    EXPECT_EQ(Text("Grid.Rows.Count", g), "4");
+
+    view->show();
+    view->activateWindow();
+    CqVanduCug* grid = g->GetGridCtrl();
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus();
+    QCoreApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    qt_sendShortcutOverrideEvent(focus, 0, Qt::Key_Z, Qt::ControlModifier); // Ctrl+Z
+    QCoreApplication::processEvents();
     EXPECT_TRUE(gridtest::StateOf(*g) == before) << gridtest::Describe(gridtest::StateOf(*g));
 }
 

@@ -4,6 +4,7 @@
 // an undo. The History bar with the window is pictured (build/screenshots/program-command.png).
 #include "tests/app/program_fixture.h"
 #include "tests/grid/grid_fixture.h"
+#include "tests/script/command/context_menu.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduHistoryBar.h"
@@ -11,6 +12,7 @@
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_registration.h"
 #include "platform/fw/command_ids.h"
+#include "platform/fw/file_dialog.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/editor/CJxEditWidget.h"
 
@@ -159,6 +161,58 @@ TEST_F(CommandProgram, TheContextMenuOffersTheWindowsAndTheMainWindowsCommands) 
         if (!a->isSeparator() && !a->menu()) enabled[a->data().toUInt()] = a->isEnabled();
     EXPECT_TRUE(enabled[ID_EDIT_CLEAR]);
     EXPECT_TRUE(enabled[41049]) << "Record Grid Modifications goes to the main window";
+}
+
+// The file dialogs of the command window offer the program's documents and the files its agents
+// read, then all files: Insert Filename from the context menu, and a shorthand word's "?".
+TEST(CommandWindowFiles, TheFileDialogsOfferTheProgramsDocumentFilter) {
+    RegisteredDocumentTypes types{kAllTypes};
+    AppHarness h({}, std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    CqVanduCommandCtrlEx* window = h.Frame()->GetHistoryBar()->CommandWindow();
+    ASSERT_NE(window, nullptr);
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    QCoreApplication::processEvents();
+
+    std::vector<std::vector<std::string>> offered;
+    fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest& request) {
+        std::vector<std::string> patterns;
+        for (const auto& [description, pattern] : request.filters)
+            patterns.push_back(pattern);
+        offered.push_back(patterns);
+        fw::FileDialogAnswer answer;
+        answer.ok = true;
+        answer.name = "/data/sales.db";
+        return answer;
+    });
+    auto* view = dynamic_cast<CWylTextBlockWidget*>(&window->Host());
+    ASSERT_NE(view, nullptr);
+    const int end = window->GetTextLength();
+    window->SetSel(end, end);
+    const POINT at = window->PosFromChar(end);
+    ASSERT_TRUE(
+        menutest::ChooseFromContextMenu(*view, QPoint(at.x + 1, at.y + 2), ID_QV_INSERT_FILENAME));
+    EXPECT_EQ(window->PromptText(), "\"/data/sales.db\"");
+
+    std::string line = "open ?";
+    ASSERT_TRUE(CqVanduCommandCtrlEx::ExpandShorthand(line));
+    EXPECT_EQ(line, "App.Documents.Open \"/data/sales.db.qvg\"");
+
+    ASSERT_EQ(offered.size(), 2u);
+    for (const std::vector<std::string>& patterns : offered) {
+        auto offers = [&](const char* extension) {
+            return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+                return p.find(extension) != std::string::npos;
+            });
+        };
+        for (const char* extension : {"*.qvg", "*.qvb", "*.db", "*.mdb", "*.xml"})
+            EXPECT_TRUE(offers(extension)) << extension;
+        ASSERT_FALSE(patterns.empty());
+        EXPECT_EQ(patterns.back(), "*.*");
+    }
+    h.Exit();
 }
 
 } // namespace

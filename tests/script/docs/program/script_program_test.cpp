@@ -202,6 +202,27 @@ TEST_F(ScriptProgram, RunHiddenHidesTheWindowAndRuns) {
     EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
 }
 
+// A VBScript document creates the program's own Application class as an outside program does:
+// it gets the running Application.
+TEST_F(ScriptProgram, AVbScriptDocumentCreatesTheProgramsApplication) {
+    auto* script = dynamic_cast<CqVanduVbsEditorDoc*>(newDocument("VBScript"));
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(script->GetView()->SetProcedureTextDefault(
+        nullptr, kVbsProcedure,
+        "Set a = CreateObject(\"Quorvantis.Kelvo.Application\")\r\n"
+        "WScript.Interactive = False\r\n"
+        "WScript.Echo \"same: \" & (a Is WScript.Application)",
+        nullptr, 0, true));
+    h.RunIdle();
+    h.boxes.clear();
+    script->RouteCommand(ID_JX_SCRIPT_RUN); // Script > Run
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+    CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+    ASSERT_GT(results->GetLineCount(), 0);
+    EXPECT_EQ(results->GetLineText(results->GetLineCount() - 1).toStdString(), "same: True");
+    script->OnCloseDocument();
+}
+
 // In the program, with its boxes answered by the message-box hook, a script error is asked
 // through a box: OK continues after a run-time error (the failed call returns, the script stays
 // connected), Cancel ends it (the engine is reset), a syntax error can only end the run.

@@ -211,6 +211,33 @@ TEST(EditWidgetTest, ScreenshotWithAMemberListAndABreakpoint) {
 
 namespace {
 
+// Colouring gives way to a key the user has already typed: the line stays plain until that key
+// comes in, and its own edit colours the line.
+TEST(EditWidgetTest, ColouringGivesWayToAKeyAlreadyWaiting) {
+    WidgetFixture f;
+    CJxEditCtrlEx& e = f.widget->Editor();
+    auto colourAt = [&](int pos) {
+        const CWylCharFormat* own = e.Model().CharFormatOf(pos);
+        return (own ? own->cf : e.Model().FormatAt(pos).cf).crTextColor;
+    };
+    const COLORREF keyword = e.colors[jxcatKeywords].color;
+    const COLORREF plain = e.colors[jxcatDefault].color;
+    ASSERT_NE(keyword, plain);
+    const int end = e.GetTextLength();
+    e.SetSel(end, end);
+
+    QCoreApplication::postEvent(&f.widget->View(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, {}, " "));
+    f.Type("Dim");
+    EXPECT_EQ(colourAt(end), plain) << "a key was waiting";
+    QApplication::processEvents();
+    EXPECT_EQ(e.GetRangeText(end, e.GetTextLength()), "Dim ");
+    EXPECT_EQ(colourAt(end), keyword) << "the waiting key's edit colours the line";
+
+    f.Type("x");
+    EXPECT_EQ(colourAt(end), keyword) << "nothing waits: colouring goes on at once";
+}
+
 TEST(EditWidgetTest, ContextMenuItemsFollowTheirEnabling) {
     WidgetFixture f;
     CJxEditCtrlEx& e = f.widget->Editor();

@@ -1,5 +1,7 @@
 // Find and replace through the Replace dialog and the search step, and printing to PDF with
 // as many pages as the pagination predicts.
+#include "platform/fw/command_ids.h"
+#include "platform/fw/print_setup.h"
 #include "script/editor/CJxEditCtrlEx.h"
 #include "script/editor/editor_find.h"
 #include "script/editor/editor_print.h"
@@ -12,11 +14,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPageSetupDialog>
+#include <QPaintEngine>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <climits>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -236,6 +244,151 @@ TEST(FindDialogTest, Screenshots) {
     QDir().mkpath(dir);
     EXPECT_TRUE(find.grab().toImage().save(dir + "/editor-find-dialog.png", "PNG"));
     EXPECT_TRUE(replace.grab().toImage().save(dir + "/editor-replace-dialog.png", "PNG"));
+}
+
+// Page Setup starts from the printer setup the program keeps, and what is confirmed in it is
+// kept for the next print; the editor's margins stay the editor's.
+TEST(PrintTest, PageSetupStartsFromAndUpdatesTheKeptPrinter) {
+    EnsureQApp();
+    EditorFixture<> f;
+    QTemporaryDir dir;
+    QPrinter kept(QPrinter::HighResolution);
+    kept.setOutputFormat(QPrinter::PdfFormat);
+    kept.setOutputFileName(dir.filePath("kept.pdf"));
+    kept.setPageOrientation(QPageLayout::Landscape);
+    AfxStorePrinterSetup(kept);
+    const QMarginsF keptMargins = kept.pageLayout().margins(QPageLayout::Millimeter);
+
+    std::optional<QPageLayout::Orientation> shown;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPageSetupDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        answer.stop();
+        shown = dialog->printer()->pageLayout().orientation();
+        if (auto* portrait = dialog->findChild<QRadioButton*>("portrait")) portrait->click();
+        dialog->accept();
+    });
+    answer.start();
+    EXPECT_TRUE(
+        f.editor.OnCmdMsg(ID_JX_PAGE_SETUP, CN_COMMAND, nullptr, nullptr)); // File > Page Setup
+    answer.stop();
+    ASSERT_TRUE(shown.has_value()) << "no page setup dialog";
+    EXPECT_EQ(*shown, QPageLayout::Landscape);
+
+    QPrinter next(QPrinter::HighResolution);
+    AfxLoadPrinterSetup(next);
+    EXPECT_EQ(next.pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(next.outputFileName(), dir.filePath("kept.pdf"));
+    EXPECT_EQ(next.pageLayout().margins(QPageLayout::Millimeter), keptMargins);
+    EXPECT_EQ(f.editor.margins.left, 720);
+}
+
+// A printer whose printable area starts a quarter inch inside the paper, and a paint engine that
+// keeps where the text is drawn (in the printer's device pixels).
+class TextPositions : public QPaintEngine {
+public:
+    TextPositions() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override {
+        if (state.state() & QPaintEngine::DirtyTransform) transform = state.transform();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF& p, const QTextItem&) override {
+        points.push_back(transform.map(p));
+    }
+    Type type() const override { return QPaintEngine::User; }
+    QTransform transform;
+    std::vector<QPointF> points;
+};
+
+class QuarterInchPrinter : public QPrintEngine {
+public:
+    static constexpr int kDpi = 600;
+    explicit QuarterInchPrinter(bool fullPage) : fullPage_(fullPage) {}
+    void setProperty(PrintEnginePropertyKey key, const QVariant& value) override {
+        if (key == PPK_FullPage) fullPage_ = value.toBool();
+    }
+    QVariant property(PrintEnginePropertyKey key) const override {
+        switch (key) {
+        case PPK_Resolution:
+            return kDpi;
+        case PPK_FullPage:
+            return fullPage_;
+        case PPK_QPageLayout:
+            return QVariant::fromValue(
+                QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                            QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch));
+        case PPK_PaperRect:
+            return QRect(0, 0, 17 * kDpi / 2, 11 * kDpi);
+        case PPK_PageRect:
+            return QRect(kDpi / 4, kDpi / 4, 8 * kDpi, 21 * kDpi / 2);
+        default:
+            return {};
+        }
+    }
+    bool newPage() override { return true; }
+    bool abort() override { return false; }
+    int metric(QPaintDevice::PaintDeviceMetric m) const override {
+        switch (m) {
+        case QPaintDevice::PdmWidth:
+            return fullPage_ ? 17 * kDpi / 2 : 8 * kDpi;
+        case QPaintDevice::PdmHeight:
+            return fullPage_ ? 11 * kDpi : 21 * kDpi / 2;
+        case QPaintDevice::PdmDpiX:
+        case QPaintDevice::PdmDpiY:
+        case QPaintDevice::PdmPhysicalDpiX:
+        case QPaintDevice::PdmPhysicalDpiY:
+            return kDpi;
+        case QPaintDevice::PdmDepth:
+            return 32;
+        case QPaintDevice::PdmNumColors:
+            return INT_MAX;
+        case QPaintDevice::PdmDevicePixelRatio:
+            return 1;
+        case QPaintDevice::PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return metric(QPaintDevice::PdmWidth) * 254 / (10 * kDpi);
+        }
+    }
+    QPrinter::PrinterState printerState() const override { return QPrinter::Idle; }
+
+private:
+    bool fullPage_;
+};
+
+class PrinterWithEngines : public QPrinter {
+public:
+    PrinterWithEngines(QPrintEngine* print, QPaintEngine* paint) { setEngines(print, paint); }
+};
+
+// The margins count from the paper's edge: on a printer whose printable area starts inside the
+// paper, the text starts that much further left and up on the printable area than on a printer
+// that prints the whole paper.
+TEST(PrintTest, ThePrintersOwnMarginsAreTakenOffTheMargins) {
+    EnsureQApp();
+    CWylTextBlockWidget::InstallQtMetrics();
+    CJxEditCtrl editor;
+    EditorHost host;
+    editor.AttachHost(&host);
+    editor.Init(false);
+    editor.SetText("x = 1\r\n");
+    auto firstText = [&](bool fullPage) {
+        QuarterInchPrinter engine(fullPage);
+        TextPositions positions;
+        PrinterWithEngines printer(&engine, &positions);
+        EXPECT_EQ(JxPrintToPrinter(editor, printer), 1);
+        return positions.points.empty() ? QPointF(-1, -1) : positions.points.front();
+    };
+    const QPointF whole = firstText(true);
+    const QPointF inside = firstText(false);
+    ASSERT_GE(whole.x(), 0);
+    EXPECT_NEAR(whole.x() - inside.x(), QuarterInchPrinter::kDpi / 4, 1);
+    EXPECT_NEAR(whole.y() - inside.y(), QuarterInchPrinter::kDpi / 4, 1);
+    EXPECT_NEAR(whole.x(), QuarterInchPrinter::kDpi / 2, 2) << "half an inch from the edge";
 }
 
 } // namespace
