@@ -68,6 +68,19 @@ std::string CqVanduMDIChildFrame::TitleDistinction(const CDocument* doc) {
     return path.has_parent_path() ? path.parent_path().filename().string() : std::string();
 }
 
+std::string CqVanduMDIChildFrame::WindowName(const CDocument* doc) {
+    if (!doc) return {};
+    // Two documents of one title (a table of the same name from two databases) show what tells
+    // them apart: the source of their data, or the folder of their file.
+    std::string title = doc->GetTitle();
+    bool shared = false;
+    for (const CDocument* other : openDocuments())
+        shared = shared || (other != doc && other->GetTitle() == doc->GetTitle());
+    if (const std::string distinction = TitleDistinction(doc); shared && !distinction.empty())
+        title += " (" + distinction + ")";
+    return title;
+}
+
 CqVanduMDIChildFrame::CqVanduMDIChildFrame() = default;
 CqVanduMDIChildFrame::~CqVanduMDIChildFrame() {
     // A window that goes changes the Window menu, and maybe the titles that told it apart.
@@ -117,15 +130,7 @@ void CqVanduMDIChildFrame::OnUpdateFrameTitle(bool addToTitle) {
     if (!addToTitle) return;
     CDocument* doc = GetActiveDocument();
     if (!doc) return;
-    // Two documents of one title (a table of the same name from two databases) show what tells
-    // them apart: the source of their data, or the folder of their file.
-    std::string title = doc->GetTitle();
-    bool shared = false;
-    for (const CDocument* other : openDocuments())
-        shared = shared || (other != doc && other->GetTitle() == doc->GetTitle());
-    if (const std::string distinction = TitleDistinction(doc); shared && !distinction.empty())
-        title += " (" + distinction + ")";
-    const QString text = FrameTitle(title, doc->IsModified(), m_nWindow);
+    const QString text = FrameTitle(WindowName(doc), doc->IsModified(), m_nWindow);
     if (text != windowTitle()) setWindowTitle(text);
 }
 
