@@ -17,6 +17,8 @@
 #include "platform/toolbox/cool_toolbar.h"
 
 #include <QIcon>
+#include <QMdiArea>
+#include <QPointer>
 #include <filesystem>
 
 namespace {
@@ -135,7 +137,25 @@ void CqVanduMDIChildFrame::OnUpdateFrameTitle(bool addToTitle) {
 }
 
 void CqVanduMDIChildFrame::OnClose() {
-    // Grid documents do not open their peer script while their window closes.
-    CqVanduState closing(CqVanduState::esChildFrameClosing);
-    CMDIChildWnd::OnClose();
+    // The windows of the workspace are maximised together: the window that comes to the front
+    // in place of a maximised one that closes is maximised too, and no other window moves.
+    const QPointer<QMdiArea> area = mdiArea();
+    const QPointer<QMdiSubWindow> self(this);
+    const bool maximized = isMaximized();
+    {
+        // Grid documents do not open their peer script while their window closes.
+        CqVanduState closing(CqVanduState::esChildFrameClosing);
+        CMDIChildWnd::OnClose(); // may delete this frame
+    }
+    if (!maximized || !area) return;
+    // The workspace picks the next window once the closed one has gone from it.
+    QMetaObject::invokeMethod(
+        area,
+        [area, self] {
+            if (self && self->isVisible()) return; // the close was refused
+            QMdiSubWindow* next = area->currentSubWindow();
+            if (next && next != self && next->isVisible() && !next->isMaximized())
+                next->showMaximized();
+        },
+        Qt::QueuedConnection);
 }

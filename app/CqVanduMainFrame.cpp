@@ -39,6 +39,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -266,6 +267,9 @@ void CqVanduMainFrame::FitFirstSizeToScreen() {
     const QSize size(room.width() * kFirstScreenPercent / 100,
                      room.height() * kFirstScreenPercent / 100);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, room));
+    // The bars take their room now, so that a window opened before the frame shows (the
+    // command line's) is sized by the workspace it will have.
+    if (layout()) layout()->activate();
 }
 
 void CqVanduMainFrame::BuildMenuBar() {
