@@ -39,8 +39,8 @@ protected:
 TEST_F(DocumentWindows, TheFirstMainWindowFitsTheScreen) {
     const QRect room = h.Frame()->screen()->availableGeometry();
     const QRect frame = h.Frame()->geometry();
-    EXPECT_TRUE(room.contains(frame)) << frame.width() << "x" << frame.height() << " on "
-                                      << room.width() << "x" << room.height();
+    EXPECT_TRUE(room.contains(frame))
+        << frame.width() << "x" << frame.height() << " on " << room.width() << "x" << room.height();
     EXPECT_GE(frame.width(), room.width() * 8 / 10);
     EXPECT_GE(frame.height(), room.height() * 8 / 10);
 }
