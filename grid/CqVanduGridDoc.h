@@ -260,6 +260,8 @@ public:
     void ForgetFormulaResults() { m_formulaResults.Clear(); }
     // Opens the peer script from its file again at the next turn of the event loop and runs it.
     void TakeUpFormulaDocumentLater();
+    // Opens the peer script hidden, without running it, at the next turn of the event loop.
+    void BindFormulaDocumentLater();
     // Before a write or reload: formula cells get their results, their values go to saved;
     // RestoreRowValues puts them back. False (saved empty) when no formula cell was found.
     bool PrepareRowsForWrite(QRbl* saved);

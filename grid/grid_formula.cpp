@@ -218,6 +218,21 @@ void CqVanduGridDoc::TakeUpFormulaDocumentLater() {
         Qt::QueuedConnection);
 }
 
+void CqVanduGridDoc::BindFormulaDocumentLater() {
+    const std::weak_ptr<int> alive = m_formulaResults.Token();
+    QObject* context = QCoreApplication::instance();
+    if (!context) return;
+    QMetaObject::invokeMethod(
+        context,
+        [this, alive] {
+            if (alive.expired() || m_pFormulaDoc ||
+                CqVanduState::IsSet(CqVanduState::esMainFrameClosing))
+                return;
+            GetFormulaDocument(true); // opened hidden, not run
+        },
+        Qt::QueuedConnection);
+}
+
 bool CqVanduGridDoc::IsFormulaActive() {
     if (m_nFormulaState != kFormulasActive) return false;
     const CqVanduScriptEditorDoc* script = GetFormulaDocument(false);

@@ -9,6 +9,7 @@
 #include "grid_fixture.h"
 
 #include "app/CqVanduMainFrame.h"
+#include "app/app_ids.h"
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/dialogs/script_edit_request.h"
@@ -131,12 +132,21 @@ protected:
 };
 
 // Opened again, the grid shows "..." in its formula cells until its formulas start, never the
-// function's name; Formula > Enable starts them.
+// function's name, and its script's macros are at hand (Tools > Macro); Formula > Enable starts
+// the formulas.
 TEST_F(FormulaPeerWindows, AReopenedGridShowsDotsUntilItsFormulasStart) {
     SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
     CqVanduGridDoc* grid = OpenTrackGrid();
     ASSERT_NE(grid, nullptr);
+    QApplication::processEvents();
     EXPECT_NE(grid->GetFormulaState(), kFormulasActive);
+    auto* macros = h.Frame()->findChild<QMenu*>(QStringLiteral("MacroMenu"));
+    ASSERT_NE(macros, nullptr);
+    Q_EMIT macros->aboutToShow();
+    for (unsigned id : {ID_MACROS, ID_NEW_MACRO})
+        EXPECT_TRUE(CCommandTable::Instance().Action(id)->isEnabled()) << id;
+    ASSERT_NE(grid->GetFormulaDocument(false), nullptr);
+    EXPECT_FALSE(FrameOf(grid->GetFormulaDocument(false))->isVisible()) << "opened hidden";
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(Shown(grid, 1, row), "...") << row;
     grid->InvalidateGrid(true);
