@@ -422,9 +422,11 @@ CDocument* CqVanduDocTemplate::OpenDocumentFile(const std::string& path, bool ma
     if (app) app->m_strLastError.clear();
     CDocument* doc = CreateNewDocument();
     if (!doc) {
-        // An agent that refused the new document has said why on Results: the box says it too.
-        std::string text = "Failed to create empty document.";
-        if (app && !app->m_strLastError.empty()) text += "\n\n" + app->m_strLastError;
+        // An agent that refused the new document has said why on Results: the box leads with
+        // that cause; the framework's own words stand only where no cause was given.
+        const std::string text = app && !app->m_strLastError.empty()
+                                     ? app->m_strLastError
+                                     : std::string("Failed to create empty document.");
         AfxMessageBox(text, MB_ICONEXCLAMATION);
         return nullptr;
     }

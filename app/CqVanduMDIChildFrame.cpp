@@ -19,6 +19,8 @@
 #include "script/docs/script_menu.h"
 
 #include <QIcon>
+#include <QMdiArea>
+#include <QPointer>
 #include <filesystem>
 
 namespace {
@@ -68,6 +70,19 @@ std::string CqVanduMDIChildFrame::TitleDistinction(const CDocument* doc) {
         if (std::string source = linkedSource(*grid); !source.empty()) return source;
     const std::filesystem::path path = doc->GetPathName();
     return path.has_parent_path() ? path.parent_path().filename().string() : std::string();
+}
+
+std::string CqVanduMDIChildFrame::WindowName(const CDocument* doc) {
+    if (!doc) return {};
+    // Two documents of one title (a table of the same name from two databases) show what tells
+    // them apart: the source of their data, or the folder of their file.
+    std::string title = doc->GetTitle();
+    bool shared = false;
+    for (const CDocument* other : openDocuments())
+        shared = shared || (other != doc && other->GetTitle() == doc->GetTitle());
+    if (const std::string distinction = TitleDistinction(doc); shared && !distinction.empty())
+        title += " (" + distinction + ")";
+    return title;
 }
 
 CqVanduMDIChildFrame::CqVanduMDIChildFrame() = default;
@@ -124,20 +139,30 @@ void CqVanduMDIChildFrame::OnUpdateFrameTitle(bool addToTitle) {
     if (!addToTitle) return;
     CDocument* doc = GetActiveDocument();
     if (!doc) return;
-    // Two documents of one title (a table of the same name from two databases) show what tells
-    // them apart: the source of their data, or the folder of their file.
-    std::string title = doc->GetTitle();
-    bool shared = false;
-    for (const CDocument* other : openDocuments())
-        shared = shared || (other != doc && other->GetTitle() == doc->GetTitle());
-    if (const std::string distinction = TitleDistinction(doc); shared && !distinction.empty())
-        title += " (" + distinction + ")";
-    const QString text = FrameTitle(title, doc->IsModified(), m_nWindow);
+    const QString text = FrameTitle(WindowName(doc), doc->IsModified(), m_nWindow);
     if (text != windowTitle()) setWindowTitle(text);
 }
 
 void CqVanduMDIChildFrame::OnClose() {
-    // Grid documents do not open their peer script while their window closes.
-    CqVanduState closing(CqVanduState::esChildFrameClosing);
-    CMDIChildWnd::OnClose();
+    // The windows of the workspace are maximised together: the window that comes to the front
+    // in place of a maximised one that closes is maximised too, and no other window moves.
+    const QPointer<QMdiArea> area = mdiArea();
+    const QPointer<QMdiSubWindow> self(this);
+    const bool maximized = isMaximized();
+    {
+        // Grid documents do not open their peer script while their window closes.
+        CqVanduState closing(CqVanduState::esChildFrameClosing);
+        CMDIChildWnd::OnClose(); // may delete this frame
+    }
+    if (!maximized || !area) return;
+    // The workspace picks the next window once the closed one has gone from it.
+    QMetaObject::invokeMethod(
+        area,
+        [area, self] {
+            if (self && self->isVisible()) return; // the close was refused
+            QMdiSubWindow* next = area->currentSubWindow();
+            if (next && next != self && next->isVisible() && !next->isMaximized())
+                next->showMaximized();
+        },
+        Qt::QueuedConnection);
 }

@@ -27,4 +27,8 @@ public:
     // What the title of a document adds when another open document has the same title: the data
     // source of a linked grid, else the name of the folder of its file; empty when neither.
     static std::string TitleDistinction(const CDocument* doc);
+    // The name a document's window shows (its title, with what tells it apart from another
+    // open document of the same title), without the modified mark and window number. Dialogs
+    // that name documents use it, so the user finds the window they mean.
+    static std::string WindowName(const CDocument* doc);
 };

@@ -38,12 +38,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWhatsThis>
@@ -247,8 +251,25 @@ int CqVanduMainFrame::OnCreate() {
     connect(GetMDIClient(), &QMdiArea::subWindowActivated, this, [] {
         if (CqVanduApp* app = theApp()) app->m_bRefreshWindowMenu = true;
     });
-    resize(1000, 700);
+    FitFirstSizeToScreen();
     return 0;
+}
+
+void CqVanduMainFrame::FitFirstSizeToScreen() {
+    // The size of a first start (a later one takes the size the window was left at): most of
+    // the screen, whatever its size, and never more than it.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown) {
+        resize(kFirstWidth, kFirstHeight);
+        return;
+    }
+    const QRect room = shown->availableGeometry();
+    const QSize size(room.width() * kFirstScreenPercent / 100,
+                     room.height() * kFirstScreenPercent / 100);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, room));
+    // The bars take their room now, so that a window opened before the frame shows (the
+    // command line's) is sized by the workspace it will have.
+    if (layout()) layout()->activate();
 }
 
 void CqVanduMainFrame::BuildMenuBar() {

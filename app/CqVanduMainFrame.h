@@ -97,6 +97,11 @@ public:
 
 protected:
     int OnCreate() override;
+    // The first start's size: most of the screen, centred (later starts restore the last one).
+    void FitFirstSizeToScreen();
+    static constexpr int kFirstScreenPercent = 90;
+    static constexpr int kFirstWidth = 1000; // without a screen
+    static constexpr int kFirstHeight = 700;
     // Files dropped on the window are opened as documents.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -134,6 +134,7 @@ bool CqVanduAgentFileTreeCtrl::Populate() {
             auto* node = new QTreeWidgetItem(
                 agentsRoot, {QString::fromStdString(description + " (" + agent->GetName() + ")")});
             node->setIcon(0, QIcon::fromTheme(QStringLiteral("text-x-generic")));
+            node->setToolTip(0, node->text(0)); // the whole name where the bar cuts it
             QRb values(kKind, static_cast<int>(kindAgentFileType));
             values.append(QRb(kClassName, std::string(agent->GetRuntimeClass()->m_lpszClassName)));
             values.append(QRb(kAgentName, agent->GetName()));
@@ -171,6 +172,7 @@ QTreeWidgetItem* CqVanduAgentFileTreeCtrl::addFolderItem(QTreeWidgetItem* parent
     const QFileInfo info(path);
     auto* item = new QTreeWidgetItem(parent, {info.fileName()});
     item->setData(0, kPathRole, info.absoluteFilePath());
+    item->setToolTip(0, info.absoluteFilePath());
     if (info.isDir()) {
         item->setIcon(0, QIcon::fromTheme(QStringLiteral("folder")));
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);

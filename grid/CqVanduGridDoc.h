@@ -248,8 +248,9 @@ public:
                              bool bShowDialog, bool* columnDefault);
     // Creates every column formula function the peer script does not have yet.
     void CreateColumnFormulaFunctions();
-    // The peer script closed or was saved under another name: formulas are off without it.
-    void OnFormulaDocumentClosed();
+    // The peer script was saved under another name (formulas are off without it), or closed
+    // (closing: running formulas go on from its file, opened again hidden after the close).
+    void OnFormulaDocumentClosed(bool closing = false);
     // Saves the peer script beside the grid as well (asking before it replaces another file).
     bool DoSave(const std::string& path, bool replace = true) override;
     // The display of a formula cell at the cursor; false for a cell without a formula.
@@ -259,6 +260,10 @@ public:
     void PrepareFormulaCells(int leftCol, int rightCol, int topRow, int bottomRow);
     // Drops the computed results (a cell, the columns, the script or the state changed).
     void ForgetFormulaResults() { m_formulaResults.Clear(); }
+    // Opens the peer script from its file again at the next turn of the event loop and runs it.
+    void TakeUpFormulaDocumentLater();
+    // Opens the peer script hidden, without running it, at the next turn of the event loop.
+    void BindFormulaDocumentLater();
     // Before a write or reload: formula cells get their results, their values go to saved;
     // RestoreRowValues puts them back. False (saved empty) when no formula cell was found.
     bool PrepareRowsForWrite(QRbl* saved);

@@ -11,6 +11,7 @@
 #include "core/values/value_codes.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_file.h"
+#include "grid/grid_formula.h"
 #include "grid/grid_lists.h"
 #include "grid/peer_script_trust.h"
 #include "platform/fw/archive.h"
@@ -196,8 +197,13 @@ void CqVanduGridDoc::QueuePeerScriptOf(const std::string& path) {
     const CqVanduDocManager* mgr = CqVanduApp::GetDocManager();
     const bool asked = mgr && mgr->m_bRunAfterOpen;
     if (!asked && (!app->m_bAutoRunGridScript || CqInterfaceTracker::m_nInterfaceCalls > 0 ||
-                   m_nFormulaState != 0))
+                   m_nFormulaState != 0)) {
+        // Not started, the script of a trusted folder is still the grid's: opened hidden once
+        // the open is over, its macros are at hand, and Enable starts its formulas.
+        if (CqInterfaceTracker::m_nInterfaceCalls <= 0 && GridFolderTrusted(path))
+            BindFormulaDocumentLater();
         return;
+    }
     if (!PeerScriptTrusted(peer.string())) {
         const std::string text = "Ignoring Peer script in unsafe folder (" + peer.string() + ").";
         PrintMessage(text.c_str(), true, false, true);

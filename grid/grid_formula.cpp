@@ -23,6 +23,8 @@
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/host/CqVanduScriptEngine.h"
 
+#include <QCoreApplication>
+
 #include <filesystem>
 
 namespace {
@@ -40,6 +42,14 @@ bool FileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
+
+// What OK of the column formula's dialog does, with "Set as Column Default." clear and checked.
+constexpr const char* kColumnFormulaCellsNote =
+    "OK puts the function in the selected cells only. Check the box to make it the formula of "
+    "the whole column.";
+constexpr const char* kColumnFormulaDefaultNote =
+    "OK makes the function the formula of the whole column: the selected cells and every empty "
+    "cell of the column show its result.";
 
 void ShowStatusAndResults(const std::string& text) {
     if (CqVanduApp* app = theApp())
@@ -180,10 +190,47 @@ CqVanduScriptEditorDoc* CqVanduGridDoc::OpenFormulaDocument(const std::string& p
     return script;
 }
 
-void CqVanduGridDoc::OnFormulaDocumentClosed() {
+void CqVanduGridDoc::OnFormulaDocumentClosed(bool closing) {
     m_pFormulaDoc = nullptr;
-    SetFormulaState(kFormulasOff);
     InvalidateGrid(false);
+    // The script went under another name, or never had a file: formulas are off without it.
+    if (!closing || GetPathName().empty() || !FileExists(PeerPathOf(GetPathName()))) {
+        SetFormulaState(kFormulasOff);
+        return;
+    }
+    // The script's window was closed: the formulas keep their state, and running ones go on
+    // from the script's file, taken up again (hidden) once the close is over.
+    if (m_nFormulaState == kFormulasActive) TakeUpFormulaDocumentLater();
+}
+
+void CqVanduGridDoc::TakeUpFormulaDocumentLater() {
+    const std::weak_ptr<int> alive = m_formulaResults.Token();
+    QObject* context = QCoreApplication::instance(); // the document is no QObject: its token
+    if (!context) return;                            // says whether it is still there
+    QMetaObject::invokeMethod(
+        context,
+        [this, alive] {
+            if (alive.expired() || m_pFormulaDoc || m_nFormulaState != kFormulasActive ||
+                CqVanduState::IsSet(CqVanduState::esMainFrameClosing))
+                return;
+            if (GetFormulaDocument(true)) Recalculate(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void CqVanduGridDoc::BindFormulaDocumentLater() {
+    const std::weak_ptr<int> alive = m_formulaResults.Token();
+    QObject* context = QCoreApplication::instance();
+    if (!context) return;
+    QMetaObject::invokeMethod(
+        context,
+        [this, alive] {
+            if (alive.expired() || m_pFormulaDoc ||
+                CqVanduState::IsSet(CqVanduState::esMainFrameClosing))
+                return;
+            GetFormulaDocument(true); // opened hidden, not run
+        },
+        Qt::QueuedConnection);
 }
 
 bool CqVanduGridDoc::IsFormulaActive() {
@@ -274,18 +321,32 @@ bool CqVanduGridDoc::EditFormulaFunction(const std::string& name, const std::str
     edit.footer = view->GetProcedureFooter(kGeneralObject, name);
     view->GetProcedureText(kGeneralObject, name, edit.body, nullptr, false);
     edit.body = TrimRight(edit.body);
-    if (edit.body.empty()) edit.body = "\t" + name + " = " + defaultValue;
+    const bool existing = !edit.body.empty();
+    if (!existing) edit.body = "\t" + name + " = " + defaultValue;
     if (bShowDialog) {
         edit.showColumnDefault = columnDefault != nullptr;
         edit.columnDefault = columnDefault && *columnDefault;
+        if (columnDefault) {
+            edit.columnDefaultOffNote = kColumnFormulaCellsNote;
+            edit.columnDefaultOnNote = kColumnFormulaDefaultNote;
+        }
         if (!AskScriptEdit(edit, view)) {
             InvalidateGrid(false);
             return false;
         }
         if (columnDefault) *columnDefault = edit.columnDefault;
     }
-    script->SetModifiedFlag(true);
-    view->SetProcedureText(kGeneralObject, name, edit.body, nullptr, 0, false);
+    if (bShowDialog) {
+        script->SetModifiedFlag(true); // the user's edit
+        view->SetProcedureText(kGeneralObject, name, edit.body, nullptr, 0, false);
+    } else if (!existing) {
+        // A function the program adds for a column formula changes the script only together
+        // with the grid whose column names it: the grid's save writes it, and a script the
+        // user never changed is not one more document to ask about.
+        const bool modified = script->IsModified();
+        view->SetProcedureText(kGeneralObject, name, edit.body, nullptr, 0, false);
+        script->SetModifiedFlag(modified);
+    }
     return script->Run(true, true, false);
 }
 

@@ -25,6 +25,7 @@ const QColor kResultWithoutPeer(255, 0, 0);
 const QColor kNameWithoutPeer(0, 0, 128);
 const QColor kErrorCell(255, 0, 0);
 const std::string kFormulaFailedText = "#";
+const std::string kNotComputedText = "...";
 
 } // namespace
 
@@ -69,14 +70,17 @@ bool CqVanduGridDoc::ShowFormulaCell(CUGCell* cell) {
                (!FormulaExpressionsOn() || !GridFolderTrusted(GetPathName()))) {
         // An expression that would not be evaluated shows "..." whatever the state of the
         // script: a grid just opened (formulas not started yet) shows no source text either.
-        text = "...";
+        text = kNotComputedText;
     } else if (m_nFormulaState == kFormulasOff || m_nFormulaState == kFormulasStopped) {
-        text = name;
-        colour = m_ptErrorCell == QPoint(column, row)
-                     ? kErrorCell
-                     : PeerEditorColour(GetFormulaDocument(false),
-                                        kind == Vandu::ftEval ? jxcatStrings : jxcatFunctions,
-                                        kNameWithoutPeer);
+        // A formula that is not computed (formulas off, or not started since the grid opened)
+        // shows "...": its function's name would pass for a value of the cell. Only the cell
+        // whose formula failed names its function, in red, so the user can find the fault.
+        const bool failed = m_ptErrorCell == QPoint(column, row);
+        text = failed ? name : kNotComputedText;
+        colour = failed ? kErrorCell
+                        : PeerEditorColour(GetFormulaDocument(false),
+                                           kind == Vandu::ftEval ? jxcatStrings : jxcatFunctions,
+                                           kNameWithoutPeer);
     }
     cell->SetText(text);
     if (colour.isValid()) cell->SetTextColor(colour);

@@ -2,6 +2,7 @@
 // enabling rules: each gathers the key column, the selection and what its dialog shows, asks
 // through CqVanduTableDialogs and runs the table operation. Also the one-step bracket that
 // Replace All uses. Mapped by the document's constructor.
+#include "app/CqVanduMDIChildFrame.h"
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/columns/column_pick_model.h"
 #include "core/gridctl/CqVanduCug.h"
@@ -189,7 +190,8 @@ void CqVanduGridDoc::OnDataJoin() {
     KeyAndSelection k;
     if (!GetGridCtrl() || GetGridCtrl()->IsEditing() || !Gather(*this, &k)) return;
     CqVanduJoinInput input;
-    input.sName = GetDocName();
+    // Grids are named as their windows show them, this one and the sources alike.
+    input.sName = CqVanduMDIChildFrame::WindowName(this);
     input.sKeyLabel = k.input.sKeyLabel;
     input.asLabels = LabelsOf(m_rblColumns);
     std::set<int> selected;
@@ -200,15 +202,19 @@ void CqVanduGridDoc::OnDataJoin() {
         if (!label.empty()) input.asSelectedLabels.push_back(std::move(label));
     }
     const std::vector<CqVanduGridDoc*> grids = CqVanduTableDialogs::Instance().openGrids();
+    std::vector<CqVanduGridDoc*> sources;
     for (CqVanduGridDoc* g : grids)
-        if (g != this) input.aSources.push_back({g->GetDocName(), LabelsOf(g->m_rblColumns)});
+        if (g != this) {
+            sources.push_back(g);
+            input.aSources.push_back(
+                {CqVanduMDIChildFrame::WindowName(g), LabelsOf(g->m_rblColumns)});
+        }
     CqVanduJoinDlgModel model(std::move(input));
     if (!CqVanduTableDialogs::Instance().join(model)) return;
     model.Accept();
-    CqVanduGridDoc* source = nullptr;
-    for (CqVanduGridDoc* g : grids)
-        if (g != this && g->GetDocName() == model.FromName()) source = g;
-    if (!source) return;
+    // The source is the grid of the chosen entry (two grids may share a name).
+    if (model.m_nFrom < 0 || model.m_nFrom >= static_cast<int>(sources.size())) return;
+    CqVanduGridDoc* source = sources[static_cast<size_t>(model.m_nFrom)];
     const CqVanduTableOptions& o = model.m_opt;
     int key = k.key;
     int sourceKey = source->ListPosFromLabel(model.KeyLabel());

@@ -72,6 +72,11 @@ std::string CqVanduCollateDlgModel::Caption() const {
     return std::string(m_bFilter ? "Filter" : "Group") + " - [" + m_in.sKeyLabel + "]";
 }
 
+std::string CqVanduCollateDlgModel::SortFirstNote() const {
+    return "Only neighbouring rows are compared: sort the rows by " + m_in.sKeyLabel +
+           " first, so that rows of the same " + m_in.sKeyLabel + " are grouped together.";
+}
+
 std::string CqVanduCollateDlgModel::EntireRowText() const {
     return "Entire &Row" + HiddenSuffix(m_in.nHidden);
 }

@@ -59,6 +59,8 @@ public:
     CqVanduCollateDlgModel(CqVanduTableOpInput input, bool filter);
     std::string Caption() const;
     std::string EntireRowText() const;
+    // Group's line that equal keys must be neighbours: the rows sorted by the key column first.
+    std::string SortFirstNote() const;
     // Clear and Delete Row exclude each other: setting one sets the other to the opposite.
     void SetClear(bool on);
     void SetDeleteRow(bool on);

@@ -192,8 +192,12 @@ void CqVanduSourceTreeCtrl::addItems(QTreeWidgetItem* parent, const Node& node) 
     QFont font = item->font(0);
     font.setBold(node.bold);
     item->setFont(0, font);
+    // A long provider or source name runs past a narrow bar: its tooltip gives it whole, with
+    // the source's connection where it has one.
     const std::string shown = Model::shownConnectString(&node);
-    if (!shown.empty()) item->setToolTip(0, QString::fromStdString(shown));
+    item->setToolTip(0, QString::fromStdString(shown.empty() || shown == node.text
+                                                   ? node.text
+                                                   : node.text + "\n" + shown));
     item->setChildIndicatorPolicy(node.hasChildren || !node.children.empty()
                                       ? QTreeWidgetItem::ShowIndicator
                                       : QTreeWidgetItem::DontShowIndicatorWhenChildless);

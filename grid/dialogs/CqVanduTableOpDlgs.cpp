@@ -118,6 +118,14 @@ CqVanduCollateDlg::CqVanduCollateDlg(CqVanduCollateDlgModel& model, QWidget* par
         layout->addWidget(Group("Compare", {m_case}));
     }
     layout->addWidget(Group("Selection", {m_row, m_column}));
+    if (!filter) {
+        // Only neighbouring rows are compared: on rows not sorted by the key, most duplicates
+        // stay, which would look like a fault of the command.
+        auto* note = new QLabel(Q(model.SortFirstNote()), this);
+        note->setObjectName("GroupSortNote");
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
     m_buttons = OkCancel(this);
     layout->addWidget(m_buttons);
     // The OK rule is looked at after clicks only, never while the text is typed.

@@ -24,6 +24,8 @@ bool AskScriptEdit(CqVanduScriptEditRequest& request, QWidget* parent) {
     dialog.m_bProcedure = !request.header.empty();
     dialog.m_bShowSetDefault = request.showColumnDefault;
     dialog.m_nSetDefault = request.columnDefault ? 1 : 0;
+    dialog.m_strSetDefaultOffNote = request.columnDefaultOffNote;
+    dialog.m_strSetDefaultOnNote = request.columnDefaultOnNote;
     if (dialog.DoModal() != QDialog::Accepted) return false;
     request.body = dialog.m_strScript;
     if (request.showColumnDefault) request.columnDefault = dialog.m_nSetDefault != 0;

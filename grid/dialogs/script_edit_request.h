@@ -15,6 +15,9 @@ struct CqVanduScriptEditRequest {
     std::string footer;
     bool showColumnDefault = false;
     bool columnDefault = false;
+    // What OK does with the box clear and checked, shown under the box.
+    std::string columnDefaultOffNote;
+    std::string columnDefaultOnNote;
 };
 
 // Shows the dialog (or the installed answer); true on OK with request's body and box updated.

@@ -189,6 +189,9 @@ int CFileDialog::DoModal() {
     const fw::FileDialogRequest request = BuildRequest();
     const fw::FileDialogAnswer answer = fw::hook() ? fw::hook()(request) : RunQtDialog(request);
     if (!answer.ok || !TakeAnswer(answer)) return IDCANCEL;
-    RememberFolder(answer.folder);
+    // The next dialog starts where the chosen file is: a path typed into the name box may lie
+    // outside the folder the dialog showed.
+    const std::string chosenFolder = folderOf(m_ofn.lpstrFile);
+    RememberFolder(isFolder(chosenFolder) ? chosenFolder : answer.folder);
     return IDOK;
 }

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -36,11 +37,16 @@ CqVanduScriptEditDlg::CqVanduScriptEditDlg(QWidget* parent)
     m_pOk = new QPushButton(QStringLiteral("&OK"), this);
     m_pOk->setDefault(true);
     m_pCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_pSetDefaultNote = new QLabel(this);
+    m_pSetDefaultNote->setObjectName(QStringLiteral("SetDefaultNote"));
+    m_pSetDefaultNote->setWordWrap(true);
+    m_pSetDefaultNote->hide();
     m_pSetDefault->setGeometry(DialogUnits(6, 150, 174, 12));
     m_pOk->setGeometry(DialogUnits(186, 150, 50, 14));
     m_pCancel->setGeometry(DialogUnits(240, 150, 50, 14));
     const QRect whole = DialogUnits(0, 0, 298, 172);
     setFixedSize(whole.size());
+    connect(m_pSetDefault, &QCheckBox::toggled, this, [this] { ShowSetDefaultNote(); });
     connect(m_pOk, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -64,6 +70,13 @@ void CqVanduScriptEditDlg::DoDataExchange(bool save) {
         m_nSetDefault = m_pSetDefault->isChecked() ? 1 : 0;
     else
         m_pSetDefault->setChecked(m_nSetDefault != 0);
+}
+
+void CqVanduScriptEditDlg::ShowSetDefaultNote() {
+    if (!m_pSetDefaultNote->isVisibleTo(this)) return;
+    const std::string& note =
+        m_pSetDefault->isChecked() ? m_strSetDefaultOnNote : m_strSetDefaultOffNote;
+    m_pSetDefaultNote->setText(QString::fromStdString(note));
 }
 
 void CqVanduScriptEditDlg::SendToEditor(unsigned command) {
@@ -96,6 +109,13 @@ bool CqVanduScriptEditDlg::OnInitDialog() {
     }
     m_pSetDefault->setVisible(m_bShowSetDefault);
     m_pSetDefault->setEnabled(m_nSetDefault == 0);
+    if (m_bShowSetDefault && !(m_strSetDefaultOffNote.empty() && m_strSetDefaultOnNote.empty())) {
+        // The line under the box says what OK will do, so that neither choice looks a fault.
+        m_pSetDefaultNote->setGeometry(DialogUnits(6, 166, 286, 20));
+        m_pSetDefaultNote->show();
+        setFixedSize(DialogUnits(0, 0, 298, 192).size());
+        ShowSetDefaultNote();
+    }
     m_pEditWidget->setFocus();
     return true;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class CJxEditWidget;
 
@@ -38,6 +39,7 @@ public:
     // The editor while the dialog lives (null when its class could not be made).
     CJxEditCtrlEx* EditCtrl() const { return m_pEditCtrl; }
     QCheckBox* SetDefaultBox() const { return m_pSetDefault; }
+    QLabel* SetDefaultNote() const { return m_pSetDefaultNote; }
 
     std::string m_strScript; // in: the text; out after OK: the edited text without fixed parts
     std::string m_strPrefix; // fixed first line; empty for none
@@ -46,16 +48,22 @@ public:
     CqVanduMarkList* m_pMarks = nullptr; // in with m_bProcedure; out on OK whenever set
     bool m_bShowSetDefault = false;
     int m_nSetDefault = 0;
+    // What OK does with the box clear and with it checked, shown under the box as it is now;
+    // both empty: no such line.
+    std::string m_strSetDefaultOffNote;
+    std::string m_strSetDefaultOnNote;
 
 private:
     void DoDataExchange(bool save);
     void SendToEditor(unsigned command);
+    void ShowSetDefaultNote();
     QRect DialogUnits(int x, int y, int width, int height) const;
 
     std::unique_ptr<CJxEditCtrlEx> m_pOwnedCtrl; // until its window takes it
     CJxEditCtrlEx* m_pEditCtrl = nullptr;
     CJxEditWidget* m_pEditWidget = nullptr;
     QCheckBox* m_pSetDefault = nullptr;
+    QLabel* m_pSetDefaultNote = nullptr;
     QPushButton* m_pOk = nullptr;
     QPushButton* m_pCancel = nullptr;
     bool m_bInitialized = false;

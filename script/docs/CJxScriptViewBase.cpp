@@ -16,9 +16,11 @@
 #include "script/docs/CJxScriptErrorDlg.h"
 #include "script/editor/CJxEditWidget.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
 #include <QResizeEvent>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -31,15 +33,49 @@ constexpr int kGap = 11;
 constexpr int kButtonSize = 20;
 constexpr unsigned kNewWindowCommand = 57648;
 
-CJxToolButton* MakeToggle(QWidget* parent, const char* icon, const char* tip, const char* letter) {
+// The buttons' own drawings, for a desktop theme without the icons (a letter alone says
+// nothing): one procedure, the procedures of one object, the whole module, and a cross.
+#define KV_VIEW_SVG(body)                                                                          \
+    "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16' viewBox='0 0 16 16' "          \
+    "fill='none' stroke='#404040' stroke-width='1' stroke-linejoin='round'>" body "</svg>"
+constexpr const char* kEventViewDrawing =
+    KV_VIEW_SVG("<rect x='2.5' y='2.5' width='11' height='11' fill='#fff'/>"
+                "<path d='M4.5 5.5h7M5.5 8h5M5.5 10.5h4'/>");
+constexpr const char* kObjectViewDrawing =
+    KV_VIEW_SVG("<rect x='2.5' y='1.5' width='11' height='6' fill='#fff'/>"
+                "<rect x='2.5' y='8.5' width='11' height='6' fill='#fff'/>"
+                "<path d='M4.5 4.5h7M4.5 11.5h7'/>");
+constexpr const char* kFullViewDrawing =
+    KV_VIEW_SVG("<rect x='1.5' y='1.5' width='13' height='13' fill='#fff'/>"
+                "<path d='M3.5 4h9M3.5 6.5h9M3.5 9h9M3.5 11.5h9'/>");
+constexpr const char* kCloseDrawing =
+    KV_VIEW_SVG("<path d='M4 4l8 8M12 4l-8 8' stroke-width='1.5'/>");
+#undef KV_VIEW_SVG
+
+QIcon Drawing(const char* svg) {
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        QByteArray bytes(svg);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "svg");
+        reader.setScaledSize(QSize(size, size));
+        const QImage image = reader.read();
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+CJxToolButton* MakeToggle(QWidget* parent, const char* icon, const char* drawing, const char* tip,
+                          const char* letter) {
     auto* button = new CJxToolButton(parent);
     button->setCheckable(true);
     button->setAutoRaise(false);
-    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(icon));
-    if (themed.isNull())
-        button->setText(QString::fromLatin1(letter)); // a theme without these icons
+    QIcon image = QIcon::fromTheme(QString::fromLatin1(icon));
+    if (image.isNull()) image = Drawing(drawing);
+    if (image.isNull())
+        button->setText(QString::fromLatin1(letter)); // no image reader for the drawing either
     else
-        button->setIcon(themed);
+        button->setIcon(image);
     button->setToolTip(QString::fromLatin1(tip));
     button->resize(kButtonSize, kButtonSize);
     return button;
@@ -49,10 +85,12 @@ CJxToolButton* MakeToggle(QWidget* parent, const char* icon, const char* tip, co
 
 CJxScriptViewBase::CJxScriptViewBase() {
     setMinimumSize(0, 0);
-    m_pCloseButton = MakeToggle(this, "window-close", "Close Script View", "x");
-    m_pEventViewButton = MakeToggle(this, "view-form", "Event View", "E");
-    m_pObjectViewButton = MakeToggle(this, "view-list-details", "Object View", "O");
-    m_pFullViewButton = MakeToggle(this, "view-list-text", "Full Module View", "F");
+    m_pCloseButton = MakeToggle(this, "window-close", kCloseDrawing, "Close Script View", "x");
+    m_pEventViewButton = MakeToggle(this, "view-form", kEventViewDrawing, "Event View", "E");
+    m_pObjectViewButton =
+        MakeToggle(this, "view-list-details", kObjectViewDrawing, "Object View", "O");
+    m_pFullViewButton =
+        MakeToggle(this, "view-list-text", kFullViewDrawing, "Full Module View", "F");
     m_pCloseButton->move(kGap, kGap);
     m_pEventViewButton->move(33, kGap);
     m_pObjectViewButton->move(53, kGap);

@@ -10,6 +10,7 @@
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/text/fn_paths.h"
+#include "core/text/str_helpers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "script/docs/peer_link.h"
 #include "script/host/command_engine.h"
@@ -133,9 +134,17 @@ void CqVanduScriptEditorDoc::SetPeerDocument(CqVanduGridDoc* grid) {
     m_pPeerDoc = grid;
 }
 
-void CqVanduScriptEditorDoc::ForgetPeer() {
-    if (m_pPeerDoc && m_pPeerDoc->m_pFormulaDoc == this) m_pPeerDoc->OnFormulaDocumentClosed();
+void CqVanduScriptEditorDoc::ForgetPeer(bool closing) {
+    if (m_pPeerDoc && m_pPeerDoc->m_pFormulaDoc == this)
+        m_pPeerDoc->OnFormulaDocumentClosed(closing);
     m_pPeerDoc = nullptr;
+}
+
+bool CqVanduScriptEditorDoc::NamedAsPeerOf(CqVanduGridDoc* grid) const {
+    if (!grid || grid->GetPathName().empty() || GetPathName().empty()) return false;
+    std::string peerPath = grid->GetPathName();
+    fnsetpbe(&peerPath, nullptr, nullptr, "qvb", true);
+    return strieq(peerPath.c_str(), GetPathName().c_str());
 }
 
 void CqVanduScriptEditorDoc::OnScriptStopped() {
@@ -249,13 +258,21 @@ bool CqVanduScriptEditorDoc::DoSave(const std::string& path, bool replace) {
         return CqVanduDoc::DoSave(path, replace);
     }
     const bool saved = CqVanduDoc::DoSave(path, replace);
-    // Saved under another name: the grid of the old name is no longer this script's peer.
-    if (saved && m_bRecordSaveAs) ForgetPeer();
-    return saved;
+    if (!saved) return false;
+    // Saved under another name: the grid of the old name is no longer this script's peer. A
+    // save under the peer's own name (the first save of a script made for the grid's formulas
+    // counts as Save As) keeps the link.
+    if (m_bRecordSaveAs && !NamedAsPeerOf(m_pPeerDoc)) {
+        ForgetPeer(false);
+        return true;
+    }
+    // The grid's formulas go on, computed from the text as saved.
+    if (m_pPeerDoc && m_pPeerDoc->GetFormulaState() == 0) m_pPeerDoc->Recalculate(false);
+    return true;
 }
 
 void CqVanduScriptEditorDoc::OnCloseDocument() {
-    ForgetPeer();
+    ForgetPeer(true);
     CJxScriptDoc::OnCloseDocument();
 }
 

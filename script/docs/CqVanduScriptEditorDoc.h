@@ -56,7 +56,10 @@ public:
 private:
     CqVanduScriptEngine* ProgramEngine() const;
     void ReportRebuildError();
-    void ForgetPeer();
+    // Unlinks the peer grid; closing says the script closes (the grid may open it again).
+    void ForgetPeer(bool closing = false);
+    // True when this script's file is the one beside the grid's file (same folder and name).
+    bool NamedAsPeerOf(CqVanduGridDoc* grid) const;
     void OnUpdateRunFunction(CCmdUI* ui);
 
     CqVanduGridDoc* m_pPeerDoc = nullptr;

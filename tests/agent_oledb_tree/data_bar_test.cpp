@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -297,4 +299,25 @@ TEST_F(DataBarTest, MalformedAgentFilterStopsPopulation) {
     EXPECT_EQ(browser.Filter(), "good");
     EXPECT_EQ(childTexts(browser.topLevelItem(1)),
               (QStringList{"Good (*.good) (Filter)", "Bad (*.bad) (Filter)"}));
+}
+
+// The data source tree in a bar narrower than its provider names: each node's tooltip gives its
+// whole name.
+TEST_F(DataBarTest, CutNamesOfTheDataSourceTreeHaveTheirWholeNameAsTooltip) {
+    auto bar = makeBar();
+    bar->resize(180, 420);
+    bar->show();
+    bar->Tabs()->SetActivePageIndex(1);
+    auto* tree = qobject_cast<QTreeWidget*>(bar->Tabs()->GetPage(1));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    tree->expandItem(tree->topLevelItem(0));
+    QApplication::processEvents();
+    int seen = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++seen)
+        EXPECT_TRUE((*it)->toolTip(0).startsWith((*it)->text(0))) << (*it)->text(0).toStdString();
+    EXPECT_GT(seen, 1);
+    const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(bar->grab().toImage().save(dir + "/data-bar-providers.png", "PNG"));
 }

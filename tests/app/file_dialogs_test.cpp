@@ -83,6 +83,27 @@ TEST(FileDialogs, RememberTheirFoldersByKindAcrossStarts) {
     EXPECT_EQ(rec.requests.back().folder, b);
 }
 
+// A whole path typed into the name box while the dialog shows another folder: the next dialog
+// starts in the folder of the file typed, not in the folder that was shown.
+TEST(FileDialogs, APathTypedIntoTheNameBoxIsTheNextStartFolder) {
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    QTemporaryDir work;
+    const std::string shown = work.path().toStdString() + "/shown";
+    const std::string typed = work.path().toStdString() + "/typed";
+    QDir().mkpath(QString::fromStdString(shown));
+    QDir().mkpath(QString::fromStdString(typed));
+    Recorder rec;
+    fw::ScopedFileDialogHook scoped(rec.hook());
+    rec.answer = {true, shown, typed + "/music.db", 0};
+    CqVanduAgentFileDialog first(true);
+    ASSERT_EQ(first.DoModal(), IDOK);
+    EXPECT_EQ(first.GetPathName(), typed + "/music.db");
+    CqVanduAgentFileDialog next(true);
+    next.DoModal();
+    EXPECT_EQ(rec.requests.back().folder, typed);
+}
+
 // The data files chosen from the File page's browser and in the Data Links dialog start where
 // Open Data last confirmed a file (else the documents folder), never in the program's current
 // folder: both ask through the program's file dialog.

@@ -159,8 +159,8 @@ TEST_F(OpenData, AgentPickDialogLinesAndAnswers) {
     EXPECT_EQ(none.list()->currentRow(), 1); // "<No Agent>" without a preselected agent
 }
 
-// A file the agent takes but cannot read as a database: the box says why, and the Results page
-// has the cause once.
+// A file the agent takes but cannot read as a database: the box leads with why, and the Results
+// page has the cause once.
 TEST_F(OpenData, AFileThatIsNoDatabaseIsRefusedWithItsCause) {
     const std::string path = dir.path().toStdString() + "/notes.db";
     std::ofstream(path) << "These are notes, not a database.\n";
@@ -169,6 +169,8 @@ TEST_F(OpenData, AFileThatIsNoDatabaseIsRefusedWithItsCause) {
     EXPECT_EQ(h->app->GetActiveDocument(), nullptr);
     ASSERT_EQ(h->boxes.size(), 1u) << results();
     EXPECT_NE(h->boxes[0].find("not a database"), std::string::npos) << h->boxes[0];
+    EXPECT_EQ(h->boxes[0].rfind("Failed to create empty document.", 0), std::string::npos)
+        << h->boxes[0];
     const std::string shown = results();
     const size_t first = shown.find("not a database");
     EXPECT_NE(first, std::string::npos) << shown;

@@ -36,8 +36,7 @@ TEST(SampleStart, TheSampleDatabaseOpensInAGrid) {
     EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(grid->GridColFromLabel("name"), 2, true)),
               "Coffee beans");
 
-    h.Frame()->resize(900, 560);
-    h.Frame()->show();
+    h.Frame()->show(); // at the size of a first start: most of the screen
     QApplication::processEvents();
     // The grid's window fills the workspace, as a user's first window does.
     QWidget* sub = grid->GetGridView();

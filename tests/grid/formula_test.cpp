@@ -193,13 +193,14 @@ TEST_F(FormulaTest, ExpressionsAreShownAsDotsWhileExpressionsAreOff) {
     EXPECT_EQ(grid.doc.GetFormulaState(), kFormulasActive);
 }
 
-TEST_F(FormulaTest, StoppedOrOffFormulasShowTheirNamesAndAParseErrorShowsHashes) {
+// A formula not computed shows "...", never its function's name, which would pass for a value.
+TEST_F(FormulaTest, StoppedOrOffFormulasShowDotsAndAParseErrorShowsHashes) {
     struct Case {
         int state;
         const char* total; // (2, 0)
         const char* cell;  // (1, 2)
-    } cases[] = {{kFormulasOff, "FormulaColTotal", "FormulaCellUnitPrice3"},
-                 {kFormulasStopped, "FormulaColTotal", "FormulaCellUnitPrice3"},
+    } cases[] = {{kFormulasOff, "...", "..."},
+                 {kFormulasStopped, "...", "..."},
                  {kFormulaScriptError, "#", "#"}};
     for (const Case& c : cases) {
         grid.doc.SetFormulaState(c.state);

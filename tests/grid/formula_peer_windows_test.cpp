@@ -1,0 +1,261 @@
+// A grid's peer script as a user meets it in the running program (offscreen): a grid of tracks
+// whose column E is computed by the script function FormulaColE, saved with its script in the
+// documents folder (trusted by default) and opened again; the script shown from the grid's
+// Script menu, saved and closed in its own window; Exit with a peer script the user never saw;
+// and the Column formula dialog's line saying what each choice does. Screenshots of the grid
+// opened again and of the dialog go to build/screenshots.
+#include "tests/app/program_fixture.h"
+
+#include "grid_fixture.h"
+
+#include "app/CqVanduMainFrame.h"
+#include "app/app_ids.h"
+#include "core/columns/CqVanduColumnPropertiesDlg.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/dialogs/script_edit_request.h"
+#include "grid/grid_commands.h"
+#include "grid/grid_formula.h"
+#include "platform/desktop/desktop_entry.h"
+#include "platform/fw/cmd_target.h"
+#include "platform/fw/command_ids.h"
+#include "platform/fw/command_table.h"
+#include "platform/fw/frame_wnd.h"
+#include "script/command/CqVanduScriptEditDlg.h"
+#include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/host/CJxModuleArray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+using namespace gridtest;
+
+constexpr const char* kFunction = "FormulaColE";
+
+class FormulaPeerWindows : public ProgramTest<kAllTypes> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.Init());
+        h.RunIdle();
+        mgr = CqVanduApp::GetDocManager();
+        h.Frame()->show();
+        // Activate Automatically is off (its default): an opened grid's formulas wait.
+        h.app->m_bAutoRunGridScript = false;
+        const std::string documents = desktop::DocumentsFolder();
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(documents)));
+        gridPath = documents + "/Track.qvg";
+        scriptPath = documents + "/Track.qvb";
+    }
+
+    // Track: Name and E, whose empty cells are computed by FormulaColE; saved with its script.
+    void SaveTrackGrid(const char* body) {
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+        ASSERT_NE(grid, nullptr);
+        grid->m_rblColumns.empty();
+        grid->m_rblRows.empty();
+        grid->m_rblColumns.append(Column("Name", 0));
+        QRb e = Column("E", 0);
+        e.append(colcode::FormulaType, 2);
+        e.append(colcode::Formula, kFunction);
+        grid->m_rblColumns.append(e);
+        for (const char* name : {"Intro", "Ballad", "Finale"}) {
+            QRb row = Text(name);
+            row.append(Void());
+            grid->m_rblRows.append(row);
+        }
+        grid->NormaliseDimensions(false);
+        grid->RefreshGrid(true, true, true, false);
+        CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(true);
+        ASSERT_NE(script, nullptr);
+        ASSERT_NE(script->GetView(), nullptr);
+        script->GetView()->SetProcedureText(kGeneralObject, kFunction, body, nullptr, 0, false);
+        ASSERT_TRUE(grid->DoSave(gridPath)); // the script is saved beside it
+        ASSERT_TRUE(std::filesystem::exists(scriptPath));
+        grid->OnCloseDocument(); // its hidden script goes with it
+        ASSERT_TRUE(mgr->GetDocuments().empty());
+    }
+    // File Open of the grid, and the idle work that follows.
+    CqVanduGridDoc* OpenTrackGrid() {
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(mgr->OpenDocumentFile(gridPath));
+        h.RunIdle();
+        return grid;
+    }
+    static std::string Shown(CqVanduGridDoc* grid, int col, int row) {
+        grid->InvalidateGrid(false);
+        const QRb text = grid->GetCellValue(col, row, true);
+        return text.isempty() ? std::string() : static_cast<std::string>(text);
+    }
+    static CMDIChildWnd* FrameOf(CDocument* doc) {
+        return dynamic_cast<CMDIChildWnd*>(doc->GetFirstView()->GetParentFrame());
+    }
+    // The grid window's menu item, after its menu's update pass, as the user opens it.
+    static QAction* GridMenuItem(CqVanduGridDoc* grid, const char* title, unsigned id) {
+        auto* bar = FrameOf(grid)->findChild<QMenuBar*>(QStringLiteral("GridMenuBar"));
+        if (!bar) return nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text() == QLatin1String(title) && a->menu()) {
+                Q_EMIT a->menu()->aboutToShow();
+                for (QAction* item : a->menu()->actions())
+                    if (item->data().toUInt() == id) return item;
+            }
+        return nullptr;
+    }
+    void Choose(CqVanduGridDoc* grid, const char* title, unsigned id) {
+        QAction* item = GridMenuItem(grid, title, id);
+        ASSERT_NE(item, nullptr) << title << " " << id;
+        ASSERT_TRUE(item->isEnabled()) << title << " " << id;
+        item->trigger();
+        QApplication::processEvents();
+    }
+    bool Asked(const std::string& text) const {
+        return std::find(h.boxes.begin(), h.boxes.end(), text) != h.boxes.end();
+    }
+    static void Screenshot(QWidget* widget, const char* name) {
+        const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+        ASSERT_TRUE(QDir().mkpath(dir));
+        EXPECT_TRUE(widget->grab().toImage().save(dir + "/" + name, "PNG"));
+    }
+
+    std::string gridPath, scriptPath;
+};
+
+// Opened again, the grid shows "..." in its formula cells until its formulas start, never the
+// function's name, and its script's macros are at hand (Tools > Macro); Formula > Enable starts
+// the formulas.
+TEST_F(FormulaPeerWindows, AReopenedGridShowsDotsUntilItsFormulasStart) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    QApplication::processEvents();
+    EXPECT_NE(grid->GetFormulaState(), kFormulasActive);
+    auto* macros = h.Frame()->findChild<QMenu*>(QStringLiteral("MacroMenu"));
+    ASSERT_NE(macros, nullptr);
+    Q_EMIT macros->aboutToShow();
+    for (unsigned id : {ID_MACROS, ID_NEW_MACRO})
+        EXPECT_TRUE(CCommandTable::Instance().Action(id)->isEnabled()) << id;
+    ASSERT_NE(grid->GetFormulaDocument(false), nullptr);
+    EXPECT_FALSE(FrameOf(grid->GetFormulaDocument(false))->isVisible()) << "opened hidden";
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Shown(grid, 1, row), "...") << row;
+    grid->InvalidateGrid(true);
+    QApplication::processEvents();
+    Screenshot(h.Frame(), "reopened-grid-formulas.png");
+
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasActive);
+    EXPECT_EQ(Shown(grid, 1, 0), "Track 1");
+    EXPECT_EQ(Shown(grid, 1, 2), "Track 3");
+}
+
+// With the script shown in its window, saving it goes on computing from the saved text, and
+// closing its window keeps the formulas running from its file; Enable off and on again shows
+// the results, not an empty column.
+TEST_F(FormulaPeerWindows, SavingOrClosingThePeerScriptKeepsTheFormulas) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    ASSERT_EQ(Shown(grid, 1, 1), "Track 2");
+    Choose(grid, "S&cript", formulacmd::EditPeerScript);
+    CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(FrameOf(script)->isVisible());
+    ASSERT_EQ(h.app->GetActiveDocument(), script);
+
+    // The user changes the function and saves the script (File > Save of its window).
+    script->GetView()->SetProcedureText(kGeneralObject, kFunction,
+                                        "\tFormulaColE = \"Song \" & nRow", nullptr, 0, false);
+    script->SetModifiedFlag(true);
+    CCommandTable::Instance().Action(ID_FILE_SAVE)->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(script->IsModified());
+    EXPECT_EQ(grid->GetFormulaDocument(false), script);
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasActive);
+    EXPECT_EQ(Shown(grid, 1, 1), "Song 2");
+
+    // The user closes the script's window.
+    FrameOf(script)->close();
+    h.RunIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasActive);
+    EXPECT_EQ(Shown(grid, 1, 1), "Song 2");
+    ASSERT_NE(grid->GetFormulaDocument(false), nullptr) << "taken up again from its file";
+    EXPECT_FALSE(FrameOf(grid->GetFormulaDocument(false))->isVisible());
+
+    Choose(grid, "F&ormula", formulacmd::Enable); // off
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasOff);
+    Choose(grid, "F&ormula", formulacmd::Enable); // on again
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasActive);
+    EXPECT_EQ(Shown(grid, 1, 2), "Song 3");
+}
+
+// Exit asks about the grid, never about the hidden script the program opened for its formulas
+// and the user did not change: Grid > Columns... leaves the column formula's function as it is.
+TEST_F(FormulaPeerWindows, ExitDoesNotAskAboutAPeerScriptTheUserNeverSaw) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    ASSERT_EQ(Shown(grid, 1, 0), "Track 1");
+    // The user adds a column F computed by FormulaColF in the Columns dialog: the program
+    // gives the script that function, a change that is saved with the grid.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<CqVanduColumnPropertiesDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        QRb f = Column("F", 0);
+        f.append(colcode::FormulaType, 2);
+        f.append(colcode::Formula, "FormulaColF");
+        dialog->model().m_rblColumns.append(f);
+        dialog->accept();
+    });
+    Choose(grid, "G&rid", gridcmd::Columns);
+    EXPECT_EQ(Shown(grid, 2, 0), "Value");
+    h.boxes.clear();
+    h.answer = [](const fw::MessageBoxRequest&) { return IDNO; };
+    h.Frame()->close();
+    EXPECT_TRUE(Asked("Save changes to Track.qvg?")) << ::testing::PrintToString(h.boxes);
+    EXPECT_FALSE(Asked("Save changes to Track.qvb?")) << ::testing::PrintToString(h.boxes);
+}
+
+// Formula > Column... says under its box what OK does: the selected cells only, or the whole
+// column once the box is checked.
+TEST_F(FormulaPeerWindows, TheColumnFormulaDialogSaysWhatEachChoiceDoes) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    grid->GotoCell(0, 1, false, false); // Name of the second track: no formula yet
+    QString clear, checked;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        seen = true;
+        if (auto* note = dialog->findChild<QLabel*>(QStringLiteral("SetDefaultNote"));
+            note && note->isVisible()) {
+            clear = note->text();
+            Screenshot(dialog, "column-formula-dialog.png");
+            dialog->SetDefaultBox()->click();
+            checked = note->text();
+        }
+        dialog->reject();
+    });
+    Choose(grid, "F&ormula", formulacmd::Column);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(clear.contains(QStringLiteral("selected cells only"))) << clear.toStdString();
+    EXPECT_TRUE(checked.contains(QStringLiteral("whole column"))) << checked.toStdString();
+    EXPECT_NE(clear, checked);
+}
+
+} // namespace
