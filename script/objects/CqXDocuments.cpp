@@ -11,6 +11,7 @@
 #include "core/services/trackers.h"
 #include "core/values/QRb.h"
 #include "grid/CqVanduDoc.h"
+#include "grid/CqVanduGridDoc.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/posted_call.h"
 #include "platform/toolbox/history_ctrl.h"
@@ -203,6 +204,13 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     CDocument* made = CqVanduAgentManager::Instance().NewDocument(
         agent, path.c_str(), tableName.empty() ? nullptr : tableName.c_str(),
         openAsType.empty() ? nullptr : openAsType.c_str());
+    // A source that could not be opened leaves a grid without columns and its reason: the
+    // caller gets the reason, and no empty grid stays behind.
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(made);
+    if (grid && grid->GetColCount(true) == 0 && !failures.First().empty()) {
+        grid->OnCloseDocument();
+        made = nullptr;
+    }
     if (!made) RaiseFailure(failures);
     return DocumentVariant(made);
 }

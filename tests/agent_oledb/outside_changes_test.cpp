@@ -85,7 +85,7 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
          "UPDATE items SET qty = 21 WHERE id = 2",
          false,
          {{"1", "bolt", "10"}, {"2", "nut", "21"}, {"3", "WASHER", "30"}, {"4", "screw", "40"}},
-         "Row 2: changed in the table since it was read."},
+         "Row 2 (id 2): changed in the table since it was read."},
         {"a row deleted outside and untouched here stays deleted",
          key,
          [](Linked& g, int name, int) { setCell(&g.rows, 0, name, QRb("BOLT")); },
@@ -98,7 +98,7 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
          "DELETE FROM items WHERE id = 3",
          false,
          {{"1", "bolt", "10"}, {"2", "nut", "20"}, {"4", "screw", "40"}},
-         "Row 3: deleted from the table since it was read."},
+         "Row 3 (id 3): deleted from the table since it was read."},
         {"a row added outside is never deleted, a row deleted here is",
          deleting,
          [](Linked& g, int name, int) { g.rows.delat(rowWithName(g.rows, name, "nut")); },
@@ -179,7 +179,7 @@ TEST_F(OutsideChanges, AQueryGridKeepsOtherUsersChangesAndNamesConflicts) {
     setCell(&g.rows, 1, name, QRb("hex nut"));
     db.exec("UPDATE items SET qty = 21 WHERE id = 2; UPDATE items SET qty = 31 WHERE id = 3;");
     EXPECT_FALSE(write(g));
-    EXPECT_TRUE(said("Row 2: changed in the table since it was read."));
+    EXPECT_TRUE(said("Row 2 (id 2): changed in the table since it was read."));
     db.close();
     EXPECT_EQ(
         db.query("SELECT id, name, qty FROM items ORDER BY id"),
@@ -216,7 +216,8 @@ TEST_F(OutsideChanges, TablesAndColumnsOfAnyNameKeepOtherUsersChanges) {
         db.exec("UPDATE " + table + " SET qty = 21 WHERE " + key + " = 2; UPDATE " + table +
                 " SET qty = 31 WHERE " + key + " = 3");
         EXPECT_FALSE(write(g));
-        EXPECT_TRUE(said("Row 3: changed in the table since it was read."));
+        EXPECT_TRUE(
+            said("Row 3 (" + std::string(c.key) + " 3): changed in the table since it was read."));
         db.close();
         EXPECT_EQ(db.query("SELECT " + name + ", qty FROM " + table + " ORDER BY " + key),
                   (Rows{{"BOLT", "10"},
