@@ -375,7 +375,7 @@ TEST(AutomationSession, ARootRequestNamingAClassCreatesThroughTheClassSource) {
     AutomationMessage plain;
     std::string frame;
     ASSERT_TRUE(EncodeAutomationMessage(plain, frame));
-    EXPECT_EQ(frame, Header(1, 1, 0));
+    EXPECT_EQ(frame, Header(kAutomationVersion, 1, 0));
     AutomationMessage named;
     named.member = "{00000000-0000-0000-0000-000000000001}";
     std::string namedFrame;

@@ -632,14 +632,14 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
 TEST_F(KelvoScriptUserProgram, CellsReachTheScriptAsTheGridShowsThemOrSayWhyNot) {
     const std::string file = SavedGrid("cells.qvg", [](CqVanduGridDoc& doc) {
         doc.SetCellValue(QRb(std::string("\xE9t\xE9")), 0, 0, true, true);
-        doc.SetCellValue(QRb(std::string(20u << 20, 'a')), 2, 1, true, true);
+        doc.SetCellValue(QRb(std::string(20u << 20, 'a')), 0, 1, true, true);
     });
     const Outcome o = Script("Set g = App.Documents.Open(" + Quoted(file) +
                                  ")\n"
                                  "WScript.Echo AscW(Left(g.Cell(1, 1), 1)) & \"|\" & "
                                  "Len(g.Cell(1, 1)) & \"|\" & (g.Cell(1, 1) = g.CellText(1, 1))\n"
                                  "On Error Resume Next\n"
-                                 "x = g.Cell(\"Note\", 2)\n"
+                                 "x = g.Cell(1, 2)\n"
                                  "WScript.Echo Err.Description\n"
                                  "App.Documents.Close 0\n",
                              {"--no-start"});
