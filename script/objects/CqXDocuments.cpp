@@ -19,6 +19,8 @@
 #include "script/objects/CqXApp.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 KV_IMPLEMENT_DYNAMIC(CqXDocuments, CJxCmdTarget)
 KV_IMPLEMENT_DYNAMIC(CqXHistory, CJxCmdTarget)
@@ -195,7 +197,12 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     const std::string tableName = TextArg(table);
     const std::string openAsType = TextArg(openAs);
     std::string path = file;
+    // A data file that is not there is not made by opening it.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw com::DispatchError(E_FAIL, "Could not open " + path + ": the file does not exist.");
     fw::FailureCollector failures;
+    const std::vector<CDocument*> before = CurrentList();
     CqVanduAgent* agent = CqVanduApp::ResolveShortcut(&path);
     if (!agent) {
         RaiseFailure(failures);
@@ -204,12 +211,19 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     CDocument* made = CqVanduAgentManager::Instance().NewDocument(
         agent, path.c_str(), tableName.empty() ? nullptr : tableName.c_str(),
         openAsType.empty() ? nullptr : openAsType.c_str());
-    // A source that could not be opened leaves a grid without columns and its reason: the
-    // caller gets the reason, and no empty grid stays behind.
-    auto* grid = dynamic_cast<CqVanduGridDoc*>(made);
-    if (grid && grid->GetColCount(true) == 0 && !failures.First().empty()) {
-        grid->OnCloseDocument();
-        made = nullptr;
+    // A source that could not be opened leaves an empty grid and its reason: the caller gets
+    // the reason, and no empty grid it made stays behind.
+    if (!failures.First().empty()) {
+        bool closed = false;
+        for (CDocument* doc : CurrentList()) {
+            auto* grid = dynamic_cast<CqVanduGridDoc*>(doc);
+            if (!grid || std::find(before.begin(), before.end(), doc) != before.end() ||
+                (grid->GetColCount(true) > 0 && grid->GetRowCount() > 0))
+                continue;
+            closed = closed || doc == made;
+            grid->OnCloseDocument();
+        }
+        if (closed || !made) RaiseFailure(failures);
     }
     if (!made) RaiseFailure(failures);
     return DocumentVariant(made);

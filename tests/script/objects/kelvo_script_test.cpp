@@ -604,6 +604,18 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
     std::ofstream(Path("nowhere.udl"))
         << "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
            "Provider=Nobody.Here.1;Data Source=x\r\n";
+    // Data links to what is no database: a folder, a grid file, a device; and to a driver that
+    // is not there.
+    const std::string grid = SavedGrid("plain.qvg");
+    const std::pair<const char*, std::string> links[] = {
+        {"folder.udl", "Provider=Kelvo.SQLite.1;Data Source=" + Path("folder.db")},
+        {"grid.udl", "Provider=Kelvo.SQLite.1;Data Source=" + grid},
+        {"device.udl", "Provider=Kelvo.SQLite.1;Data Source=/dev/null"},
+        {"odbc.udl", "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={No Such Driver}\""}};
+    for (const auto& [name, connect] : links)
+        std::ofstream(Path(name)) << "[oledb]\r\n; Everything after this line is an OLE DB "
+                                     "initstring\r\n"
+                                  << connect << "\r\n";
     struct Case {
         std::string statement;
         std::string reason;
@@ -614,6 +626,11 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
         {"Set d = App.Documents.Use(" + Quoted(Path("folder.db")) + ")", "is a folder"},
         {"Set d = App.Documents.Use(" + Quoted(db) + ", \"nope\")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("nowhere.udl")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("missing.db")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("folder.udl")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("grid.udl")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("device.udl")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("odbc.udl")) + ")", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
