@@ -15,6 +15,7 @@
 #include "platform/fw/message_box.h"
 #include "platform/fw/posted_call.h"
 #include "platform/toolbox/history_ctrl.h"
+#include "script/automation/CJxCmdTarget.h"
 #include "script/automation/kelvo_typelib_ids.h"
 #include "script/objects/CqXApp.h"
 
@@ -236,7 +237,13 @@ void CqXDocuments::Close(const VARIANT& index) {
     CDocument* doc = CqVanduApp::GetDocumentFromVariant(&index);
     if (!doc) {
         if (app) app->ShowMessage("Could not close document.", true, false, true, false);
-        return;
+        // The caller learns it too: a close that closed nothing is no success.
+        std::string named;
+        VariantToString(named, &index, "");
+        throw com::DispatchError::withCode(
+            kAutomationErrBadIndex, "Could not close document: no document is " +
+                                        (named.empty() ? std::string("active") : "named " + named) +
+                                        ".");
     }
     doc->OnCloseDocument();
 }
