@@ -297,6 +297,11 @@ bool CqVanduDocManager::OnDDECommand(const std::string& command) {
 bool CqVanduDocManager::DoPromptFileName(std::string& path, unsigned titleId, bool open,
                                          CDocTemplate* tmpl) {
     (void)titleId;
+    // No one would answer the dialog of work no one watches: it fails, as a cancel does.
+    if (fw::IsUnattended()) {
+        fw::NoteUnanswered(open ? "No file was named to open." : "No file was named to save to.");
+        return false;
+    }
     CqVanduFileDialog dialog(open, nullptr, path.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
     dialog.m_ofn.lpstrTitle = open ? "Open" : "Save As";
     OPENFILENAME& ofn = dialog.m_ofn;

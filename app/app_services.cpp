@@ -104,6 +104,7 @@ void CqVanduApp::AddResultsLine(const std::string& text) {
     CqVanduMainFrame* frame = GetMainFrame();
     CqVanduHistoryBar* bar = frame ? frame->GetHistoryBar() : nullptr;
     if (bar) bar->ResultsPage()->AddLine(QString::fromStdString(text), 1);
+    fw::NoteResultsLine(text);
 }
 
 bool CqVanduApp::RecordScriptLine(const std::string& line) {

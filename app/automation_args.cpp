@@ -4,6 +4,11 @@
 #include "app/CqVanduApp.h"
 #include "core/values/QRb.h"
 #include "platform/com/bstr.h"
+#include "platform/fw/doc_manager.h"
+#include "platform/fw/document.h"
+
+#include <algorithm>
+#include <cctype>
 
 using com::Utf16ToUtf8;
 using com::Variant;
@@ -17,6 +22,13 @@ std::function<bool(IDispatch*, QRb&)>& propertiesReader() {
 
 std::string bstrText(BSTR b) {
     return b ? Utf16ToUtf8(std::u16string_view(b, SysStringLen(b))) : std::string();
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 } // namespace
@@ -74,7 +86,17 @@ CDocument* CqVanduApp::GetDocumentFromVariant(const VARIANT* v) {
     CqVanduApp* app = theApp();
     if (!app) return nullptr;
     if (!v || v->vt == VT_ERROR) return app->GetActiveDocument();
-    if (v->vt == VT_BSTR) return CqVanduApp::FindDocument(bstrText(v->bstrVal), 0);
+    if (v->vt == VT_BSTR) {
+        const std::string name = bstrText(v->bstrVal);
+        if (CDocument* found = CqVanduApp::FindDocument(name, 0)) return found;
+        // A document of a file is also named by its Name (the file's name), as its recorded
+        // Close names it.
+        if (app->m_pDocManager)
+            for (CDocument* doc : app->m_pDocManager->GetDocuments())
+                if (!doc->GetPathName().empty() && SameNameNoCase(doc->GetTitle(), name))
+                    return doc;
+        return nullptr;
+    }
     const std::int32_t index = VariantToLong(v, -1);
     return index == -1 ? app->GetActiveDocument() : app->GetDocumentByIndex(index);
 }

@@ -8,8 +8,10 @@
 // Before any of that, the first open of the process is measured for memory: the resident memory
 // it adds at its peak and once it is done (the document still open), each against the floor of
 // what the document holds (its rows, columns and link): every cell's resbuf and the bytes of
-// every text (with its end zero) and blob. Goals: peak at most 1.3, after at most 1.15. Pass a
-// smaller row count as the first argument for a quick run.
+// every text (with its end zero) and blob. Goals: peak at most 1.3, after at most 1.15. Then the
+// document is closed and the resident memory taken two seconds later against what it was before
+// that open (the host's idle deletion queue stands by, as in the program, and never runs):
+// goal at most 1.2. Pass a smaller row count as the first argument for a quick run.
 #include "bench/sqlite_bench_table.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduAgent.h"
@@ -35,6 +37,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -148,6 +152,38 @@ MemoryFigures openMemory(CqVanduAgent* agent, const std::string& path, long rows
     return m;
 }
 
+// Resident memory two seconds after a grid of the table was opened and closed, against the
+// resident memory before it was opened.
+double closedMemory(CqVanduAgent* agent, const std::string& path, long rows) {
+    const double idle = residentBytes("VmRSS");
+    {
+        OpenGrid open;
+        openGrid(agent, path, &open);
+        if (!open.shown || open.doc->GetRowCount() != rows) return -1;
+        open.doc->m_bAutoDelete = false; // the document is this bench's to delete
+        open.doc->OnCloseDocument();
+        open.view.reset();
+        open.doc.reset();
+    }
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return residentBytes("VmRSS") / idle;
+}
+
+// The program's idle deletion queue, which frees its lists a piece per idle pass: here it only
+// keeps them, so that what a close leaves to it shows.
+std::vector<std::unique_ptr<QRbl>>& idleQueue() {
+    static std::vector<std::unique_ptr<QRbl>> queue;
+    return queue;
+}
+
+void queueIdleDelete(QRbl* list) {
+    idleQueue().emplace_back(list);
+}
+
 void quiet(const char*, bool, bool, bool, bool) {}
 
 } // namespace
@@ -172,6 +208,10 @@ int main(int argc, char** argv) {
     // The memory of the first open, while nothing has been read into the process yet (the
     // file's pages are in the system's cache since the table was written).
     const MemoryFigures memory = agent ? openMemory(agent, path, rows) : MemoryFigures{};
+    CqVanduAgentManager::Instance().pfnIdleDelete = &queueIdleDelete;
+    const double closed = agent ? closedMemory(agent, path, rows) : -1;
+    CqVanduAgentManager::Instance().pfnIdleDelete = nullptr;
+    idleQueue().clear();
     long engineRows = 0;
     long gridRows = 0;
     engine(path, &engineRows); // the file's pages come into the cache for both figures alike
@@ -188,7 +228,7 @@ int main(int argc, char** argv) {
         mine = mine < 0 ? g : std::min(mine, g);
     }
     std::filesystem::remove(path);
-    if (base < 0 || mine < 0 || memory.floor <= 0) {
+    if (base < 0 || mine < 0 || memory.floor <= 0 || closed < 0) {
         std::fprintf(stderr, "read %ld (engine) and %ld (grid) of %ld rows\n", engineRows, gridRows,
                      rows);
         return 1;
@@ -197,6 +237,7 @@ int main(int argc, char** argv) {
     std::printf("RATIO open_data_peak_memory_vs_floor %.3f goal 1.3\n", memory.peak / memory.floor);
     std::printf("RATIO open_data_memory_after_vs_floor %.3f goal 1.15\n",
                 memory.after / memory.floor);
+    std::printf("RATIO open_data_memory_after_close_vs_idle %.3f goal 1.2\n", closed);
     std::fprintf(stderr, "floor %.1f MB, peak +%.1f MB, after +%.1f MB\n", memory.floor / 1e6,
                  memory.peak / 1e6, memory.after / 1e6);
     return 0;

@@ -12,6 +12,7 @@
 #include "core/text/fn_paths.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/frame_wnd.h"
+#include "platform/fw/message_box.h"
 #include "platform/fw/posted_call.h"
 #include "platform/fw/view.h"
 #include "script/objects/object_model.h"
@@ -150,7 +151,8 @@ bool CqVanduDoc::SaveAs(const std::string& fileName) {
     if (!ok) {
         m_strPathName = previous;
         m_strTitle = previousTitle;
-        ShowResultsMessage("Save to " + path + " failed.  File may be read-only.");
+        m_strLastSaveFailure = "Save to " + path + " failed.  File may be read-only.";
+        ShowResultsMessage(m_strLastSaveFailure);
     }
     return ok;
 }
@@ -282,6 +284,12 @@ Variant Text(const std::string& s) {
     return Variant::fromUtf8(s);
 }
 
+// A save that failed is the caller's error, with the first failure it reported.
+[[noreturn]] void RaiseSaveFailure(const fw::FailureCollector& failures,
+                                   const std::string& fallback) {
+    throw com::DispatchError(E_FAIL, failures.First().empty() ? fallback : failures.First());
+}
+
 } // namespace
 
 const com::DispatchTable<CqVanduDocDispatch>& CqVanduDocDispatch::dispatchTable() {
@@ -340,10 +348,23 @@ const com::DispatchTable<CqVanduDocDispatch>& CqVanduDocDispatch::dispatchTable(
             CqAutomationTracker automation;
             CqInterfaceTracker iface;
             CqVanduState state(CqVanduState::esDocSaveAutomation);
-            Doc(d).DoFileSave();
+            CqVanduDoc& doc = Doc(d);
+            // Work no one watches opens no file dialog: no one could answer it.
+            if (fw::IsUnattended() && doc.GetPathName().empty())
+                throw com::DispatchError(E_FAIL, "The document " + doc.GetDocName() +
+                                                     " has no file name; SaveAs takes one.");
+            fw::FailureCollector failures;
+            if (!doc.DoFileSave())
+                RaiseSaveFailure(failures, doc.GetPathName().empty()
+                                               ? doc.GetDocName() + " was not saved."
+                                               : "Could not save " + doc.GetPathName() + ".");
         });
         t.method("SaveAs", com::kAutoId, {{"sFileName", VT_BSTR}}, VT_EMPTY,
-                 [](D& d, Args& a, Variant&) { Doc(d).SaveAs(a.utf8(0)); });
+                 [](D& d, Args& a, Variant&) {
+                     fw::FailureCollector failures;
+                     if (!Doc(d).SaveAs(a.utf8(0)))
+                         RaiseSaveFailure(failures, Doc(d).m_strLastSaveFailure);
+                 });
         t.property("Application", com::kAutoId, VT_DISPATCH,
                    [](D&, Args&, Variant& r) { r = Variant(GetXAppDispatch()); });
         return t;

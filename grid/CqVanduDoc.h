@@ -77,6 +77,8 @@ public:
     bool m_bModifiedShown = false;
     bool m_bCreatedForOle = false;
     bool m_bRecordSaveAs = true;
+    // What the last refused SaveAs said on the Results page.
+    std::string m_strLastSaveFailure;
     bool m_bReadOnly = false;
 
 protected:

@@ -293,6 +293,8 @@ public:
     QRb m_rbGrid;
     QRbl m_rblLink;
     bool m_bGridReady = true;
+    // Set while the document closes: its lists are freed there and then, not at idle time.
+    bool m_bClosing = false;
     CqVanduCellCache m_cache;
     QFont m_font;
     QPen m_pen;

@@ -9,6 +9,7 @@
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
+#include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
 #include "grid/grid_table_ops.h"
 #include "platform/fw/message_box.h"
@@ -17,6 +18,8 @@
 #include "script/objects/CqXProperties.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 using com::Args;
 using com::DispatchError;
@@ -103,12 +106,58 @@ void SetCellText(CqVanduGridDoc& doc, int column, int row, const std::string& te
         doc.SetCellValue(value, column, row, true, true);
 }
 
+// How a column argument names the column in a message.
+std::string ColumnArgText(const VARIANT& vCol) {
+    std::string text;
+    VariantToString(text, &vCol, "");
+    return vCol.vt == VT_BSTR ? "\"" + text + "\"" : text;
+}
+
+bool IsWholeNumberCode(short code) {
+    const short c = rbclass(code);
+    return c == RTSHORT || c == RTLONG || c == 5006;
+}
+
+// A put that would change nothing, or not what it says, is the caller's error with the reason:
+// a column or row the grid does not have, or a text the column's type cannot take as it is.
+void CheckCellPut(CqVanduGridDoc& doc, const VARIANT& vCol, int column, std::int32_t row) {
+    if (column <= 0 || column > doc.GetColCount(false))
+        Raise(kAutomationErrInvalidColumn,
+              "Invalid Column ID: the grid has no column " + ColumnArgText(vCol) + ".");
+    if (row <= 0 || row > doc.GetRowCount() || !doc.GetCell(column - 1, row - 1))
+        Raise(kAutomationErrBadIndex, "The grid has no row " + std::to_string(row) + " (it has " +
+                                          std::to_string(doc.GetRowCount()) + " rows).");
+}
+
+void CheckCellText(CqVanduGridDoc& doc, const VARIANT& vCol, int column, int row,
+                   const std::string& text) {
+    const CUGCell* shown = doc.GetCell(column, row);
+    if (!shown) return;
+    const CUGCell reference = *shown;
+    CUGCell typed;
+    typed.SetText(text);
+    QRb parsed;
+    if (!doc.ParseCellText(&parsed, &typed, 0, &reference))
+        Raise(kAutomationErrBadArgument,
+              "\"" + text + "\" is not a value that column " + ColumnArgText(vCol) + " can hold.");
+    if (parsed.isempty() || !IsWholeNumberCode(parsed.type())) return;
+    // A number with a fraction is not rounded away without a word.
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    while (end && *end == ' ')
+        ++end;
+    if (end && end != text.c_str() && *end == '\0' && std::isfinite(number) &&
+        number != std::trunc(number))
+        Raise(kAutomationErrBadArgument, text + " is not a whole number, and column " +
+                                             ColumnArgText(vCol) + " holds whole numbers.");
+}
+
 void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const VARIANT& value) {
     ChangeScope scope;
     if (CqVanduCmdPipe* pipe = doc.GetCmdPipe(); pipe && pipe->mode() != CqVanduCmdPipe::cmIdle)
         Raise(kAutomationErrInsideEdit);
     const int column = doc.AutomationColumn(vCol);
-    if (column <= 0 || row <= 0) return;
+    CheckCellPut(doc, vCol, column, row);
     if (CqXProperties* p = CqXPropertiesOf(value)) {
         // A Properties object's value goes in as it is, through the set-cell message.
         if (!doc.GetCell(column - 1, row - 1)) Raise(kAutomationErrBadIndex);
@@ -132,7 +181,16 @@ void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const V
     }
     std::string text;
     VariantToString(text, v, "");
+    CheckCellText(doc, vCol, column - 1, row - 1, text);
     SetCellText(doc, column - 1, row - 1, text);
+}
+
+// A size the grid cannot take is refused before anything changes.
+void CheckSize(std::int64_t rows, std::int64_t columns, const char* member) {
+    if (rows < 0 || columns < 0)
+        Raise(kAutomationErrBadArgument, std::string(member) + " cannot be negative.");
+    std::string message;
+    if (!GridDimensionsAllowed(rows, columns, &message)) Raise(kAutomationErrBadArgument, message);
 }
 
 void Resize(CqVanduGridDoc& doc, std::int32_t rows, std::int32_t columns) {
@@ -281,11 +339,17 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
         t.property(
             "NumRows", 1, VT_I4,
             [](G& g, Args&, Variant& r) { r = Variant(std::int32_t(g.GetRowCount())); },
-            [](G& g, Args& a) { Resize(g, a.value().lVal, -1); });
+            [](G& g, Args& a) {
+                CheckSize(a.value().lVal, g.GetColCount(true), "NumRows");
+                Resize(g, a.value().lVal, -1);
+            });
         t.property(
             "NumCols", 2, VT_I4,
             [](G& g, Args&, Variant& r) { r = Variant(std::int32_t(g.GetColCount(false))); },
-            [](G& g, Args& a) { Resize(g, -1, a.value().lVal); });
+            [](G& g, Args& a) {
+                CheckSize(g.GetRowCount(), a.value().lVal, "NumCols");
+                Resize(g, -1, a.value().lVal);
+            });
         t.method("DataRead", 3, {com::Optional("nType")}, VT_BOOL, [](G& g, Args& a, Variant& r) {
             ChangeScope scope;
             const unsigned flags =
@@ -321,7 +385,8 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
                          return;
                      }
                      const QRb text = g.GetCellValue(column - 1, a.i4(1) - 1, true);
-                     r = Variant::fromUtf8(static_cast<std::string>(text));
+                     // Read as the grid shows it: UTF-8, or else Windows-1252.
+                     r = QRb(static_cast<std::string>(text)).toVariant();
                  });
         t.method("CellProperties", 7, {{"vCol", VT_VARIANT}, {"nRow", VT_I4}}, VT_DISPATCH,
                  [](G& g, Args& a, Variant& r) {

@@ -74,6 +74,17 @@ void ReportFailedAudit(const std::string& path) {
     if (redraw) frame->setUpdatesEnabled(true);
 }
 
+// Whether the connection string of the link keeps a password when it is written.
+bool LinkKeepsPassword(const QRbl& link) {
+    if (link.isempty()) return false;
+    const QRb first = link.getatk(0);
+    const resbuf* cs = rbfindcode(first.getrb(), linkcode::ConnectionString);
+    if (!cs) return false;
+    const std::string text = rbstring(cs);
+    return StripConnectionSecrets(text, PersistedSecrets::Kept) !=
+           StripConnectionSecrets(text, PersistedSecrets::Dropped);
+}
+
 } // namespace
 
 void CqVanduGridDoc::SetAgentLookup(AgentLookup lookup) {
@@ -128,6 +139,11 @@ void CqVanduGridDoc::Serialize(CArchive& ar) {
 bool CqVanduGridDoc::OnSaveDocument(const std::string& path) {
     try {
         CArchive ar(path, CArchive::store, kFileBuffer);
+        // A link whose password the user's data link keeps is written for the owner's eyes
+        // only.
+        if (LinkKeepsPassword(m_rblLink) && !ar.RestrictToOwner())
+            ar.fail(CArchiveException::genericException,
+                    "Could not make " + path + " readable by its owner only.");
         try {
             Serialize(ar);
             ar.Close();

@@ -23,6 +23,7 @@
 #include "app/CqVanduApp.h"
 
 #include <algorithm>
+#include <malloc.h>
 
 using namespace gridedit;
 
@@ -35,9 +36,23 @@ CqVanduGridDoc::CqVanduGridDoc() {
     MapFindCommands();
 }
 
+namespace {
+
+// Freed rows stay with the allocator until it is asked to give its free pages back; a closed
+// grid of a million rows would otherwise keep the process at its size.
+void ReturnFreedMemory() {
+    malloc_trim(0);
+}
+
+} // namespace
+
 CqVanduGridDoc::~CqVanduGridDoc() {
     // The pipe lives in this object: leave it before the member goes.
     init(nullptr);
+    // The rows and the undo history go now, and their memory back to the system with them.
+    m_rblRows = QRbl();
+    m_pCmdPipe.reset();
+    ReturnFreedMemory();
 }
 
 CView* CqVanduGridDoc::GetGridView() {
@@ -599,13 +614,21 @@ void CqVanduGridDoc::DeleteContents() {
     m_cache.bColumnsValid = false;
     auto discarded = std::make_unique<QRbl>(std::move(m_rblRows));
     m_rblRows = QRbl();
-    CqVanduAgentManager::Instance().IdleDelete(std::move(discarded));
+    // A closing grid gives its memory back as it closes: a few quick opens and closes of a
+    // large table must not pile up rows waiting for idle time. Otherwise (a reload) the rows
+    // go at idle time, so that the new ones come in at once.
+    if (m_bClosing)
+        discarded.reset();
+    else
+        CqVanduAgentManager::Instance().IdleDelete(std::move(discarded));
     m_rblColumns.empty();
     m_rblLink.empty();
     CqVanduDoc::DeleteContents();
+    if (m_bClosing) ReturnFreedMemory();
 }
 
 void CqVanduGridDoc::OnCloseDocument() {
+    m_bClosing = true;
     if (m_pGridCtrl) m_pGridCtrl->EnableUpdate(false);
     m_pGridCtrl = nullptr;
     m_pGridView = nullptr;

@@ -608,8 +608,11 @@ struct CqVanduOleDbEngine::WriteCheck {
     int shown(size_t localRow) const {
         return static_cast<int>(scope ? scope->gridRows[localRow] : localRow) + 1;
     }
-    void conflict(size_t localRow, const char* what) {
-        conflicts.push_back(printed("Row %d: ", shown(localRow)) + what);
+    // Named by its place in the grid and, when it has one, by its key: deletes move the
+    // places.
+    void conflict(size_t localRow, const char* what, const std::string& key = {}) {
+        const std::string place = printed("Row %d", shown(localRow));
+        conflicts.push_back(place + (key.empty() ? "" : " (" + key + ")") + ": " + what);
     }
     std::vector<std::string> keptChanged; // rows deleted in the grid and changed in the table
 };
@@ -624,6 +627,18 @@ std::string keyText(const resbuf* row, const std::vector<int>& keys) {
         const resbuf* cell = k < 0 ? nullptr : rbfindnth(row, k);
         if (!text.empty()) text += ", ";
         text += cell && cell->restype != RTVOID ? rbstring(cell) : std::string("NULL");
+    }
+    return text;
+}
+
+// A row's key with its columns' names ("id 3", "a 1, b x"); empty without key columns.
+std::string keyLabel(const resbuf* row, const std::vector<int>& keys, const QRbl& columns) {
+    std::string text;
+    for (int k : keys) {
+        if (k < 0 || k >= columns.count()) continue;
+        if (!text.empty()) text += ", ";
+        text += static_cast<std::string>(columns.getatk(k).find(kName)) + " " +
+                keyText(row, std::vector<int>{k});
     }
     return text;
 }
@@ -702,7 +717,8 @@ bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all
             const std::optional<std::uint64_t> read = check->snapshot->RowOf(*key);
             if (!read || check->overwrite) continue; // a new row
             if (*read != check->localDigest(local))
-                check->conflict(i, "deleted from the table since it was read.");
+                check->conflict(i, "deleted from the table since it was read.",
+                                keyLabel(local, localKeys, columns));
             settle(i);
             continue;
         }
@@ -895,7 +911,8 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
         if (!any) continue;
         const int number =
             (pRowNumbers && r < static_cast<int>(pRowNumbers->size()) ? (*pRowNumbers)[r] : r) + 1;
-        std::string line = printed("Row %-6d", number);
+        // Six places as they always were, and a blank before the column even past them.
+        std::string line = printed("Row %-5d ", number);
         if (onlyIgnored) line += "(no field errors, listing all): ";
         const QRb row = rows.getatk(r);
         bool first = true;
@@ -1045,11 +1062,13 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
         }
         if (!check->overwrite) {
             if (read == WriteCheck::kNoDigest) {
-                check->conflict(partner, "its key was added to the table since the grid read it.");
+                check->conflict(partner, "its key was added to the table since the grid read it.",
+                                keyLabel(local, localKeys, columns));
                 return;
             }
             if (read != theirs) {
-                check->conflict(partner, "changed in the table since it was read.");
+                check->conflict(partner, "changed in the table since it was read.",
+                                keyLabel(local, localKeys, columns));
                 return;
             }
         }

@@ -16,6 +16,7 @@
 #include "oledb/qOleDbDataSource.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbIndex.h"
+#include "platform/dbprov/data_link_file.h"
 #include "platform/dbprov/dberrors.h"
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/dbtypes.h"
@@ -69,14 +70,17 @@ void reportOpenFailure(HRESULT hr, const std::string& refusal) {
 // or the choice was cancelled.
 bool chooseTable(std::string* table, const std::string& connect, com::ComPtr<IUnknown>* dsOut) {
     table->clear();
-    IUnknown* raw = nullptr;
-    HRESULT hr = 0;
-    std::string refusal;
-    if (!openSource(&raw, connect, true, &hr, &refusal)) {
-        reportOpenFailure(hr, refusal);
-        return false;
+    com::ComPtr<IUnknown> ds = dsOut ? *dsOut : nullptr; // a source opened already
+    if (!ds) {
+        IUnknown* raw = nullptr;
+        HRESULT hr = 0;
+        std::string refusal;
+        if (!openSource(&raw, connect, true, &hr, &refusal)) {
+            reportOpenFailure(hr, refusal);
+            return false;
+        }
+        ds = adopt(raw);
     }
-    com::ComPtr<IUnknown> ds = adopt(raw);
     QRbl listed;
     CqVanduOleDbEngine::GetTables(&listed, ds.get());
     std::vector<std::string> offered;
@@ -134,6 +138,21 @@ bool linkFromFile(const std::string& path, const std::string& typeText, std::str
                 return false;
             }
             *connect = CqVanduOleDbEngine::GetConnectString(adopt(raw).get());
+            // A password the file holds without keeping it (no Persist Security Info) is not in
+            // the link's string, which is saved and shown: the source is opened here with the
+            // file's own string and travels with the link, the password in memory only.
+            std::string own, persisted;
+            if (dsOut && dbprov::readDataLinkFile(path, &own, nullptr) &&
+                dbprov::connectStringToPersist(own, &persisted, nullptr) && persisted != own) {
+                HRESULT hr = 0;
+                std::string refusal;
+                IUnknown* opened = nullptr;
+                if (!openSource(&opened, own, true, &hr, &refusal)) {
+                    reportOpenFailure(hr, refusal);
+                    return false;
+                }
+                *dsOut = adopt(opened);
+            }
         } else {
             *connect = rule->connect;
         }
@@ -347,9 +366,14 @@ bool naturalOrderSafe(IUnknown* ds, const std::string& table, const QRbl& rows,
     QRbl header;
     if (!E::GetTable(&external, &header, ds, table, nullptr, 0)) return true;
     if (external.count() <= rows.count()) return true;
-    PrintError("Rows were deleted from the grid: a write by natural order would pair every later "
-               "row with its neighbour.  Reload the grid, or choose a key in the Data Link "
-               "dialog.");
+    // Which side changed the count cannot be told by position: both are named.
+    const std::string text =
+        "The table holds " + std::to_string(external.count()) + " rows and the grid " +
+        std::to_string(rows.count()) +
+        ": rows were deleted from the grid, or another user added rows to the table.  A write by "
+        "natural order would pair rows with the wrong ones.  Reload the grid, or choose a key in "
+        "the Data Link dialog.";
+    PrintError(text.c_str());
     return false;
 }
 

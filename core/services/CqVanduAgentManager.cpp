@@ -4,6 +4,7 @@
 #include "core/services/CqVanduState.h"
 #include "core/text/fn_paths.h"
 #include "core/values/QRbl.h"
+#include "platform/fw/archive.h"
 #include "platform/fw/message_box.h"
 
 CqVanduAgentManager& CqVanduAgentManager::Instance() {
@@ -25,6 +26,13 @@ void CqVanduAgentManager::Command(const char* line) const {
 CDocument* CqVanduAgentManager::NewDocument(CqVanduAgent* agent, const char* a, const char* b,
                                             const char* c) const {
     if (pfnNewDocument == nullptr) return nullptr;
+    // A data file that is a pipe or a device would hold the agent's open until someone writes
+    // to it.
+    if (a != nullptr && *a != '\0')
+        if (const std::string why = NotARegularFile(a); !why.empty()) {
+            Results(why.c_str(), true, false, true, true);
+            return nullptr;
+        }
     CqVanduState state(CqVanduState::esAgentNewDocument);
     return pfnNewDocument(agent, a, b, c);
 }

@@ -138,7 +138,13 @@ int dprintf(const char*, ...) {
 }
 
 void PrintMessage(const char* text, bool status, bool box, bool results) {
-    if (text == nullptr || CqAutomationTracker::m_nAutomationCalls >= 1) return;
+    if (text == nullptr) return;
+    if (CqAutomationTracker::m_nAutomationCalls >= 1) {
+        // Work a script asked for says on the Results page what it did (what a write deleted
+        // and kept), whoever started it; the status bar and boxes stay quiet meanwhile.
+        if (!results) return;
+        status = box = false;
+    }
     if (*text == '\n') ++text;
     CqVanduAgentManager::Instance().Results(text, status, box, results, false);
 }

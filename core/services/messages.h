@@ -29,7 +29,8 @@ KV_EXPORT int qprintf(const char* format, ...) KV_PRINTF_FORMAT(1, 2);
 // Debug output: does nothing.
 KV_EXPORT int dprintf(const char* format, ...) KV_PRINTF_FORMAT(1, 2);
 
-// Silent while an automation call runs and for a null text; drops one leading line feed.
+// Nothing for a null text; while an automation call runs only the Results line. Drops one
+// leading line feed.
 KV_EXPORT void PrintMessage(const char* text, bool status, bool box, bool results);
 // Formats at most 2047 characters; to the status bar and the Results page.
 KV_EXPORT void PrintfMessage(const char* format, ...) KV_PRINTF_FORMAT(1, 2);

@@ -48,10 +48,15 @@ bool rbtovariant(VARIANT* out, const resbuf* rb) {
         out->parray = array;
         return true;
     }
-    default:
+    default: {
+        // Text that is not UTF-8 reads as Windows-1252, as the grid shows it, so that a script
+        // sees what the user sees.
+        const std::string text = rbstring(rb);
         out->vt = VT_BSTR;
-        out->bstrVal = com::BstrFromUtf8(rbstring(rb));
+        out->bstrVal = com::IsValidUtf8(text) ? com::BstrFromUtf8(text)
+                                              : com::BstrFrom(com::Cp1252ToUtf16(text));
         return true;
+    }
     }
 }
 

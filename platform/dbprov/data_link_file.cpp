@@ -2,6 +2,8 @@
 // stored, and whole-file reads and writes. Called by the data initialisation service.
 #include "platform/dbprov/data_link_file.h"
 
+#include "platform/fw/archive.h"
+
 #include "platform/com/bstr.h"
 #include "platform/dbprov/connection_string.h"
 
@@ -238,6 +240,11 @@ std::string connectStringForDisplay(std::string_view connect) {
 }
 
 bool readDataLinkFile(const std::string& path, std::string* connect, std::string* error) {
+    // A pipe or a device would hold the read until someone writes to it.
+    if (const std::string why = NotARegularFile(path); !why.empty()) {
+        if (error) *error = why;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) *error = "Could not read \"" + path + "\": " + errnoText() + ".";

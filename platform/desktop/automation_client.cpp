@@ -93,8 +93,11 @@ private:
 class RemoteObject final : public com::ComObject<IDispatch> {
 public:
     RemoteObject(std::shared_ptr<AutomationConnection> c, std::uint32_t handle)
-        : m_conn(std::move(c)), m_handle(handle) {}
+        : m_conn(std::move(c)), m_handle(handle) {
+        m_conn->NoteLive(m_handle, this);
+    }
     ~RemoteObject() override {
+        m_conn->NoteGone(m_handle, this);
         AutomationMessage release;
         release.kind = AutomationKind::Release;
         release.handle = m_handle;
@@ -207,6 +210,15 @@ HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DISPP
 
 com::ComPtr<IDispatch> MakeRemoteObject(std::shared_ptr<AutomationConnection> c,
                                         std::uint32_t handle) {
+    if (IDispatch* live = c->LiveObject(handle)) {
+        // The instance counted one more hand-out of the handle; the object here stays one, so
+        // that count goes back at once.
+        AutomationMessage release;
+        release.kind = AutomationKind::Release;
+        release.handle = handle;
+        c->Post(release);
+        return com::ComPtr<IDispatch>(live);
+    }
     com::ComPtr<RemoteObject> object = com::make<RemoteObject>(std::move(c), handle);
     return com::ComPtr<IDispatch>(object.get());
 }
@@ -292,6 +304,9 @@ bool AutomationConnection::Exchange(const AutomationMessage& request, Automation
                 Close();
                 return fail(RPC_E_DISCONNECTED, "Kelvo sent a request, not an answer");
             }
+            if (m_lineSink)
+                for (const std::string& line : answer.lines)
+                    m_lineSink(line);
             return true;
         }
         if (m_reader.GetState() == AutomationReader::State::Refused) {
@@ -348,6 +363,19 @@ DISPID AutomationConnection::IdOfName(const std::u16string& name) {
     m_ids[key] = id;
     m_names[id] = com::Utf16ToUtf8(name);
     return id;
+}
+
+IDispatch* AutomationConnection::LiveObject(std::uint32_t handle) const {
+    const auto it = m_live.find(handle);
+    return it == m_live.end() ? nullptr : it->second;
+}
+
+void AutomationConnection::NoteLive(std::uint32_t handle, IDispatch* object) {
+    m_live[handle] = object;
+}
+
+void AutomationConnection::NoteGone(std::uint32_t handle, IDispatch* object) {
+    if (auto it = m_live.find(handle); it != m_live.end() && it->second == object) m_live.erase(it);
 }
 
 const std::string* AutomationConnection::NameOfId(DISPID id) const {

@@ -10,6 +10,7 @@
 #include "platform/desktop/automation_request.h"
 #include "platform/export.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,17 @@ public:
     DISPID IdOfName(const std::u16string& name);
     const std::string* NameOfId(DISPID id) const;
 
+    // Receives the Results lines each answer carries (what the instance's work for the call
+    // put on its Results page).
+    using LineSink = std::function<void(const std::string&)>;
+    void SetResultsLineSink(LineSink sink) { m_lineSink = std::move(sink); }
+
+    // The remote object alive for a handle, so that the same object of the instance is the same
+    // object here (null when none is).
+    IDispatch* LiveObject(std::uint32_t handle) const;
+    void NoteLive(std::uint32_t handle, IDispatch* object);
+    void NoteGone(std::uint32_t handle, IDispatch* object);
+
 private:
     bool WriteAll(const std::string& bytes);
 
@@ -46,6 +58,8 @@ private:
     std::map<std::u16string, DISPID> m_ids; // folded names
     std::map<DISPID, std::string> m_names;
     DISPID m_nextId = 1;
+    LineSink m_lineSink;
+    std::map<std::uint32_t, IDispatch*> m_live; // not owned: each removes itself as it goes
 };
 
 // The instance's Application object over the connection, or null (reason says why).
@@ -56,7 +70,8 @@ KV_EXPORT com::ComPtr<IDispatch> RemoteApplication(const std::shared_ptr<Automat
 KV_EXPORT com::ComPtr<IDispatch> RemoteObjectOfClass(const std::shared_ptr<AutomationConnection>& c,
                                                      const std::string& classId,
                                                      std::string* reason = nullptr);
-// A dispatch object standing for the instance's object behind a handle.
+// A dispatch object standing for the instance's object behind a handle the instance has just
+// handed out: the one alive for that handle already, or a new one.
 KV_EXPORT com::ComPtr<IDispatch> MakeRemoteObject(std::shared_ptr<AutomationConnection> c,
                                                   std::uint32_t handle);
 // The handle behind a remote object of that connection, 0 for anything else.

@@ -4,6 +4,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace desktop {
@@ -39,6 +40,13 @@ com::Variant ByteArrayVariant(std::string_view bytes) {
 
 // ---- Writing ------------------------------------------------------------------------------
 
+// Why a value does not fit in one frame, in megabytes as a person reads them.
+std::string TooLarge(const char* what, std::size_t bytes) {
+    const auto mb = [](std::size_t n) { return std::to_string((n + (1u << 20) - 1) >> 20); };
+    return std::string(what) + " of " + mb(bytes) + " MB is larger than the " +
+           mb(kAutomationMaxPayload) + " MB one message carries";
+}
+
 template <class T> void PutInt(std::string& out, T v) {
     using U = std::make_unsigned_t<T>;
     U u = static_cast<U>(v);
@@ -55,9 +63,17 @@ void PutDouble(std::string& out, double d) {
 }
 
 bool PutString(std::string& out, std::string_view s) {
-    if (!com::IsValidUtf8(s) || s.size() > kAutomationMaxPayload) return false;
+    if (s.size() > kAutomationMaxPayload || !com::IsValidUtf8(s)) return false;
     PutInt(out, static_cast<std::uint32_t>(s.size()));
     out.append(s);
+    return true;
+}
+
+bool PutLines(std::string& out, const std::vector<std::string>& lines) {
+    const std::size_t count = std::min<std::size_t>(lines.size(), kAutomationMaxLines);
+    PutInt(out, static_cast<std::uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i)
+        if (!PutString(out, lines[i])) return false;
     return true;
 }
 
@@ -101,23 +117,31 @@ bool PutValue(std::string& out, const WireValue& w, std::string* reason) {
     case VT_DATE:
         PutDouble(out, v.date);
         return true;
-    case VT_BSTR:
-        if (PutString(out, com::BstrToUtf8(v.bstrVal))) return true;
-        if (reason) *reason = "text is not UTF-8";
+    case VT_BSTR: {
+        const std::string text = com::BstrToUtf8(v.bstrVal);
+        if (PutString(out, text)) return true;
+        if (reason)
+            *reason = text.size() > kAutomationMaxPayload ? TooLarge("a text", text.size())
+                                                          : "text is not UTF-8";
         return false;
+    }
     case VT_DISPATCH:
     case VT_UNKNOWN:
         PutInt(out, w.handle);
         return true;
     case kByteArray: {
         std::string bytes;
-        if (ArrayBytes(v.parray, bytes) && bytes.size() <= kAutomationMaxPayload) {
-            PutInt(out, static_cast<std::uint32_t>(bytes.size()));
-            out += bytes;
-            return true;
+        if (!ArrayBytes(v.parray, bytes)) {
+            if (reason) *reason = "a byte array of more than one dimension is not carried";
+            return false;
         }
-        if (reason) *reason = "a byte array of more than one dimension is not carried";
-        return false;
+        if (bytes.size() > kAutomationMaxPayload) {
+            if (reason) *reason = TooLarge("a byte array", bytes.size());
+            return false;
+        }
+        PutInt(out, static_cast<std::uint32_t>(bytes.size()));
+        out += bytes;
+        return true;
     }
     default:
         if (reason) *reason = "a value of type " + std::to_string(w.type) + " is not carried";
@@ -242,6 +266,14 @@ bool GetValue(Cursor& c, WireValue& w) {
     return !c.failed();
 }
 
+bool GetLines(Cursor& c, std::vector<std::string>& lines) {
+    const auto count = c.Int<std::uint32_t>();
+    if (c.failed() || count > kAutomationMaxLines) return false;
+    for (std::uint32_t i = 0; i < count && !c.failed(); ++i)
+        lines.push_back(c.String());
+    return !c.failed();
+}
+
 bool KnownKind(std::uint8_t k) {
     switch (static_cast<AutomationKind>(k)) {
     case AutomationKind::Root:
@@ -319,19 +351,23 @@ bool EncodeAutomationMessage(const AutomationMessage& m, std::string& out, std::
         PutInt(payload, m.scode);
         if (m.args.size() != 1 || !PutValue(payload, m.args[0], reason))
             return fail("result not carried");
+        if (m.version >= 2 && !PutLines(payload, m.lines)) return fail("a line is not UTF-8");
         break;
     case AutomationKind::Error:
         PutInt(payload, m.scode);
         PutInt(payload, m.wCode);
         if (!PutString(payload, m.description) || !PutString(payload, m.source))
             return fail("error text is not UTF-8");
+        if (m.version >= 2 && !PutLines(payload, m.lines)) return fail("a line is not UTF-8");
         break;
     default:
         return fail("unknown kind");
     }
     if (payload.size() > kAutomationMaxPayload) return fail("message too large");
+    if (m.version < kAutomationOldestVersion || m.version > kAutomationVersion)
+        return fail("unknown format version");
     out.append(kAutomationMagic, sizeof kAutomationMagic);
-    out.push_back(static_cast<char>(kAutomationVersion));
+    out.push_back(static_cast<char>(m.version));
     out.push_back(static_cast<char>(m.kind));
     PutInt(out, static_cast<std::uint32_t>(payload.size()));
     out += payload;
@@ -366,7 +402,8 @@ AutomationReader::State AutomationReader::Check() {
     const std::size_t have = m_buffer.size();
     for (std::size_t i = 0; i < sizeof kAutomationMagic && i < have; ++i)
         if (m_buffer[i] != kAutomationMagic[i]) return Refuse("not an automation frame");
-    if (have > 4 && static_cast<std::uint8_t>(m_buffer[4]) != kAutomationVersion)
+    const std::uint8_t version = have > 4 ? static_cast<std::uint8_t>(m_buffer[4]) : 0;
+    if (have > 4 && (version < kAutomationOldestVersion || version > kAutomationVersion))
         return Refuse("unknown format version");
     if (have > 5 && !KnownKind(static_cast<std::uint8_t>(m_buffer[5])))
         return Refuse("unknown message kind");
@@ -378,6 +415,7 @@ AutomationReader::State AutomationReader::Check() {
 
     AutomationMessage m;
     m.kind = static_cast<AutomationKind>(m_buffer[5]);
+    m.version = version;
     Cursor c(std::string_view(m_buffer).substr(kAutomationHeaderSize, size));
     switch (m.kind) {
     case AutomationKind::Root:
@@ -405,12 +443,14 @@ AutomationReader::State AutomationReader::Check() {
         m.scode = c.Int<std::int32_t>();
         m.args.resize(1);
         if (!GetValue(c, m.args[0])) return Refuse("bad result value");
+        if (version >= 2 && !GetLines(c, m.lines)) return Refuse("bad lines");
         break;
     case AutomationKind::Error:
         m.scode = c.Int<std::int32_t>();
         m.wCode = c.Int<std::uint16_t>();
         m.description = c.String();
         m.source = c.String();
+        if (version >= 2 && !GetLines(c, m.lines)) return Refuse("bad lines");
         break;
     }
     if (c.failed() || !c.atEnd()) return Refuse("payload does not match its kind");

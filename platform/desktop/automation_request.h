@@ -1,10 +1,12 @@
 // The automation channel's wire format: what another program sends to the running instance to
 // drive its object model, and the answers. Every message is one frame: the magic "KVAR", a
 // format version byte, a kind byte, the payload's byte count as 32 bits little-endian, then the
-// payload. Objects travel as handles that the instance hands out per connection. The reader
-// takes bytes as they arrive and refuses a frame it cannot trust (wrong magic or version,
-// unknown kind, oversized, a payload that does not parse to its end) with a reason. Used by the
-// channel's server session, the kelvo-script client and the fuzz target.
+// payload. Version 2 adds to each answer the Results lines the call produced; the instance
+// answers a request in the version it came in, so a version 1 client reads what it always read.
+// Objects travel as handles that the instance hands out per connection. The reader takes bytes as
+// they arrive and refuses a frame it cannot trust (wrong magic or version, unknown kind, oversized,
+// a payload that does not parse to its end) with a reason. Used by the channel's server session,
+// the kelvo-script client and the fuzz target.
 #pragma once
 
 #include "platform/com/variant.h"
@@ -19,12 +21,15 @@
 namespace desktop {
 
 inline constexpr char kAutomationMagic[4] = {'K', 'V', 'A', 'R'};
-inline constexpr std::uint8_t kAutomationVersion = 1;
+inline constexpr std::uint8_t kAutomationVersion = 2;
+inline constexpr std::uint8_t kAutomationOldestVersion = 1;
 inline constexpr std::size_t kAutomationHeaderSize = 10;
 // The largest payload either side accepts.
 inline constexpr std::uint32_t kAutomationMaxPayload = 16u << 20;
 // The most arguments of one call.
 inline constexpr std::uint32_t kAutomationMaxArgs = 64;
+// The most Results lines one answer carries (the rest are on the program's Results page).
+inline constexpr std::uint32_t kAutomationMaxLines = 1000;
 
 enum class AutomationKind : std::uint8_t {
     // Requests.
@@ -55,6 +60,8 @@ KV_EXPORT bool ScalarToWire(const VARIANT& value, WireValue& out);
 
 struct AutomationMessage {
     AutomationKind kind = AutomationKind::Root;
+    // The frame's format version: an answer goes out in its request's.
+    std::uint8_t version = kAutomationVersion;
     // Call / Release / EnumNext: the object.
     std::uint32_t handle = 0;
     // Call: the member by name and DISPATCH_ flags; arguments in natural order, a put's value last.
@@ -68,6 +75,8 @@ struct AutomationMessage {
     std::uint16_t wCode = 0;
     std::string description;
     std::string source;
+    // Result / Error from version 2 on: the Results lines the call produced, oldest first.
+    std::vector<std::string> lines;
 };
 
 // The frame of a message. Strings must be valid UTF-8; values must be carried types (false and

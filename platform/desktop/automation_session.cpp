@@ -194,8 +194,14 @@ bool AutomationSession::ServeReady() {
         std::string out, reason;
         if (!EncodeAutomationMessage(answer, out, &reason)) {
             out.clear();
-            EncodeAutomationMessage(
-                AutomationErrorAnswer(E_FAIL, "the answer cannot be sent: " + reason), out);
+            AutomationMessage refusal =
+                AutomationErrorAnswer(E_FAIL, "the answer cannot be sent: " + reason);
+            refusal.version = answer.version;
+            refusal.lines = answer.lines;
+            if (!EncodeAutomationMessage(refusal, out)) {
+                refusal.lines.clear();
+                EncodeAutomationMessage(refusal, out);
+            }
         }
         if (!SendAll(out)) return false;
     }
@@ -265,11 +271,15 @@ bool AutomationSession::ToWire(const VARIANT& raw, WireValue& out, std::string* 
 AutomationMessage AutomationSession::Serve(const AutomationMessage& request) {
     // No one sees what a call from outside shows: its boxes answer at once, and a failure that
     // one of them reported is the call's error, with the box's text.
+    // The Results lines it produced go back with the answer, to a client that reads them.
     fw::UnattendedScope unattended;
     fw::FailureCollector failures;
+    fw::ResultsLineCollector lines;
     AutomationMessage answer = Answer(request);
     if (answer.kind == AutomationKind::Result && failures.Unanswered())
-        return AutomationErrorAnswer(E_FAIL, failures.First());
+        answer = AutomationErrorAnswer(E_FAIL, failures.First());
+    answer.version = request.version;
+    answer.lines = lines.Lines();
     return answer;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstring>
+#include <sys/stat.h>
 
 struct CArchive::Files {
     QFile in;
@@ -29,6 +30,10 @@ CArchive::CArchive(const std::string& path, Mode mode, std::size_t bufSize)
     QString name = QString::fromStdString(path);
     bool ok;
     if (mode == load) {
+        // A pipe, a device or a socket would hold the open (and the program) until someone
+        // writes to it: only a regular file is opened.
+        if (const std::string why = NotARegularFile(path); !why.empty())
+            fail(CArchiveException::genericException, why);
         files_->in.setFileName(name);
         ok = files_->in.open(QIODevice::ReadOnly);
         device_ = &files_->in;
@@ -38,7 +43,11 @@ CArchive::CArchive(const std::string& path, Mode mode, std::size_t bufSize)
         ok = files_->out.open(QIODevice::WriteOnly);
         device_ = &files_->out;
     }
-    if (!ok) fail(CArchiveException::genericException, "Could not open: " + path + ".");
+    if (!ok)
+        fail(CArchiveException::genericException,
+             mode == load
+                 ? "Could not open: " + path + "."
+                 : "Could not save " + path + ": " + files_->out.errorString().toStdString() + ".");
     buffer_.resize(bufSize_);
 }
 
@@ -208,7 +217,8 @@ void CArchive::Close() {
         flushBuffer();
         closed_ = true;
         if (files_ && !files_->out.commit())
-            fail(CArchiveException::genericException, "Could not write: " + path_ + ".");
+            fail(CArchiveException::genericException,
+                 "Could not write " + path_ + ": " + files_->out.errorString().toStdString() + ".");
         return;
     }
     closed_ = true;
@@ -216,6 +226,23 @@ void CArchive::Close() {
         device_->seek(qint64(device_->pos() - (end_ - cur_)));
     cur_ = end_ = nullptr;
     if (files_) files_->in.close();
+}
+
+bool CArchive::RestrictToOwner() {
+    // The bytes being written are the owner's alone before any of them reach the disk.
+    return mode_ == store && files_ && files_->out.isOpen() &&
+           ::fchmod(files_->out.handle(), S_IRUSR | S_IWUSR) == 0;
+}
+
+std::string NotARegularFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    const char* kind = S_ISDIR(st.st_mode)                          ? "a folder"
+                       : S_ISFIFO(st.st_mode)                       ? "a named pipe"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                    : "a special file";
+    return path + " is " + kind + ", not a file that can be opened.";
 }
 
 void CArchive::Abort() {

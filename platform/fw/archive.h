@@ -91,6 +91,9 @@ public:
     // temporary file into place (a failure throws and leaves the old file).
     void Close();
     void Abort(); // discards without writing anything further
+    // Storing to a path: the file is made readable and writable by its owner only (it holds a
+    // secret). False when that could not be done.
+    bool RestrictToOwner();
 
     // The bytes of a memory archive.
     const std::string& memoryData() const { return memory_; }
@@ -175,3 +178,8 @@ private:
     std::uint64_t deviceStart_ = 0;
     std::uint64_t written_ = 0;
 };
+
+// Empty for a regular file or a path that does not exist; otherwise why it is not opened as a
+// file ("<path> is a named pipe, not a file that can be opened."). Opening a pipe or a device
+// waits until someone writes to it, so every open of a document's file asks first.
+KV_EXPORT std::string NotARegularFile(const std::string& path);

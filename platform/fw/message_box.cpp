@@ -198,6 +198,29 @@ void NoteUnanswered(std::string_view text) {
         c->m_unanswered = true;
 }
 
+namespace {
+
+std::vector<ResultsLineCollector*>& lineCollectors() {
+    static std::vector<ResultsLineCollector*> open;
+    return open;
+}
+
+} // namespace
+
+ResultsLineCollector::ResultsLineCollector() {
+    lineCollectors().push_back(this);
+}
+
+ResultsLineCollector::~ResultsLineCollector() {
+    auto& open = lineCollectors();
+    open.erase(std::find(open.begin(), open.end(), this));
+}
+
+void NoteResultsLine(std::string_view text) {
+    for (ResultsLineCollector* c : lineCollectors())
+        c->m_lines.emplace_back(text);
+}
+
 bool IsFailureBox(unsigned type) {
     const unsigned icon = type & MB_ICONMASK;
     if (icon == MB_ICONQUESTION || icon == MB_ICONINFORMATION) return false;

@@ -139,6 +139,25 @@ private:
     bool m_unanswered = false;
 };
 
+// Collects, while it is open, the lines the message service puts on the Results page, for an
+// outside caller that reads them with its call's answer (the page keeps them too). Collectors
+// nest and each keeps its own.
+class KV_EXPORT ResultsLineCollector {
+public:
+    ResultsLineCollector();
+    ~ResultsLineCollector();
+    ResultsLineCollector(const ResultsLineCollector&) = delete;
+    ResultsLineCollector& operator=(const ResultsLineCollector&) = delete;
+
+    const std::vector<std::string>& Lines() const { return m_lines; }
+
+private:
+    friend void NoteResultsLine(std::string_view text);
+    std::vector<std::string> m_lines;
+};
+// A line the message service put on the Results page, for every open line collector.
+KV_EXPORT void NoteResultsLine(std::string_view text);
+
 // Whether a box of this style reports a failure (an OK box that is not for information, a
 // retry box), rather than asking a question or informing.
 KV_EXPORT bool IsFailureBox(unsigned type);

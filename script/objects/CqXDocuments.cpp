@@ -11,13 +11,17 @@
 #include "core/services/trackers.h"
 #include "core/values/QRb.h"
 #include "grid/CqVanduDoc.h"
+#include "grid/CqVanduGridDoc.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/posted_call.h"
 #include "platform/toolbox/history_ctrl.h"
+#include "script/automation/CJxCmdTarget.h"
 #include "script/automation/kelvo_typelib_ids.h"
 #include "script/objects/CqXApp.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 KV_IMPLEMENT_DYNAMIC(CqXDocuments, CJxCmdTarget)
 KV_IMPLEMENT_DYNAMIC(CqXHistory, CJxCmdTarget)
@@ -194,7 +198,12 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     const std::string tableName = TextArg(table);
     const std::string openAsType = TextArg(openAs);
     std::string path = file;
+    // A data file that is not there is not made by opening it.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw com::DispatchError(E_FAIL, "Could not open " + path + ": the file does not exist.");
     fw::FailureCollector failures;
+    const std::vector<CDocument*> before = CurrentList();
     CqVanduAgent* agent = CqVanduApp::ResolveShortcut(&path);
     if (!agent) {
         RaiseFailure(failures);
@@ -203,6 +212,20 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     CDocument* made = CqVanduAgentManager::Instance().NewDocument(
         agent, path.c_str(), tableName.empty() ? nullptr : tableName.c_str(),
         openAsType.empty() ? nullptr : openAsType.c_str());
+    // A source that could not be opened leaves an empty grid and its reason: the caller gets
+    // the reason, and no empty grid it made stays behind.
+    if (!failures.First().empty()) {
+        bool closed = false;
+        for (CDocument* doc : CurrentList()) {
+            auto* grid = dynamic_cast<CqVanduGridDoc*>(doc);
+            if (!grid || std::find(before.begin(), before.end(), doc) != before.end() ||
+                (grid->GetColCount(true) > 0 && grid->GetRowCount() > 0))
+                continue;
+            closed = closed || doc == made;
+            grid->OnCloseDocument();
+        }
+        if (closed || !made) RaiseFailure(failures);
+    }
     if (!made) RaiseFailure(failures);
     return DocumentVariant(made);
 }
@@ -214,7 +237,13 @@ void CqXDocuments::Close(const VARIANT& index) {
     CDocument* doc = CqVanduApp::GetDocumentFromVariant(&index);
     if (!doc) {
         if (app) app->ShowMessage("Could not close document.", true, false, true, false);
-        return;
+        // The caller learns it too: a close that closed nothing is no success.
+        std::string named;
+        VariantToString(named, &index, "");
+        throw com::DispatchError::withCode(
+            kAutomationErrBadIndex, "Could not close document: no document is " +
+                                        (named.empty() ? std::string("active") : "named " + named) +
+                                        ".");
     }
     doc->OnCloseDocument();
 }

@@ -6,8 +6,11 @@
 #include "app/CqVanduApp.h"
 #include "core/services/prop_desc.h"
 #include "core/values/value_codes.h"
+#include "platform/dbprov/data_link_file.h"
 #include "tests/oledb/engine_fixture.h"
+#include "tests/oledb/odbc_fixture.h"
 #include "tests/oledb/sqlite_fixture.h"
+#include "tests/platform/dbprov/sqlite_fixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -344,4 +347,27 @@ TEST_F(AgentTest, TheSampleDatabaseBesideTheProgramOpens) {
         EXPECT_EQ(rows.count(), c.rows) << c.table;
         EXPECT_EQ(table, "products");
     }
+}
+
+// A data link file that holds a password without keeping it (no Persist Security Info) opens its
+// source with the password; the link's string, which is saved and shown, goes without it.
+TEST_F(AgentTest, ADataLinksPasswordOpensTheSourceAndStaysOutOfTheLink) {
+    if (!enginetest::haveOdbcDriver(u"SQLite3")) GTEST_SKIP() << "no SQLite3 ODBC driver";
+    SqliteFile db("secret.db", kPeople);
+    enginetest::TempFolder folder;
+    const std::string udl = folder.file("secret.udl");
+    const std::string connect = "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={SQLite3}\";"
+                                "Data Source=\"" +
+                                db.path() + "\";User ID=me;Password=s3cret";
+    std::ofstream(udl, std::ios::binary) << dbprov::formatDataLink(connect);
+    QRbl link;
+    std::string table;
+    ASSERT_TRUE(newLink(&link, udl, &table));
+    EXPECT_EQ(table, "people");
+    EXPECT_EQ(linkText(link, 0, 5).find("s3cret"), std::string::npos) << linkText(link, 0, 5);
+    const QRb ds = link.getat(0).find(505);
+    ASSERT_FALSE(ds.isempty());
+    IUnknown* source = ds.getrb()->resval.runk;
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(testdb::propertyText(source, DBPROPSET_DBINIT, DBPROP_AUTH_PASSWORD), "s3cret");
 }

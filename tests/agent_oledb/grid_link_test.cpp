@@ -270,7 +270,7 @@ TEST_F(GridLinkTest, AGridOpenedFromItsFileKeepsOtherUsersChanges) {
     ASSERT_TRUE(reopened.SendSetCell(QRb("flat washer"), name, 2));
     messages().clear();
     EXPECT_FALSE(reopened.WriteData());
-    EXPECT_TRUE(said("Row 2: changed in the table since it was read."));
+    EXPECT_TRUE(said("Row 2 (id 2): changed in the table since it was read."));
     db.close();
     EXPECT_EQ(db.query("SELECT name, qty FROM items ORDER BY id"),
               (std::vector<std::vector<std::string>>{

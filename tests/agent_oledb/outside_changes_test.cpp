@@ -87,7 +87,7 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
          "UPDATE items SET qty = 21 WHERE id = 2",
          false,
          {{"1", "bolt", "10"}, {"2", "nut", "21"}, {"3", "washer", "30"}, {"4", "screw", "40"}},
-         "Row 2: changed in the table since it was read."},
+         "Row 2 (id 2): changed in the table since it was read."},
         {"a row deleted outside and untouched here stays deleted",
          key,
          [](Linked& g, int name, int) { setCell(&g.rows, 0, name, QRb("BOLT")); },
@@ -100,7 +100,7 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
          "DELETE FROM items WHERE id = 3",
          false,
          {{"1", "bolt", "10"}, {"2", "nut", "20"}, {"4", "screw", "40"}},
-         "Row 3: deleted from the table since it was read."},
+         "Row 3 (id 3): deleted from the table since it was read."},
         {"a row added outside is never deleted, a row deleted here is",
          deleting,
          [](Linked& g, int name, int) { g.rows.delat(rowWithName(g.rows, name, "nut")); },
@@ -137,6 +137,19 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
          "UPDATE items SET qty = 21 WHERE id = 2",
          true,
          {{"1", "BOLT", "10"}, {"2", "nut", "21"}, {"3", "washer", "30"}, {"4", "screw", "40"}}},
+        {"rows paired by their place after another user added one: refused, and said so",
+         Engine::eKeyNaturalOrder,
+         [](Linked& g, int name, int) { setCell(&g.rows, 0, name, QRb("BOLT")); },
+         "INSERT INTO items VALUES (9, 'rivet', 90)",
+         false,
+         {{"1", "bolt", "10"},
+          {"2", "nut", "20"},
+          {"3", "washer", "30"},
+          {"4", "screw", "40"},
+          {"9", "rivet", "90"}},
+         "The table holds 5 rows and the grid 4: rows were deleted from the grid, or another "
+         "user added rows to the table.  A write by natural order would pair rows with the wrong "
+         "ones.  Reload the grid, or choose a key in the Data Link dialog."},
         {"both sides making the same change is no conflict",
          key,
          [](Linked& g, int, int qty) { setCell(&g.rows, 1, qty, QRb(25L)); },
@@ -181,7 +194,7 @@ TEST_F(OutsideChanges, AQueryGridKeepsOtherUsersChangesAndNamesConflicts) {
     setCell(&g.rows, 1, name, QRb("hex nut"));
     db.exec("UPDATE items SET qty = 21 WHERE id = 2; UPDATE items SET qty = 31 WHERE id = 3;");
     EXPECT_FALSE(write(g));
-    EXPECT_TRUE(said("Row 2: changed in the table since it was read."));
+    EXPECT_TRUE(said("Row 2 (id 2): changed in the table since it was read."));
     db.close();
     EXPECT_EQ(
         db.query("SELECT id, name, qty FROM items ORDER BY id"),
@@ -218,7 +231,8 @@ TEST_F(OutsideChanges, TablesAndColumnsOfAnyNameKeepOtherUsersChanges) {
         db.exec("UPDATE " + table + " SET qty = 21 WHERE " + key + " = 2; UPDATE " + table +
                 " SET qty = 31 WHERE " + key + " = 3");
         EXPECT_FALSE(write(g));
-        EXPECT_TRUE(said("Row 3: changed in the table since it was read."));
+        EXPECT_TRUE(
+            said("Row 3 (" + std::string(c.key) + " 3): changed in the table since it was read."));
         db.close();
         EXPECT_EQ(db.query("SELECT " + name + ", qty FROM " + table + " ORDER BY " + key),
                   (Rows{{"bolt", "10"},

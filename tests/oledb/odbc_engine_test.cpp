@@ -144,7 +144,7 @@ TEST_F(Postgres, WriteBackKeepsOtherUsersChangesAndNamesConflicts) {
     EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), "People_Shared",
                                      Engine::eUpdateDeleteUnmatched, nullptr, nullptr, 0,
                                      &snapshot));
-    EXPECT_TRUE(messages.has("Row 2: changed in the table since it was read."));
+    EXPECT_TRUE(messages.has("Row 2 (id 2): changed in the table since it was read."));
     EXPECT_TRUE(messages.hasPrefix("Nothing was written: 1 rows changed in the table"));
     EXPECT_EQ(people("People_Shared"), (Rows{{"1", "a", "x", "dflt"},
                                              {"2", "b", "y", "other"},

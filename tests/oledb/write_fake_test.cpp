@@ -415,3 +415,22 @@ TEST(RowsetWriters, CellThatCannotBeComparedIsWritten) {
     rs->rows[1].cells[1].failWith = DBSTATUS_S_OK;
     EXPECT_EQ(cellOf(rs->rows[1], 1), "new");
 }
+
+// A row's failure line keeps a blank between its number and the column, however many places
+// the number has.
+TEST(RowsetWriters, RowErrorLinesKeepTheBlankBeforeTheColumn) {
+    QRbl rows, columns;
+    rows.append(row({QRb(7), QRb("x")}));
+    columns.append(QRb(1, std::string("id")));
+    columns.append(QRb(1, std::string("name")));
+    CqScreenDWord status;
+    status.Set(0, 1, DBSTATUS_E_INTEGRITYVIOLATION);
+    for (const int number : {1, 975156}) {
+        SCOPED_TRACE(number);
+        enginetest::Messages messages;
+        const std::vector<int> numbers{number - 1};
+        CqVanduOleDbEngine::printErrors(status, rows, columns, &numbers);
+        const std::string place = number == 1 ? "Row 1     " : "Row 975156 ";
+        EXPECT_TRUE(messages.has(place + "name: \"x\" (DBSTATUS_E_INTEGRITYVIOLATION)"));
+    }
+}

@@ -3,7 +3,8 @@
 // script sees the program's Application object as App (and WScript.Application) and a small
 // WScript of its own: Echo writes its arguments to standard output, Arguments are this command's
 // arguments after the script, Quit ends the script with an exit code. CreateObject of the
-// program's classes (its Application, a grid document) is served by the running program.
+// program's classes (its Application, a grid document) is served by the running program. The
+// lines the program's work for the script put on its Results page go to standard error.
 //   kelvo-script [--socket PATH] [--no-start] SCRIPT.vbs [ARGUMENTS...]
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch_object.h"
@@ -251,6 +252,12 @@ int main(int argc, char** argv) {
     }
 
     auto connection = std::make_shared<desktop::AutomationConnection>();
+    // What the program's work for the script put on its Results page (what a write deleted and
+    // kept) is the script's to read as well.
+    connection->SetResultsLineSink([](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+    });
     std::string reason;
     bool connected = connection->Connect(options.socket, &reason);
     if (!connected && options.start && StartProgram(argv[0])) {

@@ -78,6 +78,11 @@ HRESULT DataSource::open(const std::string& path, bool readOnly) {
     if (std::filesystem::is_directory(status))
         return fail(E_FAIL, IDBInitialize::iid,
                     "\"" + path + "\" is a folder, not a database file.", SQLITE_CANTOPEN);
+    // A device reads as an empty database, and a pipe holds the read until someone writes.
+    if (!std::filesystem::is_regular_file(status))
+        return fail(E_FAIL, IDBInitialize::iid,
+                    "\"" + path + "\" is a device or a pipe, not a database file.",
+                    SQLITE_CANTOPEN);
 
     sqlite3* raw = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |

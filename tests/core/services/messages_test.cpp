@@ -53,14 +53,18 @@ TEST_F(MessagesTest, PrintMessageAndPrintError) {
     PrintMessage("\nLoaded.", true, true, false);
     PrintMessage(nullptr, true, true, true);
     {
+        // A script's call keeps the Results lines only.
         CqAutomationTracker automation;
-        PrintMessage("quiet", true, false, true);
+        PrintMessage("quiet", true, true, false);
+        PrintMessage("kept", true, true, true);
         PrintfMessage("%d rows", 3);
         PrintError("Could not open.");
     }
     PrintMessage("again", false, false, true); // the automation call has returned
     PrintError(static_cast<const char*>(nullptr));
     EXPECT_EQ(g_results, (std::vector<Result>{{"Loaded.", true, true, false, false},
+                                              {"kept", false, false, true, false},
+                                              {"3 rows", false, false, true, false},
                                               {"Could not open.", true, false, true, true},
                                               {"again", false, false, true, false}}));
 }

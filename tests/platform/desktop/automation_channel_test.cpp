@@ -233,6 +233,37 @@ TEST(AutomationReader, ByteArraysTravelWithEveryByte) {
     EXPECT_FALSE(ScalarToWire(Variant(words, VT_I4), w));
 }
 
+// An answer carries the Results lines of its call from version 2 on; one in version 1 is the
+// frame such a client has always read.
+TEST(AutomationReader, AnswersCarryTheirLinesFromVersionTwoOn) {
+    for (const AutomationKind kind : {AutomationKind::Result, AutomationKind::Error}) {
+        for (const std::uint8_t version : {std::uint8_t(1), std::uint8_t(2)}) {
+            SCOPED_TRACE(std::to_string(int(kind)) + " in version " + std::to_string(version));
+            AutomationMessage answer;
+            answer.kind = kind;
+            answer.version = version;
+            if (kind == AutomationKind::Result) answer.args.push_back(Wire(Variant(1.5)));
+            answer.description = "it failed";
+            answer.lines = {"Updating 2 rows.", "Row 2 (id 3): changed"};
+            std::string frame;
+            ASSERT_TRUE(EncodeAutomationMessage(answer, frame));
+            EXPECT_EQ(std::uint8_t(frame[4]), version);
+            AutomationReader reader;
+            ASSERT_EQ(reader.Feed(frame), AutomationReader::State::Complete);
+            const AutomationMessage back = reader.Take();
+            EXPECT_EQ(back.version, version);
+            EXPECT_EQ(back.lines, version >= 2 ? answer.lines : std::vector<std::string>{});
+        }
+    }
+    // A value too large for one message says so, not that it is no UTF-8.
+    AutomationMessage big;
+    big.kind = AutomationKind::Result;
+    big.args.push_back(Wire(Variant::fromUtf8(std::string(kAutomationMaxPayload + 1, 'a'))));
+    std::string none, reason;
+    EXPECT_FALSE(EncodeAutomationMessage(big, none, &reason));
+    EXPECT_EQ(reason, "a text of 17 MB is larger than the 16 MB one message carries");
+}
+
 TEST(AutomationReader, RefusesWhatItCannotTrust) {
     std::string good;
     ASSERT_TRUE(EncodeAutomationMessage(CallOf(1, "Name", DISPATCH_PROPERTYGET), good));
@@ -244,7 +275,7 @@ TEST(AutomationReader, RefusesWhatItCannotTrust) {
     };
     const Case cases[] = {
         {"shell frame", "KVSR\x01\x01", "not an automation frame"},
-        {"version", Header(2, 2, 0), "unknown format version"},
+        {"version", Header(3, 2, 0), "unknown format version"},
         {"kind", Header(1, 9, 0), "unknown message kind"},
         {"oversized", Header(1, 2, kAutomationMaxPayload + 1), "message too large"},
         {"trailing bytes", Header(1, 2, std::uint32_t(body.size() + 1)) + body + "x",
@@ -344,7 +375,7 @@ TEST(AutomationSession, ARootRequestNamingAClassCreatesThroughTheClassSource) {
     AutomationMessage plain;
     std::string frame;
     ASSERT_TRUE(EncodeAutomationMessage(plain, frame));
-    EXPECT_EQ(frame, Header(1, 1, 0));
+    EXPECT_EQ(frame, Header(kAutomationVersion, 1, 0));
     AutomationMessage named;
     named.member = "{00000000-0000-0000-0000-000000000001}";
     std::string namedFrame;

@@ -220,7 +220,8 @@ TEST_F(ObjectModel, DocumentsFindCreateEnumerateAndClose) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(Text("App.Documents.New(\"NoSuchType\") Is Nothing"), "True");
 
-    EXPECT_EQ(Run("App.Documents.Close \"nothing-like-it\""), "");
+    EXPECT_EQ(Run("App.Documents.Close \"nothing-like-it\""),
+              "65210: Could not close document: no document is named nothing-like-it.");
     CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
     ASSERT_GT(results->GetLineCount(), 0);
     EXPECT_EQ(results->GetLineText(results->GetLineCount() - 1).toStdString(),

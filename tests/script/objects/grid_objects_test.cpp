@@ -219,9 +219,10 @@ TEST_F(ObjectModel, CellWritesGoThroughTheEditMessagesAndUndo) {
     EXPECT_TRUE(gridtest::StateOf(*g) == before) << gridtest::Describe(gridtest::StateOf(*g));
     EXPECT_FALSE(g->IsModified());
 
-    // Row or column not above 0 changes nothing; outside the grid's cells a Properties
-    // object raises.
-    EXPECT_EQ(Run("Grid.Cell(0, 1) = \"x\" : Grid.Cell(1, 0) = \"x\"", g), "");
+    // A row or column not above 0 raises and changes nothing, as does a Properties object
+    // outside the grid's cells.
+    EXPECT_EQ(ErrorOf("Grid.Cell(0, 1) = \"x\"", g), 392);
+    EXPECT_EQ(ErrorOf("Grid.Cell(1, 0) = \"x\"", g), kAutomationErrBadIndex);
     EXPECT_EQ(g->GetCmdPipe()->undocount(), 0);
     EXPECT_EQ(ErrorOf("Set Grid.Cell(1, 99) = App.Utility.Properties", g), kAutomationErrBadIndex);
 }

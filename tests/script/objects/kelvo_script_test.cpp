@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -491,6 +493,242 @@ TEST_F(KelvoScript, SoakManyClientsKilledClientsBoxesAndGarbage) {
     EXPECT_EQ(Script("App.Quit True\n", {"--no-start"}).code, 0);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+}
+
+// A program the test starts itself (as a user would), for scripts that each take their turn.
+class KelvoScriptUserProgram : public KelvoScript {
+protected:
+    void SetUp() override {
+        KelvoScript::SetUp();
+        program.setProcessEnvironment(env);
+        program.start(KELVO_AUTOMATION_HOST, QStringList{});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(WaitForChannel()) << "the program never answered";
+    }
+    void TearDown() override {
+        Script("App.Quit True\n", {"--no-start"});
+        if (!program.waitForFinished(30000)) program.kill();
+    }
+    std::string Path(const std::string& name) const {
+        return home.path().toStdString() + "/" + name;
+    }
+    // A grid file of the typed fixture grid, changed by the caller first.
+    std::string SavedGrid(const std::string& name,
+                          const std::function<void(CqVanduGridDoc&)>& change = {}) {
+        CqVanduGridDoc doc;
+        gridtest::FillTypedGrid(doc);
+        if (change) change(doc);
+        const std::string file = Path(name);
+        EXPECT_TRUE(doc.OnSaveDocument(file));
+        return file;
+    }
+    static std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+    QProcess program;
+};
+
+// Every put that would change nothing, or not what it says, fails with its reason and leaves
+// the grid as it was; a save that cannot be done says why, and one that needs a file name asks
+// no one for it.
+TEST_F(KelvoScriptUserProgram, CallsThatChangeNothingFailWithTheirReason) {
+    const std::string file = SavedGrid("typed.qvg");
+    struct Case {
+        std::string statement;
+        std::string reason; // a part of the error's description
+    };
+    const Case cases[] = {
+        {"g.Cell(\"Qtyy\", 1) = \"5\"", "no column \"Qtyy\""},
+        {"g.Cell(999, 1) = \"5\"", "no column 999"},
+        {"g.Cell(\"Qty\", 99999) = \"5\"", "no row 99999"},
+        {"g.Cell(\"Qty\", -1) = \"5\"", "no row -1"},
+        {"g.NumRows = -5", "NumRows cannot be negative"},
+        {"g.NumRows = 2147483647", ""},
+        {"g.Cell(\"Qty\", 1) = \"abc\"", "\"abc\" is not a value that column \"Qty\" can hold"},
+        {"g.Cell(\"Qty\", 1) = \"3.7\"", "3.7 is not a whole number"},
+        {"g.Cell(\"Qty\", 1) = 3.7", "3.7 is not a whole number"},
+        {"g.SaveAs " + Quoted(Path("missing/typed.qvg")), "Could not save"},
+        {"g.SaveAs \"/proc/typed.qvg\"", "Could not save"},
+        {"Set n = App.Documents.New(\"Grid\")\nn.Save", "has no file name; SaveAs takes one."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const Outcome o = Script("Set g = App.Documents.Open(" + Quoted(file) +
+                                     ")\n"
+                                     "On Error Resume Next\n" +
+                                     c.statement +
+                                     "\n"
+                                     "WScript.Echo (Err.Number <> 0) & \"|\" & Err.Description\n"
+                                     "Err.Clear\n"
+                                     "WScript.Echo g.Cell(\"Qty\", 1) & \"|\" & g.NumRows\n"
+                                     "Do While App.Documents.Count > 0\n"
+                                     "  App.Documents.Close 0\nLoop\n",
+                                 {"--no-start"});
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out.rfind("True|", 0), 0u) << o.out;
+        EXPECT_NE(o.out.find(c.reason), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("\n0|4\n"), std::string::npos) << o.out;
+    }
+}
+
+// A grid opened from a file closes by its Name, the name its recorded Close gives.
+TEST_F(KelvoScriptUserProgram, AGridOfAFileClosesByItsName) {
+    const std::string file = SavedGrid("named.qvg");
+    const Outcome o = Script("Set g = App.Documents.Open(" + Quoted(file) +
+                                 ")\n"
+                                 "App.Documents.Close g.Name\n"
+                                 "WScript.Echo App.Documents.Count\n"
+                                 "Set g = App.Documents.Open(" +
+                                 Quoted(file) +
+                                 ")\n"
+                                 "App.Documents.Close \"named.qvg\"\n"
+                                 "WScript.Echo App.Documents.Count\n",
+                             {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "0\n0\n") << o.err;
+}
+
+// A pipe, a folder or a source that cannot be opened is refused with its reason: nothing waits
+// for someone to write to a pipe, and no empty grid is left behind.
+TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
+    ASSERT_EQ(::mkfifo(Path("pipe.qvg").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(Path("pipe.udl").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(Path("folder.db").c_str(), 0700), 0);
+    const std::string db = Path("shop.db");
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+        sqlite3_exec(handle, "CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT);", nullptr,
+                     nullptr, nullptr);
+        sqlite3_close(handle);
+    }
+    std::ofstream(Path("nowhere.udl"))
+        << "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+           "Provider=Nobody.Here.1;Data Source=x\r\n";
+    // Data links to what is no database: a folder, a grid file, a device; and to a driver that
+    // is not there.
+    const std::string grid = SavedGrid("plain.qvg");
+    const std::pair<const char*, std::string> links[] = {
+        {"folder.udl", "Provider=Kelvo.SQLite.1;Data Source=" + Path("folder.db")},
+        {"grid.udl", "Provider=Kelvo.SQLite.1;Data Source=" + grid},
+        {"device.udl", "Provider=Kelvo.SQLite.1;Data Source=/dev/null"},
+        {"odbc.udl", "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={No Such Driver}\""}};
+    for (const auto& [name, connect] : links)
+        std::ofstream(Path(name)) << "[oledb]\r\n; Everything after this line is an OLE DB "
+                                     "initstring\r\n"
+                                  << connect << "\r\n";
+    struct Case {
+        std::string statement;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"Set d = App.Documents.Open(" + Quoted(Path("pipe.qvg")) + ")", "is a named pipe"},
+        {"Set d = App.Documents.Use(" + Quoted(Path("pipe.udl")) + ")", "is a named pipe"},
+        {"Set d = App.Documents.Use(" + Quoted(Path("folder.db")) + ")", "is a folder"},
+        {"Set d = App.Documents.Use(" + Quoted(db) + ", \"nope\")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("nowhere.udl")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("missing.db")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("folder.udl")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("grid.udl")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("device.udl")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("odbc.udl")) + ")", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const Outcome o = Script("On Error Resume Next\n" + c.statement +
+                                     "\nWScript.Echo (Err.Number <> 0) & \"|\" & "
+                                     "App.Documents.Count & \"|\" & Err.Description\n",
+                                 {"--no-start"});
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out.rfind("True|0|", 0), 0u) << o.out;
+        EXPECT_NE(o.out.find(c.reason), std::string::npos) << o.out;
+    }
+}
+
+// A text that is not UTF-8 reads in a script as the grid shows it (Windows-1252); a cell larger
+// than one message fails with that reason.
+TEST_F(KelvoScriptUserProgram, CellsReachTheScriptAsTheGridShowsThemOrSayWhyNot) {
+    const std::string file = SavedGrid("cells.qvg", [](CqVanduGridDoc& doc) {
+        doc.SetCellValue(QRb(std::string("\xE9t\xE9")), 0, 0, true, true);
+        doc.SetCellValue(QRb(std::string(20u << 20, 'a')), 0, 1, true, true);
+    });
+    const Outcome o = Script("Set g = App.Documents.Open(" + Quoted(file) +
+                                 ")\n"
+                                 "WScript.Echo AscW(Left(g.Cell(1, 1), 1)) & \"|\" & "
+                                 "Len(g.Cell(1, 1)) & \"|\" & (g.Cell(1, 1) = g.CellText(1, 1))\n"
+                                 "On Error Resume Next\n"
+                                 "x = g.Cell(1, 2)\n"
+                                 "WScript.Echo Err.Description\n"
+                                 "App.Documents.Close 0\n",
+                             {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("233|3|True\n", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("a text of 20 MB is larger than the 16 MB one message carries"),
+              std::string::npos)
+        << o.out;
+}
+
+// The same object of the program is the same object in the script.
+TEST_F(KelvoScriptUserProgram, TheSameObjectComesBackAsTheSameReference) {
+    const Outcome o = Script("Set g = App.Documents.New(\"Grid\")\n"
+                             "WScript.Echo (App.History Is App.History) & \"|\" & "
+                             "(g.Application Is App) & \"|\" & (App.Documents(0) Is g) & \"|\" & "
+                             "(App.Documents Is App.Utility)\n"
+                             "App.Documents.Close 0\n",
+                             {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "True|True|True|False\n") << o.err;
+}
+
+// A grid whose link keeps a password (its data link said Persist Security Info=True) is written
+// readable by its owner only.
+TEST_F(KelvoScriptUserProgram, AGridThatHoldsAPasswordIsTheOwnersAlone) {
+    const std::string file = SavedGrid("secret.qvg", [](CqVanduGridDoc& doc) {
+        doc.m_rblLink.append(QRb(5, std::string("Provider=Kelvo.SQLite.1;Data Source=x.db;"
+                                                "Password=pw;Persist Security Info=True")));
+    });
+    const Outcome o = Script("Set g = App.Documents.Open(" + Quoted(file) + ")\ng.SaveAs " +
+                                 Quoted(Path("copy.qvg")) + "\nApp.Documents.Close 0\n",
+                             {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("copy.qvg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// What a Write Data the script ran put on the program's Results page reaches the script's
+// standard error: what was written, and the rows the table changed under.
+TEST_F(KelvoScriptUserProgram, TheResultsLinesOfAWriteReachTheScript) {
+    const std::string db = Path("stock.db");
+    auto sql = [&](const char* statements) {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, statements, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+    };
+    sql("CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT);"
+        "INSERT INTO goods VALUES (1, 'tea'), (2, 'rice'), (3, 'salt');");
+    Outcome o = Script("Set g = App.Documents.Use(" + Quoted(db) +
+                           ")\n"
+                           "g.Cell(\"name\", 1) = \"green tea\"\n"
+                           "g.DataWrite\n",
+                       {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("Update complete (1 of 3 rows had changes)."), std::string::npos) << o.err;
+
+    // Another program changes the table under the grid.
+    sql("UPDATE goods SET name = 'brown rice' WHERE id = 2");
+    o = Script("Set g = App.Documents(0)\n"
+               "g.Cell(\"name\", 2) = \"white rice\"\n"
+               "On Error Resume Next\n"
+               "g.DataWrite\n"
+               "WScript.Echo Err.Number <> 0\n"
+               "App.Documents.Close 0\n",
+               {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "True\n") << o.err;
+    EXPECT_NE(o.err.find("Row 2 (id 2): changed in the table since it was read."),
+              std::string::npos)
+        << o.err;
 }
 
 TEST_F(KelvoScript, WithoutARunningProgramAndNoStartItSaysSo) {
