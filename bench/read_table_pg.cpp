@@ -1,9 +1,9 @@
 // Reading a 1,000,000-row, 6-column PostgreSQL table (integers, reals, short texts) into the data
-// list through the ODBC provider and the engine (whose first pass streams the rows over libpq), against a baseline in the same run: the server's
-// own "COPY ... TO STDOUT" of the same table through psql, read whole into memory. Prints the
-// time ratio; the goal is at most 2.0. Needs the PostgreSQL test cluster (KELVO_TEST_PG_*, as
-// scripts/pg-test-cluster.sh exports them). Pass a smaller row count as the first argument for a
-// quick run.
+// list through the ODBC provider and the engine (whose first pass streams the rows over libpq),
+// against a baseline in the same run: the server's own "COPY ... TO STDOUT" of the same table
+// through psql, read whole into memory. Prints the time ratio; the goal is at most 2.0. Needs the
+// PostgreSQL test cluster (KELVO_TEST_PG_*, as scripts/pg-test-cluster.sh exports them). Pass a
+// smaller row count as the first argument for a quick run.
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/odbc/odbc_api.h"
 #include "platform/dbprov/prompt_service.h"
