@@ -420,22 +420,22 @@ TEST_F(Postgres, EdgeValuesReadAndSurviveWriteBacks) {
 }
 
 // A table's rows stream from the server beside the driver (a COPY on a connection of its own) and
-// read as the same values the driver gives for the same rows: escaped characters, NULL beside
-// empty and "\N" texts, the ends of the number types, NaN and the infinities. A read stopped
+// read as the same values the driver gives for the same rows: escaped characters, booleans, NULL
+// beside empty and "\N" texts, the ends of the number types, NaN and the infinities. A read stopped
 // early leaves the stream ready for the next table.
 TEST_F(Postgres, TableRowsStreamAsTheDriverReadsThem) {
     m_direct->exec(
         "DROP TABLE IF EXISTS stream_cells; CREATE TABLE stream_cells(id integer PRIMARY KEY, "
         "a smallint, b bigint, r real, d float8, n numeric, c char(3), v varchar(12), t text, "
-        "dt date, ts timestamp, tz timestamptz);"
+        "dt date, ts timestamp, tz timestamptz, yes boolean);"
         "INSERT INTO stream_cells VALUES "
         "(1, -32768, -9223372036854775808, 'NaN', '-Infinity', 'NaN', 'a', E'tab\\there', "
         "E'line\\nbreak\\\\back\\rret', '2024-02-29', '2024-02-29 23:59:59', "
-        "'2024-02-29 23:59:59+00'), "
-        "(2, NULL, NULL, NULL, NULL, NULL, NULL, E'\\\\N', '', NULL, NULL, NULL), "
+        "'2024-02-29 23:59:59+00', true), "
+        "(2, NULL, NULL, NULL, NULL, NULL, NULL, E'\\\\N', '', NULL, NULL, NULL, NULL), "
         "(3, 32767, 9223372036854775807, 3.4e38, 1e-300, 12345678901234567890.123456789, "
         "'\u00e9\u20ac', 'Infinity', '\u00e9\u20ac\U0001F600', '1999-12-31', "
-        "'1999-12-31 00:00:00', '1999-12-31 00:00:00+00')");
+        "'1999-12-31 00:00:00', '1999-12-31 00:00:00+00', false)");
     Grid table, query;
     ASSERT_TRUE(Engine::GetTable(&table.data, &table.columns, ds(), "stream_cells", nullptr, 0));
     ASSERT_TRUE(Engine::GetQuery(&query.data, &query.columns, ds(),
@@ -447,7 +447,7 @@ TEST_F(Postgres, TableRowsStreamAsTheDriverReadsThem) {
     ASSERT_EQ(table.data.count(), 3);
     ASSERT_EQ(query.data.count(), 3);
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 12; ++c) {
+        for (int c = 0; c < 13; ++c) {
             EXPECT_EQ(enginetest::cellCode(table.data, r, c),
                       enginetest::cellCode(query.data, r, c))
                 << "row " << r << " column " << c;

@@ -442,6 +442,9 @@ private:
         std::shared_ptr<postgres::WireConnection> wire = wireFor(*m_link);
         if (!wire || !wire->startRows(selectFrom(), nullptr)) return false;
         m_wire = std::move(wire);
+        m_booleans.clear();
+        for (const std::string& t : m_shape.typeNames)
+            m_booleans.push_back(t == "bool");
         return true;
     }
 
@@ -464,9 +467,15 @@ private:
                  "The server sent a row of another shape for " + m_shape.displayName + ".", kProgId,
                  "", 0});
         row->cells.resize(m_texts.size());
-        for (std::size_t i = 0; i < m_texts.size(); ++i)
-            row->cells[i] = m_texts[i] ? cellFromServerText(*m_texts[i], m_shape.columns[i].type)
-                                       : DbValue::null();
+        for (std::size_t i = 0; i < m_texts.size(); ++i) {
+            if (!m_texts[i]) {
+                row->cells[i] = DbValue::null();
+                continue;
+            }
+            std::string_view text = *m_texts[i];
+            if (m_booleans[i]) text = text == "t" ? "1" : text == "f" ? "0" : text; // as the driver
+            row->cells[i] = cellFromServerText(text, m_shape.columns[i].type);
+        }
         keyFromCells(row);
         return S_OK;
     }
@@ -641,6 +650,7 @@ private:
     bool m_inTransaction = false;
     std::shared_ptr<postgres::WireConnection> m_wire; // while the first pass streams
     std::vector<std::optional<std::string_view>> m_texts;
+    std::vector<bool> m_booleans; // the streamed columns the server writes as t and f
 };
 
 // The rows of an executed query, read once and kept by the framework.

@@ -10,12 +10,13 @@ namespace dbprov::odbc {
 namespace {
 
 // The column types whose server text the rowset turns into the driver's values: whole numbers
-// and reals are parsed as the driver converts them, the rest stays the server's text, as the
-// driver hands it over (dates and timestamps are read as text in either way: see columnSql).
+// and reals are parsed as the driver converts them, booleans become the driver's 1 and 0, the rest
+// stays the server's text, as the driver hands it over (dates and timestamps are read as text in
+// either way: see columnSql). Others (uuid, money, bytea, ...) the driver rewrites.
 bool streamableType(const std::string& typeName) {
-    static constexpr std::array<const char*, 12> kTypes = {
-        "int2",    "int4",   "int8",    "float4", "float8",    "text",
-        "varchar", "bpchar", "numeric", "date",   "timestamp", "timestamptz"};
+    static constexpr std::array<const char*, 13> kTypes = {
+        "int2",   "int4",    "int8", "float4",    "float8",      "text", "varchar",
+        "bpchar", "numeric", "date", "timestamp", "timestamptz", "bool"};
     for (const char* t : kTypes)
         if (typeName == t) return true;
     return false;
