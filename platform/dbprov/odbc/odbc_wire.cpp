@@ -25,9 +25,16 @@ bool streamableType(const std::string& typeName) {
 // The ODBC session's values of the settings that decide the server's texts, and where the stream
 // connects: one row of texts, or nothing when the query failed.
 struct SessionSettings {
-    std::string port, database, user;
+    std::string port, database, user, server;
     std::vector<std::pair<std::string, std::string>> texts;
 };
+
+// What tells one server and database from another: the stream must reach the driver's, also
+// where the driver goes through a tunnel or a pooler to a port of another number.
+// Read in the same settings on both connections.
+constexpr const char* kServerIdentity =
+    "SELECT extract(epoch FROM pg_postmaster_start_time())::text || ' ' || (SELECT oid FROM "
+    "pg_database WHERE datname = current_database())::text";
 
 bool readSessionSettings(Connection& connection, SessionSettings* out) {
     static constexpr std::array<const char*, 5> kSettings = {
@@ -38,11 +45,12 @@ bool readSessionSettings(Connection& connection, SessionSettings* out) {
             u"SELECT current_setting('port'), current_database(), session_user, "
             u"current_setting('TimeZone'), current_setting('DateStyle'), "
             u"current_setting('IntervalStyle'), current_setting('extra_float_digits'), "
-            u"current_setting('search_path')")) ||
+            u"current_setting('search_path'), extract(epoch FROM pg_postmaster_start_time())::text "
+            u"|| ' ' || (SELECT oid FROM pg_database WHERE datname = current_database())::text")) ||
         !succeeded(stmt->fetch()))
         return false;
     std::vector<std::string> values;
-    for (std::uint16_t c = 1; c <= 3 + kSettings.size(); ++c) {
+    for (std::uint16_t c = 1; c <= 4 + kSettings.size(); ++c) {
         std::optional<std::u16string> text;
         if (!succeeded(stmt->getText(c, &text)) || !text) return false;
         values.push_back(com::Utf16ToUtf8(*text));
@@ -53,6 +61,7 @@ bool readSessionSettings(Connection& connection, SessionSettings* out) {
     out->texts.clear();
     for (std::size_t i = 0; i < kSettings.size(); ++i)
         out->texts.emplace_back(kSettings[i], values[3 + i]);
+    out->server = values.back();
     return true;
 }
 
@@ -68,6 +77,7 @@ void rememberWireLogin(Link& link, std::u16string_view connectionString) {
     if (link.wireLogin.password.empty())
         link.wireLogin.password = utf8Key(connectionString, u"Password");
     link.wireLogin.sslMode = utf8Key(connectionString, u"SSLmode");
+    link.wireLogin.port = utf8Key(connectionString, u"Port");
 }
 
 bool readsOverWire(const TableShape& shape) {
@@ -87,9 +97,10 @@ std::shared_ptr<postgres::WireConnection> wireFor(Link& link) {
         link.wireRefused = true;
         return nullptr;
     }
-    if (!link.wire) {
+    const bool fresh = !link.wire;
+    if (fresh) {
         postgres::WireLogin login = link.wireLogin;
-        login.port = settings.port;
+        if (login.port.empty()) login.port = settings.port;
         login.database = settings.database;
         login.user = settings.user;
         link.wire = postgres::WireConnection::connect(login, nullptr);
@@ -100,6 +111,11 @@ std::shared_ptr<postgres::WireConnection> wireFor(Link& link) {
     }
     if (!link.wire->configure(settings.texts, nullptr)) {
         link.wire.reset();
+        return nullptr;
+    }
+    if (fresh && link.wire->singleText(kServerIdentity) != settings.server) {
+        link.wire.reset();
+        link.wireRefused = true;
         return nullptr;
     }
     return link.wire;

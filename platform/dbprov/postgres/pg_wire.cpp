@@ -161,6 +161,17 @@ bool WireConnection::configure(const std::vector<std::pair<std::string, std::str
     return true;
 }
 
+std::optional<std::string> WireConnection::singleText(const std::string& query) {
+    if (m_streaming) return std::nullopt;
+    PGresult* result = PQexec(m_connection, query.c_str());
+    std::optional<std::string> text;
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+        PQnfields(result) == 1 && !PQgetisnull(result, 0, 0))
+        text = std::string(PQgetvalue(result, 0, 0));
+    PQclear(result);
+    return text;
+}
+
 bool WireConnection::startRows(const std::string& query, std::string* why) {
     if (m_streaming) {
         if (why) *why = "The connection is still streaming rows.";

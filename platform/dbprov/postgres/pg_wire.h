@@ -43,6 +43,9 @@ public:
     bool configure(const std::vector<std::pair<std::string, std::string>>& settings,
                    std::string* why);
 
+    // The one text a query returns; nullopt when it fails or returns no text.
+    std::optional<std::string> singleText(const std::string& query);
+
     // Starts streaming the rows of `query`, a SELECT. False with the reason when the server
     // refuses (the connection is then ready for the next query) or a stream is still open.
     bool startRows(const std::string& query, std::string* why);
