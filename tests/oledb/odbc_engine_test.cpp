@@ -422,7 +422,7 @@ TEST_F(Postgres, EdgeValuesReadAndSurviveWriteBacks) {
 // A table's rows stream from the server beside the driver (a COPY on a connection of its own) and
 // read as the same values the driver gives for the same rows: escaped characters, booleans, NULL
 // beside empty and "\N" texts, the ends of the number types, NaN and the infinities. A read stopped
-// early leaves the stream ready for the next table.
+// early leaves the stream ready for the next table; a transaction keeps the read on the driver.
 TEST_F(Postgres, TableRowsStreamAsTheDriverReadsThem) {
     m_direct->exec(
         "DROP TABLE IF EXISTS stream_cells; CREATE TABLE stream_cells(id integer PRIMARY KEY, "
@@ -469,6 +469,14 @@ TEST_F(Postgres, TableRowsStreamAsTheDriverReadsThem) {
     ASSERT_TRUE(Engine::GetTable(&again.data, &again.columns, ds(), "stream_cells", nullptr, 0));
     EXPECT_EQ(again.data.count(), 3);
     EXPECT_EQ(cellText(again.data, 2, 8), cellText(table.data, 2, 8));
+
+    // Inside a transaction a command opened the rows are the driver's, which sees its own writes.
+    ASSERT_TRUE(Engine::Execute(ds(), "BEGIN; INSERT INTO stream_cells(id) VALUES (4)", nullptr,
+                                false, false));
+    Grid inside;
+    EXPECT_TRUE(Engine::GetTable(&inside.data, &inside.columns, ds(), "stream_cells", nullptr, 0));
+    EXPECT_EQ(inside.data.count(), 4);
+    EXPECT_TRUE(Engine::Execute(ds(), "ROLLBACK", nullptr, false, false));
 }
 
 TEST_F(Postgres, TableInAnotherSchemaIsListedAndOpened) {

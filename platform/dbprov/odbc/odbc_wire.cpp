@@ -26,6 +26,7 @@ bool streamableType(const std::string& typeName) {
 // connects: one row of texts, or nothing when the query failed.
 struct SessionSettings {
     std::string port, database, user, server;
+    bool inTransaction = false;
     std::vector<std::pair<std::string, std::string>> texts;
 };
 
@@ -46,11 +47,12 @@ bool readSessionSettings(Connection& connection, SessionSettings* out) {
             u"current_setting('TimeZone'), current_setting('DateStyle'), "
             u"current_setting('IntervalStyle'), current_setting('extra_float_digits'), "
             u"current_setting('search_path'), extract(epoch FROM pg_postmaster_start_time())::text "
-            u"|| ' ' || (SELECT oid FROM pg_database WHERE datname = current_database())::text")) ||
+            u"|| ' ' || (SELECT oid FROM pg_database WHERE datname = current_database())::text, "
+            u"(now() = statement_timestamp())::int::text")) ||
         !succeeded(stmt->fetch()))
         return false;
     std::vector<std::string> values;
-    for (std::uint16_t c = 1; c <= 4 + kSettings.size(); ++c) {
+    for (std::uint16_t c = 1; c <= 5 + kSettings.size(); ++c) {
         std::optional<std::u16string> text;
         if (!succeeded(stmt->getText(c, &text)) || !text) return false;
         values.push_back(com::Utf16ToUtf8(*text));
@@ -61,7 +63,10 @@ bool readSessionSettings(Connection& connection, SessionSettings* out) {
     out->texts.clear();
     for (std::size_t i = 0; i < kSettings.size(); ++i)
         out->texts.emplace_back(kSettings[i], values[3 + i]);
-    out->server = values.back();
+    out->server = values[3 + kSettings.size()];
+    // A statement of its own transaction starts at the transaction's start; inside a transaction
+    // block (one a command opened) it does not.
+    out->inTransaction = values.back() != "1";
     return true;
 }
 
@@ -97,6 +102,7 @@ std::shared_ptr<postgres::WireConnection> wireFor(Link& link) {
         link.wireRefused = true;
         return nullptr;
     }
+    if (settings.inTransaction) return nullptr;
     const bool fresh = !link.wire;
     if (fresh) {
         postgres::WireLogin login = link.wireLogin;
