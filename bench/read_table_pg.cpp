@@ -1,9 +1,9 @@
 // Reading a 1,000,000-row, 6-column PostgreSQL table (integers, reals, short texts) into the data
-// list through the ODBC provider and the engine, against a baseline in the same run: the server's
-// own "COPY ... TO STDOUT" of the same table through psql, read whole into memory. Prints the
-// time ratio; the goal is at most 2.0. Needs the PostgreSQL test cluster (KELVO_TEST_PG_*, as
-// scripts/pg-test-cluster.sh exports them). Pass a smaller row count as the first argument for a
-// quick run.
+// list through the ODBC provider and the engine (whose first pass streams the rows over libpq),
+// against a baseline in the same run: the server's own "COPY ... TO STDOUT" of the same table
+// through psql, read whole into memory. Prints the time ratio; the goal is at most 2.0. Needs the
+// PostgreSQL test cluster (KELVO_TEST_PG_*, as scripts/pg-test-cluster.sh exports them). Pass a
+// smaller row count as the first argument for a quick run.
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/odbc/odbc_api.h"
 #include "platform/dbprov/prompt_service.h"
@@ -20,8 +20,8 @@ using Clock = std::chrono::steady_clock;
 struct Server {
     std::string host, port, user, db;
     std::string direct() const {
-        return "Driver={PostgreSQL Unicode};Server=" + host + ";Port=" + port +
-               ";Database=" + db + ";UID=" + user;
+        return "Driver={PostgreSQL Unicode};Server=" + host + ";Port=" + port + ";Database=" + db +
+               ";UID=" + user;
     }
     std::string engine() const {
         return "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={PostgreSQL Unicode};Port=" +
@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the engine read %ld of %ld rows\n", engineRows, baseRows);
         return 1;
     }
+    std::printf("# %ld rows: copy %.2f s, engine %.2f s\n", rows, base, mine);
     std::printf("RATIO read_table_pg_vs_copy %.3f goal 2.0\n", mine / base);
     return 0;
 }

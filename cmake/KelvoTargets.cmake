@@ -42,7 +42,7 @@ endfunction()
 kelvo_library(VanduPlatform SHARED
   FOLDERS platform/fw platform/com platform/dbprov platform/crypto platform/desktop
   LINKS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::PrintSupport
-        PkgConfig::SQLITE3 PkgConfig::ODBC PkgConfig::NETTLE ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+        PkgConfig::SQLITE3 PkgConfig::ODBC PkgConfig::LIBPQ PkgConfig::NETTLE ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 kelvo_library(VanduGrid SHARED FOLDERS platform/gridkit LINKS VanduPlatform)
 kelvo_library(VanduToolbox SHARED FOLDERS platform/toolbox LINKS VanduPlatform)
 kelvo_library(VanduLib SHARED FOLDERS core oledb LINKS VanduPlatform VanduGrid)

@@ -129,8 +129,9 @@ void CqVanduGridDoc::Serialize(CArchive& ar) {
     m_rblRows.attach(&lists.rows);
     m_cache.bColumnsValid = false;
     BindAgentOfFile();
-    // One walk of the rows serves the audit here and the sizing of the open that follows.
-    const GridRowShape shape = ShapeOfRows(m_rblRows);
+    // The rows' shape, measured as they were read, serves the audit here and the sizing of the
+    // open that follows.
+    const GridRowShape shape{lists.rowShape.count, lists.rowShape.shortest, lists.rowShape.longest};
     if (!AuditGridLists(m_rbGrid, m_rblColumns, m_rblRows, shape))
         ar.fail(CArchiveException::genericException, kAuditFailed);
     m_loadedShape = shape;

@@ -279,7 +279,7 @@ void ReadGridFile(CArchive& ar, const std::string& docType, GridFileLists* out) 
     out->columns.Serialize(ar);
     const long total = gridlists::CodeInt(out->grid.getrb(), gridcode::NumRows, 0);
     ProgressScope progress(total);
-    out->rows.Serialize(ar);
+    out->rows.LoadMeasured(ar, &out->rowShape);
 }
 
 namespace {

@@ -28,6 +28,7 @@ struct GridFileLists {
     QRbl link;
     QRbl columns;
     QRbl rows;
+    QRbl::LoadShape rowShape; // the rows' shape, as ReadGridFile measured them
 };
 
 // Asked every 100 rows while a file is written or read; true cancels. The default polls the

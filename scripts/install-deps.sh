@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
   libsqlite3-dev sqlite3
-  unixodbc unixodbc-dev odbc-postgresql libsqliteodbc odbc-mdbtools mdbtools
+  unixodbc unixodbc-dev odbc-postgresql libsqliteodbc odbc-mdbtools mdbtools libpq-dev
   postgresql postgresql-client
   nettle-dev zlib1g-dev liblz4-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

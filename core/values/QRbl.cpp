@@ -8,6 +8,8 @@
 #include "core/values/value_text.h"
 #include "platform/fw/archive.h"
 
+#include <algorithm>
+
 KV_IMPLEMENT_SERIAL(QRbl, CObject, 1)
 
 QRbl::SerializeCancelFn QRbl::m_pcbSerializeCancel = nullptr;
@@ -463,6 +465,16 @@ void QRbl::Serialize(CArchive& ar) {
         ar.WriteString("5000\r\n");
         return;
     }
+    load(ar, nullptr);
+}
+
+void QRbl::LoadMeasured(CArchive& ar, LoadShape* shape) {
+    if (ar.IsStoring()) ar.fail(CArchiveException::writeOnly, "Archive is not loading.");
+    *shape = {};
+    load(ar, shape);
+}
+
+void QRbl::load(CArchive& ar, LoadShape* shape) {
     empty();
     long elements = 0;
     // The elements of a list come and go together as a rule: their cells, texts and nodes are
@@ -478,9 +490,15 @@ void QRbl::Serialize(CArchive& ar) {
                 rbfreeall(chain);
                 chain = nullptr;
             }
+            if (shape) {
+                const long length = rblen(chain);
+                shape->shortest = elements == 0 ? length : std::min(shape->shortest, length);
+                shape->longest = std::max(shape->longest, length);
+            }
             rblappend(&m_head, &chain);
         }
         ++elements;
+        if (shape) shape->count = elements;
         if (m_pcbSerializeCancel && m_pcbSerializeCancel(elements))
             ar.fail(CArchiveException::genericException, "Cancelled.");
     }

@@ -94,8 +94,18 @@ public:
     bool propsetkey(const QRb& newKey, const QRb& oldKey, short code);
 
     void Serialize(CArchive& ar) override;
+    // How many elements a load read, and the fewest and most cells one of them holds.
+    struct LoadShape {
+        long count = 0;
+        long shortest = 0;
+        long longest = 0;
+    };
+    // Serialize's load that measures each element while its cells are at hand, so that a caller
+    // checking the elements' lengths need not walk them again.
+    void LoadMeasured(CArchive& ar, LoadShape* shape);
 
 private:
+    void load(CArchive& ar, LoadShape* shape);
     rblist* findByKey(const resbuf* keyCell, bool skipReals) const;
 
     rblist* m_head = nullptr;

@@ -422,6 +422,66 @@ TEST_F(Postgres, EdgeValuesReadAndSurviveWriteBacks) {
     }
 }
 
+// A table's rows stream from the server beside the driver (a COPY on a connection of its own) and
+// read as the same values the driver gives for the same rows: escaped characters, booleans, NULL
+// beside empty and "\N" texts, the ends of the number types, NaN and the infinities. A read stopped
+// early leaves the stream ready for the next table; a transaction keeps the read on the driver.
+TEST_F(Postgres, TableRowsStreamAsTheDriverReadsThem) {
+    m_direct->exec(
+        "DROP TABLE IF EXISTS stream_cells; CREATE TABLE stream_cells(id integer PRIMARY KEY, "
+        "a smallint, b bigint, r real, d float8, n numeric, c char(3), v varchar(12), t text, "
+        "dt date, ts timestamp, tz timestamptz, yes boolean);"
+        "INSERT INTO stream_cells VALUES "
+        "(1, -32768, -9223372036854775808, 'NaN', '-Infinity', 'NaN', 'a', E'tab\\there', "
+        "E'line\\nbreak\\\\back\\rret', '2024-02-29', '2024-02-29 23:59:59', "
+        "'2024-02-29 23:59:59+00', true), "
+        "(2, NULL, NULL, NULL, NULL, NULL, NULL, E'\\\\N', '', NULL, NULL, NULL, NULL), "
+        "(3, 32767, 9223372036854775807, 3.4e38, 1e-300, 12345678901234567890.123456789, "
+        "'\u00e9\u20ac', 'Infinity', '\u00e9\u20ac\U0001F600', '1999-12-31', "
+        "'1999-12-31 00:00:00', '1999-12-31 00:00:00+00', false)");
+    Grid table, query;
+    ASSERT_TRUE(Engine::GetTable(&table.data, &table.columns, ds(), "stream_cells", nullptr, 0));
+    ASSERT_TRUE(Engine::GetQuery(&query.data, &query.columns, ds(),
+                                 "SELECT * FROM stream_cells ORDER BY id", nullptr, 0));
+    EXPECT_EQ(m_direct->query("SELECT count(*) FROM pg_stat_activity WHERE query LIKE "
+                              "'COPY (SELECT %stream_cells%'"),
+              (Rows{{"1"}}))
+        << "the table's rows streamed";
+    ASSERT_EQ(table.data.count(), 3);
+    ASSERT_EQ(query.data.count(), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 13; ++c) {
+            EXPECT_EQ(enginetest::cellCode(table.data, r, c),
+                      enginetest::cellCode(query.data, r, c))
+                << "row " << r << " column " << c;
+            EXPECT_EQ(cellText(table.data, r, c), cellText(query.data, r, c))
+                << "row " << r << " column " << c;
+        }
+    EXPECT_EQ(cellText(table.data, 0, 7), "tab\there");
+    EXPECT_EQ(cellText(table.data, 0, 8), "line\nbreak\\back\rret");
+    EXPECT_EQ(cellText(table.data, 1, 7), "\\N");
+    EXPECT_EQ(enginetest::cellCode(table.data, 1, 8), enginetest::cellCode(query.data, 2, 8))
+        << "an empty text is no NULL";
+    double nan = 0;
+    EXPECT_TRUE(rbtodouble(cellAtRow(table.data, 0, 3).getrb(), &nan) && std::isnan(nan));
+
+    Grid stopped;
+    EXPECT_FALSE(Engine::GetTable(
+        &stopped.data, &stopped.columns, ds(), "stream_cells", [](int) { return true; }, 0));
+    Grid again;
+    ASSERT_TRUE(Engine::GetTable(&again.data, &again.columns, ds(), "stream_cells", nullptr, 0));
+    EXPECT_EQ(again.data.count(), 3);
+    EXPECT_EQ(cellText(again.data, 2, 8), cellText(table.data, 2, 8));
+
+    // Inside a transaction a command opened the rows are the driver's, which sees its own writes.
+    ASSERT_TRUE(Engine::Execute(ds(), "BEGIN; INSERT INTO stream_cells(id) VALUES (4)", nullptr,
+                                false, false));
+    Grid inside;
+    EXPECT_TRUE(Engine::GetTable(&inside.data, &inside.columns, ds(), "stream_cells", nullptr, 0));
+    EXPECT_EQ(inside.data.count(), 4);
+    EXPECT_TRUE(Engine::Execute(ds(), "ROLLBACK", nullptr, false, false));
+}
+
 TEST_F(Postgres, TableInAnotherSchemaIsListedAndOpened) {
     m_direct->exec("DROP SCHEMA IF EXISTS sales CASCADE; CREATE SCHEMA sales;"
                    "CREATE TABLE sales.orders(no integer PRIMARY KEY, item text);"

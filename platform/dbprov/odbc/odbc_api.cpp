@@ -575,6 +575,13 @@ std::uint16_t Connection::infoNumber16(Info item) const {
     return value;
 }
 
+bool Connection::autoCommit() const {
+    SQLULEN value = SQL_AUTOCOMMIT_ON;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttrW(m_handle, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr)))
+        return false;
+    return value == SQL_AUTOCOMMIT_ON;
+}
+
 Ret Connection::begin() {
     m_endDiagnostics.clear();
     return toRet(SQLSetConnectAttrW(m_handle, SQL_ATTR_AUTOCOMMIT,

@@ -181,6 +181,8 @@ public:
     Ret begin();
     Ret commit();
     Ret rollback();
+    // Whether auto-commit is on, as the driver reports it (off while a transaction is open).
+    bool autoCommit() const;
 
     // A new statement; null (with diagnostics on the connection) when the driver refuses.
     std::unique_ptr<Statement> newStatement();

@@ -4,6 +4,7 @@
 // "cancelled" in tests and during automation. The password lives only in the DBINIT set and in
 // the connection string of the one SQLDriverConnect call.
 #include "platform/dbprov/odbc/odbc_provider.h"
+#include "platform/dbprov/odbc/odbc_wire.h"
 
 #include "platform/com/bstr.h"
 #include "platform/dbprov/dbguids.h"
@@ -115,14 +116,20 @@ HRESULT DataSource::open() {
     std::u16string connectionString = buildConnectionString(login);
     std::vector<Diagnostic> diagnostics;
     auto connection = Connection::connect(connectionString, &diagnostics);
+    auto link = std::make_shared<Link>();
+    if (connection) {
+        link->profile = profileFor(connection->infoText(Info::DriverName),
+                                   connection->infoText(Info::DbmsName));
+        if (link->profile.kind == DriverKind::PostgreSql) {
+            rememberWireLogin(*link, connectionString);
+            link->wireLogin.host = com::Utf16ToUtf8(connection->infoText(Info::ServerName));
+        }
+    }
     std::fill(connectionString.begin(), connectionString.end(), u'\0');
     std::fill(login.password.begin(), login.password.end(), u'\0');
     if (!connection)
         return failWith(diagnostics, IDBInitialize::iid, "Could not connect to the ODBC source.");
 
-    auto link = std::make_shared<Link>();
-    link->profile =
-        profileFor(connection->infoText(Info::DriverName), connection->infoText(Info::DbmsName));
     const std::u16string quote = connection->infoText(Info::IdentifierQuoteChar);
     if (link->profile.kind != DriverKind::MdbTools)
         link->profile.quote = (quote.empty() || quote == u" ") ? u'\0' : quote.front();

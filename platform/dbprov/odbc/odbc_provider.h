@@ -8,6 +8,7 @@
 #include "platform/dbprov/dbinterfaces.h"
 #include "platform/dbprov/odbc/odbc_api.h"
 #include "platform/dbprov/odbc/odbc_profile.h"
+#include "platform/dbprov/postgres/pg_wire.h"
 #include "platform/dbprov/provider_base.h"
 
 #include <memory>
@@ -26,6 +27,10 @@ inline constexpr CLSID kVersionIndependentClsid = providerClsid(0x5351, 0x12);
 struct Link {
     std::unique_ptr<Connection> connection;
     DriverProfile profile;
+    // PostgreSQL only: the libpq connection a table's rows stream through (odbc_wire.h).
+    postgres::WireLogin wireLogin;
+    std::shared_ptr<postgres::WireConnection> wire; // shared with the rowset streaming on it
+    bool wireRefused = false; // the stream could not be opened: rows read through the driver
 };
 
 class DataSource;

@@ -13,6 +13,7 @@
 #include "platform/dbprov/data_convert.h"
 #include "platform/dbprov/error_records.h"
 #include "platform/dbprov/odbc/odbc_table_definition.h"
+#include "platform/dbprov/odbc/odbc_wire.h"
 
 #include <charconv>
 #include <cmath>
@@ -73,6 +74,34 @@ DbValue cellFromText(std::string s, DBTYPE type) {
         text.bytes = std::move(s);
         return text;
     }
+    }
+}
+
+// A cell of a streamed row (odbc_wire.h): the server's text turned into the value the driver gives
+// for the column's type, whole numbers and reals converted as the driver converts them.
+DbValue cellFromServerText(std::string_view s, DBTYPE type) {
+    switch (type) {
+    case DBTYPE_I1:
+    case DBTYPE_I2:
+    case DBTYPE_I4:
+    case DBTYPE_I8:
+    case DBTYPE_UI1:
+    case DBTYPE_UI2:
+    case DBTYPE_UI4: {
+        std::int64_t v = 0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        return ec == std::errc() && end == s.data() + s.size() ? DbValue::fromInteger(v)
+                                                               : DbValue::fromText(s);
+    }
+    case DBTYPE_R4:
+    case DBTYPE_R8: {
+        double v = 0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        return ec == std::errc() && end == s.data() + s.size() ? DbValue::fromReal(v)
+                                                               : DbValue::fromText(s);
+    }
+    default:
+        return cellFromText(std::string(s), type);
     }
 }
 
@@ -253,8 +282,10 @@ public:
     }
 
     HRESULT next(SourceRow* row) override {
+        if (m_wire) return nextStreamed(row);
         if (!m_first) {
             if (m_firstDone) return DB_S_ENDOFROWSET;
+            if (startStream()) return nextStreamed(row);
             m_first = m_link->connection->newStatement();
             if (!m_first)
                 return postDiagnostics(m_link->connection->diagnostics(), IRowset::iid,
@@ -277,6 +308,7 @@ public:
 
     void firstPassDone() override {
         m_first.reset();
+        endStream();
         m_firstDone = true;
     }
 
@@ -400,10 +432,64 @@ public:
     }
 
     ~TableRowSource() override {
+        endStream();
         if (m_inTransaction) m_link->connection->commit();
     }
 
 private:
+    // Streams the first pass through libpq where its rows read as through the driver; false to
+    // read them through the driver (which then reports any fault of the query itself).
+    bool startStream() {
+        if (m_link->profile.kind != DriverKind::PostgreSql || !readsOverWire(m_shape)) return false;
+        std::shared_ptr<postgres::WireConnection> wire = wireFor(*m_link);
+        if (!wire || !wire->startRows(selectFrom(), nullptr)) return false;
+        m_wire = std::move(wire);
+        m_booleans.clear();
+        for (const std::string& t : m_shape.typeNames)
+            m_booleans.push_back(t == "bool");
+        return true;
+    }
+
+    HRESULT nextStreamed(SourceRow* row) {
+        std::string why;
+        switch (m_wire->nextRow(&m_texts, &why)) {
+        case postgres::WireConnection::Next::End:
+            return DB_S_ENDOFROWSET;
+        case postgres::WireConnection::Next::Failed:
+            return postError(
+                {E_FAIL, kClsid, IRowset::iid,
+                 why.empty() ? "The rows of " + m_shape.displayName + " could not be read." : why,
+                 kProgId, "", 0});
+        case postgres::WireConnection::Next::Row:
+            break;
+        }
+        if (m_texts.size() != m_shape.columns.size())
+            return postError(
+                {E_FAIL, kClsid, IRowset::iid,
+                 "The server sent a row of another shape for " + m_shape.displayName + ".", kProgId,
+                 "", 0});
+        row->cells.resize(m_texts.size());
+        for (std::size_t i = 0; i < m_texts.size(); ++i) {
+            if (!m_texts[i]) {
+                row->cells[i] = DbValue::null();
+                continue;
+            }
+            std::string_view text = *m_texts[i];
+            if (m_booleans[i]) text = text == "t" ? "1" : text == "f" ? "0" : text; // as the driver
+            row->cells[i] = cellFromServerText(text, m_shape.columns[i].type);
+        }
+        keyFromCells(row);
+        return S_OK;
+    }
+
+    // Ends a stream, also one not read to its end (its connection is dropped if that fails).
+    void endStream() {
+        if (!m_wire) return;
+        if (m_wire->streaming() && !m_wire->abandonRows() && m_link->wire == m_wire)
+            m_link->wire.reset();
+        m_wire.reset();
+    }
+
     // How a column is read. PostgreSQL's driver turns dates and timestamps into date structures
     // of its own, which hold neither an infinity nor the era: an infinite date reads as
     // 0000-00-00, an infinite timestamp as 9999-12-31 23:59:59, 44 BC as 44 AD. Read as the
@@ -572,6 +658,9 @@ private:
     std::unique_ptr<Statement> m_fetch;
     bool m_inTransaction = false;
     bool m_inSession = false; // the session's transaction holds the writes
+    std::shared_ptr<postgres::WireConnection> m_wire; // while the first pass streams
+    std::vector<std::optional<std::string_view>> m_texts;
+    std::vector<bool> m_booleans; // the streamed columns the server writes as t and f
 };
 
 // The rows of an executed query, read once and kept by the framework.
@@ -710,6 +799,7 @@ HRESULT describeTable(Connection& connection, const DriverProfile& profile,
         c.baseColumn = cc.name;
         out->columns.push_back(std::move(c));
         out->origins.push_back(cc.name);
+        out->typeNames.push_back(cc.typeName);
     }
     return S_OK;
 }

@@ -32,6 +32,8 @@ struct TableShape {
     bool writable = false;
     // Dates and timestamps are read as the server's text (PostgreSQL tables): see columnSql.
     bool datesAsServerText = false;
+    // The database's names of the column types (tables only; empty for a query's shape).
+    std::vector<std::string> typeNames;
 };
 
 // Reads the catalog of the table a consumer's name means; DB_E_NOTABLE (posted) when none.

@@ -234,3 +234,28 @@ TEST(ValueQRbl, SerializeCancelAndEmptyElements) {
     EXPECT_EQ(QRbl::m_pcbSerializeCancel, nullptr);
     EXPECT_TRUE(full == rows);
 }
+
+TEST(ValueQRbl, MeasuredLoadGivesTheElementsShape) {
+    QRbl rows;
+    rows.append(QRb(90, 1, 90, 2, 90, 3));
+    rows.append(QRb());
+    rows.append(QRb(90, 4));
+    CArchive out = CArchive::memoryStore();
+    rows.Serialize(out);
+    QRbl back;
+    QRbl::LoadShape shape{7, 7, 7};
+    CArchive in = CArchive::memoryLoad(out.memoryData());
+    back.LoadMeasured(in, &shape);
+    EXPECT_TRUE(back == rows);
+    EXPECT_EQ(shape.count, 3);
+    EXPECT_EQ(shape.shortest, 0); // the empty element
+    EXPECT_EQ(shape.longest, 3);
+
+    QRbl none;
+    CArchive empty = CArchive::memoryStore();
+    none.Serialize(empty);
+    CArchive emptyIn = CArchive::memoryLoad(empty.memoryData());
+    back.LoadMeasured(emptyIn, &shape);
+    EXPECT_EQ(shape.count, 0);
+    EXPECT_EQ(shape.longest, 0);
+}

@@ -1,0 +1,76 @@
+// A PostgreSQL connection through libpq that streams a query's rows as the server's text, through
+// "COPY (query) TO STDOUT": the rows come as fast as the server writes them, while they are being
+// read, with no driver between. Used beside an ODBC connection to the same database to read a
+// table's rows; everything else stays on the ODBC connection. UI thread only.
+#pragma once
+
+#include "platform/export.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct pg_conn;
+
+namespace dbprov::postgres {
+
+// Whom to connect as; the password is wiped when the login is destroyed.
+struct WireLogin {
+    std::string host; // a host name, an address, or a Unix socket folder; empty: libpq's default
+    std::string port;
+    std::string database;
+    std::string user;
+    std::string password;
+    std::string sslMode; // empty: libpq's default
+    WireLogin() = default;
+    WireLogin(const WireLogin&) = default;
+    WireLogin& operator=(const WireLogin&) = default;
+    ~WireLogin();
+};
+
+class KV_EXPORT WireConnection {
+public:
+    // Connects without any prompt; null with the server's reason in *why when it cannot.
+    static std::unique_ptr<WireConnection> connect(const WireLogin& login, std::string* why);
+    ~WireConnection();
+    WireConnection(const WireConnection&) = delete;
+    WireConnection& operator=(const WireConnection&) = delete;
+
+    // Sets each named run-time setting for the session (the values travel as parameters).
+    bool configure(const std::vector<std::pair<std::string, std::string>>& settings,
+                   std::string* why);
+
+    // The one text a query returns; nullopt when it fails or returns no text.
+    std::optional<std::string> singleText(const std::string& query);
+
+    // Starts streaming the rows of `query`, a SELECT. False with the reason when the server
+    // refuses (the connection is then ready for the next query) or a stream is still open.
+    bool startRows(const std::string& query, std::string* why);
+    enum class Next { Row, End, Failed };
+    // The next row's cells as the server's text (nullopt for NULL), valid until the next call.
+    Next nextRow(std::vector<std::optional<std::string_view>>* cells, std::string* why);
+    // Whether the connection can run the next query after a stream left before its end (or after
+    // a failed one); false when it is to be dropped.
+    bool abandonRows();
+    bool streaming() const { return m_streaming; }
+
+private:
+    explicit WireConnection(pg_conn* connection) : m_connection(connection) {}
+    bool finishStream(std::string* why);
+    void releaseLine();
+
+    pg_conn* m_connection;
+    bool m_streaming = false;
+    char* m_line = nullptr;  // the current row as libpq gave it
+    std::string m_unescaped; // the cells of the current row that held escapes
+};
+
+// One row line of COPY's text format split into its cells, escapes resolved into `scratch`
+// (whose capacity must already hold the line). "\N" is NULL. False when the line is malformed.
+KV_EXPORT bool splitCopyLine(std::string_view line, std::string* scratch,
+                             std::vector<std::optional<std::string_view>>* cells);
+
+} // namespace dbprov::postgres
