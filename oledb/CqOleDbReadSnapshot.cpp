@@ -221,6 +221,21 @@ std::uint64_t CqOleDbReadSnapshot::RowDigest(const resbuf* row, const std::vecto
     return d.value();
 }
 
+std::uint64_t CqOleDbReadSnapshot::RowDigest(const resbuf* row, const std::vector<int>& columns,
+                                             const std::vector<int>& asNull) {
+    const std::vector<const resbuf*>& cells = cellsAt(row, columns);
+    Digest d;
+    for (int c : columns) {
+        if (c < 0) {
+            d.tag('x');
+            continue;
+        }
+        const bool nulled = std::find(asNull.begin(), asNull.end(), c) != asNull.end();
+        addCell(&d, nulled ? nullptr : cells[static_cast<size_t>(c)], false);
+    }
+    return d.value();
+}
+
 std::optional<std::uint64_t> CqOleDbReadSnapshot::KeyDigest(const resbuf* row,
                                                             const std::vector<int>& keys) {
     Digest d;
@@ -390,4 +405,9 @@ void CqOleDbReadSnapshot::EraseRow(std::uint64_t key) {
 
 void CqOleDbReadSnapshot::AddKeylessRow(std::uint64_t row) {
     m_keyless.push_back(row);
+}
+
+void CqOleDbReadSnapshot::RemoveKeylessRow(std::uint64_t row) {
+    const auto it = std::find(m_keyless.begin(), m_keyless.end(), row);
+    if (it != m_keyless.end()) m_keyless.erase(it);
 }

@@ -19,6 +19,10 @@ public:
     // The digest of a row's cells at `columns` (indexes into the row; -1 for a cell the row does
     // not have): by class and value, NULL apart from empty text, every NaN alike.
     static std::uint64_t RowDigest(const resbuf* row, const std::vector<int>& columns);
+    // The digest the row would have with NULL in its cells at `asNull` (a row read with a NULL key
+    // and given a key since).
+    static std::uint64_t RowDigest(const resbuf* row, const std::vector<int>& columns,
+                                   const std::vector<int>& asNull);
     // The digest of a row's key cells, or nothing when one of them is NULL; whole reals count as
     // integers there, as the pairing takes them.
     static std::optional<std::uint64_t> KeyDigest(const resbuf* row, const std::vector<int>& keys);
@@ -57,6 +61,8 @@ public:
     // The cell digests of the rows read with a NULL in their key.
     const std::vector<std::uint64_t>& KeylessRows() const { return m_keyless; }
     void AddKeylessRow(std::uint64_t row);
+    // Forgets one row read with a NULL in its key: deleted, or given a key.
+    void RemoveKeylessRow(std::uint64_t row);
 
 private:
     struct Entry {

@@ -615,6 +615,19 @@ struct CqVanduOleDbEngine::WriteCheck {
         conflicts.push_back(place + (key.empty() ? "" : " (" + key + ")") + ": " + what);
     }
     std::vector<std::string> keptChanged; // rows deleted in the grid and changed in the table
+
+    // Rows read with a NULL in their key, known by their cells alone.
+    bool deleteUnmatched = false;
+    struct KeylessRow {
+        size_t external;      // the table row's place in this read
+        const resbuf* row;    // as the table holds it
+        std::uint64_t digest; // of its cells
+    };
+    std::vector<KeylessRow> keylessInTable;
+    std::vector<std::string> keptKeyless; // the rows kept for want of a key: nothing is written
+    std::vector<std::pair<size_t, std::uint64_t>> keylessGone; // (table row, digest) to delete
+    std::vector<std::uint64_t> keylessKeyed; // rows read without a key that now have one
+    int keylessLeft = 0; // rows read without a key that no grid row was paired with
 };
 
 namespace {
@@ -664,6 +677,10 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
             }
             continue;
         }
+        if (keyless) { // settled by pairKeylessRows
+            check->keylessInTable.push_back({e, ext, check->externalDigest(ext)});
+            continue;
+        }
         const std::optional<std::uint64_t> key = check->keyOf(ext, externalKeys, e);
         const std::optional<std::uint64_t> read = key ? check->snapshot->RowOf(*key) : std::nullopt;
         if (!read) continue;
@@ -696,10 +713,6 @@ bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all
         PrintError(text.c_str());
         return false;
     };
-    std::unordered_map<std::uint64_t, int> keyless;
-    if (check)
-        for (std::uint64_t row : check->snapshot->KeylessRows())
-            ++keyless[row];
     std::vector<size_t> pendingKeyless;
     auto settle = [&](size_t i) {
         (*claimed)[i] = 1;
@@ -722,21 +735,112 @@ bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all
             settle(i);
             continue;
         }
-        auto it = keyless.find(check->localDigest(local));
-        if (it != keyless.end() && it->second > 0) {
-            --it->second;
-            settle(i);
-        } else {
-            pendingKeyless.push_back(i);
-        }
+        pendingKeyless.push_back(i); // not as read: pairKeylessRows left it
     }
     // Rows new in the grid (a generated key not yet given) are appended; a row that may be one
     // the table holds with a NULL key is not.
     if (pendingKeyless.empty()) return true;
     if (!check) return all->externalKeyless == 0 || refuse(pendingKeyless.front());
-    for (const auto& [row, left] : keyless)
-        if (left > 0) return refuse(pendingKeyless.front());
-    return true;
+    return check->keylessLeft == 0 || refuse(pendingKeyless.front());
+}
+
+// The rows read with a NULL in their key, which only their cells tell apart. A grid row that
+// holds one as read is that row. A grid row that now has a key and otherwise holds one's cells
+// as read is that row given a key: it is written over the table's row of those cells. A row
+// read that the grid no longer holds goes with the other unmatched rows. Both happen only where
+// the read and the table each hold exactly one row of those cells; otherwise the table's row is
+// kept, named (keptKeyless), and nothing is written, so that the grid and the table never differ
+// without a word. `keyRow` writes a grid row over a table row, its key too.
+void pairKeylessRows(WriteCheck* check, const std::vector<rblist*>& localRows,
+                     std::vector<char>* claimed, size_t* settled, std::vector<size_t>* partners,
+                     const QRbl& columns, const std::vector<int>& localKeys,
+                     const std::function<void(size_t, const resbuf*, size_t)>& keyRow) {
+    std::unordered_map<std::uint64_t, int> read; // digest: rows read
+    for (std::uint64_t row : check->snapshot->KeylessRows())
+        ++read[row];
+    if (read.empty()) return;
+    std::unordered_map<std::uint64_t, int> left = read; // not yet found in the grid
+    auto settle = [&](size_t i) {
+        (*claimed)[i] = 1;
+        ++*settled;
+    };
+    for (size_t i = 0; i < localRows.size(); ++i) {
+        const resbuf* local = localRows[i]->rb;
+        if ((*claimed)[i] || CqOleDbReadSnapshot::KeyDigest(local, localKeys)) continue;
+        auto it = left.find(check->localDigest(local, i));
+        if (it == left.end() || it->second == 0) continue;
+        --it->second;
+        settle(i);
+    }
+    // A key given to a row read without one: the row's cells with its key cells taken for NULL
+    // are a row read. A row whose key was read is not one.
+    const bool keyRead = std::any_of(localKeys.begin(), localKeys.end(), [&](int k) {
+        return std::find(check->localCells.begin(), check->localCells.end(), k) !=
+               check->localCells.end();
+    });
+    std::unordered_map<std::uint64_t, std::vector<size_t>> keyed; // digest as read: grid rows
+    for (size_t i = 0; i < localRows.size() && keyRead; ++i) {
+        const resbuf* local = localRows[i]->rb;
+        if ((*claimed)[i]) continue;
+        const std::optional<std::uint64_t> key = CqOleDbReadSnapshot::KeyDigest(local, localKeys);
+        if (!key || check->snapshot->RowOf(*key)) continue;
+        auto it = left.find(CqOleDbReadSnapshot::RowDigest(local, check->localCells, localKeys));
+        if (it == left.end() || it->second == 0) continue;
+        --it->second;
+        keyed[it->first].push_back(i);
+    }
+    std::unordered_map<std::uint64_t, std::vector<const WriteCheck::KeylessRow*>> table;
+    for (const WriteCheck::KeylessRow& row : check->keylessInTable)
+        table[row.digest].push_back(&row);
+    const std::string keys = keyNames(columns, localKeys);
+    auto keep = [&](int number) {
+        check->keptKeyless.push_back(printed("Row %d has no value in its key (", number) + keys +
+                                     "): it was kept in the table.");
+    };
+    // In the order read, so that the rows named and written are in a stable order.
+    std::vector<std::uint64_t> digests;
+    for (std::uint64_t row : check->snapshot->KeylessRows())
+        if (std::find(digests.begin(), digests.end(), row) == digests.end()) digests.push_back(row);
+    for (std::uint64_t digest : digests) {
+        const std::vector<size_t>& given = keyed[digest];
+        const int gone = left[digest];
+        const std::vector<const WriteCheck::KeylessRow*>& holding = table[digest];
+        if (given.empty() && gone == 0) continue;
+        if (holding.empty()) { // deleted from the table since the read
+            for (size_t i : given) {
+                if (check->overwrite) continue; // appended
+                check->conflict(i, "deleted from the table since it was read.");
+                settle(i);
+            }
+            continue;
+        }
+        if (read[digest] == 1 && holding.size() == 1) {
+            const WriteCheck::KeylessRow& row = *holding.front();
+            if (!given.empty()) {
+                (*partners)[row.external] = given.front();
+                (*claimed)[given.front()] = 1;
+                keyRow(row.external, row.row, given.front());
+                check->keylessKeyed.push_back(digest);
+            } else {
+                check->deletable[row.external] = 1;
+                check->keylessGone.emplace_back(row.external, digest);
+                ++check->deletedInGrid;
+            }
+            continue;
+        }
+        for (size_t i : given) {
+            keep(check->shown(i));
+            settle(i);
+        }
+        if (!check->deleteUnmatched) {
+            check->deletedInGrid += gone;
+            continue;
+        }
+        for (size_t r = 0; r < holding.size() && r < static_cast<size_t>(gone); ++r)
+            keep(static_cast<int>(holding[r]->external) + 1);
+    }
+    for (const auto& [digest, count] : left)
+        check->keylessLeft += count;
 }
 
 // The rows that changed in the table since the grid read them, found before the first write:
@@ -1004,8 +1108,9 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     bool sameOrder = localCount == extCount;
     for (int j = 0; j < extCount && sameOrder; ++j)
         sameOrder = extToLocal[j] == j;
+    bool writeKeys = false; // a row read without a key is given one
     auto compareCell = [&](int j, const resbuf* m, const resbuf* t) {
-        if (skippedOnUpdate[j] || isExternalKey[j]) return;
+        if (skippedOnUpdate[j] || (isExternalKey[j] && !writeKeys)) return;
         if (!m || (t && rbeq(m, t, false, false))) return;
         writes.emplace_back(j, m);
     };
@@ -1116,10 +1221,27 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     for (const auto& [e, external] : unmatched)
         if (partners[e] != LocalKeyIndex::kNone) pairRows(e, external.getrb(), partners[e]);
     if (pCheck) judgeUnclaimed(pCheck, check, unmatched, partners, externalKeys, byKey);
+    const size_t laterUpdates = updates.size();
+    size_t settled = 0;
+    if (check && byKey)
+        pairKeylessRows(check, localRows, &claimed, &settled, &partners, columns, localKeys,
+                        [&](size_t e, const resbuf* external, size_t partner) {
+                            pCheck->anyPaired = true;
+                            const resbuf* local = localRows[partner]->rb;
+                            writeKeys = true;
+                            const size_t before = updates.size();
+                            compare(e, external, local);
+                            writeKeys = false;
+                            if (updates.size() == before) return;
+                            if (const auto key = check->keyOf(local, localKeys, partner))
+                                check->written.push_back({*key, check->localDigest(local)});
+                        });
     // The rows paired in the later passes go in among the others, by position.
-    std::inplace_merge(updates.begin(), updates.begin() + static_cast<std::ptrdiff_t>(exactUpdates),
-                       updates.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto at = [&](size_t n) { return updates.begin() + static_cast<std::ptrdiff_t>(n); };
+    std::sort(at(laterUpdates), updates.end(), byPosition);
+    std::inplace_merge(updates.begin(), at(exactUpdates), at(laterUpdates), byPosition);
+    std::inplace_merge(updates.begin(), at(laterUpdates), updates.end(), byPosition);
     for (auto& [e, row] : updates) {
         pUpdate->append(&row);
         pUpdatePositions->push_back(e);
@@ -1143,7 +1265,6 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     // Unpaired local rows are appended, except rows the table no longer holds that the user did
     // not change (deleted by someone else: they stay deleted) and rows whose NULL key leaves
     // open which row of the table they were read as.
-    size_t settled = 0;
     if (pCheck &&
         !settleUnpaired(&claimed, &settled, pCheck, check, localRows, columns, localKeys, byKey))
         return false;
@@ -1270,6 +1391,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     WriteCheck check;
     check.snapshot = pSnapshot;
     check.overwrite = flags & eUpdateOverwriteChanged;
+    check.deleteUnmatched = flags & eUpdateDeleteUnmatched;
     check.scope = pScope;
     if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
                         localRows, columns, localKeys, externalRows, &readFailed, externalColumns,
@@ -1288,6 +1410,14 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     if (flags & eUpdateDeleteUnmatched)
         check.conflicts.insert(check.conflicts.end(), check.keptChanged.begin(),
                                check.keptChanged.end());
+    if (!check.keptKeyless.empty()) {
+        for (const std::string& line : check.keptKeyless)
+            PrintError(line.c_str());
+        PrintError("Nothing was written: rows with no value in their key could not be told "
+                   "from other rows of the table.  Give them a key value, or reload the grid.");
+        if (pTransaction) pTransaction->told();
+        return false;
+    }
     if (!check.conflicts.empty()) {
         if (pTransaction) pTransaction->told();
         return reportConflicts(check.conflicts);
@@ -1385,7 +1515,8 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         }
         if (check.usable)
             for (size_t e = 0; e < marks.size(); ++e)
-                if (marks[e]) recorded.emplace_back(check.externalKeyOf[e], kGone);
+                if (marks[e] && check.externalKeyOf[e] != 0)
+                    recorded.emplace_back(check.externalKeyOf[e], kGone);
         result = true;
     } else if (check.deletedInGrid > 0 && !(flags & eUpdateAppendOnly)) {
         PrintfMessage("%d rows deleted in the grid were kept in the table (Delete Unmatched Rows "
@@ -1487,6 +1618,11 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
             digest == kGone ? pSnapshot->EraseRow(key) : pSnapshot->SetRow(key, digest);
         for (std::uint64_t digest : keylessAppended)
             pSnapshot->AddKeylessRow(digest);
+        for (std::uint64_t digest : check.keylessKeyed)
+            pSnapshot->RemoveKeylessRow(digest);
+        if (flags & eUpdateDeleteUnmatched)
+            for (const auto& [e, digest] : check.keylessGone)
+                if (e < marks.size() && marks[e]) pSnapshot->RemoveKeylessRow(digest);
     }
     return true;
 }

@@ -351,6 +351,109 @@ TEST_F(OutsideChanges, RowsWhoseKeyIsNullAreNeverPairedWithAnotherRow) {
     }
 }
 
+// A row whose key holds NULL is known by its cells: it is deleted, or given its key, where exactly
+// one row of the table holds the cells the grid read; otherwise it is kept, named, and nothing is
+// written. A second write finds nothing more to do.
+TEST_F(OutsideChanges, ARowWithANullKeyIsDeletedOrGivenAKeyOnlyWhereOneTableRowHoldsIt) {
+    const char* const kTags = "CREATE TABLE tags (code TEXT UNIQUE, label TEXT);"
+                              "INSERT INTO tags VALUES (NULL, 'first'), (NULL, 'second'), "
+                              "('k', 'kept');";
+    const char* const kTwins = "CREATE TABLE tags (code TEXT UNIQUE, label TEXT);"
+                               "INSERT INTO tags VALUES ('k', 'kept'), (NULL, 'twin'), "
+                               "(NULL, 'twin');";
+    const long byColumn = Engine::eKeyUniqueColumn;
+    const long deleting = byColumn | Engine::eUpdateDeleteUnmatched;
+    auto drop = [](const char* label) {
+        return [label](Linked& g, int, int column) {
+            g.rows.delat(rowWithName(g.rows, column, label));
+        };
+    };
+    auto giveKey = [](const char* label, const char* key) {
+        return [label, key](Linked& g, int code, int column) {
+            setCell(&g.rows, rowWithName(g.rows, column, label), code, QRb(key));
+        };
+    };
+    struct NullKeyCase {
+        const char* name;
+        const char* table;
+        long flags;
+        std::function<void(Linked&, int code, int label)> edit;
+        const char* other;
+        bool completes;
+        Rows expected; // by rowid
+        const char* said = nullptr;
+    };
+    const NullKeyCase cases[] = {
+        {"the one row of its cells is deleted",
+         kTags,
+         deleting,
+         drop("first"),
+         "",
+         true,
+         {{"NULL", "second"}, {"'k'", "kept"}}},
+        {"one of two like rows deleted is kept and named",
+         kTwins,
+         deleting,
+         drop("twin"),
+         "",
+         false,
+         {{"'k'", "kept"}, {"NULL", "twin"}, {"NULL", "twin"}},
+         "Row 2 has no value in its key (code): it was kept in the table."},
+        {"with Delete Unmatched Rows off it is kept, and that is said",
+         kTwins,
+         byColumn,
+         drop("twin"),
+         "",
+         true,
+         {{"'k'", "kept"}, {"NULL", "twin"}, {"NULL", "twin"}},
+         "1 rows deleted in the grid were kept in the table"},
+        {"a key given to the row is written over it, not appended",
+         kTags,
+         deleting,
+         giveKey("first", "f"),
+         "",
+         true,
+         {{"'f'", "first"}, {"NULL", "second"}, {"'k'", "kept"}}},
+        {"a key given to one of two like rows is refused",
+         kTwins,
+         byColumn,
+         giveKey("twin", "t"),
+         "",
+         false,
+         {{"'k'", "kept"}, {"NULL", "twin"}, {"NULL", "twin"}},
+         "Row 2 has no value in its key (code): it was kept in the table."},
+        {"a key given to a row changed outside is a conflict",
+         kTags,
+         byColumn,
+         giveKey("first", "f"),
+         "UPDATE tags SET label = 'FIRST' WHERE label = 'first'",
+         false,
+         {{"NULL", "FIRST"}, {"NULL", "second"}, {"'k'", "kept"}},
+         "Row 1: deleted from the table since it was read."},
+    };
+    enginetest::Boxes yes(IDYES); // the deletes are asked for
+    for (const NullKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages().clear();
+        SqliteFile db("tags.db", c.table);
+        Linked g = read(db, c.flags);
+        c.edit(g, columnOf(g.columns, "code"), columnOf(g.columns, "label"));
+        if (*c.other) db.exec(c.other);
+        EXPECT_EQ(write(g), c.completes);
+        if (c.said) {
+            EXPECT_TRUE(said(c.said)) << c.said;
+        }
+        db.close();
+        const char* const rows = "SELECT quote(code), label FROM tags ORDER BY rowid";
+        EXPECT_EQ(db.query(rows), c.expected);
+        if (!c.completes) continue;
+        messages().clear();
+        EXPECT_TRUE(write(g));
+        db.close();
+        EXPECT_EQ(db.query(rows), c.expected);
+    }
+}
+
 // SQLite keeps any integer in a column declared BOOLEAN: only 0 and 1 are read as booleans.
 TEST_F(OutsideChanges, IntegersInABooleanColumnAreReadAndKeptAsStored) {
     SqliteFile db("flags.db", "CREATE TABLE flags (f BOOLEAN UNIQUE, note TEXT);"

@@ -152,6 +152,38 @@ TEST_F(Postgres, WriteBackKeepsOtherUsersChangesAndNamesConflicts) {
                                              {"4", "e", "w", "dflt"}}));
 }
 
+// Rows whose UNIQUE key holds NULL (the primary key lets the driver write the table; the grid
+// pairs its rows by the other key) are known by their cells: a row deleted in the grid is
+// deleted, and rows given a key are written in place, not appended.
+TEST_F(Postgres, RowsWithANullKeyAreDeletedOrGivenAKeyInPlace) {
+    m_direct->exec("DROP TABLE IF EXISTS \"Tags_Null\"; CREATE TABLE \"Tags_Null\"(id integer "
+                   "PRIMARY KEY, code text UNIQUE, label text); INSERT INTO \"Tags_Null\" "
+                   "VALUES (1, NULL, 'first'), (2, NULL, 'second'), (3, NULL, 'twin'), "
+                   "(4, NULL, 'twin'), (5, 'k', 'kept');");
+    const Engine::eUpdateFlag flags = Engine::eKeyUniqueColumn | Engine::eUpdateDeleteUnmatched;
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "Tags_Null", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, "code");
+    for (int r = g.data.count(); r-- > 0;) {
+        const std::string id = cellText(g.data, r, 0);
+        if (id == "2") setCell(g.data, r, 1, QRb("s"));
+        if (id == "4") setCell(g.data, r, 1, QRb("t"));
+        if (id == "1") g.data.delat(r);
+    }
+    enginetest::Messages messages;
+    for (int write = 0; write < 2; ++write) {
+        EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "Tags_Null", flags, "code",
+                                        nullptr, 0, &snapshot))
+            << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(m_direct->query("SELECT id, code, label FROM \"Tags_Null\" ORDER BY id"),
+                  (Rows{{"2", "s", "second"},
+                        {"3", "<null>", "twin"},
+                        {"4", "t", "twin"},
+                        {"5", "k", "kept"}}));
+    }
+}
+
 TEST_F(Postgres, UnchangedGridDuplicateKeyAndNaturalOrder) {
     m_direct->exec(peopleSql("People_Order"));
     Grid g;

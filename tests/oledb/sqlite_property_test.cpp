@@ -1,10 +1,11 @@
 // A property test of the write-back on SQLite: random tables (every declared type, rowid, composite
-// and WITHOUT ROWID keys) filled with random values (NULLs, empty and long texts, non-ASCII text,
-// quotes and CR LF, NUL bytes, extreme integers and reals, blobs), random edits, deletes and
-// appends made through the engine, and the same changes made with sqlite3 directly on a copy of
-// the file; the two files must hold the same rows, value for value and class for class. A case
-// without edits must leave its file byte for byte as it was. KELVO_PROPERTY_SEED and
-// KELVO_PROPERTY_CASES choose the run; a failure prints the seed of its case.
+// and WITHOUT ROWID keys, UNIQUE columns that hold NULL in some rows) filled with random values
+// (NULLs, empty and long texts, non-ASCII text, quotes and CR LF, NUL bytes, extreme integers and
+// reals, blobs), random edits, deletes and appends made through the engine (rows whose key holds
+// NULL deleted or given a key), and the same changes made with sqlite3 directly on a copy of the
+// file; the two files must hold the same rows, value for value and class for class. A case without
+// edits must leave its file byte for byte as it was. KELVO_PROPERTY_SEED and KELVO_PROPERTY_CASES
+// choose the run; a failure prints the seed of its case.
 #include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 
@@ -67,7 +68,8 @@ struct Column {
 };
 
 struct Table {
-    // 0 INTEGER PRIMARY KEY, 1 composite key, 2 composite WITHOUT ROWID, 3 a UNIQUE column
+    // 0 INTEGER PRIMARY KEY, 1 composite key, 2 composite WITHOUT ROWID, 3 a UNIQUE column,
+    // 4 a UNIQUE column that may hold NULL
     int keyKind = 0;
     std::vector<Column> columns; // the key columns first
     size_t keyCount = 1;
@@ -133,10 +135,10 @@ const char* kTypes[] = {"INTEGER", "REAL",       "TEXT",    "BLOB", "NUMERIC",
 
 Table makeTable(Random& rnd) {
     Table t;
-    t.keyKind = rnd.below(4);
+    t.keyKind = rnd.below(5);
     if (t.keyKind == 0) {
         t.columns.push_back({"id", "INTEGER", true});
-    } else if (t.keyKind == 3) {
+    } else if (t.keyKind >= 3) {
         t.columns.push_back({"u", "INTEGER", true});
     } else {
         t.columns.push_back({"k1", "INTEGER", true});
@@ -154,6 +156,7 @@ Table makeTable(Random& rnd) {
         if (!t.columns[c].declared.empty()) t.create += " " + t.columns[c].declared;
         if (t.keyKind == 0 && c == 0) t.create += " PRIMARY KEY";
         if (t.keyKind == 3 && c == 0) t.create += " NOT NULL UNIQUE";
+        if (t.keyKind == 4 && c == 0) t.create += " UNIQUE";
     }
     if (t.keyKind == 1 || t.keyKind == 2) t.create += ", PRIMARY KEY(k1, k2)";
     t.create += t.keyKind == 2 ? ") WITHOUT ROWID;" : ");";
@@ -217,7 +220,8 @@ QRb cellOf(const Value& v) {
 }
 
 // Every row of t, each value with its class, in key order.
-std::vector<std::string> rowsOf(const std::string& path, const Table& t) {
+std::vector<std::string> rowsOf(const std::string& path, const Table& t,
+                                const char* order = nullptr) {
     std::string sql = "SELECT ";
     for (size_t c = 0; c < t.columns.size(); ++c) {
         const std::string& n = t.columns[c].name;
@@ -226,7 +230,9 @@ std::vector<std::string> rowsOf(const std::string& path, const Table& t) {
     }
     sql += " FROM t ORDER BY " + std::string(t.keyKind == 0   ? "id"
                                              : t.keyKind == 3 ? "u"
+                                             : t.keyKind == 4 ? "u, rowid"
                                                               : "k1, k2");
+    if (order) sql = sql.substr(0, sql.rfind(" ORDER BY ")) + " ORDER BY " + order;
     std::vector<std::string> out;
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -286,6 +292,7 @@ OtherUser otherChanges(Random& rnd, const Table& t, const std::vector<std::vecto
     for (size_t r = 0; r < rows.size(); ++r) {
         std::vector<Value> key(rows[r].begin(), rows[r].begin() + t.keyCount);
         const int what = rnd.below(6);
+        if (key[0].kind == Value::Null) continue; // no statement of a key finds the row
         if (what == 0 && t.columns.size() > t.keyCount) {
             const size_t c = t.keyCount + rnd.below(int(t.columns.size() - t.keyCount));
             Value v;
@@ -370,6 +377,7 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
 
     // The starting rows, with distinct keys.
     std::vector<std::vector<Value>> rows;
+    std::vector<std::int64_t> rowids; // of the starting rows
     {
         sqlite3* db = nullptr;
         sqlite3_open(enginePath.c_str(), &db);
@@ -394,7 +402,16 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
             }
             for (size_t c = t.keyCount; c < t.columns.size(); ++c)
                 v.push_back(rnd.value(false));
-            if (run(db, insert, v)) rows.push_back(v);
+            // Rows with a NULL key, some of them alike in every cell.
+            if (t.keyKind == 4 && rnd.chance(50)) {
+                v[0].kind = Value::Null;
+                for (const std::vector<Value>& earlier : rows)
+                    if (earlier[0].kind == Value::Null && rnd.chance(40)) v = earlier;
+            }
+            if (run(db, insert, v)) {
+                rows.push_back(v);
+                rowids.push_back(sqlite3_last_insert_rowid(db));
+            }
         }
         sqlite3_close(db);
     }
@@ -419,9 +436,14 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
     // With another user, every other case keeps the rows deleted in the grid (Delete Unmatched
     // Rows off): the write-back then reads only the rows the user changed.
     const Engine::eUpdateFlag flags =
-        otherUser && seed % 2 ? Engine::eUpdateFlag{0} : Engine::eUpdateDeleteUnmatched;
+        (otherUser && seed % 2 ? Engine::eUpdateFlag{0} : Engine::eUpdateDeleteUnmatched) |
+        (t.keyKind == 4 ? Engine::eKeyUniqueColumn : Engine::eKeyAutomatic);
+    // Rows whose key holds NULL are told apart by the grid's record of its read alone.
     std::optional<CqOleDbReadSnapshot> snapshot;
-    if (otherUser) snapshot = Engine::TakeReadSnapshot(data, columns, flags, nullptr);
+    if (otherUser || t.keyKind == 4)
+        snapshot = Engine::TakeReadSnapshot(data, columns, flags, nullptr);
+    // The starting rows as stored, the same text for rows alike in every cell.
+    const std::vector<std::string> stored = rowsOf(enginePath, t, "rowid");
 
     // Changes: updates of non-key cells, deletes, appends; the direct statements in the order
     // the write-back runs its phases.
@@ -432,9 +454,37 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
     std::vector<Statement> updates, deletes, appends;
     const bool edits = rnd.chance(80);
     std::vector<bool> deleted(rows.size(), false);
+    // Rows with a NULL key: deleted, or given a key, in the grid. Each takes effect only where it
+    // is the one row read with its cells; otherwise a key given, or a delete with Delete Unmatched
+    // Rows on, refuses the whole write.
+    std::vector<Statement> keylessUpdates, keylessDeletes;
+    bool keylessRefused = false;
+    auto alike = [&](size_t r) { return std::count(stored.begin(), stored.end(), stored[r]); };
     if (edits) {
         for (size_t r = 0; r < rows.size(); ++r) {
             const int what = rnd.below(4);
+            Value rowid;
+            rowid.kind = Value::Integer;
+            rowid.i = rowids[r];
+            if (rows[r][0].kind == Value::Null) {
+                if (what == 0) {
+                    deleted[r] = true;
+                    if (!(flags & Engine::eUpdateDeleteUnmatched)) continue;
+                    if (alike(r) > 1) keylessRefused = true;
+                    keylessDeletes.push_back({"DELETE FROM t WHERE rowid = ?1", {rowid}});
+                } else if (what == 1) {
+                    Value key;
+                    key.kind = Value::Integer;
+                    key.i = 500 + std::int64_t(r);
+                    QRb line = data.getat(int(r));
+                    line.setat(cellOf(key), 0);
+                    data.setat(int(r), line);
+                    if (alike(r) > 1) keylessRefused = true;
+                    keylessUpdates.push_back(
+                        {"UPDATE t SET u = ?1 WHERE rowid = ?2", {key, rowid}});
+                }
+                continue;
+            }
             if (what == 0) {
                 deleted[r] = true;
                 std::vector<Value> key(rows[r].begin(), rows[r].begin() + t.keyCount);
@@ -488,11 +538,22 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
         std::erase_if(deletes, [&](const Statement& d) { return touched(d.values, 0, false); });
         if (!(flags & Engine::eUpdateDeleteUnmatched)) deletes.clear();
     }
+    updates.insert(updates.end(), keylessUpdates.begin(), keylessUpdates.end());
+    deletes.insert(deletes.end(), keylessDeletes.begin(), keylessDeletes.end());
 
     const std::string before = bytesOf(enginePath);
     const bool written = Engine::UpdateTable(&data, columns, source.ds(), "t", flags, nullptr,
                                              nullptr, 0, snapshot ? &*snapshot : nullptr);
-    if (!written && (!otherUser || !onlyConflicts(messages.all()))) {
+    if (keylessRefused) {
+        const bool named = ::testing::PrintToString(messages.all())
+                               .find("has no value in its key (u): it was kept in the table.") !=
+                           std::string::npos;
+        if (written || !named) {
+            *why = t.create + "\na row with a NULL key that two rows hold was not refused: " +
+                   ::testing::PrintToString(messages.all());
+            return false;
+        }
+    } else if (!written && (!otherUser || !onlyConflicts(messages.all()))) {
         *why = "the write-back failed: " + ::testing::PrintToString(messages.all());
         return false;
     }
