@@ -160,8 +160,7 @@ void CArchive::Write(const void* data, std::size_t n) {
         flushBuffer();
         used = 0;
         if (n >= buffer_.size()) {
-            if (device_->write(in, qint64(n)) != qint64(n))
-                fail(CArchiveException::genericException, "Write error.");
+            if (device_->write(in, qint64(n)) != qint64(n)) failWrite();
             return;
         }
     }
@@ -173,8 +172,14 @@ void CArchive::flushBuffer() {
     if (isMemory_ || !device_ || !cur_) return;
     qint64 n = qint64(cur_ - buffer_.data());
     cur_ = buffer_.data();
-    if (n > 0 && device_->write(buffer_.data(), n) != n)
-        fail(CArchiveException::genericException, "Write error.");
+    if (n > 0 && device_->write(buffer_.data(), n) != n) failWrite();
+}
+
+// A write the device refused (a full disk, a file-size limit): the file and the system's reason.
+void CArchive::failWrite() {
+    const std::string why = device_->errorString().toStdString();
+    if (path_.empty()) fail(CArchiveException::genericException, "Write error: " + why + ".");
+    fail(CArchiveException::genericException, "Could not save " + path_ + ": " + why + ".");
 }
 
 void CArchive::WriteString(std::string_view text) {

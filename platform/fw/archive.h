@@ -145,6 +145,7 @@ private:
     CArchive(Mode mode);
     bool fill();
     void flushBuffer();
+    [[noreturn]] void failWrite();
     void readExact(void* data, std::size_t n);
     std::uint64_t readLength(bool& wide);
 
