@@ -592,6 +592,8 @@ TEST_F(KelvoScriptUserProgram, AGridOfAFileClosesByItsName) {
 TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
     ASSERT_EQ(::mkfifo(Path("pipe.qvg").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(Path("pipe.udl").c_str(), 0600), 0);
+    for (const char* name : {"pipe.db", "pipe.xml", "pipe.vbs", "pipe.txt"})
+        ASSERT_EQ(::mkfifo(Path(name).c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(Path("folder.db").c_str(), 0700), 0);
     const std::string db = Path("shop.db");
     {
@@ -624,6 +626,10 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.qvg")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Use(" + Quoted(Path("pipe.udl")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Use(" + Quoted(Path("folder.db")) + ")", "is a folder"},
+        {"Set d = App.Documents.Use(" + Quoted(Path("pipe.db")) + ")", "is a named pipe"},
+        {"Set d = App.Documents.Use(" + Quoted(Path("pipe.xml")) + ")", "is a named pipe"},
+        {"Set d = App.Documents.Open(" + Quoted(Path("pipe.vbs")) + ")", "is a named pipe"},
+        {"Set d = App.Documents.Open(" + Quoted(Path("pipe.txt")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Use(" + Quoted(db) + ", \"nope\")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("nowhere.udl")) + ")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("missing.db")) + ")", ""},
