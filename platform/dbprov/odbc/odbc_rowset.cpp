@@ -38,9 +38,7 @@ std::u16string wide(const std::string& s) {
     return com::Utf8ToUtf16(s);
 }
 
-// A cell read as text, parsed by its column's type (without the locale); text that is no value of
-// the type stays text.
-DbValue cellFromText(std::string s, DBTYPE type) {
+bool isNumberType(DBTYPE type) {
     switch (type) {
     case DBTYPE_I1:
     case DBTYPE_I2:
@@ -49,60 +47,49 @@ DbValue cellFromText(std::string s, DBTYPE type) {
     case DBTYPE_UI1:
     case DBTYPE_UI2:
     case DBTYPE_UI4:
-    case DBTYPE_UI8: {
-        std::int64_t v = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-        return ec == std::errc() && end == s.data() + s.size() ? DbValue::fromInteger(v)
-                                                               : DbValue::fromText(s);
-    }
+    case DBTYPE_UI8:
     case DBTYPE_R4:
-    case DBTYPE_R8: {
-        double v = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-        return ec == std::errc() && end == s.data() + s.size() ? DbValue::fromReal(v)
-                                                               : DbValue::fromText(s);
+    case DBTYPE_R8:
+        return true;
+    default:
+        return false;
     }
-    case DBTYPE_BOOL: {
+}
+
+// The number a cell of a numeric column holds, parsed without the locale; text that is no number
+// stays text.
+DbValue numberOrText(std::string_view s, DBTYPE type) {
+    const char* const last = s.data() + s.size();
+    if (type == DBTYPE_R4 || type == DBTYPE_R8) {
+        double v = 0;
+        auto [end, ec] = std::from_chars(s.data(), last, v);
+        return ec == std::errc() && end == last ? DbValue::fromReal(v) : DbValue::fromText(s);
+    }
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), last, v);
+    return ec == std::errc() && end == last ? DbValue::fromInteger(v) : DbValue::fromText(s);
+}
+
+// A cell read as text, parsed by its column's type (without the locale); text that is no value of
+// the type stays text.
+DbValue cellFromText(std::string s, DBTYPE type) {
+    if (isNumberType(type)) return numberOrText(s, type);
+    if (type == DBTYPE_BOOL) {
         // Drivers give booleans as 1/0 or as the server's t/f and true/false.
         const bool yes = s == "1" || s == "t" || s == "true" || s == "T" || s == "TRUE";
         const bool no = s == "0" || s == "f" || s == "false" || s == "F" || s == "FALSE";
         return yes || no ? DbValue::fromInteger(yes ? 1 : 0) : DbValue::fromText(s);
     }
-    default: {
-        DbValue text;
-        text.kind = DbValue::Kind::Text;
-        text.bytes = std::move(s);
-        return text;
-    }
-    }
+    DbValue text;
+    text.kind = DbValue::Kind::Text;
+    text.bytes = std::move(s);
+    return text;
 }
 
 // A cell of a streamed row (odbc_wire.h): the server's text turned into the value the driver gives
-// for the column's type, whole numbers and reals converted as the driver converts them.
+// for the column's type; numbers are parsed in place, without a copy of the text.
 DbValue cellFromServerText(std::string_view s, DBTYPE type) {
-    switch (type) {
-    case DBTYPE_I1:
-    case DBTYPE_I2:
-    case DBTYPE_I4:
-    case DBTYPE_I8:
-    case DBTYPE_UI1:
-    case DBTYPE_UI2:
-    case DBTYPE_UI4: {
-        std::int64_t v = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-        return ec == std::errc() && end == s.data() + s.size() ? DbValue::fromInteger(v)
-                                                               : DbValue::fromText(s);
-    }
-    case DBTYPE_R4:
-    case DBTYPE_R8: {
-        double v = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-        return ec == std::errc() && end == s.data() + s.size() ? DbValue::fromReal(v)
-                                                               : DbValue::fromText(s);
-    }
-    default:
-        return cellFromText(std::string(s), type);
-    }
+    return isNumberType(type) ? numberOrText(s, type) : cellFromText(std::string(s), type);
 }
 
 // A cell as the driver gives it, typed by the column. With typed values the driver converts
@@ -657,7 +644,7 @@ private:
     bool m_firstBound = false;
     std::unique_ptr<Statement> m_fetch;
     bool m_inTransaction = false;
-    bool m_inSession = false; // the session's transaction holds the writes
+    bool m_inSession = false;                         // the session's transaction holds the writes
     std::shared_ptr<postgres::WireConnection> m_wire; // while the first pass streams
     std::vector<std::optional<std::string_view>> m_texts;
     std::vector<bool> m_booleans; // the streamed columns the server writes as t and f
