@@ -365,7 +365,7 @@ public:
                                                  : Flow::ExitProc;
         case StmtKind::With: {
             if (!f.with) f.with = std::make_unique<std::vector<com::Variant>>();
-            f.with->push_back(eval(*s.a, f));
+            f.with->push_back(withObject(s, f));
             struct Pop {
                 Frame& f;
                 ~Pop() { f.with->pop_back(); }
@@ -499,7 +499,7 @@ public:
                 return flow == Flow::ExitProc ? exitFlow : Flow::Normal;
             }
         }
-        VARIANT* var = variableOf(*s.target, f);
+        VARIANT* var = assignedVariable(*s.target, f);
         if (!var) RaiseError(kErrInvalidForVariable);
         StoreCopy(*var, start);
         bool up = ToDouble(step) >= 0;
@@ -612,7 +612,7 @@ public:
     Flow forEach(const Stmt& s, Frame& f, com::Variant* evaluated = nullptr) {
         com::Variant collection = evaluated ? std::move(*evaluated) : eval(*s.a, f);
         VARIANT& c = Deref(collection);
-        VARIANT* var = variableOf(*s.target, f);
+        VARIANT* var = assignedVariable(*s.target, f);
         if (!var) RaiseError(kErrInvalidForVariable);
         if (!(c.vt & VT_ARRAY)) {
             if (IsObjectValue(c) && c.punkVal) return forEachObject(s, f, c, *var);
@@ -791,7 +791,7 @@ public:
 
     void execReDim(const Stmt& s, Frame& f) {
         for (std::size_t i = 0; i < s.conds.size(); ++i) {
-            VARIANT* var = variableOf(*s.conds[i], f);
+            VARIANT* var = assignedVariable(*s.conds[i], f);
             if (!var) RaiseError(kErrIllegalAssignment);
             // The bounds are evaluated first. A plain ReDim of a fixed array refuses before
             // they are converted to numbers (ReDim f("x") of Dim f(4) is error 10, not 13);
@@ -1063,6 +1063,19 @@ public:
         callProc(*p, &obj, all);
     }
 
+    // The object of a With. Under On Error Resume Next a failing expression resumes at the
+    // next statement, the first of the body: the body runs with no object, so that its
+    // member uses fail in turn (424) instead of the block being passed over.
+    com::Variant withObject(const Stmt& s, Frame& f) {
+        if (!f.resumeNext) return eval(*s.a, f);
+        try {
+            return eval(*s.a, f);
+        } catch (const ScriptException& error) {
+            rt_.setError(error);
+            return {};
+        }
+    }
+
     // --- expressions ---------------------------------------------------------------------
     com::Variant withTarget(Frame& f) {
         Frame* frame = &f;
@@ -1104,6 +1117,15 @@ public:
         if (e.kind != ExprKind::Name || e.hasArgs) return nullptr;
         if (e.nameKind == NameKind::Undefined) throwUndefined(e);
         return storageOf(e, f);
+    }
+
+    // The variable a statement stores into as a whole (a For counter, a ReDim): a name of a
+    // host's named item becomes the script's own variable there, as an assignment makes it.
+    VARIANT* assignedVariable(const Expr& e, Frame& f) {
+        if (e.kind == ExprKind::Name && !e.hasArgs && e.nameKind == NameKind::Global &&
+            e.global->kind == GlobalEntry::Kind::NamedItem)
+            rt_.takeOverItem(*e.global);
+        return variableOf(e, f);
     }
 
     Subscripts indexes(const Expr& e, Frame& f) {
