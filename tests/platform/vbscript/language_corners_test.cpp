@@ -228,6 +228,21 @@ const Probe kResumePointsAndNames[] = {
     {u"Option Explicit\nDim r\nFor fso = 1 To 2 : Next : r = fso", "3"},
     {u"Option Explicit\nDim r\nfso = 5 : r = fso", "5"},
     {u"Option Explicit\nDim r\nFor other = 1 To 2 : Next", "error 500"},
+    // A For Each over an object that has no items to give, or a loop whose counter is not
+    // declared, runs its body once, as a For Each over a number does.
+    {u"For Each x In Fso : Next", "error 451"},
+    {u"On Error Resume Next\nc = 0\nFor Each x In Fso\n c = c + 1\nNext\nr = c & \" \" & "
+     u"Err.Number",
+     "1 451"},
+    {u"Class K : End Class\nOn Error Resume Next\nc = 0\nFor Each x In New K\n c = c + 1\nNext\n"
+     u"r = c & \" \" & Err.Number",
+     "1 451"},
+    {u"Option Explicit\nDim r, c\nOn Error Resume Next\nFor Each nowhere In Array(1, 2)\n"
+     u" c = c + 1\nNext\nr = c & \" \" & Err.Number",
+     "1 500"},
+    {u"Option Explicit\nDim r, c\nOn Error Resume Next\nFor nowhere = 1 To 3\n c = c + 1\nNext\n"
+     u"r = c & \" \" & Err.Number",
+     "1 500"},
     // A failing With object resumes in the body, which then has no object to use.
     {u"On Error Resume Next\nWith Nothing.Foo\n r = \"body \" & Err.Number\n .Bar = 1\n"
      u" r = r & \" \" & Err.Number\nEnd With\nr = r & \" after\"",
