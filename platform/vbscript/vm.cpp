@@ -365,7 +365,7 @@ public:
                                                  : Flow::ExitProc;
         case StmtKind::With: {
             if (!f.with) f.with = std::make_unique<std::vector<com::Variant>>();
-            f.with->push_back(eval(*s.a, f));
+            f.with->push_back(withObject(s, f));
             struct Pop {
                 Frame& f;
                 ~Pop() { f.with->pop_back(); }
@@ -483,15 +483,25 @@ public:
         }
     }
 
-    // Under On Error Resume Next a failing bound resumes at the next statement, the first of
-    // the body: the body runs once, and the loop ends at its Next.
+    // The counter of a For, once its bounds are known.
+    VARIANT* forCounter(const Stmt& s, Frame& f) {
+        VARIANT* var = assignedVariable(*s.target, f);
+        if (!var) RaiseError(kErrInvalidForVariable);
+        return var;
+    }
+
+    // Under On Error Resume Next a failing bound or counter resumes at the next statement,
+    // the first of the body: the body runs once, and the loop ends at its Next.
     Flow execFor(const Stmt& s, Frame& f) {
         com::Variant start, end, step;
+        VARIANT* var = nullptr;
         if (!f.resumeNext) {
             forBounds(s, f, start, end, step);
+            var = forCounter(s, f);
         } else {
             try {
                 forBounds(s, f, start, end, step);
+                var = forCounter(s, f);
             } catch (const ScriptException& error) {
                 rt_.setError(error);
                 Flow exitFlow = Flow::Normal;
@@ -499,8 +509,6 @@ public:
                 return flow == Flow::ExitProc ? exitFlow : Flow::Normal;
             }
         }
-        VARIANT* var = variableOf(*s.target, f);
-        if (!var) RaiseError(kErrInvalidForVariable);
         StoreCopy(*var, start);
         bool up = ToDouble(step) >= 0;
         Flow exitFlow = Flow::Normal;
@@ -590,34 +598,48 @@ public:
         }
     }
 
-    // Under On Error Resume Next a collection that fails resumes at the next statement, the
-    // first of the body: the body runs once.
-    Flow execForEach(const Stmt& s, Frame& f) {
-        if (!f.resumeNext) return forEach(s, f);
+    // What a For Each walks and where it puts each item: an array, or an object's enumerator.
+    struct ForEachSource {
         com::Variant collection;
+        com::ComPtr<IEnumVARIANT> items; // for an object
+        VARIANT* var = nullptr;
+    };
+
+    // Under On Error Resume Next a header that fails (no collection, an object without an
+    // enumerator, no counter variable) resumes at the next statement, the first of the body:
+    // the body runs once.
+    Flow execForEach(const Stmt& s, Frame& f) {
+        if (!f.resumeNext) return forEach(s, f, forEachHeader(s, f));
+        ForEachSource source;
         try {
-            collection = eval(*s.a, f);
-            const VARIANT& c = Deref(collection);
-            if (!(c.vt & VT_ARRAY) && !IsObjectValue(c)) RaiseError(kErrNotCollection);
-            if (IsObjectValue(c) && !c.punkVal) RaiseError(kErrObjectRequired);
+            source = forEachHeader(s, f);
         } catch (const ScriptException& error) {
             rt_.setError(error);
             Flow exitFlow = Flow::Normal;
             Flow flow = loopBody(s.blocks[0], f, exitFlow, Flow::ExitFor);
             return flow == Flow::ExitProc ? exitFlow : Flow::Normal;
         }
-        return forEach(s, f, &collection);
+        return forEach(s, f, std::move(source));
     }
 
-    Flow forEach(const Stmt& s, Frame& f, com::Variant* evaluated = nullptr) {
-        com::Variant collection = evaluated ? std::move(*evaluated) : eval(*s.a, f);
-        VARIANT& c = Deref(collection);
-        VARIANT* var = variableOf(*s.target, f);
-        if (!var) RaiseError(kErrInvalidForVariable);
+    ForEachSource forEachHeader(const Stmt& s, Frame& f) {
+        ForEachSource source;
+        source.collection = eval(*s.a, f);
+        source.var = assignedVariable(*s.target, f);
+        if (!source.var) RaiseError(kErrInvalidForVariable);
+        VARIANT& c = Deref(source.collection);
         if (!(c.vt & VT_ARRAY)) {
-            if (IsObjectValue(c) && c.punkVal) return forEachObject(s, f, c, *var);
-            RaiseError(IsObjectValue(c) ? kErrObjectRequired : kErrNotCollection);
+            if (!IsObjectValue(c) || !c.punkVal)
+                RaiseError(IsObjectValue(c) ? kErrObjectRequired : kErrNotCollection);
+            source.items = enumeratorOf(c);
         }
+        return source;
+    }
+
+    Flow forEach(const Stmt& s, Frame& f, ForEachSource source) {
+        if (source.items) return forEachObject(s, f, *source.items, *source.var);
+        VARIANT& c = Deref(source.collection);
+        VARIANT* var = source.var;
         if (!c.parray) return Flow::Normal;
         std::uint64_t count = com::SafeArrayElementCount(c.parray);
         VARTYPE type = c.vt & VT_TYPEMASK;
@@ -645,8 +667,8 @@ public:
         return Flow::Normal;
     }
 
-    // For Each over a collection: its _NewEnum enumerator, one item at a time.
-    Flow forEachObject(const Stmt& s, Frame& f, VARIANT& collection, VARIANT& var) {
+    // The _NewEnum enumerator of a collection object.
+    com::ComPtr<IEnumVARIANT> enumeratorOf(VARIANT& collection) {
         if (AsScriptObject(collection)) RaiseError(kErrNotCollection);
         com::Variant enumValue;
         try {
@@ -660,12 +682,17 @@ public:
         com::ComPtr<IEnumVARIANT> items;
         if (FAILED(ev.punkVal->QueryInterface(IID_IEnumVARIANT, items.put_void())) || !items)
             RaiseError(kErrNotCollection);
+        return items;
+    }
+
+    // For Each over a collection: its enumerator, one item at a time.
+    Flow forEachObject(const Stmt& s, Frame& f, IEnumVARIANT& items, VARIANT& var) {
         Flow exitFlow = Flow::Normal;
         for (;;) {
             VARIANT raw;
             VariantInit(&raw);
             std::uint32_t fetched = 0;
-            HRESULT hr = items->Next(1, &raw, &fetched);
+            HRESULT hr = items.Next(1, &raw, &fetched);
             if (FAILED(hr)) RaiseError(ErrorNumberOfHresult(hr));
             if (fetched == 0) break;
             Store(var, com::Variant::adopt(raw));
@@ -791,7 +818,7 @@ public:
 
     void execReDim(const Stmt& s, Frame& f) {
         for (std::size_t i = 0; i < s.conds.size(); ++i) {
-            VARIANT* var = variableOf(*s.conds[i], f);
+            VARIANT* var = assignedVariable(*s.conds[i], f);
             if (!var) RaiseError(kErrIllegalAssignment);
             // The bounds are evaluated first. A plain ReDim of a fixed array refuses before
             // they are converted to numbers (ReDim f("x") of Dim f(4) is error 10, not 13);
@@ -1063,6 +1090,19 @@ public:
         callProc(*p, &obj, all);
     }
 
+    // The object of a With. Under On Error Resume Next a failing expression resumes at the
+    // next statement, the first of the body: the body runs with no object, so that its
+    // member uses fail in turn (424) instead of the block being passed over.
+    com::Variant withObject(const Stmt& s, Frame& f) {
+        if (!f.resumeNext) return eval(*s.a, f);
+        try {
+            return eval(*s.a, f);
+        } catch (const ScriptException& error) {
+            rt_.setError(error);
+            return {};
+        }
+    }
+
     // --- expressions ---------------------------------------------------------------------
     com::Variant withTarget(Frame& f) {
         Frame* frame = &f;
@@ -1104,6 +1144,15 @@ public:
         if (e.kind != ExprKind::Name || e.hasArgs) return nullptr;
         if (e.nameKind == NameKind::Undefined) throwUndefined(e);
         return storageOf(e, f);
+    }
+
+    // The variable a statement stores into as a whole (a For counter, a ReDim): a name of a
+    // host's named item becomes the script's own variable there, as an assignment makes it.
+    VARIANT* assignedVariable(const Expr& e, Frame& f) {
+        if (e.kind == ExprKind::Name && !e.hasArgs && e.nameKind == NameKind::Global &&
+            e.global->kind == GlobalEntry::Kind::NamedItem)
+            rt_.takeOverItem(*e.global);
+        return variableOf(e, f);
     }
 
     Subscripts indexes(const Expr& e, Frame& f) {

@@ -191,9 +191,9 @@ const Probe kBuiltins[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Builtins, LanguageCornerTest, ::testing::ValuesIn(kBuiltins));
 
-// Loop tests at the top that fail once, the first arm of a failing Select Case, Null and
-// ReDim Preserve refusals in their order, and a script's own variable named like the host's
-// named item Fso.
+// Loop tests at the top that fail once, the first arm of a failing Select Case, the body of a
+// failing With, Null and ReDim Preserve refusals in their order, and a script's own variable
+// named like the host's named item Fso.
 const Probe kResumePointsAndNames[] = {
     // A test at the top that fails resumes in the body: it runs, then the test passes.
     {u"On Error Resume Next\nn = 0\nDo While 1 \\ n > 5\n n = n + 1\n If n > 3 Then Exit Do\n"
@@ -220,6 +220,37 @@ const Probe kResumePointsAndNames[] = {
     {u"Dim fso\nr = IsEmpty(fso)", "True"},
     {u"Sub P : Set fso = Nothing : End Sub\nP\nr = fso Is Nothing", "True"},
     {u"r = Fso.GetExtensionName(\"b.txt\")", "txt"},
+    // A For counter or a ReDim named like the item makes it the script's variable too.
+    {u"For fso = 1 To 3 : Next : r = fso", "4"},
+    {u"For Each fso In Array(1, 2) : r = r & fso : Next", "12"},
+    {u"ReDim fso(2) : fso(1) = 3 : r = fso(1) & UBound(fso)", "32"},
+    {u"ReDim Preserve fso(1) : r = UBound(fso)", "1"},
+    {u"Option Explicit\nDim r\nFor fso = 1 To 2 : Next : r = fso", "3"},
+    {u"Option Explicit\nDim r\nfso = 5 : r = fso", "5"},
+    {u"Option Explicit\nDim r\nFor other = 1 To 2 : Next", "error 500"},
+    // A For Each over an object that has no items to give, or a loop whose counter is not
+    // declared, runs its body once, as a For Each over a number does.
+    {u"For Each x In Fso : Next", "error 451"},
+    {u"On Error Resume Next\nc = 0\nFor Each x In Fso\n c = c + 1\nNext\nr = c & \" \" & "
+     u"Err.Number",
+     "1 451"},
+    {u"Class K : End Class\nOn Error Resume Next\nc = 0\nFor Each x In New K\n c = c + 1\nNext\n"
+     u"r = c & \" \" & Err.Number",
+     "1 451"},
+    {u"Option Explicit\nDim r, c\nOn Error Resume Next\nFor Each nowhere In Array(1, 2)\n"
+     u" c = c + 1\nNext\nr = c & \" \" & Err.Number",
+     "1 500"},
+    {u"Option Explicit\nDim r, c\nOn Error Resume Next\nFor nowhere = 1 To 3\n c = c + 1\nNext\n"
+     u"r = c & \" \" & Err.Number",
+     "1 500"},
+    // A failing With object resumes in the body, which then has no object to use.
+    {u"On Error Resume Next\nWith Nothing.Foo\n r = \"body \" & Err.Number\n .Bar = 1\n"
+     u" r = r & \" \" & Err.Number\nEnd With\nr = r & \" after\"",
+     "body 424 424 after"},
+    {u"Set d = CreateObject(\"Scripting.Dictionary\")\nOn Error Resume Next\nWith d\n"
+     u" .Add \"a\", 1\n With CLng(\"x\")\n  .Add \"b\", 2\n End With\n .Add \"c\", 3\n"
+     u"End With\nr = Join(d.Keys, \",\") & \" \" & Err.Number",
+     "a,c 424"},
 };
 INSTANTIATE_TEST_SUITE_P(ResumePointsAndNames, LanguageCornerTest,
                          ::testing::ValuesIn(kResumePointsAndNames));
