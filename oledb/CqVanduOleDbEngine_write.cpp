@@ -44,6 +44,7 @@ enum : short {
     kOrdinal = colcode::Ordinal,
     kFlags = colcode::Flags,
     kAutoIncrement = colcode::AutoIncrement,
+    kBaseTable = colcode::BaseTable,
 };
 constexpr long kWritableFlags = DBCOLUMNFLAGS_WRITE | DBCOLUMNFLAGS_WRITEUNKNOWN;
 constexpr short kWriteNull = CqOleDbRowset::kWriteNull;
@@ -860,6 +861,17 @@ bool reportConflicts(const std::vector<std::string>& conflicts) {
 // A write-back narrowed to the rows the user changed reads only the table's rows of their keys:
 // rows of one SQLite table keyed by its rowid column. The narrowed rows are at most a
 // quarter of the grid; past that one read of the whole table costs less.
+// The table a query's rows come from, as the source names it; empty when it does not say.
+std::string queryTableOf(const QRbl& externalColumns) {
+    for (int j = 0; j < externalColumns.count(); ++j) {
+        const QRb d = externalColumns.getatk(j);
+        if (!d.bfind(kBaseTable)) continue;
+        const std::string name = static_cast<std::string>(d.find(kBaseTable));
+        if (!name.empty()) return name;
+    }
+    return {};
+}
+
 bool isSqliteSource(IUnknown* pDs) {
     const std::optional<std::string> name = dbmsName(pDs);
     return name && name->find("sqlite") != std::string::npos;
@@ -1451,9 +1463,10 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
             if (mark) ++marked;
         }
         if (marked > 0 && m_bAskBeforeDeleting) {
+            const std::string named = table && *table ? table : queryTableOf(externalColumns);
             const std::string question =
                 printed("Write Data will delete %d rows of ", marked) +
-                (table && *table ? std::string(table) : std::string("the query's table")) +
+                (named.empty() ? std::string("the query's table") : named) +
                 " that are not in the grid (rows a filter removed count too).  Delete them?";
             if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
                 PrintError("Nothing was written: the rows to delete were kept.");
