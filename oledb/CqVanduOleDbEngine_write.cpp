@@ -1336,6 +1336,11 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         PrintError(("Could not identify key columns (" +
                     std::string(kind && *kind ? kind : "<Automatic>") + ").")
                        .c_str());
+        if (!table)
+            PrintError("This query's rows cannot be written back: it shows no key of its table, "
+                       "so its rows cannot be found in the table.  A query can be written back "
+                       "only when all its columns come from one table and it shows that table's "
+                       "key.");
         return false;
     }
     // Appending everything pairs nothing: the rows are read (a source that cannot give them

@@ -243,6 +243,17 @@ TEST(SqliteWrite, QueriesAreWritableOnlyOverOneTable) {
     // The refusal is not followed by the text of a clear error.
     EXPECT_FALSE(messages.has("The operation completed successfully."));
     EXPECT_EQ(people(file)[0][1], "a");
+
+    // A query that leaves out the table's key says so in plain words.
+    const std::string keyless = "SELECT name, city FROM p";
+    Grid k;
+    ASSERT_TRUE(Engine::GetQuery(&k.data, &k.columns, file.ds(), keyless, nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&k.columns, false));
+    setCell(k.data, 0, 1, QRb("K1"));
+    EXPECT_FALSE(Engine::UpdateQuery(&k.data, k.columns, file.ds(), keyless, 0, nullptr, 0));
+    EXPECT_TRUE(messages.hasPrefix(
+        "This query's rows cannot be written back: it shows no key of its table"));
+    EXPECT_EQ(people(file)[0][2], "Q1");
 }
 
 namespace {
