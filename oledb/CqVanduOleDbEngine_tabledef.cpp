@@ -745,11 +745,17 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
                           false, false))
             return false;
     }
-    // A replaced column's indexes went with the old column.
-    std::vector<std::string> lostIndexes;
+    // A replaced column's indexes went with the old column; those over a column dropped for good
+    // stay gone.
+    std::vector<std::string> lostIndexes, goneIndexes;
+    for (int e : dropList)
+        if (std::find(replacedIndexes.begin(), replacedIndexes.end(), e) == replacedIndexes.end())
+            for (const std::string& name : indexesNaming(external, ext[static_cast<size_t>(e)]))
+                goneIndexes.push_back(name);
     for (int e : replacedIndexes)
         for (const std::string& name : indexesNaming(external, ext[static_cast<size_t>(e)]))
-            if (std::find(lostIndexes.begin(), lostIndexes.end(), name) == lostIndexes.end())
+            if (std::find(lostIndexes.begin(), lostIndexes.end(), name) == lostIndexes.end() &&
+                std::find(goneIndexes.begin(), goneIndexes.end(), name) == goneIndexes.end())
                 lostIndexes.push_back(name);
     if (!remakeIndexes(pDs, definition.get(), table, quotedTable, external, lostIndexes, quote))
         return false;

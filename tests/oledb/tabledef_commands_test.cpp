@@ -489,4 +489,14 @@ TEST_F(TableDefinition, ReplacedColumnsKeepTheirValuesAndIndexes) {
     EXPECT_EQ(indexNames("t"), (Rows{{"IX_A"}, {"ixn"}}));
     EXPECT_EQ(file.query("SELECT name FROM pragma_index_info('ixn') ORDER BY seqno"),
               (Rows{{"n"}, {"b"}}));
+
+    // An index over a column dropped for good stays gone with it.
+    QRbl fewer = header(file.ds(), "t");
+    removeColumn(&fewer, "b");
+    setValue(&fewer, "n", 93, QRb(30L));
+    Engine::PrepareColumnForWrite(&fewer, false);
+    EXPECT_TRUE(Engine::TableSetColumns(file.ds(), "t", fewer, 0x140010, nullptr, true))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(file.query("SELECT a, n FROM t ORDER BY id"), (Rows{{"x", "7"}, {"z", "14"}}));
+    EXPECT_EQ(indexNames("t"), (Rows{{"IX_A"}}));
 }
