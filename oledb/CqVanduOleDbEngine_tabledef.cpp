@@ -603,8 +603,14 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
         }
         if (confirm && AfxMessageBox("Modified column (" + textOf(d, kName) +
                                          ") will lose existing data.\nContinue?",
-                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+            // Said where no one saw the question (a script's Write Data) and to the dialog that
+            // offers to adjust the types.
+            gsqOleDbErrorMessage = "Nothing was changed: modified column (" + textOf(d, kName) +
+                                   ") would lose existing data.";
+            PrintError(gsqOleDbErrorMessage.c_str());
             return false;
+        }
         addList.push_back(static_cast<int>(i));
         dropList.push_back(e);
         replacedIndexes.push_back(e);

@@ -364,6 +364,8 @@ TEST_F(TableDefinition, ConfirmationAnsweredNoChangesNothing) {
         enginetest::Boxes no(IDNO);
         EXPECT_FALSE(Engine::TableSetColumns(file.ds(), "t", local, 0x140010, nullptr, true));
         EXPECT_EQ(no.count, 1) << "the first refusal ends the operation";
+        EXPECT_TRUE(
+            messages.has("Nothing was changed: modified column (a) would lose existing data."));
     }
     EXPECT_EQ(tableInfo("t"), before);
     EXPECT_EQ(file.query("SELECT a, b FROM t ORDER BY id"), (Rows{{"x", "y"}, {"z", "w"}}));
