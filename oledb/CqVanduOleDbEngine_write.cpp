@@ -629,6 +629,21 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::vector<std::pair<size_t, std::uint64_t>> keylessGone; // (table row, digest) to delete
     std::vector<std::uint64_t> keylessKeyed; // rows read without a key that now have one
     int keylessLeft = 0; // rows read without a key that no grid row was paired with
+
+    // Rows paired by their place: whether the table holds at this place a row that was read at
+    // another (the source moved its rows, as PostgreSQL does with every row it updates), so
+    // that each place pairs a grid row with another row of the table.
+    bool reordered = false;
+    bool readAtAnotherPlace(std::uint64_t row, size_t place) {
+        if (readRows.empty())
+            for (size_t p = 0; p < snapshot->Places(); ++p)
+                readRows.emplace(snapshot->RowAt(p), p);
+        const auto [first, last] = readRows.equal_range(row);
+        return std::any_of(first, last, [place](const auto& read) { return read.second != place; });
+    }
+
+private:
+    std::unordered_multimap<std::uint64_t, size_t> readRows; // digest as read: its place
 };
 
 namespace {
@@ -1177,6 +1192,10 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
             if (key) check->written.push_back({*key, mine});
             return;
         }
+        if (!byKey && read != theirs && check->readAtAnotherPlace(theirs, e)) {
+            check->reordered = true;
+            return;
+        }
         if (!check->overwrite) {
             if (read == WriteCheck::kNoDigest) {
                 check->conflict(partner, "its key was added to the table since the grid read it.",
@@ -1423,6 +1442,14 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                      "changed in the table since then are overwritten.  Reload the grid to keep "
                      "other users' changes.",
                      true, false, true);
+    if (check.reordered) {
+        PrintError("Nothing was written: the table holds its rows in another order than when the "
+                   "grid read them, so a write by natural order would pair grid rows with the "
+                   "wrong rows of the table.  Reload the grid, or choose a key in the Data Link "
+                   "dialog.");
+        if (pTransaction) pTransaction->told();
+        return false;
+    }
     // Every conflict is known before the first write: a write with any writes nothing.
     if (flags & eUpdateDeleteUnmatched)
         check.conflicts.insert(check.conflicts.end(), check.keptChanged.begin(),
