@@ -253,6 +253,9 @@ public:
     void OnFormulaDocumentClosed(bool closing = false);
     // Saves the peer script beside the grid as well (asking before it replaces another file).
     bool DoSave(const std::string& path, bool replace = true) override;
+    // The text in an open cell editor is a change too: it is committed before the document is
+    // asked about (Save All, Close, Exit); a text the cell refuses keeps the document open.
+    bool SaveModified() override;
     // The display of a formula cell at the cursor; false for a cell without a formula.
     bool ShowFormulaCell(CUGCell* cell);
     // Computes the formulas of the cells the grid control shows, before it paints them.

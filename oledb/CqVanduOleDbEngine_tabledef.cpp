@@ -135,9 +135,33 @@ int integerWidth(long type) {
     }
 }
 
+// The characters the longest value of an integer type takes as text, its sign included; 0 for
+// other types.
+long integerTextLength(long type) {
+    switch (type) {
+    case DBTYPE_UI1:
+        return 3;
+    case DBTYPE_I1:
+        return 4;
+    case DBTYPE_UI2:
+        return 5;
+    case DBTYPE_I2:
+        return 6;
+    case DBTYPE_UI4:
+        return 10;
+    case DBTYPE_I4:
+        return 11;
+    case DBTYPE_UI8:
+    case DBTYPE_I8:
+        return 20;
+    default:
+        return 0;
+    }
+}
+
 // Whether a column changed from `now` to `next` can hold every value it holds: the same type no
-// smaller (in size, precision and scale), a text of no smaller size, a wider integer. A size of
-// 0 sets no limit.
+// smaller (in size, precision and scale), a text of no smaller size, a wider integer, a text long
+// enough for every integer of the type. A size of 0 sets no limit.
 bool keepsValues(const QRb& next, const QRb& now) {
     const long nextType = codeOf(next, kType), nowType = codeOf(now, kType);
     const long nextSize = codeOf(next, colcode::Size), nowSize = codeOf(now, colcode::Size);
@@ -148,7 +172,10 @@ bool keepsValues(const QRb& next, const QRb& now) {
                codeOf(next, colcode::Precision) >= codeOf(now, colcode::Precision) &&
                codeOf(next, colcode::Scale) >= codeOf(now, colcode::Scale);
     }
-    if (isTextType(nextType)) return isTextType(nowType) && sizeKeeps;
+    if (isTextType(nextType))
+        return isTextType(nowType) ? sizeKeeps
+                                   : integerTextLength(nowType) != 0 &&
+                                         (nextSize == 0 || nextSize >= integerTextLength(nowType));
     const int nextWidth = integerWidth(nextType), nowWidth = integerWidth(nowType);
     return nextWidth && nowWidth && nextWidth >= nowWidth &&
            (nextType != DBTYPE_UI1 || nowType == DBTYPE_UI1);
@@ -377,6 +404,70 @@ bool isEditableColumn(const QRb& d, Engine::eUpdateFlag flags) {
     return qOleDbColumnInfo(&ordinal, nullptr, nullptr, d, flags) && ordinal != 0;
 }
 
+std::string indexStatement(const std::string& name, const std::string& quotedTable,
+                           unsigned long count, const DBINDEXCOLUMNDESC* columns,
+                           const DBPROPSET& properties, const std::string& quote);
+
+// The table's indexes that name the column: a source drops them with the column.
+std::vector<std::string> indexesNaming(const QRbl& external, const QRb& column) {
+    std::vector<std::string> names, naming;
+    qOleDbIndexNames(&names, external);
+    for (const std::string& name : names) {
+        int n = 0;
+        if (qOleDbIndexName(&n, nullptr, nullptr, nullptr, nullptr, nullptr, name, column))
+            naming.push_back(name);
+    }
+    return naming;
+}
+
+// Makes again, as the table had them, the indexes that went with the columns replaced; an index
+// the source kept is left as it is.
+bool remakeIndexes(IUnknown* ds, ITableDefinition* tableDefinition, const std::string& table,
+                   const std::string& quotedTable, const QRbl& external,
+                   std::vector<std::string> names, const std::string& quote) {
+    if (names.empty()) return true;
+    QRbl listed;
+    if (Engine::GetIndexes(&listed, ds, table))
+        for (int i = 0; i < listed.count(); ++i) {
+            const QRb index = listed.getatk(i);
+            if (textOf(index, kIndexTable) != table) continue;
+            const std::string existing = textOf(index, kIndexName);
+            std::erase_if(names, [&](const std::string& n) { return equalsNoCase(n, existing); });
+        }
+    HRESULT hr = S_OK;
+    auto definition = tableDefinition ? queryFrom<IIndexDefinition>(tableDefinition, &hr)
+                                      : com::ComPtr<IIndexDefinition>();
+    for (const std::string& name : names) {
+        if (!qOleDbQuoteName(nullptr, name, quote, "index")) return false;
+        PrintMessage(("Creating index \"" + name + "\" again.").c_str(), true, false, true);
+        DBID indexId{};
+        unsigned long count = 0;
+        DBINDEXCOLUMNDESC* indexColumns = nullptr;
+        DBPROPSET properties{};
+        if (!qOleDbRblToIndex(&indexId, &count, &indexColumns, &properties, name.c_str(), external))
+            return false;
+        bool ok = true;
+        if (definition) {
+            NameId tableId(table);
+            hr = definition->CreateIndex(tableId.get(), &indexId, count, indexColumns, 1,
+                                         &properties, nullptr);
+            if (FAILED(hr)) {
+                qOleDbSetError(hr, nullptr);
+                PrintError(hr,
+                           ("Could not IndexDefinition::CreateIndex \"" + name + "\".").c_str());
+                ok = false;
+            }
+        } else {
+            ok = runStatement(
+                ds, indexStatement(name, quotedTable, count, indexColumns, properties, quote),
+                false, false);
+        }
+        qOleDbFreeIndex(&indexId, &count, &indexColumns, &properties);
+        if (!ok) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CqVanduOleDbEngine::DropTable(IUnknown* pDs, const std::string& table, bool ignoreFailure) {
@@ -472,6 +563,7 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
     const std::vector<QRb> ext = elementsOf(external);
     std::vector<int> addList, dropList;
     std::vector<std::pair<int, int>> keptList; // (local, external): replaced with their values
+    std::vector<int> replacedIndexes;          // external columns replaced: their indexes return
     for (size_t i = 0; i < local.size(); ++i) {
         const QRb& d = local[i];
         if (!isEditableColumn(d, flags)) continue;
@@ -506,14 +598,22 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
         // made only when the user agrees to lose them (no one to ask: it is not made).
         if (keepsValues(d, ext[static_cast<size_t>(e)])) {
             keptList.emplace_back(static_cast<int>(i), e);
+            replacedIndexes.push_back(e);
             continue;
         }
         if (confirm && AfxMessageBox("Modified column (" + textOf(d, kName) +
                                          ") will lose existing data.\nContinue?",
-                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+            // Said where no one saw the question (a script's Write Data) and to the dialog that
+            // offers to adjust the types.
+            gsqOleDbErrorMessage = "Nothing was changed: modified column (" + textOf(d, kName) +
+                                   ") would lose existing data.";
+            PrintError(gsqOleDbErrorMessage.c_str());
             return false;
+        }
         addList.push_back(static_cast<int>(i));
         dropList.push_back(e);
+        replacedIndexes.push_back(e);
     }
     if (flags & eUpdateDropUnmatched) {
         for (size_t e = 0; e < ext.size(); ++e)
@@ -651,6 +751,20 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
                           false, false))
             return false;
     }
+    // A replaced column's indexes went with the old column; those over a column dropped for good
+    // stay gone.
+    std::vector<std::string> lostIndexes, goneIndexes;
+    for (int e : dropList)
+        if (std::find(replacedIndexes.begin(), replacedIndexes.end(), e) == replacedIndexes.end())
+            for (const std::string& name : indexesNaming(external, ext[static_cast<size_t>(e)]))
+                goneIndexes.push_back(name);
+    for (int e : replacedIndexes)
+        for (const std::string& name : indexesNaming(external, ext[static_cast<size_t>(e)]))
+            if (std::find(lostIndexes.begin(), lostIndexes.end(), name) == lostIndexes.end() &&
+                std::find(goneIndexes.begin(), goneIndexes.end(), name) == goneIndexes.end())
+                lostIndexes.push_back(name);
+    if (!remakeIndexes(pDs, definition.get(), table, quotedTable, external, lostIndexes, quote))
+        return false;
     return transaction.commit();
 }
 

@@ -44,6 +44,7 @@ enum : short {
     kOrdinal = colcode::Ordinal,
     kFlags = colcode::Flags,
     kAutoIncrement = colcode::AutoIncrement,
+    kBaseTable = colcode::BaseTable,
 };
 constexpr long kWritableFlags = DBCOLUMNFLAGS_WRITE | DBCOLUMNFLAGS_WRITEUNKNOWN;
 constexpr short kWriteNull = CqOleDbRowset::kWriteNull;
@@ -628,6 +629,21 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::vector<std::pair<size_t, std::uint64_t>> keylessGone; // (table row, digest) to delete
     std::vector<std::uint64_t> keylessKeyed; // rows read without a key that now have one
     int keylessLeft = 0; // rows read without a key that no grid row was paired with
+
+    // Rows paired by their place: whether the table holds at this place a row that was read at
+    // another (the source moved its rows, as PostgreSQL does with every row it updates), so
+    // that each place pairs a grid row with another row of the table.
+    bool reordered = false;
+    bool readAtAnotherPlace(std::uint64_t row, size_t place) {
+        if (readRows.empty())
+            for (size_t p = 0; p < snapshot->Places(); ++p)
+                readRows.emplace(snapshot->RowAt(p), p);
+        const auto [first, last] = readRows.equal_range(row);
+        return std::any_of(first, last, [place](const auto& read) { return read.second != place; });
+    }
+
+private:
+    std::unordered_multimap<std::uint64_t, size_t> readRows; // digest as read: its place
 };
 
 namespace {
@@ -860,6 +876,17 @@ bool reportConflicts(const std::vector<std::string>& conflicts) {
 // A write-back narrowed to the rows the user changed reads only the table's rows of their keys:
 // rows of one SQLite table keyed by its rowid column. The narrowed rows are at most a
 // quarter of the grid; past that one read of the whole table costs less.
+// The table a query's rows come from, as the source names it; empty when it does not say.
+std::string queryTableOf(const QRbl& externalColumns) {
+    for (int j = 0; j < externalColumns.count(); ++j) {
+        const QRb d = externalColumns.getatk(j);
+        if (!d.bfind(kBaseTable)) continue;
+        const std::string name = static_cast<std::string>(d.find(kBaseTable));
+        if (!name.empty()) return name;
+    }
+    return {};
+}
+
 bool isSqliteSource(IUnknown* pDs) {
     const std::optional<std::string> name = dbmsName(pDs);
     return name && name->find("sqlite") != std::string::npos;
@@ -1165,6 +1192,10 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
             if (key) check->written.push_back({*key, mine});
             return;
         }
+        if (!byKey && read != theirs && check->readAtAnotherPlace(theirs, e)) {
+            check->reordered = true;
+            return;
+        }
         if (!check->overwrite) {
             if (read == WriteCheck::kNoDigest) {
                 check->conflict(partner, "its key was added to the table since the grid read it.",
@@ -1324,6 +1355,11 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         PrintError(("Could not identify key columns (" +
                     std::string(kind && *kind ? kind : "<Automatic>") + ").")
                        .c_str());
+        if (!table)
+            PrintError("This query's rows cannot be written back: it shows no key of its table, "
+                       "so its rows cannot be found in the table.  A query can be written back "
+                       "only when all its columns come from one table and it shows that table's "
+                       "key.");
         return false;
     }
     // Appending everything pairs nothing: the rows are read (a source that cannot give them
@@ -1406,6 +1442,14 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                      "changed in the table since then are overwritten.  Reload the grid to keep "
                      "other users' changes.",
                      true, false, true);
+    if (check.reordered) {
+        PrintError("Nothing was written: the table holds its rows in another order than when the "
+                   "grid read them, so a write by natural order would pair grid rows with the "
+                   "wrong rows of the table.  Reload the grid, or choose a key in the Data Link "
+                   "dialog.");
+        if (pTransaction) pTransaction->told();
+        return false;
+    }
     // Every conflict is known before the first write: a write with any writes nothing.
     if (flags & eUpdateDeleteUnmatched)
         check.conflicts.insert(check.conflicts.end(), check.keptChanged.begin(),
@@ -1451,9 +1495,10 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
             if (mark) ++marked;
         }
         if (marked > 0 && m_bAskBeforeDeleting) {
+            const std::string named = table && *table ? table : queryTableOf(externalColumns);
             const std::string question =
                 printed("Write Data will delete %d rows of ", marked) +
-                (table && *table ? std::string(table) : std::string("the query's table")) +
+                (named.empty() ? std::string("the query's table") : named) +
                 " that are not in the grid (rows a filter removed count too).  Delete them?";
             if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
                 PrintError("Nothing was written: the rows to delete were kept.");

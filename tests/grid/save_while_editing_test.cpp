@@ -52,10 +52,10 @@ protected:
         ASSERT_TRUE(grid->IsEditing());
         grid->GetEditCtrl()->setFocus();
     }
-    void PressCtrlS() {
+    void PressCtrlS(Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
         QWidget* focus = grid->GetEditCtrl();
-        if (!qt_sendShortcutOverrideEvent(focus, 0, Qt::Key_S, Qt::ControlModifier)) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+        if (!qt_sendShortcutOverrideEvent(focus, 0, Qt::Key_S, modifiers)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_S, modifiers);
             QApplication::sendEvent(focus, &press);
         }
         h.RunIdle();
@@ -74,6 +74,16 @@ protected:
 TEST_F(SaveWhileEditing, TheOpenEditGoesIntoTheFile) {
     Type(0, 1, "omega");
     PressCtrlS();
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(SavedText(0, 1), rbstring(QRb("omega").getrb()));
+}
+
+// Save All (Ctrl+Shift+S) saves a grid whose only change is the text in its open editor.
+TEST_F(SaveWhileEditing, SaveAllTakesTheOpenEditOfAnUnchangedGrid) {
+    ASSERT_FALSE(doc->IsModified());
+    Type(0, 1, "omega");
+    PressCtrlS(Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(grid->IsEditing());
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(SavedText(0, 1), rbstring(QRb("omega").getrb()));

@@ -219,6 +219,38 @@ TEST_F(Postgres, UnchangedGridDuplicateKeyAndNaturalOrder) {
                                             {"5", "t", "c", "k"}}));
 }
 
+// PostgreSQL moves every row it updates to the end of its table: a second write by natural order
+// would pair each grid row with another row. It is refused, with or without Overwrite Rows
+// Changed, and blames no other user.
+TEST_F(Postgres, NaturalOrderAfterTheTableMovedItsRowsWritesNothing) {
+    m_direct->exec(peopleSql("People_Moved"));
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "People_Moved", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    const Engine::eUpdateFlag flags = Engine::eKeyNaturalOrder;
+    CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+    setCell(g.data, 0, 2, QRb("X1"));
+    ASSERT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "People_Moved", flags, nullptr,
+                                    nullptr, 0, &snapshot));
+    const Rows written = people("People_Moved");
+    ASSERT_EQ(written[0], (std::vector<std::string>{"1", "a", "X1", "dflt"}));
+    for (const Engine::eUpdateFlag overwrite : {0u, 0x800000u}) {
+        SCOPED_TRACE(overwrite);
+        Grid edited = g;
+        setCell(edited.data, 0, 1, QRb("A1"));
+        setCell(edited.data, 1, 2, QRb("Y1"));
+        enginetest::Messages messages;
+        EXPECT_FALSE(Engine::UpdateTable(&edited.data, edited.columns, ds(), "People_Moved",
+                                         flags | overwrite, nullptr, nullptr, 0, &snapshot));
+        EXPECT_TRUE(messages.hasPrefix(
+            "Nothing was written: the table holds its rows in another order than when the grid "
+            "read them"))
+            << ::testing::PrintToString(messages.all());
+        EXPECT_FALSE(messages.hasPrefix("Row 2: changed in the table since it was read."));
+        EXPECT_EQ(people("People_Moved"), written);
+    }
+}
+
 TEST_F(Postgres, TypedValuesReadAndWriteBackAsTheirTexts) {
     m_direct->exec("DROP TABLE IF EXISTS typed; CREATE TABLE typed(id integer PRIMARY KEY, "
                    "at timestamp, price numeric(10,2), ok boolean, n bigint, r float8, "

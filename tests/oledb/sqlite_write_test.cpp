@@ -243,6 +243,17 @@ TEST(SqliteWrite, QueriesAreWritableOnlyOverOneTable) {
     // The refusal is not followed by the text of a clear error.
     EXPECT_FALSE(messages.has("The operation completed successfully."));
     EXPECT_EQ(people(file)[0][1], "a");
+
+    // A query that leaves out the table's key says so in plain words.
+    const std::string keyless = "SELECT name, city FROM p";
+    Grid k;
+    ASSERT_TRUE(Engine::GetQuery(&k.data, &k.columns, file.ds(), keyless, nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&k.columns, false));
+    setCell(k.data, 0, 1, QRb("K1"));
+    EXPECT_FALSE(Engine::UpdateQuery(&k.data, k.columns, file.ds(), keyless, 0, nullptr, 0));
+    EXPECT_TRUE(messages.hasPrefix(
+        "This query's rows cannot be written back: it shows no key of its table"));
+    EXPECT_EQ(people(file)[0][2], "Q1");
 }
 
 namespace {
@@ -427,4 +438,34 @@ TEST(SqliteWrite, NaturalOrderAfterAnotherUsersDeleteIsRefusedEvenWithOverwrite)
         EXPECT_TRUE(messages.hasPrefix("Nothing was written: "));
         EXPECT_EQ(people(file), before);
     }
+}
+
+// The question before deleting rows a query grid no longer holds names the query's table.
+TEST(SqliteWrite, TheDeleteQuestionOfAQueryGridNamesItsTable) {
+    EnsureQApp();
+    enginetest::SqliteFile file(
+        "kelvo-write-query-question.db",
+        "CREATE TABLE \"Big \"\"Q\"\" t\"(id INTEGER PRIMARY KEY, v TEXT);"
+        "INSERT INTO \"Big \"\"Q\"\" t\" VALUES(1, 'a'), (2, 'b'), (3, 'c');");
+    const std::string query = "SELECT * FROM \"Big \"\"Q\"\" t\" WHERE id < 3";
+    QRbl data, columns;
+    ASSERT_TRUE(Engine::GetQuery(&data, &columns, file.ds(), query, nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&columns, false));
+    data.delat(0);
+    std::vector<std::string> asked;
+    fw::ScopedMessageBoxHook no([&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return IDNO;
+    });
+    const bool ask = Engine::m_bAskBeforeDeleting;
+    Engine::m_bAskBeforeDeleting = true;
+    enginetest::Messages messages;
+    EXPECT_FALSE(Engine::UpdateQuery(&data, columns, file.ds(), query,
+                                     Engine::eUpdateDeleteUnmatched, nullptr, 0));
+    Engine::m_bAskBeforeDeleting = ask;
+    EXPECT_EQ(asked,
+              std::vector<std::string>{"Write Data will delete 1 rows of Big \"Q\" t that are "
+                                       "not in the grid (rows a filter removed count too).  "
+                                       "Delete them?"});
+    EXPECT_EQ(file.query("SELECT count(*) FROM \"Big \"\"Q\"\" t\""), (Rows{{"3"}}));
 }

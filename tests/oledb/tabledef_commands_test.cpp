@@ -364,6 +364,8 @@ TEST_F(TableDefinition, ConfirmationAnsweredNoChangesNothing) {
         enginetest::Boxes no(IDNO);
         EXPECT_FALSE(Engine::TableSetColumns(file.ds(), "t", local, 0x140010, nullptr, true));
         EXPECT_EQ(no.count, 1) << "the first refusal ends the operation";
+        EXPECT_TRUE(
+            messages.has("Nothing was changed: modified column (a) would lose existing data."));
     }
     EXPECT_EQ(tableInfo("t"), before);
     EXPECT_EQ(file.query("SELECT a, b FROM t ORDER BY id"), (Rows{{"x", "y"}, {"z", "w"}}));
@@ -467,4 +469,36 @@ TEST_F(TableDefinition, AnIndexThatCannotBeMadeAgainComesBack) {
     EXPECT_FALSE(Engine::TableAddIndex(file.ds(), "t", local, Engine::eUpdateCreateIndex));
     EXPECT_EQ(indexNames("t"), (Rows{{"IX_A"}}));
     EXPECT_EQ(file.query("SELECT name FROM pragma_index_info('IX_A')"), (Rows{{"a"}}));
+}
+
+// Widened texts and an integer made a text keep their values unasked, and the indexes over the
+// replaced columns come back as the table had them.
+TEST_F(TableDefinition, ReplacedColumnsKeepTheirValuesAndIndexes) {
+    file.exec("ALTER TABLE t ADD n INTEGER; UPDATE t SET n = id * 7;"
+              "CREATE UNIQUE INDEX ixn ON t(n, b);");
+    QRbl local = header(file.ds(), "t");
+    setValue(&local, "a", 93, QRb(40L));
+    setValue(&local, "b", 93, QRb(40L));
+    setValue(&local, "n", 70, QRb(static_cast<int>(DBTYPE_WSTR)));
+    setValue(&local, "n", 93, QRb(20L));
+    Engine::PrepareColumnForWrite(&local, false);
+    enginetest::Boxes none(IDNO);
+    EXPECT_TRUE(Engine::TableSetColumns(file.ds(), "t", local, 0x140010, nullptr, true))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(file.query("SELECT a, b, n, typeof(n) FROM t ORDER BY id"),
+              (Rows{{"x", "y", "7", "text"}, {"z", "w", "14", "text"}}));
+    EXPECT_EQ(indexNames("t"), (Rows{{"IX_A"}, {"ixn"}}));
+    EXPECT_EQ(file.query("SELECT name FROM pragma_index_info('ixn') ORDER BY seqno"),
+              (Rows{{"n"}, {"b"}}));
+
+    // An index over a column dropped for good stays gone with it.
+    QRbl fewer = header(file.ds(), "t");
+    removeColumn(&fewer, "b");
+    setValue(&fewer, "n", 93, QRb(30L));
+    Engine::PrepareColumnForWrite(&fewer, false);
+    EXPECT_TRUE(Engine::TableSetColumns(file.ds(), "t", fewer, 0x140010, nullptr, true))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(file.query("SELECT a, n FROM t ORDER BY id"), (Rows{{"x", "7"}, {"z", "14"}}));
+    EXPECT_EQ(indexNames("t"), (Rows{{"IX_A"}}));
 }

@@ -106,3 +106,36 @@ TEST_F(PostgresTableDefinition, AReplacementFailingHalfWayLeavesTheTableAsItWas)
     EXPECT_TRUE(messages.has("ITableDefinition::AddColumn failed attempting to add \"b\"."));
     EXPECT_EQ(snapshot(), before);
 }
+
+// An integer column made a text long enough for its numbers keeps them unasked, and its index.
+TEST_F(PostgresTableDefinition, AnIntegerMadeATextKeepsItsValuesAndIndex) {
+    own("tabledef_itt");
+    m_direct->exec("CREATE TABLE tabledef_itt(id integer PRIMARY KEY, n integer, s text)");
+    m_direct->exec("CREATE INDEX tabledef_itt_n ON tabledef_itt(n)");
+    m_direct->exec("INSERT INTO tabledef_itt VALUES (1, 7, 'x'), (2, -14, 'y')");
+    enginetest::Messages messages;
+    QRbl data, local;
+    ASSERT_TRUE(Engine::GetTable(&data, &local, m_source->ds(), "tabledef_itt", nullptr, 0));
+    for (int i = 0; i < local.count(); ++i) {
+        QRb d = local.getatk(i);
+        if (static_cast<std::string>(d.find(1)) == "n") {
+            d.set(QRb(static_cast<int>(DBTYPE_WSTR)), 70, 1);
+            d.set(QRb(11L), 93, 1);
+        }
+        local.setat(i, d);
+    }
+    Engine::PrepareColumnForWrite(&local, false);
+    enginetest::Boxes none(IDNO);
+    EXPECT_TRUE(
+        Engine::TableSetColumns(m_source->ds(), "tabledef_itt", local, 0x140010, nullptr, true))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(m_direct->query("SELECT id, n, s FROM tabledef_itt ORDER BY id"),
+              (Rows{{"1", "7", "x"}, {"2", "-14", "y"}}));
+    EXPECT_EQ(m_direct->query("SELECT data_type FROM information_schema.columns WHERE "
+                              "table_name = 'tabledef_itt' AND column_name = 'n'"),
+              (Rows{{"character varying"}}));
+    EXPECT_EQ(m_direct->query("SELECT indexname FROM pg_indexes WHERE tablename = "
+                              "'tabledef_itt' ORDER BY 1"),
+              (Rows{{"tabledef_itt_n"}, {"tabledef_itt_pkey"}}));
+}
