@@ -383,3 +383,61 @@ TEST_F(CommandReach, ScreenshotsOfTheScriptWindowsMenus) {
         EXPECT_TRUE(shot.save(folder + "/" + file, "PNG"));
     }
 }
+
+// Every item of the main menu and of the grid and script windows' menus shows a prompt in the
+// status bar when it is highlighted.
+TEST_F(CommandReach, EveryMenuItemShowsAPrompt) {
+    CqVanduGridDoc* grid = NewGrid();
+    CqVanduScriptEditorDoc* basic = NewBasic();
+    CDocument* vbs = newDocument("VBScript");
+    ASSERT_TRUE(grid && basic && vbs);
+    h.RunIdle();
+    std::vector<QMenuBar*> bars = {h.Frame()->menuBar(), ScriptBar(basic), ScriptBar(vbs),
+                                   FrameOf(grid)->findChild<QMenuBar*>("GridMenuBar")};
+    std::function<void(QMenu*)> check = [&](QMenu* menu) {
+        Q_EMIT menu->aboutToShow();
+        for (QAction* item : menu->actions()) {
+            if (item->menu()) {
+                check(item->menu());
+            } else if (!item->isSeparator() && item->isVisible()) {
+                h.Frame()->SetStatusMessage({}, {});
+                item->hover();
+                EXPECT_FALSE(h.Frame()->StatusMessage().trimmed().isEmpty())
+                    << menu->title().toStdString() << " > " << item->text().toStdString();
+            }
+        }
+    };
+    for (QMenuBar* bar : bars) {
+        ASSERT_NE(bar, nullptr);
+        for (QAction* title : bar->actions())
+            if (title->menu()) check(title->menu());
+    }
+}
+
+// The key an editor's context menu shows beside an item is the key that sends the item's
+// command in that editor: the script view, Script Edit and the command window.
+TEST_F(CommandReach, TheEditorsContextMenuShowsTheKeysOfItsCommands) {
+    CqVanduScriptEditorDoc* basic = NewBasic();
+    ASSERT_NE(basic, nullptr);
+    CqVanduScriptEditDlg dialog;
+    ASSERT_TRUE(dialog.OnInitDialog());
+    h.Frame()->GetHistoryBar()->Tabs()->SetActivePageIndex(CqVanduHistoryBar::pageCommand);
+    for (CJxEditWidget* edit : {basic->GetView()->GetEditWidget(), EditWidgets(&dialog).at(0),
+                                EditWidgets(h.Frame()->GetHistoryBar()).at(0)}) {
+        CJxEditCtrlEx& editor = edit->Editor();
+        QMenu context;
+        JxFillContextMenu(context, editor.CommandResource(), editor);
+        std::function<void(QMenu*)> check = [&](QMenu* menu) {
+            for (QAction* item : menu->actions()) {
+                if (item->menu()) check(item->menu());
+                const QKeySequence keys =
+                    ParseAccelerator(item->text().section(u'\t', 1).toStdString());
+                if (keys.isEmpty()) continue; // no key, or "Period": a typed character
+                EXPECT_EQ(AfxTranslateAccelerator(editor.Accelerators(), keys[0]),
+                          item->data().toUInt())
+                    << item->text().toStdString();
+            }
+        };
+        check(&context);
+    }
+}
