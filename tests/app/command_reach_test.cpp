@@ -441,3 +441,31 @@ TEST_F(CommandReach, TheEditorsContextMenuShowsTheKeysOfItsCommands) {
         check(&context);
     }
 }
+
+// Check Syntax in the Script menu of a script window: a module that compiles says so in the
+// status bar; a syntax error is shown and, after its End, the caret stands on the faulty line;
+// the script's own engine is left as it was.
+TEST_F(CommandReach, CheckSyntaxFindsTheErrorInTheModule) {
+    CqVanduScriptEditorDoc* basic = NewBasic();
+    ASSERT_NE(basic, nullptr);
+    CJxScriptViewBase* view = basic->GetView();
+    ASSERT_TRUE(view->SetProcedureText(kGeneralObject, "Main", "\tx = 1", nullptr, 0, false));
+    QAction* check = MenuItem(ScriptBar(basic), {"S&cript"}, ID_CHECK_SYNTAX);
+    ASSERT_NE(check, nullptr);
+    check->trigger();
+    EXPECT_EQ(h.Frame()->StatusMessage(), "No syntax errors.");
+    const int stateBefore = basic->GetEngineState();
+
+    ASSERT_TRUE(
+        view->SetProcedureText(kGeneralObject, "Main", "\tx = 1\r\n\ty = (2", nullptr, 0, false));
+    view->GetEditWidget()->Editor().SetSel(0, 0);
+    h.boxes.clear();
+    MenuItem(ScriptBar(basic), {"S&cript"}, ID_CHECK_SYNTAX)->trigger(); // its End answered
+    ASSERT_EQ(h.boxes.size(), 1u);
+    EXPECT_EQ(h.boxes[0].rfind("Syntax Error", 0), 0u) << h.boxes[0];
+    CJxEditCtrlEx& editor = view->GetEditWidget()->Editor();
+    char line[64] = {};
+    editor.GetLine(editor.LineFromChar(), line, int(sizeof line) - 1);
+    EXPECT_NE(std::string(line).find("y = (2"), std::string::npos) << line;
+    EXPECT_EQ(basic->GetEngineState(), stateBefore);
+}
