@@ -6,6 +6,7 @@
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
 
+#include "app/CqVanduCustomizeManager.h"
 #include "app/CqVanduHistoryBar.h"
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
@@ -468,4 +469,28 @@ TEST_F(CommandReach, CheckSyntaxFindsTheErrorInTheModule) {
     editor.GetLine(editor.LineFromChar(), line, int(sizeof line) - 1);
     EXPECT_NE(std::string(line).find("y = (2"), std::string::npos) << line;
     EXPECT_EQ(basic->GetEngineState(), stateBefore);
+}
+
+// A key given to a script window's command in Customize sends it from the script's editor, and
+// the window's own key for it stays.
+TEST_F(CommandReach, AKeyAssignedInCustomizeWorksInTheScriptWindow) {
+    CqVanduScriptEditorDoc* basic = NewBasic();
+    ASSERT_NE(basic, nullptr);
+    ASSERT_TRUE(
+        basic->GetView()->SetProcedureText(kGeneralObject, "Main", "\tx = 1", nullptr, 0, false));
+    CCommandTable& table = CCommandTable::Instance();
+    const QKeySequence runKey = table.Accelerator(ID_SCRIPT_RUN);
+    h.Frame()->OnCommand(ID_CUSTOMIZE);
+    CqVanduCustomizeManager* customize = h.Frame()->GetCustomizeManager();
+    ASSERT_TRUE(customize->isVisible());
+    EXPECT_EQ(customize->Model().AssignKey(ID_SCRIPT_RUN, "Ctrl+Alt+R"), 0u);
+    ASSERT_TRUE(customize->OnCloseManager(true));
+    QWidget* editor = EditorOf(basic);
+    Press(editor, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(basic->GetEngineState(), SCRIPTSTATE_CONNECTED) << "Ctrl+Alt+R runs";
+    Press(editor, Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_NE(basic->GetEngineState(), SCRIPTSTATE_CONNECTED);
+    Press(editor, Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_EQ(basic->GetEngineState(), SCRIPTSTATE_CONNECTED) << "Ctrl+F5 still runs";
+    table.SetAccelerator(ID_SCRIPT_RUN, runKey); // the table outlives this program
 }
