@@ -153,6 +153,17 @@ QKeySequence CustomKey(const AcceleratorTable& table, unsigned id) {
     return keys;
 }
 
+// The command ids of the items of the menu and its submenus.
+void AddMenuIds(const QMenu* menu, std::vector<unsigned>& ids) {
+    for (QAction* action : menu->actions()) {
+        if (action->menu()) {
+            AddMenuIds(action->menu(), ids);
+        } else if (const unsigned id = action->data().toUInt(); id != 0) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        }
+    }
+}
+
 } // namespace
 
 void InstallFrameKeys(CMDIChildWnd* frame, const AcceleratorTable* table) {
@@ -163,8 +174,12 @@ void InstallFrameKeys(CMDIChildWnd* frame, const AcceleratorTable* table) {
         AddFrameKey(frame, route, entry.id, entry.keys);
         if (std::find(ids.begin(), ids.end(), entry.id) == ids.end()) ids.push_back(entry.id);
     }
-    // A key given to one of the commands in Customize works in the window too, and follows
-    // later changes there (the command's shared action changes with its key).
+    // A key given in Customize to one of the commands, or to an item of the frame's menu bar,
+    // works in the window too, and follows later changes there (the command's shared action
+    // changes with its key).
+    for (const QMenuBar* bar : frame->findChildren<QMenuBar*>())
+        for (QAction* title : bar->actions())
+            if (title->menu()) AddMenuIds(title->menu(), ids);
     for (unsigned id : ids) {
         QAction* custom = AddFrameKey(frame, route, id, CustomKey(*table, id));
         QAction* shared = CCommandTable::Instance().Action(id);

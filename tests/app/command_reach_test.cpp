@@ -472,7 +472,7 @@ TEST_F(CommandReach, CheckSyntaxFindsTheErrorInTheModule) {
 }
 
 // A key given to a script window's command in Customize sends it from the script's editor, and
-// the window's own key for it stays.
+// the window's own key for it stays; a command of its menu without a key can get one too.
 TEST_F(CommandReach, AKeyAssignedInCustomizeWorksInTheScriptWindow) {
     CqVanduScriptEditorDoc* basic = NewBasic();
     ASSERT_NE(basic, nullptr);
@@ -493,4 +493,12 @@ TEST_F(CommandReach, AKeyAssignedInCustomizeWorksInTheScriptWindow) {
     Press(editor, Qt::Key_F5, Qt::ControlModifier);
     EXPECT_EQ(basic->GetEngineState(), SCRIPTSTATE_CONNECTED) << "Ctrl+F5 still runs";
     table.SetAccelerator(ID_SCRIPT_RUN, runKey); // the table outlives this program
+
+    // A command of the window's menu that has no key of its own gets one.
+    h.Frame()->OnCommand(ID_CUSTOMIZE);
+    EXPECT_EQ(customize->Model().AssignKey(ID_SCRIPT_PAUSE, "Ctrl+Alt+P"), 0u);
+    ASSERT_TRUE(customize->OnCloseManager(true));
+    Press(editor, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(basic->GetEngineState(), SCRIPTSTATE_DISCONNECTED) << "Ctrl+Alt+P pauses";
+    table.SetAccelerator(ID_SCRIPT_PAUSE, {});
 }
