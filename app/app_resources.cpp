@@ -112,7 +112,7 @@ const StringResource kStrings[] = {
     {ID_QUICK_EXIT, "Quit without saving\nQuick Exit"},
     {ID_APP_EXIT_CMD, "Quit the application\nExit"},
     {ID_APP_ABOUT_CMD, "Display program information\nAbout"},
-    {ID_EDIT_DELETE, "Delete the lines of this page\nDelete"},
+    {ID_EDIT_DELETE, "Delete the selection\nDelete"}, // grid cells, editor text, page lines
 };
 
 const CommandText kCommands[] = {

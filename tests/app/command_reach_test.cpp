@@ -413,6 +413,23 @@ TEST_F(CommandReach, EveryMenuItemShowsAPrompt) {
         for (QAction* title : bar->actions())
             if (title->menu()) check(title->menu());
     }
+    // A prompt fits the item it is shown for.
+    const struct {
+        QMenuBar* bar;
+        const char* menu;
+        unsigned id;
+        const char* prompt;
+    } prompts[] = {
+        {bars[3], "&Edit", ID_EDIT_DELETE, "Delete the selection"},
+        {bars[1], "S&cript", ID_CHECK_SYNTAX, "Check for syntax errors"},
+        {bars[0], "&File", ID_OPEN_PACKAGE, "Open a package file and the documents it holds"},
+    };
+    for (const auto& p : prompts) {
+        QAction* item = MenuItem(p.bar, {p.menu}, p.id);
+        ASSERT_NE(item, nullptr) << p.id;
+        item->hover();
+        EXPECT_EQ(h.Frame()->StatusMessage(), p.prompt);
+    }
 }
 
 // The key an editor's context menu shows beside an item is the key that sends the item's
