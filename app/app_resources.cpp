@@ -42,6 +42,11 @@ const StringResource kStrings[] = {
     {ID_FILE_MRU_FIRST + 2, "Open this document"},
     {ID_FILE_MRU_FIRST + 3, "Open this document"},
     {ID_SAVE_ALL, "Save all modified documents\nSave All"},
+    {ID_OPEN_PACKAGE, "Open a package file and the documents it holds\nOpen Package"},
+    {ID_CREATE_PACKAGE, "Pack the active document and its peer script into a package file\nCreate "
+                        "Package"},
+    {ID_FILE_PRINT_SETUP_CMD, "Change the printer and printing options\nPrint Setup"},
+    {ID_CONTEXT_HELP_CMD, "Display help for a clicked button, menu or window\nContext Help"},
     {ID_EDIT_CUT_CMD, "Cut the selection and put it on the Clipboard\nCut"},
     {ID_EDIT_COPY_CMD, "Copy the selection and put it on the Clipboard\nCopy"},
     {ID_EDIT_PASTE_CMD, "Insert Clipboard contents\nPaste"},
@@ -107,7 +112,7 @@ const StringResource kStrings[] = {
     {ID_QUICK_EXIT, "Quit without saving\nQuick Exit"},
     {ID_APP_EXIT_CMD, "Quit the application\nExit"},
     {ID_APP_ABOUT_CMD, "Display program information\nAbout"},
-    {ID_EDIT_DELETE, "Delete the lines of this page\nDelete"},
+    {ID_EDIT_DELETE, "Delete the selection\nDelete"}, // grid cells, editor text, page lines
 };
 
 const CommandText kCommands[] = {

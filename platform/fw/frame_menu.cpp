@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr unsigned kIdlePrompt = 0xFFFF;
@@ -130,16 +132,58 @@ void InstallFrameMenu(CMDIChildWnd* frame, const std::vector<FrameMenu>& menus,
     frame->layout()->setMenuBar(bar.release()); // the layout's widget owns it
 }
 
+namespace {
+
+QAction* AddFrameKey(CMDIChildWnd* frame, const std::shared_ptr<FrameRoute>& route, unsigned id,
+                     const QKeySequence& keys) {
+    auto* action = new QAction(frame);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    action->setData(id);
+    QObject::connect(action, &QAction::triggered, frame, [route, id] { route->RunKey(id); });
+    frame->addAction(action);
+    return action;
+}
+
+// The key the user gave the command (Customize), when it is none of the table's keys.
+QKeySequence CustomKey(const AcceleratorTable& table, unsigned id) {
+    const QKeySequence keys = CCommandTable::Instance().Accelerator(id);
+    for (const AcceleratorEntry& entry : table)
+        if (entry.keys == keys) return {};
+    return keys;
+}
+
+// The command ids of the items of the menu and its submenus.
+void AddMenuIds(const QMenu* menu, std::vector<unsigned>& ids) {
+    for (QAction* action : menu->actions()) {
+        if (action->menu()) {
+            AddMenuIds(action->menu(), ids);
+        } else if (const unsigned id = action->data().toUInt(); id != 0) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        }
+    }
+}
+
+} // namespace
+
 void InstallFrameKeys(CMDIChildWnd* frame, const AcceleratorTable* table) {
     if (!frame || !table) return;
     const auto route = std::make_shared<FrameRoute>(frame);
+    std::vector<unsigned> ids;
     for (const AcceleratorEntry& entry : *table) {
-        auto* action = new QAction(frame);
-        action->setShortcut(entry.keys);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        action->setData(entry.id);
-        const unsigned id = entry.id;
-        QObject::connect(action, &QAction::triggered, frame, [route, id] { route->RunKey(id); });
-        frame->addAction(action);
+        AddFrameKey(frame, route, entry.id, entry.keys);
+        if (std::find(ids.begin(), ids.end(), entry.id) == ids.end()) ids.push_back(entry.id);
+    }
+    // A key given in Customize to one of the commands, or to an item of the frame's menu bar,
+    // works in the window too, and follows later changes there (the command's shared action
+    // changes with its key).
+    for (const QMenuBar* bar : frame->findChildren<QMenuBar*>())
+        for (QAction* title : bar->actions())
+            if (title->menu()) AddMenuIds(title->menu(), ids);
+    for (unsigned id : ids) {
+        QAction* custom = AddFrameKey(frame, route, id, CustomKey(*table, id));
+        QAction* shared = CCommandTable::Instance().Action(id);
+        QObject::connect(shared, &QAction::changed, custom,
+                         [custom, table, id] { custom->setShortcut(CustomKey(*table, id)); });
     }
 }

@@ -34,4 +34,6 @@ KV_EXPORT void InstallFrameMenu(CMDIChildWnd* frame, const std::vector<FrameMenu
                                 const char* objectName);
 // Gives the frame the keys of the table: each sends its command through the frame when the
 // command's update enables it. Keys of a widget inside the frame that claims them come first.
+// A key the user gives in Customize to one of the table's commands, or to an item of a menu bar
+// already installed in the frame, works in the frame as well.
 KV_EXPORT void InstallFrameKeys(CMDIChildWnd* frame, const AcceleratorTable* table);

@@ -365,7 +365,14 @@ bool CMDIFrameWnd::OnCmdMsg(unsigned id, int code, void* extra, CmdHandlerInfo* 
     return CFrameWnd::OnCmdMsg(id, code, extra, info);
 }
 
+namespace {
+// The prompt of the Window menu's list of open windows.
+constexpr unsigned kWindowListPrompt = 0xFF00;
+} // namespace
+
 void CMDIFrameWnd::SetWindowMenu(QMenu* menu) {
+    static const StringResource prompt = {kWindowListPrompt, "Activate this window"};
+    AfxRegisterStrings(&prompt, 1);
     m_pWindowMenu = menu;
 }
 
@@ -397,6 +404,7 @@ void CMDIFrameWnd::OnMDIRefreshMenu() {
             if (target->isMinimized()) target->showNormal();
             m_pMdiArea->setActiveSubWindow(target);
         });
+        connect(a, &QAction::hovered, this, [this] { OnMenuSelect(kWindowListPrompt); });
         m_windowListActions.emplace_back(a);
     }
 }

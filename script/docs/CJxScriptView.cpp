@@ -5,8 +5,13 @@
 
 #include "script/editor/CJxFormater.h"
 #include "script/host/CJxTypeInfo.h"
+#include "script/host/CJxVBScriptEngine.h"
 
 #include "platform/com/bstr.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/win_app.h"
+
+#include <memory>
 
 namespace {
 
@@ -30,6 +35,13 @@ void EventsOf(CJxScriptView& view, const CJxObjectInfo& info, std::vector<CJxTyp
         if (SUCCEEDED(info.object->QueryInterface(ITypeInfo::iid, type.put_void())))
             GetCoclassEvents(type.get(), events, only, view.IsCaseSensitive());
     }
+}
+
+// Keeps the position of the error the check's engine reports.
+int KeepErrorPosition(int code, void* context, std::intptr_t arg) {
+    if (code == kEngineStopRequested && arg)
+        *static_cast<CJxScriptError*>(context) = *reinterpret_cast<const CJxScriptError*>(arg);
+    return 0;
 }
 
 } // namespace
@@ -238,4 +250,19 @@ std::string CJxScriptView::GetMemberQuickInfo(const std::string& expression,
     const std::string chain = dot == std::string::npos ? std::string() : expression.substr(dot + 1);
     if (!ResolveExpression(info, chain, resolved)) return {};
     return DescribeMember(resolved, name);
+}
+
+bool CJxScriptView::CheckSyntax() {
+    auto engine = std::make_unique<CJxVBScriptEngine>();
+    if (FAILED(engine->Create(nullptr, nullptr, nullptr, true))) return false;
+    CJxScriptError error;
+    error.line = -1;
+    engine->SetCallback(&KeepErrorPosition, &error);
+    const bool compiled = SUCCEEDED(engine->ParseText(GetModuleText(), nullptr, nullptr, true));
+    engine->SetCallback(nullptr, nullptr);
+    engine->Close();
+    if (!compiled && error.line >= 0) GoToLineColumn(error.line, error.column);
+    if (compiled)
+        if (CFrameWnd* main = AfxGetMainWnd()) main->SetMessageText("No syntax errors.");
+    return compiled;
 }

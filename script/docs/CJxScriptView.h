@@ -24,6 +24,10 @@ public:
                                    CJxObjectInfo& result);
 
     bool HasEvents(const CJxObjectInfo& info) override;
+    // Parses the whole module with an engine of its own, so that a running script is left
+    // alone: a syntax error shows the Syntax Error dialog and puts the caret where it is; a
+    // module that compiles says so in the status bar.
+    bool CheckSyntax() override;
     void GetMemberNames(const CJxObjectInfo& info, std::vector<std::string>& names) override;
     std::string FormatProcedureHeader(const CJxObjectInfo& info,
                                       const std::string& procedure) override;

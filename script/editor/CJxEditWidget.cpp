@@ -157,7 +157,7 @@ constexpr MenuItem kScriptMenu[] = {
     {41015, "List &Operators\tCtrl-Alt-O", nullptr},
     kEndSubmenu,
     {0, nullptr, nullptr},
-    {ID_JX_TOGGLE_BOOKMARK, "Toggle &Bookmark\tF2", "bookmark-new"},
+    {ID_JX_TOGGLE_BOOKMARK, "Toggle &Bookmark\tCtrl-F2", "bookmark-new"}, // F2 goes to the next one
     {ID_JX_OPTIONS, "Options...", "preferences-other"},
 };
 

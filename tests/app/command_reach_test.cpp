@@ -6,6 +6,7 @@
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
 
+#include "app/CqVanduCustomizeManager.h"
 #include "app/CqVanduHistoryBar.h"
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
@@ -382,4 +383,139 @@ TEST_F(CommandReach, ScreenshotsOfTheScriptWindowsMenus) {
         menu->hide();
         EXPECT_TRUE(shot.save(folder + "/" + file, "PNG"));
     }
+}
+
+// Every item of the main menu and of the grid and script windows' menus shows a prompt in the
+// status bar when it is highlighted.
+TEST_F(CommandReach, EveryMenuItemShowsAPrompt) {
+    CqVanduGridDoc* grid = NewGrid();
+    CqVanduScriptEditorDoc* basic = NewBasic();
+    CDocument* vbs = newDocument("VBScript");
+    ASSERT_TRUE(grid && basic && vbs);
+    h.RunIdle();
+    std::vector<QMenuBar*> bars = {h.Frame()->menuBar(), ScriptBar(basic), ScriptBar(vbs),
+                                   FrameOf(grid)->findChild<QMenuBar*>("GridMenuBar")};
+    std::function<void(QMenu*)> check = [&](QMenu* menu) {
+        Q_EMIT menu->aboutToShow();
+        for (QAction* item : menu->actions()) {
+            if (item->menu()) {
+                check(item->menu());
+            } else if (!item->isSeparator() && item->isVisible()) {
+                h.Frame()->SetStatusMessage({}, {});
+                item->hover();
+                EXPECT_FALSE(h.Frame()->StatusMessage().trimmed().isEmpty())
+                    << menu->title().toStdString() << " > " << item->text().toStdString();
+            }
+        }
+    };
+    for (QMenuBar* bar : bars) {
+        ASSERT_NE(bar, nullptr);
+        for (QAction* title : bar->actions())
+            if (title->menu()) check(title->menu());
+    }
+    // A prompt fits the item it is shown for.
+    const struct {
+        QMenuBar* bar;
+        const char* menu;
+        unsigned id;
+        const char* prompt;
+    } prompts[] = {
+        {bars[3], "&Edit", ID_EDIT_DELETE, "Delete the selection"},
+        {bars[1], "S&cript", ID_CHECK_SYNTAX, "Check for syntax errors"},
+        {bars[0], "&File", ID_OPEN_PACKAGE, "Open a package file and the documents it holds"},
+    };
+    for (const auto& p : prompts) {
+        QAction* item = MenuItem(p.bar, {p.menu}, p.id);
+        ASSERT_NE(item, nullptr) << p.id;
+        item->hover();
+        EXPECT_EQ(h.Frame()->StatusMessage(), p.prompt);
+    }
+}
+
+// The key an editor's context menu shows beside an item is the key that sends the item's
+// command in that editor: the script view, Script Edit and the command window.
+TEST_F(CommandReach, TheEditorsContextMenuShowsTheKeysOfItsCommands) {
+    CqVanduScriptEditorDoc* basic = NewBasic();
+    ASSERT_NE(basic, nullptr);
+    CqVanduScriptEditDlg dialog;
+    ASSERT_TRUE(dialog.OnInitDialog());
+    h.Frame()->GetHistoryBar()->Tabs()->SetActivePageIndex(CqVanduHistoryBar::pageCommand);
+    for (CJxEditWidget* edit : {basic->GetView()->GetEditWidget(), EditWidgets(&dialog).at(0),
+                                EditWidgets(h.Frame()->GetHistoryBar()).at(0)}) {
+        CJxEditCtrlEx& editor = edit->Editor();
+        QMenu context;
+        JxFillContextMenu(context, editor.CommandResource(), editor);
+        std::function<void(QMenu*)> check = [&](QMenu* menu) {
+            for (QAction* item : menu->actions()) {
+                if (item->menu()) check(item->menu());
+                const QKeySequence keys =
+                    ParseAccelerator(item->text().section(u'\t', 1).toStdString());
+                if (keys.isEmpty()) continue; // no key, or "Period": a typed character
+                EXPECT_EQ(AfxTranslateAccelerator(editor.Accelerators(), keys[0]),
+                          item->data().toUInt())
+                    << item->text().toStdString();
+            }
+        };
+        check(&context);
+    }
+}
+
+// Check Syntax in the Script menu of a script window: a module that compiles says so in the
+// status bar; a syntax error is shown and, after its End, the caret stands on the faulty line;
+// the script's own engine is left as it was.
+TEST_F(CommandReach, CheckSyntaxFindsTheErrorInTheModule) {
+    CqVanduScriptEditorDoc* basic = NewBasic();
+    ASSERT_NE(basic, nullptr);
+    CJxScriptViewBase* view = basic->GetView();
+    ASSERT_TRUE(view->SetProcedureText(kGeneralObject, "Main", "\tx = 1", nullptr, 0, false));
+    QAction* check = MenuItem(ScriptBar(basic), {"S&cript"}, ID_CHECK_SYNTAX);
+    ASSERT_NE(check, nullptr);
+    check->trigger();
+    EXPECT_EQ(h.Frame()->StatusMessage(), "No syntax errors.");
+    const int stateBefore = basic->GetEngineState();
+
+    ASSERT_TRUE(
+        view->SetProcedureText(kGeneralObject, "Main", "\tx = 1\r\n\ty = (2", nullptr, 0, false));
+    view->GetEditWidget()->Editor().SetSel(0, 0);
+    h.boxes.clear();
+    MenuItem(ScriptBar(basic), {"S&cript"}, ID_CHECK_SYNTAX)->trigger(); // its End answered
+    ASSERT_EQ(h.boxes.size(), 1u);
+    EXPECT_EQ(h.boxes[0].rfind("Syntax Error", 0), 0u) << h.boxes[0];
+    CJxEditCtrlEx& editor = view->GetEditWidget()->Editor();
+    char line[64] = {};
+    editor.GetLine(editor.LineFromChar(), line, int(sizeof line) - 1);
+    EXPECT_NE(std::string(line).find("y = (2"), std::string::npos) << line;
+    EXPECT_EQ(basic->GetEngineState(), stateBefore);
+}
+
+// A key given to a script window's command in Customize sends it from the script's editor, and
+// the window's own key for it stays; a command of its menu without a key can get one too.
+TEST_F(CommandReach, AKeyAssignedInCustomizeWorksInTheScriptWindow) {
+    CqVanduScriptEditorDoc* basic = NewBasic();
+    ASSERT_NE(basic, nullptr);
+    ASSERT_TRUE(
+        basic->GetView()->SetProcedureText(kGeneralObject, "Main", "\tx = 1", nullptr, 0, false));
+    CCommandTable& table = CCommandTable::Instance();
+    const QKeySequence runKey = table.Accelerator(ID_SCRIPT_RUN);
+    h.Frame()->OnCommand(ID_CUSTOMIZE);
+    CqVanduCustomizeManager* customize = h.Frame()->GetCustomizeManager();
+    ASSERT_TRUE(customize->isVisible());
+    EXPECT_EQ(customize->Model().AssignKey(ID_SCRIPT_RUN, "Ctrl+Alt+R"), 0u);
+    ASSERT_TRUE(customize->OnCloseManager(true));
+    QWidget* editor = EditorOf(basic);
+    Press(editor, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(basic->GetEngineState(), SCRIPTSTATE_CONNECTED) << "Ctrl+Alt+R runs";
+    Press(editor, Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_NE(basic->GetEngineState(), SCRIPTSTATE_CONNECTED);
+    Press(editor, Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_EQ(basic->GetEngineState(), SCRIPTSTATE_CONNECTED) << "Ctrl+F5 still runs";
+    table.SetAccelerator(ID_SCRIPT_RUN, runKey); // the table outlives this program
+
+    // A command of the window's menu that has no key of its own gets one.
+    h.Frame()->OnCommand(ID_CUSTOMIZE);
+    EXPECT_EQ(customize->Model().AssignKey(ID_SCRIPT_PAUSE, "Ctrl+Alt+P"), 0u);
+    ASSERT_TRUE(customize->OnCloseManager(true));
+    Press(editor, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(basic->GetEngineState(), SCRIPTSTATE_DISCONNECTED) << "Ctrl+Alt+P pauses";
+    table.SetAccelerator(ID_SCRIPT_PAUSE, {});
 }
