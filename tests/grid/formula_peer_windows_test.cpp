@@ -19,6 +19,7 @@
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/command_table.h"
+#include "platform/fw/file_dialog.h"
 #include "platform/fw/frame_wnd.h"
 #include "script/command/CqVanduScriptEditDlg.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
@@ -256,6 +257,38 @@ TEST_F(FormulaPeerWindows, TheColumnFormulaDialogSaysWhatEachChoiceDoes) {
     EXPECT_TRUE(clear.contains(QStringLiteral("selected cells only"))) << clear.toStdString();
     EXPECT_TRUE(checked.contains(QStringLiteral("whole column"))) << checked.toStdString();
     EXPECT_NE(clear, checked);
+}
+
+// File > Save As of the script under another name while its formulas run: the grid's formulas
+// go on from its own script file, and the user is told; the renamed script is the grid's no more.
+TEST_F(FormulaPeerWindows, SavingThePeerScriptUnderAnotherNameKeepsTheFormulas) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    Choose(grid, "S&cript", formulacmd::EditPeerScript);
+    CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+    ASSERT_NE(script, nullptr);
+    ASSERT_EQ(h.app->GetActiveDocument(), script);
+    script->GetView()->SetProcedureText(kGeneralObject, kFunction,
+                                        "\tFormulaColE = \"Song \" & nRow", nullptr, 0, false);
+    const std::string otherPath =
+        std::filesystem::path(scriptPath).replace_filename("Other.qvb").string();
+    fw::ScopedFileDialogHook saveAs([&](const fw::FileDialogRequest&) {
+        fw::FileDialogAnswer answer;
+        answer.ok = true;
+        answer.name = otherPath;
+        return answer;
+    });
+    CCommandTable::Instance().Action(ID_FILE_SAVE_AS)->trigger();
+    h.RunIdle();
+    QApplication::processEvents();
+    ASSERT_EQ(script->GetPathName(), otherPath);
+    EXPECT_NE(grid->GetFormulaDocument(false), script);
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasActive);
+    EXPECT_EQ(Shown(grid, 1, 1), "Track 2") << "computed from Track.qvb";
+    EXPECT_TRUE(h.Frame()->StatusMessage().contains(QStringLiteral("go on from Track.qvb")))
+        << h.Frame()->StatusMessage().toStdString();
 }
 
 } // namespace
