@@ -88,6 +88,12 @@ int CqVanduCug::ProcessFindDialog(long, long) {
     m_findDialogStarted = false;
 
     const bool replaceAll = dialog->ReplaceAll();
+    // An empty text is a part of every cell: replacing it everywhere would overwrite the grid.
+    if (replaceAll && find.empty() && (flags & UG_FIND_PARTIAL)) {
+        report("Replace All was not done: type the text to find. An empty text is found only as "
+               "a whole empty cell (Match entire cell text).");
+        return 0;
+    }
     if (replaceAll && replaceAllRepeats(find, replacement, flags)) {
         report("Replace All was not done: the replacement contains the text to find.");
         return 0;
