@@ -259,6 +259,33 @@ TEST_F(FormulaPeerWindows, TheColumnFormulaDialogSaysWhatEachChoiceDoes) {
     EXPECT_NE(clear, checked);
 }
 
+// A new grid and its script share the title "Grid1": closing either window asks about it by
+// its document name, so that the user knows which of the two an answer drops.
+TEST_F(FormulaPeerWindows, ClosingAnUntitledGridOrItsScriptNamesWhichOneIsAskedAbout) {
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(grid, nullptr);
+    grid->GotoCell(1, 1, false, false);
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget()))
+            dialog->accept();
+    });
+    Choose(grid, "F&ormula", formulacmd::Column);
+    Choose(grid, "S&cript", formulacmd::EditPeerScript);
+    CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(script->IsModified());
+    ASSERT_EQ(script->GetTitle(), grid->GetTitle());
+    h.answer = [](const fw::MessageBoxRequest&) { return IDCANCEL; };
+    h.boxes.clear();
+    FrameOf(script)->close();
+    FrameOf(grid)->close();
+    QApplication::processEvents();
+    const std::string title = grid->GetTitle();
+    EXPECT_EQ(h.boxes, (std::vector<std::string>{"Save changes to " + title + ".QVB?",
+                                                 "Save changes to " + title + ".QVG?"}));
+    EXPECT_EQ(grid->GetFormulaDocument(false), script) << "Cancel keeps both";
+}
+
 // File > Save As of the script under another name while its formulas run: the grid's formulas
 // go on from its own script file, and the user is told; the renamed script is the grid's no more.
 TEST_F(FormulaPeerWindows, SavingThePeerScriptUnderAnotherNameKeepsTheFormulas) {
