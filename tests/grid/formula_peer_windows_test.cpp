@@ -286,6 +286,36 @@ TEST_F(FormulaPeerWindows, ClosingAnUntitledGridOrItsScriptNamesWhichOneIsAskedA
     EXPECT_EQ(grid->GetFormulaDocument(false), script) << "Cancel keeps both";
 }
 
+// Formula > Column changes the grid's hidden script; the user closes the grid's window and
+// answers No: the script is asked about by its name and goes with the grid, so no script nobody
+// sees stays behind with the dropped change (for Exit to ask about, or for the grid opened
+// again to use). Its file keeps what was saved.
+TEST_F(FormulaPeerWindows, ClosingAGridAsksAboutTheChangesOfItsHiddenScript) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    const auto savedScript = std::filesystem::last_write_time(scriptPath);
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    grid->GotoCell(0, 1, false, false);
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget()))
+            dialog->accept();
+    });
+    Choose(grid, "F&ormula", formulacmd::Column);
+    CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(script->IsModified());
+    ASSERT_FALSE(FrameOf(script)->isVisible());
+    h.boxes.clear();
+    h.answer = [](const fw::MessageBoxRequest&) { return IDNO; };
+    FrameOf(grid)->close();
+    h.RunIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(h.boxes, (std::vector<std::string>{"Save changes to Track.qvg?",
+                                                 "Save changes to Track.qvb?"}));
+    EXPECT_TRUE(mgr->GetDocuments().empty());
+    EXPECT_EQ(std::filesystem::last_write_time(scriptPath), savedScript);
+}
+
 // File > Save As of the script under another name while its formulas run: the grid's formulas
 // go on from its own script file, and the user is told; the renamed script is the grid's no more.
 TEST_F(FormulaPeerWindows, SavingThePeerScriptUnderAnotherNameKeepsTheFormulas) {
