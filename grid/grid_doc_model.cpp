@@ -636,15 +636,13 @@ bool HiddenScriptGoesWithGrid(CDocument* script) {
 }
 } // namespace
 
-bool CqVanduGridDoc::CanCloseFrame(CFrameWndBase* frame) {
-    if (!CqVanduDoc::CanCloseFrame(frame)) return false;
-    // The last window of the grid closes: changes the grid's formula dialogs made in its hidden
-    // script are asked about now, by the script's name, not left in a script nobody sees.
+bool CqVanduGridDoc::SaveModified() {
+    if (!CqVanduDoc::SaveModified()) return false;
+    // The grid is about to close (or every document is): changes the grid's formula dialogs
+    // made in its hidden script are asked about now, by the script's name, not left behind in a
+    // script nobody sees.
     CDocument* script = m_pFormulaDoc;
-    const bool lastFrame = std::none_of(m_views.begin(), m_views.end(), [frame](CView* v) {
-        return v->GetParentFrame() && v->GetParentFrame() != frame;
-    });
-    if (!lastFrame || !HiddenScriptGoesWithGrid(script) || !script->IsModified()) return true;
+    if (!HiddenScriptGoesWithGrid(script) || !script->IsModified()) return true;
     if (!script->SaveModified()) return false;
     script->SetModifiedFlag(false); // saved, or dropped by the user's No
     return true;

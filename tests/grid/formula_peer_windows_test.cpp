@@ -293,27 +293,35 @@ TEST_F(FormulaPeerWindows, ClosingAnUntitledGridOrItsScriptNamesWhichOneIsAskedA
 TEST_F(FormulaPeerWindows, ClosingAGridAsksAboutTheChangesOfItsHiddenScript) {
     SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
     const auto savedScript = std::filesystem::last_write_time(scriptPath);
-    CqVanduGridDoc* grid = OpenTrackGrid();
-    ASSERT_NE(grid, nullptr);
-    grid->GotoCell(0, 1, false, false);
-    QTimer::singleShot(0, [] {
-        if (auto* dialog = qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget()))
-            dialog->accept();
-    });
-    Choose(grid, "F&ormula", formulacmd::Column);
-    CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
-    ASSERT_NE(script, nullptr);
-    ASSERT_TRUE(script->IsModified());
-    ASSERT_FALSE(FrameOf(script)->isVisible());
-    h.boxes.clear();
-    h.answer = [](const fw::MessageBoxRequest&) { return IDNO; };
-    FrameOf(grid)->close();
-    h.RunIdle();
-    QApplication::processEvents();
-    EXPECT_EQ(h.boxes, (std::vector<std::string>{"Save changes to Track.qvg?",
-                                                 "Save changes to Track.qvb?"}));
-    EXPECT_TRUE(mgr->GetDocuments().empty());
-    EXPECT_EQ(std::filesystem::last_write_time(scriptPath), savedScript);
+    // The grid's window closed, and Window > Close All.
+    for (const bool closeAll : {false, true}) {
+        SCOPED_TRACE(closeAll ? "Close All" : "the window's close");
+        CqVanduGridDoc* grid = OpenTrackGrid();
+        ASSERT_NE(grid, nullptr);
+        grid->GotoCell(0, 1, false, false);
+        QTimer::singleShot(0, [] {
+            if (auto* dialog =
+                    qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget()))
+                dialog->accept();
+        });
+        Choose(grid, "F&ormula", formulacmd::Column);
+        CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+        ASSERT_NE(script, nullptr);
+        ASSERT_TRUE(script->IsModified());
+        ASSERT_FALSE(FrameOf(script)->isVisible());
+        h.boxes.clear();
+        h.answer = [](const fw::MessageBoxRequest&) { return IDNO; };
+        if (closeAll)
+            CCommandTable::Instance().Action(ID_CLOSE_ALL)->trigger();
+        else
+            FrameOf(grid)->close();
+        h.RunIdle();
+        QApplication::processEvents();
+        EXPECT_EQ(h.boxes, (std::vector<std::string>{"Save changes to Track.qvg?",
+                                                     "Save changes to Track.qvb?"}));
+        EXPECT_TRUE(mgr->GetDocuments().empty());
+        EXPECT_EQ(std::filesystem::last_write_time(scriptPath), savedScript);
+    }
 }
 
 // File > Save As of the script under another name while its formulas run: the grid's formulas
