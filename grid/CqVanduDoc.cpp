@@ -9,7 +9,10 @@
 #include "core/services/CqVanduState.h"
 #include "core/services/script_text.h"
 #include "core/services/trackers.h"
+#include "core/shell/doc_list.h"
 #include "core/text/fn_paths.h"
+#include "core/text/str_helpers.h"
+#include "platform/fw/command_ids.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/message_box.h"
@@ -105,7 +108,23 @@ bool CqVanduDoc::SaveModified() {
     // grid opened hidden by a script) are the user's too: they are asked about like any other.
     // While the main frame closes, the question has been put already.
     if (!GetFirstView() || CqVanduState::IsSet(CqVanduState::esMainFrameClosing)) return true;
-    return CDocument::SaveModified();
+    if (!IsModified() || !GetPathName().empty() || !TitleSharedByAnotherDocument())
+        return CDocument::SaveModified();
+    // An untitled grid and its peer script share a title ("Grid1"): the question names the
+    // document with its type, so that No drops the one the user means.
+    const int answer =
+        AfxMessageBox("Save changes to " + GetDocName() + "?", MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) return DoFileSave();
+    return true;
+}
+
+bool CqVanduDoc::TitleSharedByAnotherDocument() const {
+    std::vector<CDocument*> documents;
+    VaAfxGetDocumentList(documents, nullptr, true);
+    return std::any_of(documents.begin(), documents.end(), [this](const CDocument* doc) {
+        return doc != this && strieq(doc->GetTitle().c_str(), GetTitle().c_str());
+    });
 }
 
 bool CqVanduDoc::DoFileSave() {

@@ -43,6 +43,8 @@ public:
     bool OnNewDocument() override;
     void OnCloseDocument() override;
     bool SaveModified() override;
+    // Whether another open document has this one's title.
+    bool TitleSharedByAnotherDocument() const;
     bool DoSave(const std::string& path, bool replace = true) override;
     bool DoFileSave() override;
 

@@ -115,6 +115,7 @@ public:
     // Declaring the grid unmodified (saved, loaded) makes the history's position the save point.
     void SetModifiedFlag(bool modified = true) override;
     void OnCloseDocument() override;
+    bool SaveModified() override;
 
     // ---- The grid file (grid_doc_file.cpp) ------------------------------------------------
     // Writes or reads the document's lists; a load binds the agent the file names. A failed

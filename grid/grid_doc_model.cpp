@@ -627,6 +627,27 @@ void CqVanduGridDoc::DeleteContents() {
     if (m_bClosing) ReturnFreedMemory();
 }
 
+namespace {
+// A script opened hidden only for this grid's formulas, which goes when the grid closes: not
+// while an outside caller is at work (it may be using the script).
+bool HiddenScriptGoesWithGrid(CDocument* script) {
+    return script && CqInterfaceTracker::m_nInterfaceCalls <= 0 && !g_bFactoryCreating &&
+           !g_bTemplateServerCreating && IsOpenHidden(script);
+}
+} // namespace
+
+bool CqVanduGridDoc::SaveModified() {
+    if (!CqVanduDoc::SaveModified()) return false;
+    // The grid is about to close (or every document is): changes the grid's formula dialogs
+    // made in its hidden script are asked about now, by the script's name, not left behind in a
+    // script nobody sees.
+    CDocument* script = m_pFormulaDoc;
+    if (!HiddenScriptGoesWithGrid(script) || !script->IsModified()) return true;
+    if (!script->SaveModified()) return false;
+    script->SetModifiedFlag(false); // saved, or dropped by the user's No
+    return true;
+}
+
 void CqVanduGridDoc::OnCloseDocument() {
     m_bClosing = true;
     if (m_pGridCtrl) m_pGridCtrl->EnableUpdate(false);
@@ -637,10 +658,8 @@ void CqVanduGridDoc::OnCloseDocument() {
     ForgetPeerGridOf(script);
     m_pFormulaDoc = nullptr;
     // A script opened hidden only for this grid's formulas goes with it, engine and all, unless
-    // an outside caller is at work (it may be using the script) or it holds unsaved changes.
-    if (script && CqInterfaceTracker::m_nInterfaceCalls <= 0 && !g_bFactoryCreating &&
-        !g_bTemplateServerCreating && !script->IsModified() && IsOpenHidden(script))
-        script->OnCloseDocument();
+    // it holds unsaved changes (a grid closed by a script, not by its window, asks nothing).
+    if (HiddenScriptGoesWithGrid(script) && !script->IsModified()) script->OnCloseDocument();
     CqVanduDoc::OnCloseDocument();
 }
 

@@ -191,15 +191,28 @@ CqVanduScriptEditorDoc* CqVanduGridDoc::OpenFormulaDocument(const std::string& p
 }
 
 void CqVanduGridDoc::OnFormulaDocumentClosed(bool closing) {
+    const std::string peerPath = GetPathName().empty() ? std::string() : PeerPathOf(GetPathName());
+    const std::string scriptPath = m_pFormulaDoc ? m_pFormulaDoc->GetPathName() : std::string();
+    const bool renamed =
+        !closing && !scriptPath.empty() && !strieq(scriptPath.c_str(), peerPath.c_str());
     m_pFormulaDoc = nullptr;
     InvalidateGrid(false);
-    // The script went under another name, or never had a file: formulas are off without it.
-    if (!closing || GetPathName().empty() || !FileExists(PeerPathOf(GetPathName()))) {
+    // The script went from the grid some other way, or never had a file: formulas are off
+    // without it.
+    if ((!closing && !renamed) || !FileExists(peerPath)) {
+        if (renamed && m_nFormulaState == kFormulasActive)
+            ShowStatusAndResults("The formulas of " + GetTitle() +
+                                 " are off: its script was saved under another name.");
         SetFormulaState(kFormulasOff);
         return;
     }
-    // The script's window was closed: the formulas keep their state, and running ones go on
-    // from the script's file, taken up again (hidden) once the close is over.
+    // The script's window was closed, or the script was saved under another name: the formulas
+    // keep their state, and running ones go on from the peer's file, taken up again (hidden)
+    // once the close or the save is over.
+    if (renamed)
+        ShowStatusAndResults("The script was saved under another name; the formulas of " +
+                             GetTitle() + " go on from " + fngetpbe(peerPath, fnBase | fnExt) +
+                             ".");
     if (m_nFormulaState == kFormulasActive) TakeUpFormulaDocumentLater();
 }
 

@@ -88,6 +88,13 @@ int CqVanduCug::ProcessFindDialog(long, long) {
     m_findDialogStarted = false;
 
     const bool replaceAll = dialog->ReplaceAll();
+    // An empty text is a part of every cell: replacing it would overwrite whole cells.
+    if ((replaceAll || dialog->ReplaceCurrent()) && find.empty() && (flags & UG_FIND_PARTIAL)) {
+        report(std::string(replaceAll ? "Replace All" : "Replace") +
+               " was not done: type the text to find. An empty text is found only as a whole "
+               "empty cell (Match entire cell text).");
+        return 0;
+    }
     if (replaceAll && replaceAllRepeats(find, replacement, flags)) {
         report("Replace All was not done: the replacement contains the text to find.");
         return 0;
@@ -97,7 +104,7 @@ int CqVanduCug::ProcessFindDialog(long, long) {
     if (dialog->ReplaceCurrent() && col >= 0 && row >= 0) {
         // Only a current cell that matches is replaced: Replace on any other cell (or, matching
         // whole cells, on one that merely contains the text) goes on to the next match.
-        if (find.empty() || UGTextMatches(QuickGetText(col, row), find, flags)) {
+        if (UGTextMatches(QuickGetText(col, row), find, flags)) {
             ReplaceTextA(replacement, find, col, row, flags);
             RedrawCell(col, row);
             ++m_nReplacements;

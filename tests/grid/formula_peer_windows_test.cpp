@@ -19,6 +19,7 @@
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/command_table.h"
+#include "platform/fw/file_dialog.h"
 #include "platform/fw/frame_wnd.h"
 #include "script/command/CqVanduScriptEditDlg.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
@@ -256,6 +257,103 @@ TEST_F(FormulaPeerWindows, TheColumnFormulaDialogSaysWhatEachChoiceDoes) {
     EXPECT_TRUE(clear.contains(QStringLiteral("selected cells only"))) << clear.toStdString();
     EXPECT_TRUE(checked.contains(QStringLiteral("whole column"))) << checked.toStdString();
     EXPECT_NE(clear, checked);
+}
+
+// A new grid and its script share the title "Grid1": closing either window asks about it by
+// its document name, so that the user knows which of the two an answer drops.
+TEST_F(FormulaPeerWindows, ClosingAnUntitledGridOrItsScriptNamesWhichOneIsAskedAbout) {
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(grid, nullptr);
+    grid->GotoCell(1, 1, false, false);
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget()))
+            dialog->accept();
+    });
+    Choose(grid, "F&ormula", formulacmd::Column);
+    Choose(grid, "S&cript", formulacmd::EditPeerScript);
+    CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(script->IsModified());
+    ASSERT_EQ(script->GetTitle(), grid->GetTitle());
+    h.answer = [](const fw::MessageBoxRequest&) { return IDCANCEL; };
+    h.boxes.clear();
+    FrameOf(script)->close();
+    FrameOf(grid)->close();
+    QApplication::processEvents();
+    const std::string title = grid->GetTitle();
+    EXPECT_EQ(h.boxes, (std::vector<std::string>{"Save changes to " + title + ".QVB?",
+                                                 "Save changes to " + title + ".QVG?"}));
+    EXPECT_EQ(grid->GetFormulaDocument(false), script) << "Cancel keeps both";
+}
+
+// Formula > Column changes the grid's hidden script; the user closes the grid's window and
+// answers No: the script is asked about by its name and goes with the grid, so no script nobody
+// sees stays behind with the dropped change (for Exit to ask about, or for the grid opened
+// again to use). Its file keeps what was saved.
+TEST_F(FormulaPeerWindows, ClosingAGridAsksAboutTheChangesOfItsHiddenScript) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    const auto savedScript = std::filesystem::last_write_time(scriptPath);
+    // The grid's window closed, and Window > Close All.
+    for (const bool closeAll : {false, true}) {
+        SCOPED_TRACE(closeAll ? "Close All" : "the window's close");
+        CqVanduGridDoc* grid = OpenTrackGrid();
+        ASSERT_NE(grid, nullptr);
+        grid->GotoCell(0, 1, false, false);
+        QTimer::singleShot(0, [] {
+            if (auto* dialog =
+                    qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget()))
+                dialog->accept();
+        });
+        Choose(grid, "F&ormula", formulacmd::Column);
+        CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+        ASSERT_NE(script, nullptr);
+        ASSERT_TRUE(script->IsModified());
+        ASSERT_FALSE(FrameOf(script)->isVisible());
+        h.boxes.clear();
+        h.answer = [](const fw::MessageBoxRequest&) { return IDNO; };
+        if (closeAll)
+            CCommandTable::Instance().Action(ID_CLOSE_ALL)->trigger();
+        else
+            FrameOf(grid)->close();
+        h.RunIdle();
+        QApplication::processEvents();
+        EXPECT_EQ(h.boxes, (std::vector<std::string>{"Save changes to Track.qvg?",
+                                                     "Save changes to Track.qvb?"}));
+        EXPECT_TRUE(mgr->GetDocuments().empty());
+        EXPECT_EQ(std::filesystem::last_write_time(scriptPath), savedScript);
+    }
+}
+
+// File > Save As of the script under another name while its formulas run: the grid's formulas
+// go on from its own script file, and the user is told; the renamed script is the grid's no more.
+TEST_F(FormulaPeerWindows, SavingThePeerScriptUnderAnotherNameKeepsTheFormulas) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    Choose(grid, "S&cript", formulacmd::EditPeerScript);
+    CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+    ASSERT_NE(script, nullptr);
+    ASSERT_EQ(h.app->GetActiveDocument(), script);
+    script->GetView()->SetProcedureText(kGeneralObject, kFunction,
+                                        "\tFormulaColE = \"Song \" & nRow", nullptr, 0, false);
+    const std::string otherPath =
+        std::filesystem::path(scriptPath).replace_filename("Other.qvb").string();
+    fw::ScopedFileDialogHook saveAs([&](const fw::FileDialogRequest&) {
+        fw::FileDialogAnswer answer;
+        answer.ok = true;
+        answer.name = otherPath;
+        return answer;
+    });
+    CCommandTable::Instance().Action(ID_FILE_SAVE_AS)->trigger();
+    h.RunIdle();
+    QApplication::processEvents();
+    ASSERT_EQ(script->GetPathName(), otherPath);
+    EXPECT_NE(grid->GetFormulaDocument(false), script);
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasActive);
+    EXPECT_EQ(Shown(grid, 1, 1), "Track 2") << "computed from Track.qvb";
+    EXPECT_TRUE(h.Frame()->StatusMessage().contains(QStringLiteral("go on from Track.qvb")))
+        << h.Frame()->StatusMessage().toStdString();
 }
 
 } // namespace

@@ -181,3 +181,37 @@ TEST_F(TwoGridFind, SelectAllColumnsSelectsTheMatchingCells) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace gridtest;
+
+// Replace and Replace All of an empty text: matching parts of cells it would be found in every
+// cell, so it is refused with the way to fill empty cells; matching whole cells it is found
+// only in empty ones.
+// Characters a pattern language would read ("." and "*") are plain text.
+TEST_F(TwoGridFind, ReplacingAnEmptyTextFillsOnlyWholeEmptyCells) {
+    const auto before = Cities(a.doc);
+    Messages().clear();
+    Press(57641, "", "X", false, false, FR_REPLACEALL);
+    EXPECT_EQ(Cities(a.doc), before);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), "Replace All was not done: type the text to find. An empty text "
+                                 "is found only as a whole empty cell (Match entire cell text).");
+    EXPECT_EQ(a.doc.GetCmdPipe()->undocount(), 0);
+
+    // Replace of the current cell ("Oslo") with an empty text to find: the cell is no match.
+    Press(57641, "", "X", false, false, FR_REPLACE);
+    Press(57641, "", "X", false, true, FR_REPLACE);
+    EXPECT_EQ(Cities(a.doc), before);
+
+    Press(57641, "", "X", false, true, FR_REPLACEALL);
+    EXPECT_EQ(Cities(a.doc)[1], "X");
+    EXPECT_EQ(Cities(a.doc)[0], "Oslo");
+
+    a.doc.SetCellValue(QRb("a.b*c"), 2, 1, false, false);
+    Press(57641, ".B*", "-", false, false, FR_REPLACEALL);
+    EXPECT_EQ(Cities(a.doc)[1], "a-c");
+}
+
+} // namespace
