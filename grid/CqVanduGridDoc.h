@@ -115,7 +115,6 @@ public:
     // Declaring the grid unmodified (saved, loaded) makes the history's position the save point.
     void SetModifiedFlag(bool modified = true) override;
     void OnCloseDocument() override;
-    bool SaveModified() override;
 
     // ---- The grid file (grid_doc_file.cpp) ------------------------------------------------
     // Writes or reads the document's lists; a load binds the agent the file names. A failed
@@ -255,7 +254,8 @@ public:
     // Saves the peer script beside the grid as well (asking before it replaces another file).
     bool DoSave(const std::string& path, bool replace = true) override;
     // The text in an open cell editor is a change too: it is committed before the document is
-    // asked about (Save All, Close, Exit); a text the cell refuses keeps the document open.
+    // asked about (Save All, Close, Exit); a text the cell refuses keeps the document open. Changes
+    // the grid's formula dialogs made in its hidden script are asked about with the grid.
     bool SaveModified() override;
     // The display of a formula cell at the cursor; false for a cell without a formula.
     bool ShowFormulaCell(CUGCell* cell);

@@ -383,11 +383,6 @@ void CqVanduGridDoc::CreateColumnFormulaFunctions() {
 
 // ---- Saving --------------------------------------------------------------------------------
 
-bool CqVanduGridDoc::SaveModified() {
-    if (!CommitCellEdit()) return false;
-    return CqVanduDoc::SaveModified();
-}
-
 bool CqVanduGridDoc::DoSave(const std::string& path, bool replace) {
     // The text in an open cell editor is the user's latest edit: it goes into the file, and a
     // text the cell refuses keeps the document unsaved.
