@@ -49,6 +49,12 @@ namespace {
 int g_callsRunning = 0;
 std::size_t g_liveSessions = 0;
 
+// The connections of the calls running now, the innermost last.
+std::vector<int>& CallerConnections() {
+    static std::vector<int> callers;
+    return callers;
+}
+
 std::vector<QPointer<AutomationSession>>& Waiting() {
     static std::vector<QPointer<AutomationSession>> waiting;
     return waiting;
@@ -58,6 +64,15 @@ std::vector<QPointer<AutomationSession>>& Waiting() {
 
 bool AutomationSession::CallRunning() {
     return g_callsRunning > 0;
+}
+
+bool AutomationSession::RunningCallerGone() {
+    if (CallerConnections().empty()) return false;
+    const int fd = CallerConnections().back();
+    if (fd < 0) return true;
+    // A hang-up shows without reading anything: requests the client sent ahead stay queued.
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::size_t AutomationSession::LiveSessions() {
@@ -173,7 +188,9 @@ bool AutomationSession::ServeReady() {
         ++g_callsRunning;
         ++m_depth;
         if (m_notifier) m_notifier->setEnabled(false);
+        CallerConnections().push_back(m_fd);
         const AutomationMessage answer = Serve(request);
+        CallerConnections().pop_back();
         fw::NoteOutsideCall();
         --g_callsRunning;
         if (!self) return false; // its owner went away under the call

@@ -9,6 +9,7 @@
 #include "core/services/CqVanduAgent.h"
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
+#include "platform/desktop/automation_session.h"
 #include "platform/fw/app_lock.h"
 #include "platform/fw/idle_driver.h"
 #include "platform/fw/posted_call.h"
@@ -210,7 +211,9 @@ void CqXApp::Sleep(std::int32_t ms) {
         QElapsedTimer clock;
         clock.start();
         const bool loop = QCoreApplication::instance() != nullptr;
-        while (!hold.inputSeen && clock.elapsed() < ms) {
+        // An outside client that went away is not slept for: nothing else is served meanwhile.
+        while (!hold.inputSeen && clock.elapsed() < ms &&
+               !desktop::AutomationSession::RunningCallerGone()) {
             const int slice = int(std::min<qint64>(ms - clock.elapsed(), 20));
             if (loop)
                 QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
