@@ -313,8 +313,13 @@ void Join(CqVanduGridDoc& doc, Args& a) {
             sourceKey = source->ListPosFromGridCol(sourceColumn - 1);
         }
     }
-    doc.JoinGrids(key, CurrentCellList(key), source, sourceKey, true, true, BoolArg(a, 7, false),
-                  BoolArg(a, 8, true), unionRows, inner, outer, BoolArg(a, 4, false));
+    fw::FailureCollector failures;
+    if (!doc.JoinGrids(key, CurrentCellList(key), source, sourceKey, true, true,
+                       BoolArg(a, 7, false), BoolArg(a, 8, true), unionRows, inner, outer,
+                       BoolArg(a, 4, false)))
+        RaiseDataFailure(failures, ("Could not join " + doc.GetDocName() + " with " +
+                                    source->GetDocName() + "; the grid is as it was.")
+                                       .c_str());
 }
 
 void Copy(CqVanduGridDoc& doc, Args& a) {

@@ -12,6 +12,7 @@
 #include "platform/desktop/automation_session.h"
 #include "platform/fw/app_lock.h"
 #include "platform/fw/idle_driver.h"
+#include "platform/fw/message_box.h"
 #include "platform/fw/posted_call.h"
 #include "platform/fw/show_mode.h"
 #include "script/automation/kelvo_typelib_ids.h"
@@ -29,6 +30,7 @@
 #include <QThread>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -235,7 +237,21 @@ void CqXApp::Quit(bool noSavePrompts) {
         ++CqAutomationTracker::m_nAutomationCalls;
         ++CqInterfaceTracker::m_nInterfaceCalls;
     }
-    if (CqVanduMainFrame* f = Frame()) fw::PostCall(f, [f] { f->OnCommand(ID_APP_EXIT_CMD); });
+    CqVanduMainFrame* f = Frame();
+    if (!f) return;
+    // The exit runs after the call has returned. A quit that asks for no save prompts asks
+    // none: its documents close as they are. One that work no one watches asked for (an
+    // outside client, a hidden script) gets each question's default answer, as the call would
+    // have, instead of a box that waits for a person who is not there.
+    const bool unattended = fw::IsUnattended();
+    fw::PostCall(f, [f, noSavePrompts, unattended] {
+        std::optional<fw::UnattendedScope> quiet;
+        if (unattended || noSavePrompts) quiet.emplace();
+        if (CqVanduApp* app = theApp(); app && noSavePrompts)
+            for (int i = 0; CDocument* doc = app->GetDocumentByIndex(i); ++i)
+                doc->SetModifiedFlag(false);
+        f->OnCommand(ID_APP_EXIT_CMD);
+    });
 }
 
 void CqXApp::Flash() {
