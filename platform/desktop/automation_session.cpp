@@ -364,6 +364,11 @@ AutomationMessage AutomationSession::Call(const AutomationMessage& request) {
         std::u16string name = com::Utf8ToUtf16(request.member);
         LPOLESTR names[] = {name.data()};
         const HRESULT hr = target->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+        // An object whose document has closed answers every name as disconnected: that, not
+        // the member, is what failed.
+        if (hr == RPC_E_DISCONNECTED)
+            return AutomationErrorAnswer(hr, "The object is no longer there: what it stood for "
+                                             "(a document, a grid) has been closed.");
         if (FAILED(hr)) return AutomationErrorAnswer(hr, "unknown member " + request.member);
     }
     // Arguments in the order DISPPARAMS wants them: the last first.

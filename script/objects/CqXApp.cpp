@@ -266,7 +266,9 @@ Variant CqXApp::Agent(const std::string& agent, const std::string& verb, const V
     CqInterfaceTracker iface;
     CqVanduApp* app = theApp();
     CqVanduAgent* found = app ? app->FindAgent(agent, true) : nullptr;
-    if (!found) throw DispatchError::withCode(kAutomationErrBadArgument);
+    if (!found)
+        throw DispatchError::withCode(kAutomationErrBadArgument,
+                                      "No agent is named \"" + agent + "\".");
     return found->Automation(verb.c_str(), QRb(a), QRb(b)).toVariant();
 }
 
@@ -317,7 +319,9 @@ const com::DispatchTable<CqXApp>& CqXApp::dispatchTable() {
                 CqAutomationTracker automation;
                 CqInterfaceTracker iface;
                 auto* d = com::ImplementationOf<CqVanduDocDispatch>(a.value().pdispVal);
-                if (!d || !d->Document()) throw DispatchError::withCode(kAutomationErrBadIndex);
+                if (!d || !d->Document())
+                    throw DispatchError::withCode(kAutomationErrBadIndex,
+                                                  "ActiveDocument takes an open document.");
                 if (CqVanduApp* app = theApp()) app->ActivateDocument(d->Document(), false);
             });
         t.property(

@@ -160,10 +160,13 @@ TEST_F(KelvoScript, OpensAGridInTheRunningProgramChangesCellsAndSavesIt) {
                "App.Documents.Close 0\n"
                "On Error Resume Next\n"
                "x = g.Name\n"
-               "WScript.Echo Hex(Err.Number) & \"|\" & App.Documents.Count\n",
+               "WScript.Echo Hex(Err.Number) & \"|\" & App.Documents.Count & \"|\" & "
+               "Err.Description\n",
                {"--no-start"});
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.out, "80010108|0\n") << o.err;
+    EXPECT_EQ(o.out, "80010108|0|The object is no longer there: what it stood for (a document, a "
+                     "grid) has been closed.\n")
+        << o.err;
     EXPECT_TRUE(AllEnded());
 
     CqVanduGridDoc reread;
@@ -637,6 +640,8 @@ TEST_F(KelvoScriptUserProgram, MembersThatChangeNothingSayWhy) {
         {"g.Join \"nowhere\"", "No open grid is named \"nowhere\" to join."},
         {"g.Join g.Name", "A grid cannot be joined with itself."},
         {"Set n = App.Documents.New(\"Sheet\")", "Unknown document type Sheet."},
+        {"x = App.Agent(\"none\", \"verb\")", "No agent is named \"none\"."},
+        {"App.Utility.Properties.RemoveItem 3", "The Properties list has no item 3 (it has 0)."},
         {"Set n = App.Documents.Open(" + Quoted(file) + " & Chr(0) & \"x\")",
          "The file name contains a NUL character."},
         {"Set n = App.Documents.Use(" + Quoted(file) + " & Chr(0) & \"x\")",
