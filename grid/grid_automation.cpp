@@ -138,6 +138,12 @@ void CheckCellPut(CqVanduGridDoc& doc, const VARIANT& vCol, int column, std::int
 
 void CheckCellText(CqVanduGridDoc& doc, const VARIANT& vCol, int column, int row,
                    const std::string& text) {
+    // A cell's text ends at its first NUL: the rest would be lost without a word.
+    if (text.find('\0') != std::string::npos)
+        Raise(kAutomationErrBadArgument,
+              "The text for column " + ColumnArgText(vCol) +
+                  " contains a NUL character, which a cell's text cannot hold (a byte array "
+                  "can).");
     const CUGCell* shown = doc.GetCell(column, row);
     if (!shown) return;
     const CUGCell reference = *shown;

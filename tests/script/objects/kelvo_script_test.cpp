@@ -549,6 +549,7 @@ TEST_F(KelvoScriptUserProgram, CallsThatChangeNothingFailWithTheirReason) {
         {"g.Cell(\"Qty\", 1) = \"abc\"", "\"abc\" is not a value that column \"Qty\" can hold"},
         {"g.Cell(\"Qty\", 1) = \"3.7\"", "3.7 is not a whole number"},
         {"g.Cell(\"Qty\", 1) = 3.7", "3.7 is not a whole number"},
+        {"g.Cell(\"Qty\", 1) = \"1\" & Chr(0) & \"2\"", "contains a NUL character"},
         {"g.SaveAs " + Quoted(Path("missing/typed.qvg")), "Could not save"},
         {"g.SaveAs \"/proc/typed.qvg\"", "Could not save"},
         {"Set n = App.Documents.New(\"Grid\")\nn.Save", "has no file name; SaveAs takes one."},
