@@ -9,8 +9,11 @@
 #include "platform/fw/message_box.h"
 #include "platform/fw/update_throttle.h"
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <fcntl.h>
@@ -285,13 +288,46 @@ bool AutomationSession::ToWire(const VARIANT& raw, WireValue& out, std::string* 
     }
 }
 
+namespace {
+
+// Closes, while a call from outside runs, every dialog the call opens to ask something (a
+// table to choose, a file to pick): no one sees it, and it would hold the program and every
+// other client until someone answered. The call fails with the dialog's name instead. A
+// progress dialog asks nothing and stays.
+class DialogRefusal : public QObject {
+public:
+    DialogRefusal() {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+    ~DialogRefusal() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Show) return false;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isModal() || qobject_cast<QProgressDialog*>(dialog)) return false;
+        const std::string title = dialog->windowTitle().toStdString();
+        fw::NoteUnanswered("The call needs an answer in the dialog" +
+                           (title.empty() ? std::string() : " \"" + title + "\"") +
+                           ", which no one can give to a call from outside.");
+        // The dialog's own loop takes the refusal once it runs.
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+} // namespace
+
 AutomationMessage AutomationSession::Serve(const AutomationMessage& request) {
-    // No one sees what a call from outside shows: its boxes answer at once, and a failure that
-    // one of them reported is the call's error, with the box's text.
+    // No one sees what a call from outside shows: its boxes answer at once, its dialogs close,
+    // and a failure that one of them reported is the call's error, with the box's text.
     // The Results lines it produced go back with the answer, to a client that reads them.
     fw::UnattendedScope unattended;
     fw::FailureCollector failures;
     fw::ResultsLineCollector lines;
+    DialogRefusal dialogs;
     AutomationMessage answer = Answer(request);
     if (answer.kind == AutomationKind::Result && failures.Unanswered())
         answer = AutomationErrorAnswer(E_FAIL, failures.First());

@@ -723,6 +723,17 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
                      nullptr, nullptr);
         sqlite3_close(handle);
     }
+    // A database of two tables asks which one: no one is there to choose.
+    const std::string two = Path("two.db");
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(two.c_str(), &handle), SQLITE_OK);
+        sqlite3_exec(handle,
+                     "CREATE TABLE a (id INTEGER PRIMARY KEY); CREATE TABLE b (id INTEGER "
+                     "PRIMARY KEY);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+    }
     std::ofstream(Path("nowhere.udl"))
         << "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
            "Provider=Nobody.Here.1;Data Source=x\r\n";
@@ -751,6 +762,8 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.vbs")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.txt")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Use(" + Quoted(db) + ", \"nope\")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(two) + ")",
+         "needs an answer in the dialog \"Choose Table\""},
         {"Set d = App.Documents.Use(" + Quoted(Path("nowhere.udl")) + ")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("missing.db")) + ")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("folder.udl")) + ")", ""},
