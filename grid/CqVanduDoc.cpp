@@ -150,7 +150,7 @@ std::string SaveAsRefusal(const CDocument& self, const std::string& given,
     if (given.empty()) return "SaveAs needs a file name.";
     if (given.find('\0') != std::string::npos)
         return "The file name given to SaveAs contains a NUL character.";
-    if (given.back() == '/' || SpecialFileKind(given) == "a folder")
+    if (given.back() == '/' || SpecialFileKind(given) == kFolderKind)
         return "Could not save to " + given + ": it is a folder, not a file name.";
     if (const std::string kind = SpecialFileKind(path); !kind.empty())
         return "Could not save to " + path + ": it is " + kind + ", not a file.";

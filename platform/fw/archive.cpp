@@ -242,7 +242,7 @@ bool CArchive::RestrictToOwner() {
 std::string SpecialFileKind(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-    return S_ISDIR(st.st_mode)                          ? "a folder"
+    return S_ISDIR(st.st_mode)                          ? std::string(kFolderKind)
            : S_ISFIFO(st.st_mode)                       ? "a named pipe"
            : S_ISSOCK(st.st_mode)                       ? "a socket"
            : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
