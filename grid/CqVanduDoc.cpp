@@ -12,6 +12,7 @@
 #include "core/shell/doc_list.h"
 #include "core/text/fn_paths.h"
 #include "core/text/str_helpers.h"
+#include "platform/fw/archive.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/frame_wnd.h"
@@ -157,12 +158,47 @@ bool CqVanduDoc::DoSave(const std::string& path, bool replace) {
     return ok;
 }
 
+namespace {
+
+// Why a file name given to SaveAs names no file this document can be written to, or empty.
+// Each of these would otherwise write somewhere else than asked (a name cut at a NUL, a file
+// beside the folder named, one in the current folder for an empty name), replace a pipe or a
+// device with a file, or leave two documents on one file, the later save losing the other's.
+std::string SaveAsRefusal(const CDocument& self, const std::string& given,
+                          const std::string& path) {
+    if (given.empty()) return "SaveAs needs a file name.";
+    if (given.find('\0') != std::string::npos)
+        return "The file name given to SaveAs contains a NUL character.";
+    if (given.back() == '/' || SpecialFileKind(given) == kFolderKind)
+        return "Could not save to " + given + ": it is a folder, not a file name.";
+    if (const std::string kind = SpecialFileKind(path); !kind.empty())
+        return "Could not save to " + path + ": it is " + kind + ", not a file.";
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+    if (CqVanduApp* app = theApp(); app && !ec)
+        for (int i = 0; CDocument* doc = app->GetDocumentByIndex(i); ++i) {
+            if (doc == &self || doc->GetPathName().empty()) continue;
+            std::error_code other;
+            if (std::filesystem::weakly_canonical(doc->GetPathName(), other) == target && !other)
+                return "Could not save to " + path + ": the file is open in " + doc->GetTitle() +
+                       "; close it there first.";
+        }
+    return {};
+}
+
+} // namespace
+
 bool CqVanduDoc::SaveAs(const std::string& fileName) {
     CqAutomationTracker automation;
     CqInterfaceTracker iface;
     std::string path = fileName;
     const std::string type = GetDocType();
     fnsetpbe(&path, nullptr, nullptr, type.c_str(), false);
+    if (std::string why = SaveAsRefusal(*this, fileName, path); !why.empty()) {
+        m_strLastSaveFailure = std::move(why);
+        ShowResultsMessage(m_strLastSaveFailure);
+        return false;
+    }
     // A refused save keeps the document under its former name.
     const std::string previous = m_strPathName;
     const std::string previousTitle = m_strTitle;

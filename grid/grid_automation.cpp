@@ -35,6 +35,11 @@ constexpr std::uint16_t kAutomationErrInsideEdit = 65184;
     throw DispatchError::withCode(code, std::move(description));
 }
 
+[[noreturn]] void NotProperties() {
+    Raise(kAutomationErrBadArgument,
+          "The value is not a Properties object (App.Utility.Properties makes one).");
+}
+
 [[noreturn]] void InvalidColumn() {
     Raise(kAutomationErrInvalidColumn, "Invalid Column ID");
 }
@@ -71,9 +76,18 @@ bool FormulaColumn(CqVanduGridDoc& doc, int gridColumn) {
     return gridlists::CodeInt(doc.m_rblColumns.getat(at).getrb(), colcode::FormulaType, 0) != 0;
 }
 
+// How a column argument names the column in a message.
+std::string ColumnArgText(const VARIANT& vCol) {
+    std::string text;
+    VariantToString(text, &vCol, "");
+    return vCol.vt == VT_BSTR ? "\"" + text + "\"" : text;
+}
+
 Variant CellGet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row) {
     const int column = doc.AutomationColumn(vCol);
-    if (column <= 0 || row <= 0) Raise(kAutomationErrBadIndex);
+    if (column <= 0)
+        Raise(kAutomationErrBadIndex, "The grid has no column " + ColumnArgText(vCol) + ".");
+    if (row <= 0) Raise(kAutomationErrBadIndex, "The grid has no row " + std::to_string(row) + ".");
     QRb value = doc.GetCellValue(column - 1, row - 1, false);
     if (value.isempty() && !doc.GetCell(column - 1, row - 1)) return Variant();
     // A NULL reads as Null, apart from empty text, whatever the column's type; in a formula
@@ -106,13 +120,6 @@ void SetCellText(CqVanduGridDoc& doc, int column, int row, const std::string& te
         doc.SetCellValue(value, column, row, true, true);
 }
 
-// How a column argument names the column in a message.
-std::string ColumnArgText(const VARIANT& vCol) {
-    std::string text;
-    VariantToString(text, &vCol, "");
-    return vCol.vt == VT_BSTR ? "\"" + text + "\"" : text;
-}
-
 bool IsWholeNumberCode(short code) {
     const short c = rbclass(code);
     return c == RTSHORT || c == RTLONG || c == 5006;
@@ -131,6 +138,12 @@ void CheckCellPut(CqVanduGridDoc& doc, const VARIANT& vCol, int column, std::int
 
 void CheckCellText(CqVanduGridDoc& doc, const VARIANT& vCol, int column, int row,
                    const std::string& text) {
+    // A cell's text ends at its first NUL: the rest would be lost without a word.
+    if (text.find('\0') != std::string::npos)
+        Raise(kAutomationErrBadArgument,
+              "The text for column " + ColumnArgText(vCol) +
+                  " contains a NUL character, which a cell's text cannot hold (a byte array "
+                  "can).");
     const CUGCell* shown = doc.GetCell(column, row);
     if (!shown) return;
     const CUGCell reference = *shown;
@@ -210,7 +223,7 @@ void SetLinkElement(CqVanduGridDoc& doc, int element, IDispatch* object) {
     ChangeScope scope;
     if (!object) return;
     CqXProperties* p = CqXPropertiesOf(object);
-    if (!p) Raise(kAutomationErrBadArgument);
+    if (!p) NotProperties();
     while (doc.m_rblLink.count() <= element)
         doc.m_rblLink.append(QRb());
     doc.m_rblLink.setat(element, p->m_rb);
@@ -275,8 +288,12 @@ int JoinColumn(CqVanduGridDoc& doc, const VARIANT& vCol) {
     return column;
 }
 
+// The open grid a name argument names: by path or Name, as Documents.Close finds it, so a grid
+// of a file joins by the Name its recorded Join gives.
 CqVanduGridDoc* OpenGrid(const std::string& name) {
-    return dynamic_cast<CqVanduGridDoc*>(CqVanduApp::FindDocument(name, 0));
+    if (name.empty()) return nullptr;
+    const Variant text = Variant::fromUtf8(name);
+    return dynamic_cast<CqVanduGridDoc*>(CqVanduApp::GetDocumentFromVariant(&text));
 }
 
 void Join(CqVanduGridDoc& doc, Args& a) {
@@ -286,8 +303,12 @@ void Join(CqVanduGridDoc& doc, Args& a) {
     const bool unionRows = BoolArg(a, 1, true);
     const bool inner = BoolArg(a, 2, false);
     const bool outer = BoolArg(a, 3, false);
-    if (!source || source == &doc || (!unionRows && inner == outer))
-        Raise(kAutomationErrBadArgument);
+    if (!source)
+        Raise(kAutomationErrBadArgument, "No open grid is named \"" + a.utf8(0) + "\" to join.");
+    if (source == &doc) Raise(kAutomationErrBadArgument, "A grid cannot be joined with itself.");
+    if (!unionRows && inner == outer)
+        Raise(kAutomationErrBadArgument,
+              "A join that is not a union is either inner or outer: give one of them as True.");
     int key = -1;
     int sourceKey = -1;
     if (column > 0) {
@@ -298,8 +319,13 @@ void Join(CqVanduGridDoc& doc, Args& a) {
             sourceKey = source->ListPosFromGridCol(sourceColumn - 1);
         }
     }
-    doc.JoinGrids(key, CurrentCellList(key), source, sourceKey, true, true, BoolArg(a, 7, false),
-                  BoolArg(a, 8, true), unionRows, inner, outer, BoolArg(a, 4, false));
+    fw::FailureCollector failures;
+    if (!doc.JoinGrids(key, CurrentCellList(key), source, sourceKey, true, true,
+                       BoolArg(a, 7, false), BoolArg(a, 8, true), unionRows, inner, outer,
+                       BoolArg(a, 4, false)))
+        RaiseDataFailure(failures, ("Could not join " + doc.GetDocName() + " with " +
+                                    source->GetDocName() + "; the grid is as it was.")
+                                       .c_str());
 }
 
 void Copy(CqVanduGridDoc& doc, Args& a) {
@@ -310,7 +336,12 @@ void Copy(CqVanduGridDoc& doc, Args& a) {
         VariantToString(label, &a[i], "");
         if (!label.empty()) labels.push_back(std::move(label));
     }
-    doc.CopyGrid(a.utf8(0), labels);
+    if (doc.CopyGrid(a.utf8(0), labels)) return;
+    for (const std::string& label : labels)
+        if (doc.AutomationColumn(Variant::fromUtf8(label)) <= 0)
+            Raise(kAutomationErrInvalidColumn,
+                  "Invalid Column ID: the grid has no column \"" + label + "\" to copy.");
+    Raise(kAutomationErrBadArgument, "Could not copy the grid to \"" + a.utf8(0) + "\".");
 }
 
 } // namespace
@@ -412,7 +443,7 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
                 IDispatch* object = a.value().vt == VT_DISPATCH ? a.value().pdispVal : nullptr;
                 if (!object) return;
                 CqXProperties* p = CqXPropertiesOf(object);
-                if (!p) Raise(kAutomationErrBadArgument);
+                if (!p) NotProperties();
                 if (ControlIdle(g)) g.SendMsg(gridedit::emGridProperties, p->m_rb);
             });
         t.property(

@@ -9,8 +9,11 @@
 #include "platform/fw/message_box.h"
 #include "platform/fw/update_throttle.h"
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <fcntl.h>
@@ -49,6 +52,12 @@ namespace {
 int g_callsRunning = 0;
 std::size_t g_liveSessions = 0;
 
+// The connections of the calls running now, the innermost last.
+std::vector<int>& CallerConnections() {
+    static std::vector<int> callers;
+    return callers;
+}
+
 std::vector<QPointer<AutomationSession>>& Waiting() {
     static std::vector<QPointer<AutomationSession>> waiting;
     return waiting;
@@ -58,6 +67,15 @@ std::vector<QPointer<AutomationSession>>& Waiting() {
 
 bool AutomationSession::CallRunning() {
     return g_callsRunning > 0;
+}
+
+bool AutomationSession::RunningCallerGone() {
+    if (CallerConnections().empty()) return false;
+    const int fd = CallerConnections().back();
+    if (fd < 0) return true;
+    // A hang-up shows without reading anything: requests the client sent ahead stay queued.
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::size_t AutomationSession::LiveSessions() {
@@ -173,7 +191,9 @@ bool AutomationSession::ServeReady() {
         ++g_callsRunning;
         ++m_depth;
         if (m_notifier) m_notifier->setEnabled(false);
+        CallerConnections().push_back(m_fd);
         const AutomationMessage answer = Serve(request);
+        CallerConnections().pop_back();
         fw::NoteOutsideCall();
         --g_callsRunning;
         if (!self) return false; // its owner went away under the call
@@ -268,13 +288,46 @@ bool AutomationSession::ToWire(const VARIANT& raw, WireValue& out, std::string* 
     }
 }
 
+namespace {
+
+// Closes, while a call from outside runs, every dialog the call opens to ask something (a
+// table to choose, a file to pick): no one sees it, and it would hold the program and every
+// other client until someone answered. The call fails with the dialog's name instead. A
+// progress dialog asks nothing and stays.
+class DialogRefusal : public QObject {
+public:
+    DialogRefusal() {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+    ~DialogRefusal() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Show) return false;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isModal() || qobject_cast<QProgressDialog*>(dialog)) return false;
+        const std::string title = dialog->windowTitle().toStdString();
+        fw::NoteUnanswered("The call needs an answer in the dialog" +
+                           (title.empty() ? std::string() : " \"" + title + "\"") +
+                           ", which no one can give to a call from outside.");
+        // The dialog's own loop takes the refusal once it runs.
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+} // namespace
+
 AutomationMessage AutomationSession::Serve(const AutomationMessage& request) {
-    // No one sees what a call from outside shows: its boxes answer at once, and a failure that
-    // one of them reported is the call's error, with the box's text.
+    // No one sees what a call from outside shows: its boxes answer at once, its dialogs close,
+    // and a failure that one of them reported is the call's error, with the box's text.
     // The Results lines it produced go back with the answer, to a client that reads them.
     fw::UnattendedScope unattended;
     fw::FailureCollector failures;
     fw::ResultsLineCollector lines;
+    DialogRefusal dialogs;
     AutomationMessage answer = Answer(request);
     if (answer.kind == AutomationKind::Result && failures.Unanswered())
         answer = AutomationErrorAnswer(E_FAIL, failures.First());
@@ -347,6 +400,11 @@ AutomationMessage AutomationSession::Call(const AutomationMessage& request) {
         std::u16string name = com::Utf8ToUtf16(request.member);
         LPOLESTR names[] = {name.data()};
         const HRESULT hr = target->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+        // An object whose document has closed answers every name as disconnected: that, not
+        // the member, is what failed.
+        if (hr == RPC_E_DISCONNECTED)
+            return AutomationErrorAnswer(hr, "The object is no longer there: what it stood for "
+                                             "(a document, a grid) has been closed.");
         if (FAILED(hr)) return AutomationErrorAnswer(hr, "unknown member " + request.member);
     }
     // Arguments in the order DISPPARAMS wants them: the last first.

@@ -50,6 +50,9 @@ public:
     void SetClassSource(ClassSource classes) { m_classes = std::move(classes); }
     // Whether a call of any session is running now.
     static bool CallRunning();
+    // Whether the client of the call running now has gone away (false outside a call): what
+    // would wait on for that client's sake (a Sleep) stops waiting.
+    static bool RunningCallerGone();
     // The sessions alive now (the soak test watches them come and go).
     static std::size_t LiveSessions();
 

@@ -239,15 +239,19 @@ bool CArchive::RestrictToOwner() {
            ::fchmod(files_->out.handle(), S_IRUSR | S_IWUSR) == 0;
 }
 
-std::string NotARegularFile(const std::string& path) {
+std::string SpecialFileKind(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-    const char* kind = S_ISDIR(st.st_mode)                          ? "a folder"
-                       : S_ISFIFO(st.st_mode)                       ? "a named pipe"
-                       : S_ISSOCK(st.st_mode)                       ? "a socket"
-                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                    : "a special file";
-    return path + " is " + kind + ", not a file that can be opened.";
+    return S_ISDIR(st.st_mode)                          ? std::string(kFolderKind)
+           : S_ISFIFO(st.st_mode)                       ? "a named pipe"
+           : S_ISSOCK(st.st_mode)                       ? "a socket"
+           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                        : "a special file";
+}
+
+std::string NotARegularFile(const std::string& path) {
+    const std::string kind = SpecialFileKind(path);
+    return kind.empty() ? kind : path + " is " + kind + ", not a file that can be opened.";
 }
 
 void CArchive::Abort() {

@@ -184,3 +184,7 @@ private:
 // file ("<path> is a named pipe, not a file that can be opened."). Opening a pipe or a device
 // waits until someone writes to it, so every open of a document's file asks first.
 KV_EXPORT std::string NotARegularFile(const std::string& path);
+// What a path that exists but is no regular file is ("a folder", "a named pipe", "a socket",
+// "a device", "a special file"); empty for a regular file or a path that does not exist.
+KV_EXPORT std::string SpecialFileKind(const std::string& path);
+inline constexpr std::string_view kFolderKind = "a folder";

@@ -9,8 +9,10 @@
 #include "core/services/CqVanduAgent.h"
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
+#include "platform/desktop/automation_session.h"
 #include "platform/fw/app_lock.h"
 #include "platform/fw/idle_driver.h"
+#include "platform/fw/message_box.h"
 #include "platform/fw/posted_call.h"
 #include "platform/fw/show_mode.h"
 #include "script/automation/kelvo_typelib_ids.h"
@@ -28,6 +30,7 @@
 #include <QThread>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -210,7 +213,9 @@ void CqXApp::Sleep(std::int32_t ms) {
         QElapsedTimer clock;
         clock.start();
         const bool loop = QCoreApplication::instance() != nullptr;
-        while (!hold.inputSeen && clock.elapsed() < ms) {
+        // An outside client that went away is not slept for: nothing else is served meanwhile.
+        while (!hold.inputSeen && clock.elapsed() < ms &&
+               !desktop::AutomationSession::RunningCallerGone()) {
             const int slice = int(std::min<qint64>(ms - clock.elapsed(), 20));
             if (loop)
                 QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
@@ -232,7 +237,21 @@ void CqXApp::Quit(bool noSavePrompts) {
         ++CqAutomationTracker::m_nAutomationCalls;
         ++CqInterfaceTracker::m_nInterfaceCalls;
     }
-    if (CqVanduMainFrame* f = Frame()) fw::PostCall(f, [f] { f->OnCommand(ID_APP_EXIT_CMD); });
+    CqVanduMainFrame* f = Frame();
+    if (!f) return;
+    // The exit runs after the call has returned. A quit that asks for no save prompts asks
+    // none: its documents close as they are. One that work no one watches asked for (an
+    // outside client, a hidden script) gets each question's default answer, as the call would
+    // have, instead of a box that waits for a person who is not there.
+    const bool unattended = fw::IsUnattended();
+    fw::PostCall(f, [f, noSavePrompts, unattended] {
+        std::optional<fw::UnattendedScope> quiet;
+        if (unattended || noSavePrompts) quiet.emplace();
+        if (CqVanduApp* app = theApp(); app && noSavePrompts)
+            for (int i = 0; CDocument* doc = app->GetDocumentByIndex(i); ++i)
+                doc->SetModifiedFlag(false);
+        f->OnCommand(ID_APP_EXIT_CMD);
+    });
 }
 
 void CqXApp::Flash() {
@@ -247,7 +266,9 @@ Variant CqXApp::Agent(const std::string& agent, const std::string& verb, const V
     CqInterfaceTracker iface;
     CqVanduApp* app = theApp();
     CqVanduAgent* found = app ? app->FindAgent(agent, true) : nullptr;
-    if (!found) throw DispatchError::withCode(kAutomationErrBadArgument);
+    if (!found)
+        throw DispatchError::withCode(kAutomationErrBadArgument,
+                                      "No agent is named \"" + agent + "\".");
     return found->Automation(verb.c_str(), QRb(a), QRb(b)).toVariant();
 }
 
@@ -298,7 +319,9 @@ const com::DispatchTable<CqXApp>& CqXApp::dispatchTable() {
                 CqAutomationTracker automation;
                 CqInterfaceTracker iface;
                 auto* d = com::ImplementationOf<CqVanduDocDispatch>(a.value().pdispVal);
-                if (!d || !d->Document()) throw DispatchError::withCode(kAutomationErrBadIndex);
+                if (!d || !d->Document())
+                    throw DispatchError::withCode(kAutomationErrBadIndex,
+                                                  "ActiveDocument takes an open document.");
                 if (CqVanduApp* app = theApp()) app->ActivateDocument(d->Document(), false);
             });
         t.property(

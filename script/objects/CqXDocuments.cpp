@@ -20,6 +20,7 @@
 #include "script/objects/CqXApp.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -63,6 +64,15 @@ QRb ListArg(const VARIANT& v, bool textIsAgent) {
 // one that reported none gives Nothing.
 void RaiseFailure(const fw::FailureCollector& failures) {
     if (!failures.First().empty()) throw com::DispatchError(E_FAIL, failures.First());
+}
+
+// How the message service starts a line that reports an error.
+constexpr const char* kErrorLine = "ERROR: ";
+
+// The system takes a path only up to its first NUL: a name with one would open another file.
+void RefuseNulInPath(const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        throw com::DispatchError(E_FAIL, "The file name contains a NUL character.");
 }
 
 CqVanduDocManager* DocManager() {
@@ -165,10 +175,19 @@ Variant CqXDocuments::New(const VARIANT& type, const VARIANT& name, const VARIAN
     manager->m_prbTable = &tableList;
     manager->m_prbGrid = &gridList;
     manager->m_pLastDocument = nullptr;
+    fw::FailureCollector failures;
+    fw::ResultsLineCollector lines;
     manager->OnFileNew();
     CDocument* made = manager->m_pLastDocument;
     manager->ResetRequest();
     manager->m_prbLink = manager->m_prbTable = manager->m_prbGrid = nullptr;
+    if (!made) {
+        RaiseFailure(failures);
+        // A type no template makes is said on the Results page only: the caller gets it too.
+        for (const std::string& line : lines.Lines())
+            if (line.rfind(kErrorLine, 0) == 0)
+                throw com::DispatchError(E_FAIL, line.substr(std::strlen(kErrorLine)));
+    }
     // A name with a folder in it (either separator) is the document's path.
     if (made && docName.find_first_of("/\\") != std::string::npos)
         if (auto* d = dynamic_cast<CqVanduDoc*>(made)) d->SetPathName(docName, false);
@@ -182,6 +201,7 @@ Variant CqXDocuments::Open(const std::string& file, const VARIANT& type, const V
     CqVanduApp* app = theApp();
     CqVanduDocManager* manager = DocManager();
     if (!app || !manager) return Nothing();
+    RefuseNulInPath(file);
     manager->m_strDocType = TextArg(type);
     manager->m_bRunAfterOpen = VariantToBool(&autoRun, false);
     manager->m_bOpenHidden = !VariantToBool(&show, true);
@@ -198,6 +218,7 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     const std::string tableName = TextArg(table);
     const std::string openAsType = TextArg(openAs);
     std::string path = file;
+    RefuseNulInPath(path);
     // A data file that is not there is not made by opening it.
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))

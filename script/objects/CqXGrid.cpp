@@ -31,8 +31,24 @@ namespace {
 constexpr DISPID kFirstForwarded = 1;
 constexpr DISPID kLastForwarded = 20;
 
-[[noreturn]] void Raise(std::uint16_t code) {
-    throw DispatchError::withCode(code);
+[[noreturn]] void Raise(std::uint16_t code, std::string description) {
+    throw DispatchError::withCode(code, std::move(description));
+}
+
+// How a column argument names the column in a message: a label in quotes, a number as it is.
+std::string ColumnArgText(const VARIANT& column) {
+    std::string text;
+    VariantToString(text, &column, "");
+    return column.vt == VT_BSTR ? "\"" + text + "\"" : text;
+}
+
+[[noreturn]] void NoSuchColumn(const VARIANT& column) {
+    Raise(kAutomationErrBadIndex, "The grid has no column " + ColumnArgText(column) + ".");
+}
+
+[[noreturn]] void NoSuchRow(std::int32_t row, int count) {
+    Raise(kAutomationErrBadIndex, "The grid has no row " + std::to_string(row) + " (it has " +
+                                      std::to_string(count) + " rows).");
 }
 
 struct ChangeScope {
@@ -269,7 +285,9 @@ namespace {
 
 QRb PropertiesList(const VARIANT& v) {
     CqXProperties* p = CqXPropertiesOf(v);
-    if (!p) Raise(kAutomationErrBadArgument);
+    if (!p)
+        Raise(kAutomationErrBadArgument,
+              "The argument is not a Properties object (App.Utility.Properties makes one).");
     return p->m_rb;
 }
 
@@ -292,12 +310,14 @@ const com::DispatchTable<CqXColumns>& CqXColumns::dispatchTable() {
                  [](C& c, Args& a, Variant&) {
                      ChangeScope scope;
                      const int at = c.Find(a[0]);
-                     if (at < 0) Raise(kAutomationErrBadIndex);
+                     if (at < 0) NoSuchColumn(a[0]);
                      const QRb list = PropertiesList(a[1]);
                      CqVanduGridDoc* doc = c.Doc();
                      if (list.find(colcode::Index) !=
                          doc->m_rblColumns.getat(at).find(colcode::Index))
-                         Raise(kAutomationErrBadArgument);
+                         Raise(kAutomationErrBadArgument,
+                               "The Properties describe another column than " +
+                                   ColumnArgText(a[0]) + " (their index differs).");
                      doc->SendMsg(gridedit::emSetColumn, list);
                  });
         t.method("Add", 2, {{"Properties", VT_VARIANT}, com::Optional("vColumnIndex")}, VT_EMPTY,
@@ -326,7 +346,7 @@ const com::DispatchTable<CqXColumns>& CqXColumns::dispatchTable() {
         t.method("Remove", 3, {{"vColumnId", VT_VARIANT}}, VT_EMPTY, [](C& c, Args& a, Variant&) {
             ChangeScope scope;
             const int at = c.Find(a[0]);
-            if (at < 0) Raise(kAutomationErrBadIndex);
+            if (at < 0) NoSuchColumn(a[0]);
             c.Doc()->SendMsg(gridedit::emDeleteColumn, QRb(at));
         });
         t.method("Exchange", 5, {{"vColumnId1", VT_VARIANT}, {"vColumnId2", VT_VARIANT}}, VT_EMPTY,
@@ -334,7 +354,8 @@ const com::DispatchTable<CqXColumns>& CqXColumns::dispatchTable() {
                      ChangeScope scope;
                      const int first = c.Find(a[0]);
                      const int second = c.Find(a[1]);
-                     if (first < 0 || second < 0) return;
+                     if (first < 0) NoSuchColumn(a[0]);
+                     if (second < 0) NoSuchColumn(a[1]);
                      CqVanduGridDoc* doc = c.Doc();
                      const int gridFirst = doc->GridColFromListPos(first);
                      const int gridSecond = doc->GridColFromListPos(second);
@@ -426,7 +447,7 @@ const com::DispatchTable<CqXRows>& CqXRows::dispatchTable() {
         t.indexedProperty("Item", DISPID_VALUE, {{"nRow", VT_I4}}, VT_DISPATCH,
                           [](R& r, Args& a, Variant& out) {
                               const std::int32_t n = a.i4(0);
-                              if (n < 1 || n > r.ElementCount()) Raise(kAutomationErrBadIndex);
+                              if (n < 1 || n > r.ElementCount()) NoSuchRow(n, r.ElementCount());
                               out = CqXProperties::NewVariant(r.Doc()->GetRow(n - 1));
                           });
         t.method("Add", 2, {{"oRow", VT_VARIANT}, com::Optional("nRow")}, VT_EMPTY,
@@ -441,21 +462,24 @@ const com::DispatchTable<CqXRows>& CqXRows::dispatchTable() {
                                  FAILED(VariantChangeType(&number, &where, 0, VT_I4))
                              ? CurrentRow(doc)
                              : number.lVal;
+                     if (n == -1 && VariantIsMissing(&where))
+                         Raise(kAutomationErrBadIndex,
+                               "Rows.Add needs a row number: the grid has no current row.");
                      // A row goes before an existing one; none is added after the last.
-                     if (n < 1 || n > r.ElementCount()) return;
+                     if (n < 1 || n > r.ElementCount()) NoSuchRow(n, r.ElementCount());
                      doc->SendMsg(gridedit::emInsertRow, RowMessage(n - 1, values));
                  });
         t.method("Remove", 3, {{"nRow", VT_I4}}, VT_EMPTY, [](R& r, Args& a, Variant&) {
             ChangeScope scope;
             const std::int32_t n = a.i4(0);
-            if (n < 1 || n > r.ElementCount()) return;
+            if (n < 1 || n > r.ElementCount()) NoSuchRow(n, r.ElementCount());
             r.Doc()->SendMsg(gridedit::emDeleteRow, QRb(n - 1));
         });
         t.method("Assign", 4, {{"nRow", VT_I4}, {"oRow", VT_VARIANT}}, VT_EMPTY,
                  [](R& r, Args& a, Variant&) {
                      ChangeScope scope;
                      const std::int32_t n = a.i4(0);
-                     if (n < 1 || n > r.ElementCount()) Raise(kAutomationErrBadIndex);
+                     if (n < 1 || n > r.ElementCount()) NoSuchRow(n, r.ElementCount());
                      const QRb values = PropertiesList(a[1]);
                      CqVanduGridDoc* doc = r.Doc();
                      // Through the edit messages (the new row in, the old one out), kept as
@@ -470,7 +494,8 @@ const com::DispatchTable<CqXRows>& CqXRows::dispatchTable() {
                      ChangeScope scope;
                      const std::int32_t one = a.i4(0), other = a.i4(1);
                      const int count = r.ElementCount();
-                     if (one < 1 || other < 1 || one > count || other > count) return;
+                     if (one < 1 || one > count) NoSuchRow(one, count);
+                     if (other < 1 || other > count) NoSuchRow(other, count);
                      QRb args(one - 1);
                      args.append(QRb(other - 1));
                      r.Doc()->SendMsg(gridedit::emExchangeRows, args);

@@ -13,13 +13,12 @@ using com::Variant;
 
 namespace {
 
-[[noreturn]] void Raise(std::uint16_t code) {
-    throw DispatchError::withCode(code);
-}
-
 // The 1-based Index argument as a 0-based position inside the list, or error 65210.
 int PositionOf(const CqXProperties& p, std::int32_t index) {
-    if (index < 1 || index > p.m_rb.length()) Raise(kAutomationErrBadIndex);
+    if (index < 1 || index > p.m_rb.length())
+        throw DispatchError::withCode(kAutomationErrBadIndex,
+                                      "The Properties list has no item " + std::to_string(index) +
+                                          " (it has " + std::to_string(p.m_rb.length()) + ").");
     return index - 1;
 }
 

@@ -218,7 +218,10 @@ TEST_F(ObjectModel, DocumentsFindCreateEnumerateAndClose) {
     EXPECT_EQ(Run("Set g = App.Documents.New(\"Grid\", \"made\", \"SomeAgent\")"), "");
     auto* made = dynamic_cast<CqVanduGridDoc*>(CqVanduApp::FindDocument("made", 0));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(Text("App.Documents.New(\"NoSuchType\") Is Nothing"), "True");
+    // A type no template makes is the caller's error, with the reason.
+    EXPECT_NE(
+        Run("Set x = App.Documents.New(\"NoSuchType\")").find("Unknown document type NoSuchType."),
+        std::string::npos);
 
     EXPECT_EQ(Run("App.Documents.Close \"nothing-like-it\""),
               "65210: Could not close document: no document is named nothing-like-it.");

@@ -193,9 +193,10 @@ TEST_F(ObjectModel, CopyTakesTheNamedColumnsIntoANewGrid) {
     ASSERT_NE(whole, nullptr);
     EXPECT_TRUE(whole->m_rblRows == g->m_rblRows);
     EXPECT_TRUE(whole->m_rblColumns == g->m_rblColumns);
-    // A label that is not a column: no grid is made.
+    // A label that is not a column: no grid is made, and the caller is told which.
     const int open = static_cast<int>(mgr->GetOpenDocumentCount());
-    EXPECT_EQ(Run("Grid.Copy \"none\", \"Nope\"", g), "");
+    EXPECT_EQ(Run("Grid.Copy \"none\", \"Nope\"", g),
+              "392: Invalid Column ID: the grid has no column \"Nope\" to copy.");
     EXPECT_EQ(static_cast<int>(mgr->GetOpenDocumentCount()), open);
 }
 
@@ -303,14 +304,21 @@ TEST_F(ObjectModel, RowsAddRemoveExchangeAndAssignAreUndoable) {
     EXPECT_EQ(ErrorOf("Set r = Grid.Rows(5)", g), kAutomationErrBadIndex);
     EXPECT_EQ(ErrorOf("Grid.Rows.Add App", g), kAutomationErrBadArgument);
 
-    // Add before the last row; without a row number and no current row nothing is added.
+    // Add before the last row; without a row number and no current row nothing is added, and
+    // the caller is told, as for a row the grid does not have.
     EXPECT_EQ(Run("Set p = App.Utility.Properties : p.AddItem \"new\" : "
-                  "Grid.Rows.Add p, Grid.Rows.Count : Grid.Rows.Add p",
+                  "Grid.Rows.Add p, Grid.Rows.Count",
                   g),
               "");
+    EXPECT_EQ(ErrorOf("Set p = App.Utility.Properties : Grid.Rows.Add p", g),
+              kAutomationErrBadIndex);
+    EXPECT_EQ(ErrorOf("Set p = App.Utility.Properties : Grid.Rows.Add p, 6", g),
+              kAutomationErrBadIndex);
     EXPECT_EQ(Text("Grid.Rows.Count", g), "5");
     EXPECT_EQ(Text("Grid.Cell(1, 4)", g), "new");
-    EXPECT_EQ(Run("Grid.Rows.Exchange 1, 2 : Grid.Rows.Remove 5 : Grid.Rows.Remove 99", g), "");
+    EXPECT_EQ(Run("Grid.Rows.Exchange 1, 2 : Grid.Rows.Remove 5", g), "");
+    EXPECT_EQ(ErrorOf("Grid.Rows.Remove 99", g), kAutomationErrBadIndex);
+    EXPECT_EQ(ErrorOf("Grid.Rows.Exchange 1, 0", g), kAutomationErrBadIndex);
     EXPECT_EQ(Text("Grid.Cell(1, 1)", g), "beta");
     EXPECT_EQ(Text("Grid.Rows.Count", g), "4");
     EXPECT_EQ(Run("Set p = Grid.Rows(1) : p.Item(1) = \"assigned\" : Grid.Rows.Assign 3, p", g),
@@ -382,7 +390,8 @@ TEST_F(ObjectModel, ColumnsFindAddRemoveAssignAndExchange) {
               "");
     EXPECT_EQ(Text("Grid.Columns(1)(6)", g), "First");
     EXPECT_EQ(Text("Grid.Columns(Grid.Columns.Count)(6)", g), "Last");
-    EXPECT_EQ(Run("Grid.Columns.Exchange \"Name\", \"Qty\" : Grid.Columns.Exchange 1, 99", g), "");
+    EXPECT_EQ(Run("Grid.Columns.Exchange \"Name\", \"Qty\"", g), "");
+    EXPECT_EQ(ErrorOf("Grid.Columns.Exchange 1, 99", g), kAutomationErrBadIndex);
     EXPECT_EQ(Text("Grid.Cell(2, 1)", g), "0");
     EXPECT_EQ(Text("Grid.Cell(\"Name\", 1)", g), "alpha");
     EXPECT_EQ(Run("Set c = Grid.Columns(\"Qty\") : c(6) = \"Amount\" : "

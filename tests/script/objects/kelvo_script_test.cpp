@@ -160,10 +160,13 @@ TEST_F(KelvoScript, OpensAGridInTheRunningProgramChangesCellsAndSavesIt) {
                "App.Documents.Close 0\n"
                "On Error Resume Next\n"
                "x = g.Name\n"
-               "WScript.Echo Hex(Err.Number) & \"|\" & App.Documents.Count\n",
+               "WScript.Echo Hex(Err.Number) & \"|\" & App.Documents.Count & \"|\" & "
+               "Err.Description\n",
                {"--no-start"});
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.out, "80010108|0\n") << o.err;
+    EXPECT_EQ(o.out, "80010108|0|The object is no longer there: what it stood for (a document, a "
+                     "grid) has been closed.\n")
+        << o.err;
     EXPECT_TRUE(AllEnded());
 
     CqVanduGridDoc reread;
@@ -546,6 +549,7 @@ TEST_F(KelvoScriptUserProgram, CallsThatChangeNothingFailWithTheirReason) {
         {"g.Cell(\"Qty\", 1) = \"abc\"", "\"abc\" is not a value that column \"Qty\" can hold"},
         {"g.Cell(\"Qty\", 1) = \"3.7\"", "3.7 is not a whole number"},
         {"g.Cell(\"Qty\", 1) = 3.7", "3.7 is not a whole number"},
+        {"g.Cell(\"Qty\", 1) = \"1\" & Chr(0) & \"2\"", "contains a NUL character"},
         {"g.SaveAs " + Quoted(Path("missing/typed.qvg")), "Could not save"},
         {"g.SaveAs \"/proc/typed.qvg\"", "Could not save"},
         {"Set n = App.Documents.New(\"Grid\")\nn.Save", "has no file name; SaveAs takes one."},
@@ -568,6 +572,122 @@ TEST_F(KelvoScriptUserProgram, CallsThatChangeNothingFailWithTheirReason) {
         EXPECT_NE(o.out.find(c.reason), std::string::npos) << o.out;
         EXPECT_NE(o.out.find("\n0|4\n"), std::string::npos) << o.out;
     }
+}
+
+// A SaveAs that would write elsewhere than asked, replace what is not a file, or leave two
+// documents on one file is refused with its reason; the grid keeps its name and nothing is
+// written.
+TEST_F(KelvoScriptUserProgram, SaveAsRefusesWhatIsNoFileItCanWrite) {
+    const std::string file = SavedGrid("kept.qvg");
+    ASSERT_EQ(::mkfifo(Path("pipe.qvg").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
+    struct Case {
+        std::string target; // a VBScript expression
+        std::string reason;
+    };
+    const Case cases[] = {
+        {Quoted(Path("pipe.qvg")), "it is a named pipe, not a file."},
+        {Quoted(Path("folder")), "it is a folder, not a file name."},
+        {Quoted(Path("folder") + "/"), "it is a folder, not a file name."},
+        {"\"\"", "SaveAs needs a file name."},
+        {Quoted(Path("cut")) + " & Chr(0) & \".qvg\"", "contains a NUL character"},
+        {Quoted(file), "the file is open in kept.qvg; close it there first."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Outcome o = Script("Set k = App.Documents.Open(" + Quoted(file) +
+                                     ")\n"
+                                     "Set g = App.Documents.New(\"Grid\")\n"
+                                     "On Error Resume Next\n"
+                                     "g.SaveAs " +
+                                     c.target +
+                                     "\n"
+                                     "WScript.Echo (Err.Number <> 0) & \"|\" & g.Path & \"|\" & "
+                                     "Err.Description\n"
+                                     "Err.Clear\n"
+                                     "Do While App.Documents.Count > 0\n"
+                                     "  App.Documents.Close 0\nLoop\n",
+                                 {"--no-start"});
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out.rfind("True||", 0), 0u) << o.out;
+        EXPECT_NE(o.out.find(c.reason), std::string::npos) << o.out;
+    }
+    struct stat st {};
+    EXPECT_EQ(::stat(Path("pipe.qvg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_NE(::stat(Path("cut").c_str(), &st), 0);
+    EXPECT_NE(::stat(Path("folder.QVG").c_str(), &st), 0);
+    CqVanduGridDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(file));
+    EXPECT_EQ(static_cast<std::string>(reread.GetCellValue(0, 0, false)), "alpha");
+}
+
+// Members that change nothing say why, and a file name is taken whole or not at all.
+TEST_F(KelvoScriptUserProgram, MembersThatChangeNothingSayWhy) {
+    const std::string file = SavedGrid("members.qvg");
+    struct Case {
+        std::string statement;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"g.Rows.Remove 99", "The grid has no row 99 (it has 4 rows)."},
+        {"g.Rows.Exchange 1, 0", "The grid has no row 0 (it has 4 rows)."},
+        {"g.Rows.Add App.Utility.Properties, 9", "The grid has no row 9 (it has 4 rows)."},
+        {"g.Rows.Add App.Utility.Properties", "the grid has no current row."},
+        {"g.Rows.Assign 1, 5", "is not a Properties object"},
+        {"g.Columns.Remove \"Nope\"", "The grid has no column \"Nope\"."},
+        {"g.Columns.Exchange 1, 99", "The grid has no column 99."},
+        {"g.Copy \"copied\", \"Nope\"", "the grid has no column \"Nope\" to copy."},
+        {"g.Join \"nowhere\"", "No open grid is named \"nowhere\" to join."},
+        {"g.Join g.Name", "A grid cannot be joined with itself."},
+        {"Set n = App.Documents.New(\"Sheet\")", "Unknown document type Sheet."},
+        {"x = App.Agent(\"none\", \"verb\")", "No agent is named \"none\"."},
+        {"App.Utility.Properties.RemoveItem 3", "The Properties list has no item 3 (it has 0)."},
+        {"Set n = App.Documents.Open(" + Quoted(file) + " & Chr(0) & \"x\")",
+         "The file name contains a NUL character."},
+        {"Set n = App.Documents.Use(" + Quoted(file) + " & Chr(0) & \"x\")",
+         "The file name contains a NUL character."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const Outcome o = Script("Set g = App.Documents.Open(" + Quoted(file) +
+                                     ")\n"
+                                     "On Error Resume Next\n" +
+                                     c.statement +
+                                     "\n"
+                                     "WScript.Echo (Err.Number <> 0) & \"|\" & g.NumRows & \"|\" "
+                                     "& App.Documents.Count & \"|\" & Err.Description\n"
+                                     "Err.Clear\n"
+                                     "Do While App.Documents.Count > 0\n"
+                                     "  App.Documents.Close 0\nLoop\n",
+                                 {"--no-start"});
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out.rfind("True|4|1|", 0), 0u) << o.out;
+        EXPECT_NE(o.out.find(c.reason), std::string::npos) << o.out;
+    }
+}
+
+// A Sleep whose client has gone holds no one: the next client is answered at once.
+TEST_F(KelvoScriptUserProgram, ASleepEndsWhenItsClientHasGone) {
+    const std::string socket = runtime + "/kelvo/shell";
+    {
+        desktop::AutomationConnection c;
+        ASSERT_TRUE(c.Connect(socket));
+        desktop::AutomationMessage root, sleep, answer;
+        ASSERT_TRUE(c.Exchange(root, answer));
+        sleep.kind = desktop::AutomationKind::Call;
+        sleep.handle = 1;
+        sleep.member = "Sleep";
+        sleep.flags = DISPATCH_METHOD;
+        desktop::WireValue ms;
+        ms.type = VT_I4;
+        ms.value = com::Variant(std::int32_t(0x7fffffff));
+        sleep.args.push_back(ms);
+        c.Post(sleep);
+        c.Close();
+    }
+    const Outcome o = Script("WScript.Echo App.Name\n", {"--no-start"});
+    EXPECT_EQ(o.out, "Kelvo\n") << o.err;
 }
 
 // A grid opened from a file closes by its Name, the name its recorded Close gives.
@@ -603,6 +723,17 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
                      nullptr, nullptr);
         sqlite3_close(handle);
     }
+    // A database of two tables asks which one: no one is there to choose.
+    const std::string two = Path("two.db");
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(two.c_str(), &handle), SQLITE_OK);
+        sqlite3_exec(handle,
+                     "CREATE TABLE a (id INTEGER PRIMARY KEY); CREATE TABLE b (id INTEGER "
+                     "PRIMARY KEY);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+    }
     std::ofstream(Path("nowhere.udl"))
         << "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
            "Provider=Nobody.Here.1;Data Source=x\r\n";
@@ -631,6 +762,8 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.vbs")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.txt")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Use(" + Quoted(db) + ", \"nope\")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(two) + ")",
+         "needs an answer in the dialog \"Choose Table\""},
         {"Set d = App.Documents.Use(" + Quoted(Path("nowhere.udl")) + ")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("missing.db")) + ")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("folder.udl")) + ")", ""},
@@ -735,6 +868,70 @@ TEST_F(KelvoScriptUserProgram, TheResultsLinesOfAWriteReachTheScript) {
     EXPECT_NE(o.err.find("Row 2 (id 2): changed in the table since it was read."),
               std::string::npos)
         << o.err;
+}
+
+// The program itself, started as a user would, with changed grids in its windows: a Quit that
+// asks for no save prompts from a client asks none and ends the program; the file is as it was.
+TEST_F(KelvoScript, QuitWithoutSavePromptsEndsTheProgramAndAsksNoOne) {
+    const std::string file = home.path().toStdString() + "/kept.qvg";
+    {
+        CqVanduGridDoc doc;
+        gridtest::FillTypedGrid(doc);
+        ASSERT_TRUE(doc.OnSaveDocument(file));
+    }
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(KELVO_PROGRAM_PATH, QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitForChannel()) << "the program never answered";
+    const Outcome o = Script("Set g = App.Documents.Open(\"" + file +
+                                 "\")\n"
+                                 "g.Cell(1, 1) = \"changed\"\n"
+                                 "Set n = App.Documents.New(\"Grid\")\n"
+                                 "n.Cell(1, 1) = \"new\"\n"
+                                 "App.Quit True\n",
+                             {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    const bool ended = program.waitForFinished(30000);
+    EXPECT_TRUE(ended) << "the program waits for someone to answer";
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    CqVanduGridDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(file));
+    EXPECT_EQ(static_cast<std::string>(reread.GetCellValue(0, 0, false)), "alpha");
+}
+
+// In the program itself, a grid of a file joins by its Name, the name its recorded Join gives.
+TEST_F(KelvoScript, AGridOfAFileJoinsByItsName) {
+    const std::string dir = home.path().toStdString();
+    for (const char* name : {"/other.qvg", "/mine.qvg"}) {
+        CqVanduGridDoc doc;
+        gridtest::FillTypedGrid(doc);
+        if (name[1] == 'o') doc.SetCellValue(QRb(std::string("zeta")), 0, 0, true, true);
+        ASSERT_TRUE(doc.OnSaveDocument(dir + name));
+    }
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(KELVO_PROGRAM_PATH, QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitForChannel()) << "the program never answered";
+    const Outcome o = Script("Set other = App.Documents.Open(\"" + dir +
+                                 "/other.qvg\")\n"
+                                 "Set g = App.Documents.Open(\"" +
+                                 dir +
+                                 "/mine.qvg\")\n"
+                                 "g.Join other.Name\n"
+                                 "WScript.Echo g.NumRows > 4\n"
+                                 "App.Quit True\n",
+                             {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "True\n") << o.err;
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+    }
 }
 
 TEST_F(KelvoScript, WithoutARunningProgramAndNoStartItSaysSo) {
