@@ -553,6 +553,8 @@ TEST_F(KelvoScriptUserProgram, CallsThatChangeNothingFailWithTheirReason) {
         {"g.SaveAs " + Quoted(Path("missing/typed.qvg")), "Could not save"},
         {"g.SaveAs \"/proc/typed.qvg\"", "Could not save"},
         {"Set n = App.Documents.New(\"Grid\")\nn.Save", "has no file name; SaveAs takes one."},
+        {"Set n = App.Documents.New(\"Grid\")\nn.Cell(1, 1) = \"new\"\nApp.Quit",
+         "was not saved (No file was named to save to.) The program stays open."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -641,6 +643,8 @@ TEST_F(KelvoScriptUserProgram, MembersThatChangeNothingSayWhy) {
         {"g.Join \"nowhere\"", "No open grid is named \"nowhere\" to join."},
         {"g.Join g.Name", "A grid cannot be joined with itself."},
         {"Set n = App.Documents.New(\"Sheet\")", "Unknown document type Sheet."},
+        {"Set n = App.Documents.Open(" + Quoted(SavedGrid("other.qvg")) + ", \"zz\")",
+         "Unknown document type zz."},
         {"x = App.Agent(\"none\", \"verb\")", "No agent is named \"none\"."},
         {"App.Utility.Properties.RemoveItem 3", "The Properties list has no item 3 (it has 0)."},
         {"Set n = App.Documents.Open(" + Quoted(file) + " & Chr(0) & \"x\")",
@@ -744,7 +748,9 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
         {"folder.udl", "Provider=Kelvo.SQLite.1;Data Source=" + Path("folder.db")},
         {"grid.udl", "Provider=Kelvo.SQLite.1;Data Source=" + grid},
         {"device.udl", "Provider=Kelvo.SQLite.1;Data Source=/dev/null"},
-        {"odbc.udl", "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={No Such Driver}\""}};
+        {"odbc.udl", "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={No Such Driver}\""},
+        {"closed.udl", "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={PostgreSQL "
+                       "Unicode};Server=127.0.0.1;Port=1;Database=x;Uid=u;Pwd=p\""}};
     for (const auto& [name, connect] : links)
         std::ofstream(Path(name)) << "[oledb]\r\n; Everything after this line is an OLE DB "
                                      "initstring\r\n"
@@ -761,7 +767,8 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
         {"Set d = App.Documents.Use(" + Quoted(Path("pipe.xml")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.vbs")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.txt")) + ")", "is a named pipe"},
-        {"Set d = App.Documents.Use(" + Quoted(db) + ", \"nope\")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(db) + ", \"nope\")",
+         "Could not open (nope): IOpenRowset: Kelvo.SQLite.1 no such table: nope."},
         {"Set d = App.Documents.Use(" + Quoted(two) + ")",
          "needs an answer in the dialog \"Choose Table\""},
         {"Set d = App.Documents.Use(" + Quoted(Path("nowhere.udl")) + ")", ""},
@@ -770,6 +777,8 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
         {"Set d = App.Documents.Use(" + Quoted(Path("grid.udl")) + ")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("device.udl")) + ")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("odbc.udl")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("closed.udl")) + ")",
+         "Connection refused Is the server running"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
