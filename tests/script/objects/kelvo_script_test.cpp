@@ -576,6 +576,34 @@ TEST_F(KelvoScriptUserProgram, CallsThatChangeNothingFailWithTheirReason) {
     }
 }
 
+// A changed grid whose file is read-only: Save says so, and a Quit that would save it says which
+// grid kept the program open, and why; the program answers on and the file is as it was.
+TEST_F(KelvoScriptUserProgram, AReadOnlyFileKeepsTheProgramOpenAndSaysWhy) {
+    const std::string file = SavedGrid("locked.qvg");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const Outcome o = Script("Set g = App.Documents.Open(" + Quoted(file) +
+                                 ")\n"
+                                 "g.Cell(1, 1) = \"changed\"\n"
+                                 "On Error Resume Next\n"
+                                 "g.Save\n"
+                                 "WScript.Echo Err.Description\n"
+                                 "Err.Clear\n"
+                                 "App.Quit\n"
+                                 "WScript.Echo Err.Description\n"
+                                 "Err.Clear\n"
+                                 "WScript.Echo App.Documents.Count\n"
+                                 "App.Documents.Close 0\n",
+                             {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    const std::string reason = "Did not save " + file + " because existing file is read-only.";
+    EXPECT_EQ(o.out, reason + "\nCould not quit: locked.qvg was not saved (" + reason +
+                         ") The program stays open.\n1\n")
+        << o.err;
+    CqVanduGridDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(file));
+    EXPECT_EQ(static_cast<std::string>(reread.GetCellValue(0, 0, false)), "alpha");
+}
+
 // A SaveAs that would write elsewhere than asked, replace what is not a file, or leave two
 // documents on one file is refused with its reason; the grid keeps its name and nothing is
 // written.
