@@ -770,14 +770,8 @@ void CqVanduMainFrame::OnClose() {
     if (isVisible()) app->m_bUserCtrl = true;
     const bool userCtrl = app->m_bUserCtrl;
     // A hidden window (closed from the tray or by the session) would otherwise close without a
-    // question and lose the edits; an interactive program shows itself and asks. Runs started
-    // for automation close without asking, and so does a script run hidden as long as its
-    // window was never shown: once the user has worked in it, its edits are the user's.
-    const bool hiddenRun =
-        app->m_cmdInfo.m_nAppCommand == CqVanduCommandLineInfo::acRunHidden && !m_bShownOnce;
-    const bool interactive =
-        userCtrl && !hiddenRun && !app->m_cmdInfo.m_bRunAutomated && !app->m_cmdInfo.m_bRunEmbedded;
-    if (!isVisible() && interactive && AnyModifiedDocument()) {
+    // question and lose the edits; an interactive program shows itself and asks.
+    if (!isVisible() && InteractiveClose(*app) && AnyModifiedDocument()) {
         ShowWindowCmd(this, SW_SHOWNORMAL);
         activateWindow();
     }
@@ -790,6 +784,20 @@ void CqVanduMainFrame::OnClose() {
     app->m_bUserCtrl = savedUserCtrl;
     app->CloseAllDocuments(false);
     DestroyWindow();
+}
+
+// Runs started for automation close without asking, and so does a script run hidden as long as
+// its window was never shown: once the user has worked in it, its edits are the user's.
+bool CqVanduMainFrame::InteractiveClose(const CqVanduApp& app) const {
+    const bool hiddenRun =
+        app.m_cmdInfo.m_nAppCommand == CqVanduCommandLineInfo::acRunHidden && !m_bShownOnce;
+    return app.m_bUserCtrl && !hiddenRun && !app.m_cmdInfo.m_bRunAutomated &&
+           !app.m_cmdInfo.m_bRunEmbedded;
+}
+
+bool CqVanduMainFrame::ClosingAsksToSave() const {
+    const CqVanduApp* app = theApp();
+    return app && (isVisible() || InteractiveClose(*app));
 }
 
 void CqVanduMainFrame::OnDestroy() {

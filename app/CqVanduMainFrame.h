@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class CqVanduApp;
 class CqVanduCustomizeManager;
 class CqVanduHistoryBar;
 class CqVanduMacroCommands;
@@ -46,6 +47,8 @@ public:
     // The idle update of the actions, then of the status bar's indicator panes.
     void OnUpdateCmdUI() override;
     void OnClose() override;
+    // Whether closing the frame puts the save question of each changed document.
+    bool ClosingAsksToSave() const;
     void OnDestroy() override;
 
     // Start-up and shut-down of the frame's layout.
@@ -128,6 +131,7 @@ private:
     void ShowRecentFileItems(QMenu* menu);
     bool CreateToolBars();
     bool AnyModifiedDocument() const;
+    bool InteractiveClose(const CqVanduApp& app) const;
 
     COXStatusBar* m_wndStatusBar = nullptr;
     std::vector<COXCoolToolBar*> m_toolBars; // Standard, Window, Script Run, Script Edit, Grid

@@ -130,8 +130,11 @@ bool CqVanduDoc::TitleSharedByAnotherDocument() const {
 
 bool CqVanduDoc::DoFileSave() {
     if (FileExists(m_strPathName) && FileIsReadOnly(m_strPathName)) {
-        ShowResultsMessage("\nWARNING: Did not save " + m_strPathName +
-                           " because existing file is read-only.");
+        const std::string reason =
+            "Did not save " + m_strPathName + " because existing file is read-only.";
+        ShowResultsMessage("\nWARNING: " + reason);
+        // A caller that reports the failure (a script's Save, a Quit) gives this reason.
+        fw::NoteFailure(reason);
         return false;
     }
     if (FileExists(m_strPathName)) {

@@ -5,6 +5,8 @@
 #include "platform/dbprov/error_records.h"
 
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
 
 #include <vector>
 
@@ -136,9 +138,33 @@ private:
 // (GetErrorInfo) hands it out and clears it, so a new failure starts a new object.
 thread_local com::ComPtr<ErrorObject> tCurrent;
 
+// A description the provider gave on several lines (a driver's message and its hint) reads as
+// one: its lines, trimmed, joined with a space, as the records of one error are.
+std::string oneLine(const std::string& text) {
+    constexpr std::string_view kBlank = " \t\r\v\f";
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        const std::size_t first = line.find_first_not_of(kBlank);
+        if (first != std::string_view::npos) {
+            line = line.substr(first, line.find_last_not_of(kBlank) - first + 1);
+            if (!out.empty()) out += ' ';
+            out += line;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 } // namespace
 
-HRESULT postError(const ErrorRecord& record) {
+HRESULT postError(const ErrorRecord& given) {
+    ErrorRecord record = given;
+    if (record.description.find('\n') != std::string::npos)
+        record.description = oneLine(record.description);
     com::ComPtr<IErrorInfo> current;
     // Keep adding to our object only while it is still the thread's error object.
     ::GetErrorInfo(0, current.put());

@@ -229,6 +229,30 @@ void CqXApp::Sleep(std::int32_t ms) {
     g_bSleeping = false;
 }
 
+// The save questions of a quit no one watches are answered while the caller waits: a document
+// that could not be saved keeps the program up, and the caller learns which one and why.
+namespace {
+
+void SaveBeforeQuit() {
+    CqVanduApp* app = theApp();
+    if (!app) return;
+    fw::UnattendedScope quiet;
+    std::vector<CDocument*> documents;
+    for (int i = 0; CDocument* doc = app->GetDocumentByIndex(i); ++i)
+        documents.push_back(doc);
+    for (CDocument* doc : documents) {
+        if (!doc->IsModified()) continue;
+        const std::string name = doc->GetTitle();
+        fw::FailureCollector failures;
+        if (doc->SaveModified()) continue;
+        std::string text = "Could not quit: " + name + " was not saved";
+        text += failures.First().empty() ? "." : " (" + failures.First() + ")";
+        throw DispatchError(E_FAIL, text + " The program stays open.");
+    }
+}
+
+} // namespace
+
 void CqXApp::Quit(bool noSavePrompts) {
     CqAutomationTracker automation;
     CqInterfaceTracker iface;
@@ -244,6 +268,7 @@ void CqXApp::Quit(bool noSavePrompts) {
     // outside client, a hidden script) gets each question's default answer, as the call would
     // have, instead of a box that waits for a person who is not there.
     const bool unattended = fw::IsUnattended();
+    if (unattended && !noSavePrompts && f->ClosingAsksToSave()) SaveBeforeQuit();
     fw::PostCall(f, [f, noSavePrompts, unattended] {
         std::optional<fw::UnattendedScope> quiet;
         if (unattended || noSavePrompts) quiet.emplace();

@@ -9,6 +9,7 @@
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/trackers.h"
+#include "core/text/str_helpers.h"
 #include "core/values/QRb.h"
 #include "grid/CqVanduDoc.h"
 #include "grid/CqVanduGridDoc.h"
@@ -66,13 +67,54 @@ void RaiseFailure(const fw::FailureCollector& failures) {
     if (!failures.First().empty()) throw com::DispatchError(E_FAIL, failures.First());
 }
 
+// The type argument that opens a file as a package.
+constexpr const char* kPackageType = "qvp";
+
 // How the message service starts a line that reports an error.
 constexpr const char* kErrorLine = "ERROR: ";
+
+// The first failure with its cause: a step that fails often reports the provider's own text on
+// the Results line just before its own ("no such table: zz." before "Could not open (zz).").
+std::string FailureWithCause(const std::string& failure, const std::vector<std::string>& lines) {
+    const auto at = std::find(lines.begin(), lines.end(), failure);
+    if (at == lines.end() || at == lines.begin()) return failure;
+    const std::string& cause = *(at - 1);
+    if (cause.empty() || cause.rfind(kErrorLine, 0) == 0 || cause == failure) return failure;
+    std::string text = failure;
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text + ": " + cause;
+}
+
+// Raises the first failure with its cause, when one was reported.
+void RaiseFailureWithCause(const fw::FailureCollector& failures,
+                           const fw::ResultsLineCollector& lines) {
+    if (!failures.First().empty())
+        throw com::DispatchError(E_FAIL, FailureWithCause(failures.First(), lines.Lines()));
+}
 
 // The system takes a path only up to its first NUL: a name with one would open another file.
 void RefuseNulInPath(const std::string& path) {
     if (path.find('\0') != std::string::npos)
         throw com::DispatchError(E_FAIL, "The file name contains a NUL character.");
+}
+
+// The package type, or a type a template opens by: its name or the extension it saves (without
+// the dot).
+bool OpensType(const CqVanduDocManager& manager, const std::string& type) {
+    if (type.empty() || strieq(type.c_str(), kPackageType)) return true;
+    return std::any_of(manager.GetTemplates().begin(), manager.GetTemplates().end(),
+                       [&type](const CDocTemplate* t) {
+                           const std::string ext = t->GetDocString(CDocTemplate::filterExt);
+                           return strieq(t->GetDocString(CDocTemplate::docName).c_str(),
+                                         type.c_str()) ||
+                                  (!ext.empty() && strieq(ext.c_str() + 1, type.c_str()));
+                       });
+}
+
+// A type no template opens would fail with no word of which: the caller is told.
+void RefuseUnknownOpenType(const CqVanduDocManager& manager, const std::string& type) {
+    if (OpensType(manager, type)) return;
+    throw com::DispatchError(E_FAIL, "Unknown document type " + type + ".");
 }
 
 CqVanduDocManager* DocManager() {
@@ -202,7 +244,9 @@ Variant CqXDocuments::Open(const std::string& file, const VARIANT& type, const V
     CqVanduDocManager* manager = DocManager();
     if (!app || !manager) return Nothing();
     RefuseNulInPath(file);
-    manager->m_strDocType = TextArg(type);
+    const std::string docType = TextArg(type);
+    RefuseUnknownOpenType(*manager, docType);
+    manager->m_strDocType = docType;
     manager->m_bRunAfterOpen = VariantToBool(&autoRun, false);
     manager->m_bOpenHidden = !VariantToBool(&show, true);
     fw::FailureCollector failures;
@@ -224,10 +268,11 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     if (!std::filesystem::exists(path, ec))
         throw com::DispatchError(E_FAIL, "Could not open " + path + ": the file does not exist.");
     fw::FailureCollector failures;
+    fw::ResultsLineCollector lines;
     const std::vector<CDocument*> before = CurrentList();
     CqVanduAgent* agent = CqVanduApp::ResolveShortcut(&path);
     if (!agent) {
-        RaiseFailure(failures);
+        RaiseFailureWithCause(failures, lines);
         return Nothing();
     }
     CDocument* made = CqVanduAgentManager::Instance().NewDocument(
@@ -245,9 +290,9 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
             closed = closed || doc == made;
             grid->OnCloseDocument();
         }
-        if (closed || !made) RaiseFailure(failures);
+        if (closed || !made) RaiseFailureWithCause(failures, lines);
     }
-    if (!made) RaiseFailure(failures);
+    if (!made) RaiseFailureWithCause(failures, lines);
     return DocumentVariant(made);
 }
 

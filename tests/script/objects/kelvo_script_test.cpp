@@ -553,6 +553,8 @@ TEST_F(KelvoScriptUserProgram, CallsThatChangeNothingFailWithTheirReason) {
         {"g.SaveAs " + Quoted(Path("missing/typed.qvg")), "Could not save"},
         {"g.SaveAs \"/proc/typed.qvg\"", "Could not save"},
         {"Set n = App.Documents.New(\"Grid\")\nn.Save", "has no file name; SaveAs takes one."},
+        {"Set n = App.Documents.New(\"Grid\")\nn.Cell(1, 1) = \"new\"\nApp.Quit",
+         "was not saved (No file was named to save to.) The program stays open."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -572,6 +574,34 @@ TEST_F(KelvoScriptUserProgram, CallsThatChangeNothingFailWithTheirReason) {
         EXPECT_NE(o.out.find(c.reason), std::string::npos) << o.out;
         EXPECT_NE(o.out.find("\n0|4\n"), std::string::npos) << o.out;
     }
+}
+
+// A changed grid whose file is read-only: Save says so, and a Quit that would save it says which
+// grid kept the program open, and why; the program answers on and the file is as it was.
+TEST_F(KelvoScriptUserProgram, AReadOnlyFileKeepsTheProgramOpenAndSaysWhy) {
+    const std::string file = SavedGrid("locked.qvg");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const Outcome o = Script("Set g = App.Documents.Open(" + Quoted(file) +
+                                 ")\n"
+                                 "g.Cell(1, 1) = \"changed\"\n"
+                                 "On Error Resume Next\n"
+                                 "g.Save\n"
+                                 "WScript.Echo Err.Description\n"
+                                 "Err.Clear\n"
+                                 "App.Quit\n"
+                                 "WScript.Echo Err.Description\n"
+                                 "Err.Clear\n"
+                                 "WScript.Echo App.Documents.Count\n"
+                                 "App.Documents.Close 0\n",
+                             {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    const std::string reason = "Did not save " + file + " because existing file is read-only.";
+    EXPECT_EQ(o.out, reason + "\nCould not quit: locked.qvg was not saved (" + reason +
+                         ") The program stays open.\n1\n")
+        << o.err;
+    CqVanduGridDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(file));
+    EXPECT_EQ(static_cast<std::string>(reread.GetCellValue(0, 0, false)), "alpha");
 }
 
 // A SaveAs that would write elsewhere than asked, replace what is not a file, or leave two
@@ -641,6 +671,8 @@ TEST_F(KelvoScriptUserProgram, MembersThatChangeNothingSayWhy) {
         {"g.Join \"nowhere\"", "No open grid is named \"nowhere\" to join."},
         {"g.Join g.Name", "A grid cannot be joined with itself."},
         {"Set n = App.Documents.New(\"Sheet\")", "Unknown document type Sheet."},
+        {"Set n = App.Documents.Open(" + Quoted(SavedGrid("other.qvg")) + ", \"zz\")",
+         "Unknown document type zz."},
         {"x = App.Agent(\"none\", \"verb\")", "No agent is named \"none\"."},
         {"App.Utility.Properties.RemoveItem 3", "The Properties list has no item 3 (it has 0)."},
         {"Set n = App.Documents.Open(" + Quoted(file) + " & Chr(0) & \"x\")",
@@ -744,7 +776,9 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
         {"folder.udl", "Provider=Kelvo.SQLite.1;Data Source=" + Path("folder.db")},
         {"grid.udl", "Provider=Kelvo.SQLite.1;Data Source=" + grid},
         {"device.udl", "Provider=Kelvo.SQLite.1;Data Source=/dev/null"},
-        {"odbc.udl", "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={No Such Driver}\""}};
+        {"odbc.udl", "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={No Such Driver}\""},
+        {"closed.udl", "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={PostgreSQL "
+                       "Unicode};Server=127.0.0.1;Port=1;Database=x;Uid=u;Pwd=p\""}};
     for (const auto& [name, connect] : links)
         std::ofstream(Path(name)) << "[oledb]\r\n; Everything after this line is an OLE DB "
                                      "initstring\r\n"
@@ -761,7 +795,8 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
         {"Set d = App.Documents.Use(" + Quoted(Path("pipe.xml")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.vbs")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.txt")) + ")", "is a named pipe"},
-        {"Set d = App.Documents.Use(" + Quoted(db) + ", \"nope\")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(db) + ", \"nope\")",
+         "Could not open (nope): IOpenRowset: Kelvo.SQLite.1 no such table: nope."},
         {"Set d = App.Documents.Use(" + Quoted(two) + ")",
          "needs an answer in the dialog \"Choose Table\""},
         {"Set d = App.Documents.Use(" + Quoted(Path("nowhere.udl")) + ")", ""},
@@ -770,6 +805,8 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
         {"Set d = App.Documents.Use(" + Quoted(Path("grid.udl")) + ")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("device.udl")) + ")", ""},
         {"Set d = App.Documents.Use(" + Quoted(Path("odbc.udl")) + ")", ""},
+        {"Set d = App.Documents.Use(" + Quoted(Path("closed.udl")) + ")",
+         "Connection refused Is the server running"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
