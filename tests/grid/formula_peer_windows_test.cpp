@@ -417,4 +417,32 @@ TEST_F(FormulaPeerWindows, SavingACorrectedPeerScriptComputesFailedFormulasAgain
     }
 }
 
+// The user runs the script with an unsaved error in its window (the formula cells show "#") and
+// closes the window without saving: the formulas are computed again from the script as saved.
+TEST_F(FormulaPeerWindows, ClosingAFailedPeerScriptUnsavedComputesFromItsFile) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    Choose(grid, "S&cript", formulacmd::EditPeerScript);
+    CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+    ASSERT_NE(script, nullptr);
+    ASSERT_EQ(h.app->GetActiveDocument(), script);
+    script->GetView()->SetProcedureText(kGeneralObject, kFunction, "\tFormulaColE = \"Song \" &",
+                                        nullptr, 0, false);
+    script->SetModifiedFlag(true);
+    CCommandTable::Instance().Action(ID_SCRIPT_RUN)->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(grid->GetFormulaState(), kFormulaScriptError);
+    ASSERT_EQ(Shown(grid, 1, 1), "#");
+
+    h.answer = [](const fw::MessageBoxRequest&) { return IDNO; };
+    h.RunIdle();
+    FrameOf(script)->close();
+    h.RunIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasActive);
+    EXPECT_EQ(Shown(grid, 1, 1), "Track 2");
+}
+
 } // namespace
