@@ -213,6 +213,12 @@ void CqVanduGridDoc::OnFormulaDocumentClosed(bool closing) {
         ShowStatusAndResults("The script was saved under another name; the formulas of " +
                              GetTitle() + " go on from " + fngetpbe(peerPath, fnBase | fnExt) +
                              ".");
+    // Formulas the script failed (to parse, or in a cell's call, which leaves the stored state
+    // on) start again from the file too: the failure may be in text that was never saved.
+    const bool failed =
+        m_nFormulaState == kFormulaScriptError ||
+        (m_nFormulaState == kFormulasOff && !m_rbGrid.bfind(gridcode::FormulaState));
+    if (failed) SetFormulaState(kFormulasActive);
     if (m_nFormulaState == kFormulasActive) TakeUpFormulaDocumentLater();
 }
 

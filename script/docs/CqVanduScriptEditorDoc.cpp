@@ -12,6 +12,7 @@
 #include "core/text/fn_paths.h"
 #include "core/text/str_helpers.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/grid_formula.h"
 #include "script/docs/peer_link.h"
 #include "script/host/command_engine.h"
 
@@ -252,6 +253,25 @@ void CqVanduScriptEditorDoc::Serialize(CArchive& ar) {
     m_bPlainText = false;
 }
 
+namespace {
+
+// Formulas the user has on, also when the script failed them: to parse (the script error
+// state), or in a cell's call, which switches them off in memory only and leaves the grid's
+// stored state on. Formulas the user switched off or stopped wait for Formula > Enable.
+bool FormulasOnOrFailed(const CqVanduGridDoc& grid) {
+    switch (grid.GetFormulaState()) {
+    case kFormulasActive:
+    case kFormulaScriptError:
+        return true;
+    case kFormulasOff:
+        return !grid.m_rbGrid.bfind(gridcode::FormulaState);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool CqVanduScriptEditorDoc::DoSave(const std::string& path, bool replace) {
     if (CqVanduState::IsSet(CqVanduState::esGridSaving)) {
         CqVanduState quiet(CqVanduState::esNoRecord);
@@ -266,8 +286,8 @@ bool CqVanduScriptEditorDoc::DoSave(const std::string& path, bool replace) {
         ForgetPeer(false);
         return true;
     }
-    // The grid's formulas go on, computed from the text as saved.
-    if (m_pPeerDoc && m_pPeerDoc->GetFormulaState() == 0) m_pPeerDoc->Recalculate(false);
+    // The grid's formulas go on, or start again after a failure, computed from the text as saved.
+    if (m_pPeerDoc && FormulasOnOrFailed(*m_pPeerDoc)) m_pPeerDoc->Recalculate(false);
     return true;
 }
 

@@ -356,4 +356,93 @@ TEST_F(FormulaPeerWindows, SavingThePeerScriptUnderAnotherNameKeepsTheFormulas) 
         << h.Frame()->StatusMessage().toStdString();
 }
 
+// The script failed (a syntax error, or an error in the function a cell calls) and its formula
+// cells show no results: the user corrects the function in the script's window and saves it
+// (File > Save), and the cells show the results computed from the saved text. Formulas the user
+// switched off stay off.
+TEST_F(FormulaPeerWindows, SavingACorrectedPeerScriptComputesFailedFormulasAgain) {
+    struct Case {
+        const char* name;
+        const char* broken;
+        const char* shown; // by the first cell computed
+    };
+    // A cell whose call failed names its function.
+    for (const Case& c : {Case{"syntax error", "\tFormulaColE = \"Song \" &", "#"},
+                          Case{"run-time error", "\tFormulaColE = 1 / (nRow - nRow)", kFunction}}) {
+        SCOPED_TRACE(c.name);
+        SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+        CqVanduGridDoc* grid = OpenTrackGrid();
+        ASSERT_NE(grid, nullptr);
+        Choose(grid, "F&ormula", formulacmd::Enable);
+        Choose(grid, "S&cript", formulacmd::EditPeerScript);
+        CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+        ASSERT_NE(script, nullptr);
+        ASSERT_EQ(h.app->GetActiveDocument(), script);
+        const auto save = [&](const char* body) {
+            script->GetView()->SetProcedureText(kGeneralObject, kFunction, body, nullptr, 0, false);
+            script->SetModifiedFlag(true);
+            CCommandTable::Instance().Action(ID_FILE_SAVE)->trigger();
+            h.RunIdle();
+            QApplication::processEvents();
+            ASSERT_FALSE(script->IsModified());
+        };
+        save(c.broken);
+        ASSERT_EQ(Shown(grid, 1, 1), c.shown);
+        ASSERT_NE(grid->GetFormulaState(), kFormulasActive);
+
+        save("\tFormulaColE = \"Song \" & nRow");
+        EXPECT_EQ(grid->GetFormulaState(), kFormulasActive);
+        EXPECT_EQ(Shown(grid, 1, 0), "Song 1");
+        EXPECT_EQ(Shown(grid, 1, 2), "Song 3");
+        h.app->ActivateDocument(grid, true);
+        grid->InvalidateGrid(true);
+        QApplication::processEvents();
+        h.Frame()->grab(); // painting asks for the results, computed once the paint is over
+        QApplication::processEvents();
+        Screenshot(h.Frame(), "corrected-peer-script-saved.png");
+
+        // Switched off by the user, the formulas wait for Enable whatever is saved.
+        Choose(grid, "F&ormula", formulacmd::Enable);
+        ASSERT_EQ(grid->GetFormulaState(), kFormulasOff);
+        h.app->ActivateDocument(script, true);
+        save("\tFormulaColE = \"Tune \" & nRow");
+        EXPECT_EQ(grid->GetFormulaState(), kFormulasOff);
+        EXPECT_EQ(Shown(grid, 1, 1), "...");
+
+        h.answer = [](const fw::MessageBoxRequest&) { return IDNO; };
+        CCommandTable::Instance().Action(ID_CLOSE_ALL)->trigger();
+        h.RunIdle();
+        h.answer = nullptr;
+        ASSERT_TRUE(mgr->GetDocuments().empty());
+    }
+}
+
+// The user runs the script with an unsaved error in its window (the formula cells show "#") and
+// closes the window without saving: the formulas are computed again from the script as saved.
+TEST_F(FormulaPeerWindows, ClosingAFailedPeerScriptUnsavedComputesFromItsFile) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    Choose(grid, "S&cript", formulacmd::EditPeerScript);
+    CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+    ASSERT_NE(script, nullptr);
+    ASSERT_EQ(h.app->GetActiveDocument(), script);
+    script->GetView()->SetProcedureText(kGeneralObject, kFunction, "\tFormulaColE = \"Song \" &",
+                                        nullptr, 0, false);
+    script->SetModifiedFlag(true);
+    CCommandTable::Instance().Action(ID_SCRIPT_RUN)->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(grid->GetFormulaState(), kFormulaScriptError);
+    ASSERT_EQ(Shown(grid, 1, 1), "#");
+
+    h.answer = [](const fw::MessageBoxRequest&) { return IDNO; };
+    h.RunIdle();
+    FrameOf(script)->close();
+    h.RunIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasActive);
+    EXPECT_EQ(Shown(grid, 1, 1), "Track 2");
+}
+
 } // namespace
