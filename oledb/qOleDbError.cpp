@@ -42,7 +42,9 @@ void normalise(std::string& text) {
     std::erase_if(text, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
     while (!text.empty() && (text.back() == ' ' || text.back() == '\v' || text.back() == '\f'))
         text.pop_back();
-    if (!text.empty() && text.back() != '.') text += '.';
+    // A sentence already ended (a driver's question, an exclamation) takes no full stop.
+    if (!text.empty() && text.back() != '.' && text.back() != '?' && text.back() != '!')
+        text += '.';
 }
 
 // What PrintError(hr, text) shows: a failing step sets the last error before it reports, so that

@@ -38,6 +38,12 @@ TEST(OleDbErrorText, BuildsFromRecordsAndNormalises) {
     EXPECT_NE(one.find("Tabbed text."), std::string::npos) << one;
     EXPECT_EQ(one.find('\t'), std::string::npos);
 
+    // A driver's question ends its own sentence.
+    dbprov::clearErrors();
+    post("Is the server running on that host?\n");
+    const std::string question = qOleDbError(E_FAIL);
+    EXPECT_EQ(question.substr(question.size() - 5), "host?") << question;
+
     // Without an error object: the system text of the code, ending in one full stop.
     dbprov::clearErrors();
     const std::string plain = qOleDbError(E_FAIL);
