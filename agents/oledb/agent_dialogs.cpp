@@ -878,7 +878,9 @@ bool CqVanduOleDbLinkDlg::OnOK() {
     const unsigned kind = static_cast<unsigned>(m_keyKind->currentData().toInt());
     setFlags(&m_rbLink, (updateFlags(m_rbLink) & ~CqVanduOleDbEngine::eKeyMask) | kind);
     std::string value = ss(m_keyValue->currentText());
-    if (value == kAutomatic) value.clear();
+    // An automatic key has no value; one left in the (then disabled) field from an earlier
+    // kind would otherwise be stored with it.
+    if (value == kAutomatic || kind == CqVanduOleDbEngine::eKeyAutomatic) value.clear();
     if (m_rbLink.bfind(kUpdateValue) || !value.empty()) m_rbLink.set(QRb(kUpdateValue, value));
     accept();
     OnCancel();

@@ -59,6 +59,9 @@ using namespace coltext;
 
 namespace {
 
+// The widest column width the column's 16-bit width code holds.
+constexpr long long kWidestColumn = std::numeric_limits<short>::max();
+
 bool Has(const QRb& column, short code) {
     return rbfindcode(column.getrb(), code) != nullptr;
 }
@@ -273,7 +276,9 @@ void CqVanduColumnPropertiesModel::CommitColumn() {
     if (m_sWidth == "<default>")
         column.del(colcode::Width);
     else
-        SetInt(column, colcode::Width, static_cast<short>(width));
+        // The width is kept in 16 bits: a wider one typed is held at the widest, not wrapped.
+        SetInt(column, colcode::Width,
+               static_cast<short>(std::clamp<long long>(width, 0, kWidestColumn)));
 
     if (Has(column, colcode::Hidden) || m_bHidden) SetBool(column, colcode::Hidden, m_bHidden);
 

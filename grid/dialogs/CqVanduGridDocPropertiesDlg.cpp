@@ -187,8 +187,9 @@ void CqVanduGridDocPropertiesDlg::LoadMembers() {
     m_bVertical = (style & 4) != 0;
     m_crBorder = gridlists::CodeInt(p, gridcode::BorderColor, 0);
     m_bDisplayText = gridlists::CodeInt(p, gridcode::DisplayText, 0) != 0;
-    m_sAgent = gridlists::CodeText(p, gridcode::NewAgent);
-    if (m_sAgent.empty()) m_sAgent = gridlists::CodeText(p, gridcode::Agent);
+    // A pending change of agent, even to none, stands for the agent the grid will have.
+    const bool switching = rbfindcode(p, gridcode::NewAgent) != nullptr;
+    m_sAgent = gridlists::CodeText(p, switching ? gridcode::NewAgent : gridcode::Agent);
 }
 
 void CqVanduGridDocPropertiesDlg::ReadControls() {

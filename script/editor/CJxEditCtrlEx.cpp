@@ -198,21 +198,61 @@ void CJxEditCtrlEx::OnTextChanged(bool deleted, int start, int end) {
             it->lineStart = LineIndex(line);
             ++it;
         }
-        if (moved) {
-            for (std::size_t i = 0; i < marks_.size(); ++i) {
-                for (std::size_t j = i + 1; j < marks_.size();) {
-                    if (marks_[j].line == marks_[i].line) {
-                        marks_[i].flags |= marks_[j].flags;
-                        marks_.erase(marks_.begin() + std::ptrdiff_t(j));
-                    } else {
-                        ++j;
-                    }
-                }
-            }
-        }
+        if (moved) MergeMarksOfOneLine();
         if (delta > 1 || moved) RepaintGutter();
     }
     CJxEditCtrl::OnTextChanged(deleted, start, end);
+}
+
+void CJxEditCtrlEx::MergeMarksOfOneLine() {
+    for (std::size_t i = 0; i < marks_.size(); ++i) {
+        for (std::size_t j = i + 1; j < marks_.size();) {
+            if (marks_[j].line == marks_[i].line) {
+                marks_[i].flags |= marks_[j].flags;
+                marks_.erase(marks_.begin() + std::ptrdiff_t(j));
+            } else {
+                ++j;
+            }
+        }
+    }
+}
+
+void CJxEditCtrlEx::SetUndoText(std::string_view text) {
+    const std::string before = GetUndoText();
+    // The part that differs: what lies between the common head and the common tail.
+    const std::size_t shorter = std::min(before.size(), text.size());
+    std::size_t head = 0;
+    while (head < shorter && before[head] == text[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    const int start = int(head);
+    const int oldEnd = int(before.size() - tail);
+    const int shift = int(text.size()) - int(before.size());
+    CJxEditCtrl::SetUndoText(text);
+    if (marks_.empty() || (oldEnd == start && shift == 0)) return;
+    bool changed = false;
+    for (auto it = marks_.begin(); it != marks_.end();) {
+        int p = it->lineStart;
+        if (oldEnd > start && start < p - 1 && p < oldEnd) {
+            // The line is gone with the text the undo took away.
+            if (it->flags & jxmBreakpoint) OnBreakpointChanged(it->line, false);
+            it = marks_.erase(it);
+            changed = true;
+            continue;
+        }
+        if (p > start || (p == start && oldEnd == start)) p = std::max(start, p + shift);
+        const int line = LineFromChar(std::min(p, GetTextLength()));
+        if (line != it->line) changed = true;
+        it->line = line;
+        it->lineStart = LineIndex(line);
+        ++it;
+    }
+    if (!changed) return;
+    MergeMarksOfOneLine();
+    RepaintGutter();
 }
 
 // ---- editable range ----

@@ -187,6 +187,8 @@ protected:
         (void)set;
     }
     void OnTextChanged(bool deleted, int start, int end) override;
+    // An undo or redo puts back a whole text; the marks follow the lines it moved.
+    void SetUndoText(std::string_view text) override;
     bool RefuseEdit(const ENPROTECTED& info) override;
     void OnSelChange(const SELCHANGE& info) override;
     // Asks the window to paint the gutter again (the marks or their lines changed).
@@ -200,6 +202,8 @@ private:
     void HideTip();
     void RegisterExCommands();
     void ReselectByWord();
+    // Marks that came onto one line share it.
+    void MergeMarksOfOneLine();
 
     IJxMemberSource* source_ = nullptr;
     IJxPopupHost* popupHost_ = nullptr;

@@ -148,6 +148,31 @@ TEST_F(DialogTest, DataLinkKeyValueListOffersTheColumnsOfAUniqueColumnKey) {
     value->hidePopup();
 }
 
+// Choosing "<Automatic>" with the keyboard after a unique column key: OK stores kind 0 and no
+// key value, whatever the value field still shows; the other flag bits stay.
+TEST_F(DialogTest, DataLinkAutomaticKeyChosenByKeyStoresNoKeyValue) {
+    CqVanduOleDbLinkDlg dlg(nullptr);
+    dlg.m_rbLink = QRb(5, std::string("Provider=Kelvo.SQLite.1;Data Source=\"/x.db\""));
+    dlg.m_rbLink.append(QRb(94, long(0x10000 | 2)));
+    dlg.m_rbLink.append(QRb(4, std::string("name")));
+    dlg.m_rbTable = QRb(1, std::string("people"));
+    dlg.m_rblColumns = twoColumns();
+    dlg.OnInitDialog();
+    dlg.show();
+    auto* kind = ctl<QComboBox>(&dlg, 1108);
+    ASSERT_EQ(kind->currentText(), "Unique Column");
+    kind->setFocus();
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(kind, &up);
+    }
+    ASSERT_EQ(kind->currentText(), "<Automatic>");
+    EXPECT_FALSE(ctl<QComboBox>(&dlg, 1109)->isEnabled());
+    ctl<QPushButton>(&dlg, 1)->click();
+    EXPECT_EQ(static_cast<long>(dlg.m_rbLink.find(94)), 0x10000);
+    EXPECT_EQ(text(dlg.m_rbLink, 4), "");
+}
+
 TEST_F(DialogTest, DataLinkOkWritesTableQueryAndKey) {
     CqVanduOleDbLinkDlg dlg(nullptr);
     dlg.m_rbLink = QRb(5, std::string("Provider=Kelvo.SQLite.1;Data Source=\"/x.db\""));

@@ -385,3 +385,29 @@ TEST(ColumnDialogs, DraggingNearAnEdgeScrollsTheListByTenPixels) {
     EXPECT_EQ(list->verticalScrollBar()->value(), before + 10);
     d.dlg.hide();
 }
+
+// A width typed beyond what the column can hold is kept as the widest width, not wrapped round
+// to another number.
+TEST(ColumnDialogs, AWidthTypedTooLargeIsHeldAtTheWidest) {
+    App();
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"70000", "32767"}, {"32767", "32767"}, {"120", "120"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Dlg d({"a", "b"});
+        d.dlg.show();
+        d.Select(1);
+        auto* width = d.dlg.findChild<QLineEdit*>(QStringLiteral("1508"));
+        width->setFocus();
+        width->selectAll();
+        for (QChar ch : QString::fromLatin1(c.typed))
+            Press(width, Qt::Key_unknown, QString(ch));
+        d.Select(0);
+        const QRb b = d.dlg.model().m_rblColumns.getat(1);
+        EXPECT_EQ(rbstring(rbfindcode(b.getrb(), colcode::Width)), c.stored);
+        d.Select(1);
+        EXPECT_EQ(width->text().toStdString(), c.stored);
+    }
+}

@@ -279,3 +279,27 @@ TEST(EditWidgetTest, ContextMenuItemsFollowTheirEnabling) {
 }
 
 } // namespace
+
+// Marks follow their lines through an edit of several lines and back through its Undo and Redo.
+TEST(EditWidgetTest, MarksFollowTheirLinesThroughUndoAndRedo) {
+    WidgetFixture f;
+    CJxEditCtrlEx& e = f.widget->Editor();
+    e.ToggleBreakpoint(3);
+    const int start = e.LineIndex(1);
+    e.SetSel(start, start);
+    f.Key(Qt::Key_Return, QStringLiteral("\r"));
+    f.Key(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(e.FindMark(5) & jxmBreakpoint, jxmBreakpoint);
+    e.SetSel(e.LineIndex(0), e.LineIndex(3));
+    f.Key(Qt::Key_Delete);
+    EXPECT_EQ(e.FindMark(2) & jxmBreakpoint, jxmBreakpoint);
+    f.Key(Qt::Key_Z, {}, Qt::ControlModifier);
+    EXPECT_EQ(e.FindMark(5) & jxmBreakpoint, jxmBreakpoint) << e.GetText();
+    f.Key(Qt::Key_Z, {}, Qt::ControlModifier);
+    f.Key(Qt::Key_Z, {}, Qt::ControlModifier);
+    EXPECT_EQ(e.FindMark(3) & jxmBreakpoint, jxmBreakpoint) << e.GetText();
+    EXPECT_EQ(e.FindMark(5), 0);
+    f.Key(Qt::Key_Y, {}, Qt::ControlModifier);
+    f.Key(Qt::Key_Y, {}, Qt::ControlModifier);
+    EXPECT_EQ(e.FindMark(5) & jxmBreakpoint, jxmBreakpoint) << e.GetText();
+}
