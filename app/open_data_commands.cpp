@@ -43,16 +43,35 @@ std::string extensionOf(const std::string& path) {
 
 // A shortcut (a desktop link file, or a symbolic link) is followed to its target; one that
 // cannot be followed leaves the path as it was.
+// How many links a path is followed through: a longer chain, or links that point at each other,
+// end at the link reached then.
+constexpr int kMostLinksFollowed = 8;
+
 void followLink(std::string* path) {
-    if (upper(extensionOf(*path)) == ".DESKTOP") {
-        desktop::DesktopShortcut link;
-        if (desktop::ReadDesktopShortcut(*path, link)) *path = link.target;
-        return;
+    for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
+        if (upper(extensionOf(*path)) == ".DESKTOP") {
+            desktop::DesktopShortcut link;
+            if (!desktop::ReadDesktopShortcut(*path, link) || link.target.empty()) return;
+            *path = link.target;
+            continue;
+        }
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(*path, ec)) return;
+        // canonical() follows every symbolic link of the chain; the end may be a desktop link.
+        const std::filesystem::path target = std::filesystem::canonical(*path, ec);
+        if (ec) return;
+        *path = target.string();
     }
+}
+
+// Why a path a link led to cannot be opened at all, or empty when it names a file.
+std::string missingOrFolder(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::is_symlink(*path, ec)) return;
-    const std::filesystem::path target = std::filesystem::canonical(*path, ec);
-    if (!ec) *path = target.string();
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return "Could not open " + path + ": it does not exist.";
+    if (std::filesystem::is_directory(status))
+        return "Could not open " + path + ": it is a folder.";
+    return {};
 }
 
 } // namespace
@@ -186,7 +205,9 @@ void CqVanduApp::OpenData(bool properties) {
     CqVanduAgent* agent = agentClass.empty() ? ResolveShortcut(&path) : FindAgent(agentClass, true);
     if (!agent) {
         CqVanduDocManager* mgr = GetDocManager();
-        if (mgr && mgr->FindTemplate(path)) {
+        if (const std::string why = missingOrFolder(path); !why.empty()) {
+            PrintError(why.c_str());
+        } else if (mgr && mgr->FindTemplate(path)) {
             PrintError(("Please use 'Open' rather than 'Open Data' to open " + path + ".").c_str());
         } else {
             PrintError(("Could not open " + path +

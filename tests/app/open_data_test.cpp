@@ -122,6 +122,42 @@ TEST_F(OpenData, ALinkToADataFileOpensItsTarget) {
     EXPECT_NE(connect.find(path), std::string::npos) << connect;
 }
 
+// A link to a link is followed to its end; a link to nothing or to a folder says so.
+TEST_F(OpenData, LinksAreFollowedToTheirEndOrSayWhereTheyLead) {
+    const std::string folder = dir.path().toStdString();
+    const std::string db = folder + "/chained.db";
+    sqlite3* handle = nullptr;
+    sqlite3_open(db.c_str(), &handle);
+    sqlite3_exec(handle, "CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT);", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(handle);
+    const std::string first = folder + "/first.desktop";
+    const std::string second = folder + "/second.desktop";
+    ASSERT_TRUE(desktop::WriteDesktopShortcut(second, {db, "the shop", ""}));
+    ASSERT_TRUE(desktop::WriteDesktopShortcut(first, {second, "the link", ""}));
+    openData(first);
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(grid, nullptr) << results();
+    EXPECT_EQ(grid->GetTitle(), "goods");
+
+    const std::string nowhere = folder + "/nowhere.desktop";
+    ASSERT_TRUE(desktop::WriteDesktopShortcut(nowhere, {folder + "/gone.xyz", "gone", ""}));
+    const std::string toFolder = folder + "/folder.desktop";
+    ASSERT_TRUE(desktop::WriteDesktopShortcut(toFolder, {folder, "a folder", ""}));
+    const std::string loop = folder + "/loop.desktop";
+    ASSERT_TRUE(desktop::WriteDesktopShortcut(loop, {loop, "itself", ""}));
+    const std::pair<std::string, std::string> cases[] = {
+        {nowhere, "Could not open " + folder + "/gone.xyz: it does not exist."},
+        {toFolder, "Could not open " + folder + ": it is a folder."},
+        {loop, "Could not open " + loop + "."},
+    };
+    for (const auto& [link, said] : cases) {
+        SCOPED_TRACE(link);
+        openData(link);
+        EXPECT_NE(results().find(said), std::string::npos) << results();
+    }
+}
+
 TEST_F(OpenData, FilesNoAgentClaimsAreReported) {
     const std::string path = dir.path().toStdString() + "/notes.xyz";
     std::ofstream(path) << "x";
