@@ -868,3 +868,21 @@ TEST_F(Postgres, StreamedCellsMatchTheDriverUnderChangedSessionSettings) {
             }
     }
 }
+
+// The stream reads with the session's role: a table the role may not read is refused as the
+// driver refuses it, not read with the login's rights.
+TEST_F(Postgres, StreamReadsWithTheSessionsRole) {
+    m_direct->exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = "
+                   "'stream_no_reader') THEN CREATE ROLE stream_no_reader; END IF; END $$;"
+                   "DROP TABLE IF EXISTS stream_secret; CREATE TABLE stream_secret(id integer "
+                   "PRIMARY KEY); INSERT INTO stream_secret VALUES (1)");
+    ASSERT_TRUE(Engine::Execute(ds(), "SET ROLE stream_no_reader", nullptr, false, false));
+    Grid secret;
+    EXPECT_FALSE(
+        Engine::GetTable(&secret.data, &secret.columns, ds(), "stream_secret", nullptr, 0));
+    EXPECT_EQ(secret.data.count(), 0);
+    ASSERT_TRUE(Engine::Execute(ds(), "RESET ROLE", nullptr, false, false));
+    Grid read;
+    EXPECT_TRUE(Engine::GetTable(&read.data, &read.columns, ds(), "stream_secret", nullptr, 0));
+    EXPECT_EQ(read.data.count(), 1);
+}
