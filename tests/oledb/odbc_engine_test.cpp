@@ -876,13 +876,18 @@ TEST_F(Postgres, StreamReadsWithTheSessionsRole) {
                    "'stream_no_reader') THEN CREATE ROLE stream_no_reader; END IF; END $$;"
                    "DROP TABLE IF EXISTS stream_secret; CREATE TABLE stream_secret(id integer "
                    "PRIMARY KEY); INSERT INTO stream_secret VALUES (1)");
-    ASSERT_TRUE(Engine::Execute(ds(), "SET ROLE stream_no_reader", nullptr, false, false));
-    Grid secret;
-    EXPECT_FALSE(
-        Engine::GetTable(&secret.data, &secret.columns, ds(), "stream_secret", nullptr, 0));
-    EXPECT_EQ(secret.data.count(), 0);
-    ASSERT_TRUE(Engine::Execute(ds(), "RESET ROLE", nullptr, false, false));
-    Grid read;
-    EXPECT_TRUE(Engine::GetTable(&read.data, &read.columns, ds(), "stream_secret", nullptr, 0));
-    EXPECT_EQ(read.data.count(), 1);
+    for (const char* become :
+         {"SET ROLE stream_no_reader", "SET SESSION AUTHORIZATION stream_no_reader"}) {
+        SCOPED_TRACE(become);
+        ASSERT_TRUE(Engine::Execute(ds(), become, nullptr, false, false));
+        Grid secret;
+        EXPECT_FALSE(
+            Engine::GetTable(&secret.data, &secret.columns, ds(), "stream_secret", nullptr, 0));
+        EXPECT_EQ(secret.data.count(), 0);
+        ASSERT_TRUE(Engine::Execute(ds(), "RESET SESSION AUTHORIZATION; RESET ROLE", nullptr, false,
+                                    false));
+        Grid read;
+        EXPECT_TRUE(Engine::GetTable(&read.data, &read.columns, ds(), "stream_secret", nullptr, 0));
+        EXPECT_EQ(read.data.count(), 1);
+    }
 }
