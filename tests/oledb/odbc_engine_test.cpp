@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -810,4 +811,83 @@ TEST_F(Postgres, HundredThousandChangedRowsOfAMillionAreWrittenInOneTransaction)
         << ::testing::PrintToString(messages.all());
     EXPECT_EQ(m_direct->query("SELECT count(*) FROM big WHERE v = 1"), (Rows{{"100000"}}));
     m_direct->exec("DROP TABLE big");
+}
+
+// The streamed cells equal the driver's (read inside a transaction) under the session settings
+// that shape the server's texts, for the edge values of each streamed type.
+TEST_F(Postgres, StreamedCellsMatchTheDriverUnderChangedSessionSettings) {
+    m_direct->exec(
+        "DROP SCHEMA IF EXISTS stream_other CASCADE; CREATE SCHEMA stream_other;"
+        "CREATE TABLE stream_other.stream_edges(id integer); INSERT INTO stream_other.stream_edges "
+        "VALUES (99);"
+        "DROP TABLE IF EXISTS stream_edges; CREATE TABLE stream_edges(id integer PRIMARY KEY, "
+        "r real, d float8, n numeric, c char(4), t text, dt date, ts timestamp, tz timestamptz, "
+        "yes boolean);"
+        "INSERT INTO stream_edges VALUES "
+        "(1, '-0', '-0', repeat('9', 900)::numeric / 7, E'\\t\\\\', E'a\\tb\\nc\\\\d\\\\N', "
+        "'infinity', 'infinity', 'infinity', true),"
+        "(2, '1.4e-45', '5e-324', '-0.000000000000000000000000000001', '', '\\N', '-infinity', "
+        "'-infinity', '-infinity', false),"
+        "(3, 'Infinity', '-Infinity', 'NaN', NULL, '', '4713-01-01 BC', '0044-03-15 12:34:56.789 "
+        "BC', "
+        "'0100-01-01 00:00:00+00 BC', NULL),"
+        "(4, 0.1, 0.1, 1e-100, 'ab', repeat('long', 50000), '2024-02-29', "
+        "'2024-02-29 23:59:59.999999', '2024-06-01 12:00:00.5+00', true),"
+        "(5, 3.4028235e38, 1.7976931348623157e308, 0, 'x', NULL, NULL, NULL, NULL, false)");
+    const char* settings[] = {
+        "SET DateStyle = 'SQL, DMY'; SET TimeZone = 'Asia/Kathmandu'",
+        "SET extra_float_digits = 0",
+        "SET search_path = stream_other, public",
+    };
+    for (const char* set : settings) {
+        SCOPED_TRACE(set);
+        ASSERT_TRUE(Engine::Execute(ds(), set, nullptr, false, false));
+        Grid streamed, driven;
+        ASSERT_TRUE(Engine::GetTable(&streamed.data, &streamed.columns, ds(), "public.stream_edges",
+                                     nullptr, 0));
+        ASSERT_TRUE(Engine::Execute(ds(), "BEGIN", nullptr, false, false));
+        ASSERT_TRUE(Engine::GetTable(&driven.data, &driven.columns, ds(), "public.stream_edges",
+                                     nullptr, 0));
+        ASSERT_TRUE(Engine::Execute(ds(), "ROLLBACK", nullptr, false, false));
+        ASSERT_EQ(streamed.data.count(), 5);
+        ASSERT_EQ(driven.data.count(), 5);
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 10; ++c) {
+                EXPECT_EQ(enginetest::cellCode(streamed.data, r, c),
+                          enginetest::cellCode(driven.data, r, c))
+                    << "row " << r << " column " << c;
+                const std::string text = cellText(streamed.data, r, c);
+                EXPECT_TRUE(text == cellText(driven.data, r, c))
+                    << "row " << r << " column " << c << ": " << text.substr(0, 80) << " vs "
+                    << cellText(driven.data, r, c).substr(0, 80);
+                double a = 0, b = 0;
+                if (rbtodouble(cellAtRow(streamed.data, r, c).getrb(), &a) &&
+                    rbtodouble(cellAtRow(driven.data, r, c).getrb(), &b)) {
+                    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "row " << r << " column " << c;
+                }
+            }
+    }
+}
+
+// The stream reads with the session's role: a table the role may not read is refused as the
+// driver refuses it, not read with the login's rights.
+TEST_F(Postgres, StreamReadsWithTheSessionsRole) {
+    m_direct->exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = "
+                   "'stream_no_reader') THEN CREATE ROLE stream_no_reader; END IF; END $$;"
+                   "DROP TABLE IF EXISTS stream_secret; CREATE TABLE stream_secret(id integer "
+                   "PRIMARY KEY); INSERT INTO stream_secret VALUES (1)");
+    for (const char* become :
+         {"SET ROLE stream_no_reader", "SET SESSION AUTHORIZATION stream_no_reader"}) {
+        SCOPED_TRACE(become);
+        ASSERT_TRUE(Engine::Execute(ds(), become, nullptr, false, false));
+        Grid secret;
+        EXPECT_FALSE(
+            Engine::GetTable(&secret.data, &secret.columns, ds(), "stream_secret", nullptr, 0));
+        EXPECT_EQ(secret.data.count(), 0);
+        ASSERT_TRUE(Engine::Execute(ds(), "RESET SESSION AUTHORIZATION; RESET ROLE", nullptr, false,
+                                    false));
+        Grid read;
+        EXPECT_TRUE(Engine::GetTable(&read.data, &read.columns, ds(), "stream_secret", nullptr, 0));
+        EXPECT_EQ(read.data.count(), 1);
+    }
 }

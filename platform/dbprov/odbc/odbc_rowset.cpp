@@ -16,7 +16,9 @@
 #include "platform/dbprov/odbc/odbc_wire.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 namespace dbprov::odbc {
@@ -86,9 +88,26 @@ DbValue cellFromText(std::string s, DBTYPE type) {
     return text;
 }
 
+// A real of the server's text as the driver reads it (strtod in the C locale): a text beyond the
+// range of a double, as the server writes the largest ones with fewer digits (extra_float_digits
+// below 1), becomes the infinity or the tiny number strtod gives, not a text in a column of
+// numbers.
+DbValue realAsTheDriverReads(std::string_view s) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc() && end == s.data() + s.size()) return DbValue::fromReal(v);
+    if (ec != std::errc::result_out_of_range) return DbValue::fromText(s);
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    const std::string text(s);
+    char* parsedTo = nullptr;
+    v = strtod_l(text.c_str(), &parsedTo, cLocale);
+    return parsedTo == text.c_str() + text.size() ? DbValue::fromReal(v) : DbValue::fromText(s);
+}
+
 // A cell of a streamed row (odbc_wire.h): the server's text turned into the value the driver gives
 // for the column's type; numbers are parsed in place, without a copy of the text.
 DbValue cellFromServerText(std::string_view s, DBTYPE type) {
+    if (type == DBTYPE_R4 || type == DBTYPE_R8) return realAsTheDriverReads(s);
     return isNumberType(type) ? numberOrText(s, type) : cellFromText(std::string(s), type);
 }
 

@@ -38,15 +38,19 @@ constexpr const char* kServerIdentity =
     "pg_database WHERE datname = current_database())::text";
 
 bool readSessionSettings(Connection& connection, SessionSettings* out) {
-    static constexpr std::array<const char*, 5> kSettings = {
-        "TimeZone", "DateStyle", "IntervalStyle", "extra_float_digits", "search_path"};
+    // The role decides which rows and tables the session may read (and whose schema "$user" in
+    // the search path names): the session's current user, also after a change of the session's
+    // authorization; a role the stream's login may not take keeps the read on the driver.
+    static constexpr std::array<const char*, 6> kSettings = {
+        "TimeZone", "DateStyle", "IntervalStyle", "extra_float_digits", "search_path", "role"};
     auto stmt = connection.newStatement();
     if (!stmt ||
         !succeeded(stmt->execDirect(
             u"SELECT current_setting('port'), current_database(), session_user, "
             u"current_setting('TimeZone'), current_setting('DateStyle'), "
             u"current_setting('IntervalStyle'), current_setting('extra_float_digits'), "
-            u"current_setting('search_path'), extract(epoch FROM pg_postmaster_start_time())::text "
+            u"current_setting('search_path'), current_user::text, extract(epoch FROM "
+            u"pg_postmaster_start_time())::text "
             u"|| ' ' || (SELECT oid FROM pg_database WHERE datname = current_database())::text, "
             u"(now() = statement_timestamp())::int::text")) ||
         !succeeded(stmt->fetch()))

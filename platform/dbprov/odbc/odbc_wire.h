@@ -21,8 +21,8 @@ void rememberWireLogin(Link& link, std::u16string_view connectionString);
 bool readsOverWire(const TableShape& shape);
 
 // The stream connection, opened on first use with the ODBC session's settings that shape the
-// server's texts (time zone, date style, float digits, search path); null when the rows are to be
-// read through the driver.
+// server's texts (time zone, date style, float digits, search path) and its rights (role); null
+// when the rows are to be read through the driver.
 std::shared_ptr<postgres::WireConnection> wireFor(Link& link);
 
 } // namespace dbprov::odbc
