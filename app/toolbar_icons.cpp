@@ -5,11 +5,9 @@
 
 #include "app/app_ids.h"
 #include "platform/toolbox/cool_toolbar.h"
+#include "platform/toolbox/svg_drawing.h"
 
-#include <QBuffer>
 #include <QIcon>
-#include <QImageReader>
-#include <QPixmap>
 #include <QString>
 
 #include <initializer_list>
@@ -240,20 +238,6 @@ const ToolbarIcon kToolbarIcons[] = {
     {ID_OPEN_PACKAGE, {"package-x-generic"}, nullptr},
 };
 
-// The drawing at the sizes a toolbar asks for, through the image reader's SVG format.
-QIcon drawing(const char* svg) {
-    QIcon icon;
-    for (int size : {16, 24, 32}) {
-        QByteArray bytes(svg);
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer, "svg");
-        reader.setScaledSize(QSize(size, size));
-        const QImage image = reader.read();
-        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
-}
-
 } // namespace
 
 QIcon ToolbarIconFor(unsigned id, bool useTheme) {
@@ -264,7 +248,7 @@ QIcon ToolbarIconFor(unsigned id, bool useTheme) {
                 const QIcon icon = ThemeIcon(QString::fromLatin1(name));
                 if (!icon.isNull()) return icon;
             }
-        return entry.svg ? drawing(entry.svg) : QIcon();
+        return entry.svg ? SvgDrawing(entry.svg) : QIcon();
     }
     return {};
 }

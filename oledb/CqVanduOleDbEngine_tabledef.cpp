@@ -668,28 +668,29 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
         }
     }
     if (!definition) types.load(pDs);
+    // Adds `column` through the provider's table definition, or with ALTER TABLE; a failure
+    // names the column as the user knows it (`shown`).
+    auto addColumn = [&](const QRb& column, const QRb& shown) {
+        if (!definition)
+            return runStatement(
+                pDs, "ALTER TABLE " + quotedTable + " ADD " + types.clause(column, nullptr, quote),
+                false, false);
+        DBCOLUMNDESC desc;
+        qOleDbRbToColumndesc(&desc, column, nullptr);
+        hr = definition->AddColumn(tableId.get(), &desc, nullptr);
+        qOleDbFreeColumndesc(&desc);
+        if (SUCCEEDED(hr)) return true;
+        qOleDbSetError(hr, nullptr);
+        PrintError(hr, ("ITableDefinition::AddColumn failed attempting to add \"" +
+                        textOf(shown, kName) + "\".")
+                           .c_str());
+        return false;
+    };
     if (!addList.empty()) {
         PrintfMessage("\nAdding %d columns.", static_cast<int>(addList.size()));
         for (int i : addList) {
             const QRb& d = local[static_cast<size_t>(i)];
-            if (definition) {
-                DBCOLUMNDESC desc;
-                qOleDbRbToColumndesc(&desc, d, nullptr);
-                hr = definition->AddColumn(tableId.get(), &desc, nullptr);
-                qOleDbFreeColumndesc(&desc);
-                if (FAILED(hr)) {
-                    qOleDbSetError(hr, nullptr);
-                    PrintError(hr, ("ITableDefinition::AddColumn failed attempting to add \"" +
-                                    textOf(d, kName) + "\".")
-                                       .c_str());
-                    return false;
-                }
-            } else if (!runStatement(pDs,
-                                     "ALTER TABLE " + quotedTable + " ADD " +
-                                         types.clause(d, nullptr, quote),
-                                     false, false)) {
-                return false;
-            }
+            if (!addColumn(d, d)) return false;
         }
     }
     // A column replaced with its values: the new one is added under a name of its own, takes
@@ -709,24 +710,7 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
         QRb renamed = d;
         renamed.set(QRb(kName, temporary));
         renamed.set(QRb(colcode::WriteName, temporary));
-        if (definition) {
-            DBCOLUMNDESC desc;
-            qOleDbRbToColumndesc(&desc, renamed, nullptr);
-            hr = definition->AddColumn(tableId.get(), &desc, nullptr);
-            qOleDbFreeColumndesc(&desc);
-            if (FAILED(hr)) {
-                qOleDbSetError(hr, nullptr);
-                PrintError(hr, ("ITableDefinition::AddColumn failed attempting to add \"" +
-                                textOf(d, kName) + "\".")
-                                   .c_str());
-                return false;
-            }
-        } else if (!runStatement(pDs,
-                                 "ALTER TABLE " + quotedTable + " ADD " +
-                                     types.clause(renamed, nullptr, quote),
-                                 false, false)) {
-            return false;
-        }
+        if (!addColumn(renamed, d)) return false;
         if (!runStatement(pDs,
                           "UPDATE " + quotedTable + " SET " + quote + temporary + quote + " = " +
                               quote + oldName + quote,

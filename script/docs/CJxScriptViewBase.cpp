@@ -7,6 +7,7 @@
 #include "platform/fw/command_ids.h"
 #include "platform/fw/posted_call.h"
 #include "platform/fw/print_setup.h"
+#include "platform/toolbox/svg_drawing.h"
 #include "script/editor/editor_print.h"
 
 #include <QPrintPreviewDialog>
@@ -16,11 +17,9 @@
 #include "script/docs/CJxScriptErrorDlg.h"
 #include "script/editor/CJxEditWidget.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QFont>
 #include <QIcon>
-#include <QImageReader>
 #include <QResizeEvent>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -52,26 +51,13 @@ constexpr const char* kCloseDrawing =
     KV_VIEW_SVG("<path d='M4 4l8 8M12 4l-8 8' stroke-width='1.5'/>");
 #undef KV_VIEW_SVG
 
-QIcon Drawing(const char* svg) {
-    QIcon icon;
-    for (int size : {16, 24, 32}) {
-        QByteArray bytes(svg);
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer, "svg");
-        reader.setScaledSize(QSize(size, size));
-        const QImage image = reader.read();
-        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
-}
-
 CJxToolButton* MakeToggle(QWidget* parent, const char* icon, const char* drawing, const char* tip,
                           const char* letter) {
     auto* button = new CJxToolButton(parent);
     button->setCheckable(true);
     button->setAutoRaise(false);
     QIcon image = QIcon::fromTheme(QString::fromLatin1(icon));
-    if (image.isNull()) image = Drawing(drawing);
+    if (image.isNull()) image = SvgDrawing(drawing);
     if (image.isNull())
         button->setText(QString::fromLatin1(letter)); // no image reader for the drawing either
     else

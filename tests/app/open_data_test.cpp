@@ -12,6 +12,7 @@
 #include "grid/CqVanduGridDoc.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/desktop/desktop_entry.h"
+#include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/view.h"
 
@@ -71,7 +72,7 @@ protected:
             a.name = path;
             return a;
         });
-        h->app->OnCmdMsg(ID_OPEN_DATA, 0, nullptr, nullptr);
+        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
     }
 
     GridType type;

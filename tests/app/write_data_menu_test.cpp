@@ -8,6 +8,7 @@
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
 #include "platform/dbprov/prompt_service.h"
+#include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/message_box.h"
@@ -70,7 +71,7 @@ TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
             a.name = dbPath;
             return a;
         });
-        h->app->OnCmdMsg(ID_OPEN_DATA, 0, nullptr, nullptr);
+        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
     }
     auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
     ASSERT_NE(grid, nullptr);

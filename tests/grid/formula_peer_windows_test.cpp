@@ -84,7 +84,8 @@ protected:
         script->GetView()->SetProcedureText(kGeneralObject, kFunction, body, nullptr, 0, false);
         ASSERT_TRUE(grid->DoSave(gridPath)); // the script is saved beside it
         ASSERT_TRUE(std::filesystem::exists(scriptPath));
-        grid->OnCloseDocument(); // its hidden script goes with it
+        FrameOf(grid)->close(); // the grid's window closed; its hidden script goes with it
+        h.RunIdle();
         ASSERT_TRUE(mgr->GetDocuments().empty());
     }
     // File Open of the grid, and the idle work that follows.

@@ -22,6 +22,8 @@
 #include "script/host/command_engine.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -35,6 +37,20 @@ namespace {
 
 bool Lists(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The item of the script window's Script menu that sends the command, as the user opens it.
+QAction* ScriptMenuItem(CDocument* script, unsigned id) {
+    auto* frame = dynamic_cast<CMDIChildWnd*>(script->GetFirstView()->GetParentFrame());
+    auto* bar = frame ? frame->findChild<QMenuBar*>(QStringLiteral("ScriptMenuBar")) : nullptr;
+    if (!bar) return nullptr;
+    for (QAction* title : bar->actions())
+        if (title->menu() && title->text() == QLatin1String("S&cript")) {
+            Q_EMIT title->menu()->aboutToShow();
+            for (QAction* item : title->menu()->actions())
+                if (item->data().toUInt() == id) return item;
+        }
+    return nullptr;
 }
 
 class ScriptProgram : public ProgramTest<kAllTypes> {
@@ -215,12 +231,13 @@ TEST_F(ScriptProgram, AVbScriptDocumentCreatesTheProgramsApplication) {
         nullptr, 0, true));
     h.RunIdle();
     h.boxes.clear();
-    script->RouteCommand(ID_JX_SCRIPT_RUN); // Script > Run
+    QAction* run = ScriptMenuItem(script, ID_JX_SCRIPT_RUN);
+    ASSERT_NE(run, nullptr);
+    run->trigger(); // Script > Run
     EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
     CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
     ASSERT_GT(results->GetLineCount(), 0);
     EXPECT_EQ(results->GetLineText(results->GetLineCount() - 1).toStdString(), "same: True");
-    script->OnCloseDocument();
 }
 
 // In the program, with its boxes answered by the message-box hook, a script error is asked
