@@ -159,6 +159,7 @@ constexpr MenuItem kScriptMenu[] = {
     {0, nullptr, nullptr},
     {ID_JX_TOGGLE_BOOKMARK, "Toggle &Bookmark\tCtrl-F2", "bookmark-new"}, // F2 goes to the next one
     {ID_JX_OPTIONS, "Options...", "preferences-other"},
+    {ID_FILE_PAGE_SETUP, "Page Set&up...", "document-page-setup"},
 };
 
 constexpr int kScriptMenuResource = 370;
@@ -192,6 +193,7 @@ void JxFillContextMenu(QMenu& menu, int resourceId, CCmdTarget& target) {
         {57636, "&Find...", "edit-find"},
         {57641, "R&eplace...", "edit-find-replace"},
         {ID_JX_OPTIONS, "O&ptions...", "preferences-other"},
+        {ID_FILE_PAGE_SETUP, "Page Set&up...", "document-page-setup"},
     };
     const MenuItem* begin = std::begin(fullMenu);
     const MenuItem* end = std::end(fullMenu);

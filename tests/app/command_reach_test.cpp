@@ -14,6 +14,7 @@
 #include "grid/grid_commands.h"
 #include "grid/grid_formula.h"
 #include "platform/fw/accelerator_table.h"
+#include "platform/fw/command_ids.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/toolbox/cool_toolbar.h"
@@ -220,6 +221,35 @@ TEST_F(CommandReach, EveryCommandGivenAWayInIsReachableInTheRunningWindow) {
         EXPECT_FALSE(table.Accelerator(id).isEmpty());
     }
     EXPECT_EQ(table.Prompt(ID_SCRIPT_RUN), "Run script Main procedure");
+}
+
+// Page Setup is on the editor's context menu: choosing it there opens the page setup dialog.
+TEST_F(CommandReach, PageSetupIsChosenFromTheEditorsContextMenu) {
+    CqVanduScriptEditorDoc* basic = NewBasic();
+    ASSERT_NE(basic, nullptr);
+    QWidget* editor = EditorOf(basic);
+    bool offered = false;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) return;
+        chooser.stop();
+        for (QAction* a : popup->actions())
+            if (a->data().toUInt() == ID_FILE_PAGE_SETUP) {
+                offered = a->isEnabled();
+                popup->setActiveAction(a);
+            }
+        if (!offered) {
+            popup->close();
+            return;
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(popup, &enter);
+    });
+    chooser.start(10);
+    const std::string title = ModalTitleAfter([&] { Press(editor, Qt::Key_Menu); });
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(title, "Page Setup");
 }
 
 // The Basic window's keys and Script menu run the document's commands; the VBScript window's F5
