@@ -734,9 +734,9 @@ public:
         return Flow::Normal;
     }
 
-    // Under On Error Resume Next a failing Select Case value resumes at the next statement,
-    // the first of the first arm (whatever that arm's Case says), and a failing Case
-    // expression at the first statement of its own arm: that arm runs.
+    // Under On Error Resume Next a failing Select Case value resumes after End Select (no
+    // arm runs, not even one whose Case would match an empty value), and a failing Case
+    // expression at the next statement, the first of its own arm: that arm runs.
     Flow execSelect(const Stmt& s, Frame& f) {
         com::Variant selector;
         if (!f.resumeNext) {
@@ -746,7 +746,7 @@ public:
                 selector = eval(*s.a, f);
             } catch (const ScriptException& error) {
                 rt_.setError(error);
-                return s.cases.empty() ? Flow::Normal : exec(s.cases.front().body, f);
+                return Flow::Normal;
             }
         }
         for (const CaseClause& clause : s.cases) {

@@ -78,11 +78,11 @@ const Probe kHeaderErrors[] = {
     {u"On Error Resume Next\nc = 0 : For i = 1 To 3 Step 1 / 0 : c = c + 1 : Next\n"
      u"r = c & \" \" & Err.Number",
      "1 11"},
-    // A failing Select Case value runs the first arm, whatever its Case says.
+    // A failing Select Case value runs no arm, not even one matching Empty or True.
     {u"On Error Resume Next\nr = \"no arm\"\nSelect Case 1 / 0\nCase True : r = \"True arm\"\n"
      u"Case Empty : r = \"Empty arm\"\nCase Else : r = \"Else arm\"\nEnd Select\nr = r & \" "
      u"after\"",
-     "True arm after"},
+     "no arm after"},
     // A failing Case expression runs that arm.
     {u"On Error Resume Next\nSelect Case 1\nCase 1 / 0 : r = \"failing arm\"\n"
      u"Case 1 : r = \"matching arm\"\nEnd Select",
@@ -191,7 +191,7 @@ const Probe kBuiltins[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Builtins, LanguageCornerTest, ::testing::ValuesIn(kBuiltins));
 
-// Loop tests at the top that fail once, the first arm of a failing Select Case, the body of a
+// Loop tests at the top that fail once, no arm of a failing Select Case, the body of a
 // failing With, Null and ReDim Preserve refusals in their order, and a script's own variable
 // named like the host's named item Fso.
 const Probe kResumePointsAndNames[] = {
@@ -207,9 +207,9 @@ const Probe kResumePointsAndNames[] = {
     {u"Dim r\nSub P\n On Error Resume Next\n n = 0\n Do While CLng(Mid(\"x0\", n + 1)) = 1\n"
      u"  n = n + 1\n  If n > 3 Then Exit Do\n Loop\n r = n & \" \" & Err.Number\nEnd Sub\nP",
      "1 13"},
-    {u"On Error Resume Next\nSelect Case 1 / 0\nCase 5 : r = \"first arm \" & Err.Number\n"
-     u"Case Else : r = \"Else arm\"\nEnd Select",
-     "first arm 11"},
+    {u"On Error Resume Next\nr = \"no arm\"\nSelect Case 1 / 0\nCase 5 : r = \"first arm\"\n"
+     u"Case Else : r = \"Else arm\"\nEnd Select\nr = r & \" \" & Err.Number",
+     "no arm 11"},
     {u"r = InStrRev(\"abc\", Null)", "error 94"},
     {u"r = InStrRev(\"abc\", Null, 2)", "error 94"},
     {u"Dim f(4) : ReDim Preserve f(\"x\")", "error 13"},
