@@ -550,6 +550,8 @@ void CJxEditCtrlEx::ReselectByWord() {
 }
 
 void CJxEditCtrlEx::OnChar(char32_t code) {
+    // A line feed (Ctrl+Enter) that no editor above gave a meaning breaks the line as Enter.
+    if (code == U'\n') code = U'\r';
     ClampSelectionToEditable(1);
     int selStart, selEnd;
     GetSel(selStart, selEnd);

@@ -234,6 +234,9 @@ CJxEditWidget::CJxEditWidget(QWidget* parent, std::unique_ptr<CJxEditCtrlEx> edi
     editor_ = editor.get();
     auto* view = new EditView(this, std::move(editor));
     view_ = view;
+    // Focus given to the editor's window (a dialog opening, a box choice made) goes to its text,
+    // where the caret is shown and the keys are typed.
+    setFocusProxy(view_);
     gutter_ = new GutterWidget(this, *editor_);
     view->scrolled = [this] { gutter_->update(); };
 

@@ -60,7 +60,8 @@ bool isEditShortcut(const QKeyEvent* e) {
     const int key = e->key();
     if (mods == Qt::ControlModifier)
         return key == Qt::Key_X || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_Z ||
-               key == Qt::Key_Y || key == Qt::Key_Insert;
+               key == Qt::Key_Y || key == Qt::Key_Insert || key == Qt::Key_Return ||
+               key == Qt::Key_Enter;
     if (mods == Qt::ShiftModifier) return key == Qt::Key_Delete || key == Qt::Key_Insert;
     if (mods == Qt::AltModifier) return key == Qt::Key_Backspace;
     return false;
@@ -269,7 +270,9 @@ void CWylTextBlockWidget::keyPressEvent(QKeyEvent* e) {
         vk != 0 && control_->OnKeyDown(vk, ctrl, shift, alt))
         return;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        control_->OnChar(U'\r');
+        // Ctrl+Enter types a line feed, which the editors give its own meaning (run a history
+        // line, end a procedure header); Enter with any other modifier is a plain Enter.
+        control_->OnChar(ctrl ? U'\n' : U'\r');
         return;
     }
     if (e->key() == Qt::Key_Tab) {

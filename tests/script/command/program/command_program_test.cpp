@@ -3,6 +3,7 @@
 // recorded statement, and that history line run again with Ctrl+Enter puts the value back after
 // an undo. The History bar with the window is pictured (build/screenshots/program-command.png).
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 #include "tests/grid/grid_fixture.h"
 #include "tests/script/command/context_menu.h"
 
@@ -99,10 +100,12 @@ TEST_F(CommandProgram, ARecordedGridEditReachesThePromptAndReplaysWithCtrlEnter)
     EXPECT_EQ(cell(0, 1), "beta");
     EXPECT_EQ(window->PromptLine(), prompt + 1) << "an undo records nothing";
 
-    // Ctrl+Enter on the history line runs it at once.
+    // Ctrl+Enter pressed on the history line runs it at once.
+    h.Frame()->show();
     const int at = window->LineIndex(prompt) + 3;
     window->SetSel(at, at);
-    window->OnChar(U'\n');
+    input::Press(&h.Frame()->GetHistoryBar()->CommandPage()->View(), Qt::Key_Return,
+                 Qt::ControlModifier);
     EXPECT_EQ(cell(0, 1), "zeta");
     EXPECT_EQ(window->PromptLine(), prompt + 2);
     EXPECT_EQ(historyLine(prompt + 1), recorded);

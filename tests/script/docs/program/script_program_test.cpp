@@ -5,6 +5,7 @@
 // stops the scripts that hold them and takes a hidden peer script along; Create Package and
 // Insert Current Cell find a grid's script and a script's grid.
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 #include "tests/grid/grid_fixture.h"
 
 #include "app/CqVanduDocManager.h"
@@ -18,15 +19,19 @@
 #include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/docs/script_doc_registration.h"
+#include "script/editor/CJxEditWidget.h"
 #include "script/host/CJxModuleArray.h"
 #include "script/host/command_engine.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
-#include <QMenu>
-#include <QMenuBar>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,7 +91,8 @@ protected:
         editor->SetSel(end, end);
         for (char c : std::string("\rFunction Twice(n)"))
             editor->OnChar(char32_t(c));
-        editor->OnChar(U'\n'); // Ctrl+Enter ends a header line
+        // Ctrl+Enter ends a header line.
+        input::Press(&view->GetEditWidget()->View(), Qt::Key_Return, Qt::ControlModifier);
         ASSERT_NE(view->FindModuleProcedure(kGeneralObject, "Twice"), nullptr)
             << view->GetModuleText();
         ASSERT_TRUE(
@@ -150,6 +156,75 @@ TEST_F(ScriptProgram, ABasicScriptOpenedBesideItsGridRunsAgainstItsPeer) {
     CCmdUI after(ID_QV_SCRIPT_EDIT_PEER);
     script->RouteUpdate(after);
     EXPECT_FALSE(after.IsEnabled());
+}
+
+// A left click at a point of a widget, as the mouse gives it.
+void Click(QWidget* widget, const QPoint& at) {
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    QCoreApplication::processEvents();
+}
+
+// A procedure chosen in the procedure box, with the mouse from its list or with the arrow keys,
+// is shown with the caret at its body and the focus in the editor: what the user types next
+// goes in there, and nowhere else.
+TEST_F(ScriptProgram, AProcedureChosenInTheBoxTakesWhatIsTypedNext) {
+    writePeerFiles();
+    if (HasFatalFailure()) return;
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(mgr->OpenDocumentFile(path("sales.qvb")));
+    ASSERT_NE(script, nullptr);
+    h.Frame()->resize(1000, 700);
+    h.Frame()->show();
+    h.app->ActivateDocument(script, true);
+    h.RunIdle();
+    CJxScriptViewBase* view = script->GetView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->ObjectBox()->currentText().toStdString(), kGeneralObject);
+    QComboBox* procedures = view->ProcedureBox();
+    const auto typeIntoFocus = [](const char* letter) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        input::Press(focus, Qt::Key_A + (letter[0] - 'a'), Qt::NoModifier,
+                     QString::fromLatin1(letter));
+    };
+    const auto body = [view](const char* procedure) {
+        std::string text;
+        view->GetProcedureText(kGeneralObject, procedure, text, nullptr, false);
+        return text;
+    };
+
+    // The mouse: the box opened by a click, the entry clicked in its list.
+    input::Focus(&view->GetEditWidget()->View());
+    Click(procedures, procedures->rect().center());
+    QAbstractItemView* list = procedures->view();
+    ASSERT_TRUE(list->isVisible());
+    const QModelIndex twice = list->model()->index(procedures->findText("Twice"), 0);
+    ASSERT_TRUE(twice.isValid());
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < QApplication::doubleClickInterval() + 50)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Click(list->viewport(), list->visualRect(twice).center());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(procedures->currentText().toStdString(), "Twice");
+    EXPECT_EQ(QApplication::focusWidget(), &view->GetEditWidget()->View());
+    typeIntoFocus("x");
+    EXPECT_EQ(body("Twice"), "\txTwice = 2 * n");
+
+    // The keys: Up in the box chooses the entry above, Main.
+    input::Focus(procedures);
+    input::Press(procedures, Qt::Key_Up);
+    EXPECT_EQ(procedures->currentText().toStdString(), "Main");
+    EXPECT_EQ(QApplication::focusWidget(), &view->GetEditWidget()->View());
+    typeIntoFocus("y");
+    EXPECT_EQ(body("Main").substr(0, 3), "\tyG") << body("Main");
+    EXPECT_EQ(body("Twice"), "\txTwice = 2 * n") << "nothing strayed into the other procedure";
 }
 
 // The application is the script application: its debugger link is what script documents hand
