@@ -330,6 +330,50 @@ std::string CqVanduGridDoc::ComputeFormula(const std::string& name, int kind, in
 
 // ---- Formula functions ---------------------------------------------------------------------
 
+namespace {
+
+// The marks a formula function keeps in the script (by line of its text, the header line 0)
+// as the edit dialog's editor shows them on the same lines of header, body and footer, and
+// back; each mark's line start is found in the text it is handed to.
+constexpr std::uint32_t kHandedMarks = jxmBreakpoint | jxmBookmark;
+
+// Where a line starts in a text of CR LF lines; -1 past its last line.
+int LineStart(const std::string& text, int line) {
+    std::size_t at = 0;
+    for (int i = 0; i < line; ++i) {
+        at = text.find('\n', at);
+        if (at == std::string::npos) return -1;
+        ++at;
+    }
+    return int(at);
+}
+
+std::vector<CqVanduScriptEditMark> EditorMarksOf(const std::vector<CJxBreakpointMark>& kept,
+                                                 const std::string& shown) {
+    std::vector<CqVanduScriptEditMark> marks;
+    for (const CJxBreakpointMark& m : kept)
+        if (const int start = LineStart(shown, int(m.line)); (m.flags & kHandedMarks) && start >= 0)
+            marks.push_back({int(m.line), start, std::uint8_t(m.flags & kHandedMarks)});
+    return marks;
+}
+
+std::vector<CJxBreakpointMark> ScriptMarksOf(const std::vector<CqVanduScriptEditMark>& shown,
+                                             const std::string& text) {
+    std::vector<CJxBreakpointMark> marks;
+    for (const CqVanduScriptEditMark& m : shown)
+        if (const int start = LineStart(text, m.line); (m.flags & kHandedMarks) && start >= 0)
+            marks.push_back({std::uint32_t(m.line), std::uint32_t(start),
+                             std::uint32_t(m.flags & kHandedMarks)});
+    return marks;
+}
+
+// The text of a procedure as the edit dialog shows it: header, body and footer lines.
+std::string ShownProcedureText(const CqVanduScriptEditRequest& edit) {
+    return edit.header + "\r\n" + edit.body + "\r\n" + edit.footer;
+}
+
+} // namespace
+
 bool CqVanduGridDoc::EditFormulaFunction(const std::string& name, const std::string& defaultValue,
                                          bool bShowDialog, bool* columnDefault) {
     CqVanduScriptEditorDoc* script = GetFormulaDocument(true);
@@ -338,10 +382,12 @@ bool CqVanduGridDoc::EditFormulaFunction(const std::string& name, const std::str
     CqVanduScriptEditRequest edit;
     edit.header = view->GetProcedureHeader(kGeneralObject, name);
     edit.footer = view->GetProcedureFooter(kGeneralObject, name);
-    view->GetProcedureText(kGeneralObject, name, edit.body, nullptr, false);
+    std::vector<CJxBreakpointMark> kept;
+    view->GetProcedureText(kGeneralObject, name, edit.body, &kept, false);
     edit.body = TrimRight(edit.body);
     const bool existing = !edit.body.empty();
     if (!existing) edit.body = "\t" + name + " = " + defaultValue;
+    edit.marks = EditorMarksOf(kept, ShownProcedureText(edit));
     if (bShowDialog) {
         edit.showColumnDefault = columnDefault != nullptr;
         edit.columnDefault = columnDefault && *columnDefault;
@@ -357,7 +403,10 @@ bool CqVanduGridDoc::EditFormulaFunction(const std::string& name, const std::str
     }
     if (bShowDialog) {
         script->SetModifiedFlag(true); // the user's edit
-        view->SetProcedureText(kGeneralObject, name, edit.body, nullptr, 0, false);
+        // The marks the user left in the dialog (a breakpoint set or cleared there with F9).
+        const std::vector<CJxBreakpointMark> marks = ScriptMarksOf(
+            edit.marks.value_or(std::vector<CqVanduScriptEditMark>{}), ShownProcedureText(edit));
+        view->SetProcedureText(kGeneralObject, name, edit.body, &marks, 0, false);
     } else if (!existing) {
         // A function the program adds for a column formula changes the script only together
         // with the grid whose column names it: the grid's save writes it, and a script the

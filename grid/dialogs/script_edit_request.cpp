@@ -26,7 +26,19 @@ bool AskScriptEdit(CqVanduScriptEditRequest& request, QWidget* parent) {
     dialog.m_nSetDefault = request.columnDefault ? 1 : 0;
     dialog.m_strSetDefaultOffNote = request.columnDefaultOffNote;
     dialog.m_strSetDefaultOnNote = request.columnDefaultOnNote;
+    // The dialog fills the list on OK only: Cancel leaves the request's marks as they were.
+    CqVanduMarkList marks;
+    if (request.marks) {
+        for (const CqVanduScriptEditMark& m : *request.marks)
+            marks.push_back({m.line, m.lineStart, m.flags});
+        dialog.m_pMarks = &marks;
+    }
     if (dialog.DoModal() != QDialog::Accepted) return false;
+    if (request.marks) {
+        request.marks->clear();
+        for (const CJxLineMark& m : marks)
+            request.marks->push_back({m.line, m.lineStart, m.flags});
+    }
     request.body = dialog.m_strScript;
     if (request.showColumnDefault) request.columnDefault = dialog.m_nSetDefault != 0;
     return true;

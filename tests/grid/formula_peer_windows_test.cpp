@@ -5,6 +5,7 @@
 // and the Column formula dialog's line saying what each choice does. Screenshots of the grid
 // opened again and of the dialog go to build/screenshots.
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 
 #include "grid_fixture.h"
 
@@ -22,7 +23,9 @@
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/frame_wnd.h"
 #include "script/command/CqVanduScriptEditDlg.h"
+#include "script/docs/CJxScriptEditCtrl.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/editor/CJxEditWidget.h"
 #include "script/host/CJxModuleArray.h"
 
 #include <QAction>
@@ -33,6 +36,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -258,6 +262,63 @@ TEST_F(FormulaPeerWindows, TheColumnFormulaDialogSaysWhatEachChoiceDoes) {
     EXPECT_TRUE(clear.contains(QStringLiteral("selected cells only"))) << clear.toStdString();
     EXPECT_TRUE(checked.contains(QStringLiteral("whole column"))) << checked.toStdString();
     EXPECT_NE(clear, checked);
+}
+
+// A breakpoint set with F9 on a line of a formula function in the script window is shown on
+// that line in the Script Edit dialog of Formula > Column; a breakpoint set there with F9 is
+// in the script after OK, and one set in a dialog left with Cancel is not.
+TEST_F(FormulaPeerWindows, TheScriptEditDialogShowsAndHandsBackTheFunctionsBreakpoints) {
+    SaveTrackGrid("\tn = nRow\r\n\tFormulaColE = \"Track \" & n");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    Choose(grid, "S&cript", formulacmd::EditPeerScript);
+    CqVanduScriptEditorDoc* script = grid->GetFormulaDocument(false);
+    ASSERT_NE(script, nullptr);
+    CJxScriptViewBase* view = script->GetView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->ShowProcedure(kGeneralObject, kFunction, true));
+    CJxScriptEditCtrl* editor = view->GetEditCtrl();
+    // F9 with the caret on the function's first body line ("n = nRow").
+    const int bodyLine = editor->LineFromChar(int(editor->GetText().find("n = nRow")));
+    editor->SetSel(editor->LineIndex(bodyLine), editor->LineIndex(bodyLine));
+    input::Press(&view->GetEditWidget()->View(), Qt::Key_F9);
+    const auto breakpointLines = [view] {
+        std::string body;
+        std::vector<CJxBreakpointMark> marks;
+        view->GetProcedureText(kGeneralObject, kFunction, body, &marks, false);
+        std::vector<std::uint32_t> lines;
+        for (const CJxBreakpointMark& m : marks)
+            if (m.flags & jxmBreakpoint) lines.push_back(m.line);
+        return lines;
+    };
+    ASSERT_EQ(breakpointLines(), std::vector<std::uint32_t>{1}) << "the header is line 0";
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        std::uint8_t shown = 0;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            seen = true;
+            CJxEditCtrlEx* edit = dialog->EditCtrl();
+            shown = edit->FindMark(1);
+            // F9 on the second body line, the one with the function's value.
+            edit->SetSel(edit->LineIndex(2), edit->LineIndex(2));
+            auto* widget = dialog->findChild<CJxEditWidget*>(QStringLiteral("ScriptEditor"));
+            input::Press(&widget->View(), Qt::Key_F9);
+            const QString button = ok ? QStringLiteral("&OK") : QStringLiteral("&Cancel");
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == button) b->click();
+            if (dialog->isVisible()) dialog->reject();
+        });
+        grid->GotoCell(1, 0, false, false); // column E
+        Choose(grid, "F&ormula", formulacmd::Column);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(shown, jxmBreakpoint) << "the script's breakpoint is shown in the dialog";
+        EXPECT_EQ(breakpointLines(),
+                  ok ? (std::vector<std::uint32_t>{1, 2}) : (std::vector<std::uint32_t>{1}));
+    }
 }
 
 // A new grid and its script share the title "Grid1": closing either window asks about it by
