@@ -290,6 +290,10 @@ void CqVanduDateTimeCellType::OpenPopup(int col, long row) {
     std::optional<QDate> chosen;
     {
         CUGMonthCalPopup popup(m_ctrl, notify.calendar);
+        // A click on this cell again only closes the calendar (it would open it once more).
+        if (!rect.isNull())
+            popup.SetOwnerArea(
+                QRect(m_ctrl->GetGridArea()->mapToGlobal(rect.topLeft()), rect.size()));
         chosen = popup.Exec(below, [this](const QRect& r) { return FitToScreen(r); });
     }
     m_popupOpen = false;

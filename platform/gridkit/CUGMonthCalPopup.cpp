@@ -1,15 +1,18 @@
 // The month-calendar popup and the screen fitting of popups.
 #include "platform/gridkit/CUGMonthCalPopup.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -66,6 +69,8 @@ CUGMonthCalPopup::CUGMonthCalPopup(QWidget* owner, const UGMonthCalSettings& set
     : QFrame(owner, Qt::Popup), m_settings(settings) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // A click outside is resent by the popup itself (ResendOutsidePress), on every platform.
+    setAttribute(Qt::WA_NoMouseReplay);
     const int across = std::clamp(settings.monthsAcross, 1, 12);
     const int down = std::clamp(settings.monthsDown, 1, std::max(1, 12 / across));
     auto* outer = new QVBoxLayout(this);
@@ -140,7 +145,38 @@ std::optional<QDate> CUGMonthCalPopup::Exec(const QPoint& topLeft,
     }
     if (!m_done) loop.exec();
     m_loop = nullptr;
+    ResendOutsidePress();
     return m_result;
+}
+
+// The click that closed the popup goes to the window under it once the popup's caller is done
+// (posted, as a press from the window system): the tab, cell or button clicked acts on it.
+void CUGMonthCalPopup::ResendOutsidePress() const {
+    if (!m_outsidePress) return;
+    const QPoint at = m_outsidePress->global.toPoint();
+    if (m_ownerArea.contains(at)) return;
+    QWidget* under = QApplication::widgetAt(at);
+    if (!under) return;
+    // A modal dialog open meanwhile keeps the click from the windows it blocks.
+    if (QWidget* modal = QApplication::activeModalWidget();
+        modal && under->window() != modal && !modal->isAncestorOf(under))
+        return;
+    QWidget* window = under->window();
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    if (!window->isActiveWindow()) window->activateWindow();
+    const QPointF local = handle->mapFromGlobal(m_outsidePress->global);
+    QCoreApplication::postEvent(
+        handle, new QMouseEvent(QEvent::MouseButtonPress, local, local, m_outsidePress->global,
+                                m_outsidePress->button, m_outsidePress->buttons,
+                                m_outsidePress->modifiers));
+}
+
+void CUGMonthCalPopup::mousePressEvent(QMouseEvent* event) {
+    if (!rect().contains(event->position().toPoint()))
+        m_outsidePress = OutsidePress{event->globalPosition(), event->button(), event->buttons(),
+                                      event->modifiers()};
+    QFrame::mousePressEvent(event); // a press outside closes the popup
 }
 
 void CUGMonthCalPopup::Finish(std::optional<QDate> result) {
@@ -181,7 +217,7 @@ void CUGMonthCalPopup::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-// A click outside closes the popup (Qt replays that click to the window under it).
+// Hidden by a click outside, or by the platform: nothing is chosen.
 void CUGMonthCalPopup::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
     Finish(std::nullopt);

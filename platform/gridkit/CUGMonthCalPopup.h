@@ -1,8 +1,10 @@
 // The month-calendar popup the date cell types open below a cell: one or more months in a popup
 // window with a today link, run in its own event loop until a date is chosen (a click on a day,
-// the today link, Enter for the initial date) or the popup is cancelled (Esc, a click on another
-// window, which still receives that click). UGFitRectToScreen moves a rectangle into the screen
-// area of the monitor nearest a point. UI thread.
+// the today link, Enter for the initial date) or the popup is cancelled (Esc, a click outside
+// it). A click outside is then given to the window under it, as if the popup had not been open
+// (the popup does this itself: not every platform resends it), except a click on the owner's
+// area (the cell that opened it), which only closes. UGFitRectToScreen moves a rectangle into
+// the screen area of the monitor nearest a point. UI thread.
 #pragma once
 
 #include "platform/export.h"
@@ -11,6 +13,8 @@
 #include <QDate>
 #include <QFont>
 #include <QFrame>
+#include <QPointF>
+#include <QRect>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -51,6 +55,10 @@ public:
     // until it ends; the chosen date, or nothing when cancelled.
     std::optional<QDate> Exec(const QPoint& topLeft, const std::function<QRect(const QRect&)>& fit);
 
+    // A click in this screen rectangle (the cell that opened the popup) closes the popup and
+    // goes nowhere else.
+    void SetOwnerArea(const QRect& globalArea) { m_ownerArea = globalArea; }
+
     void AcceptDate(const QDate& date);
     void AcceptInitial();
     void AcceptToday() { AcceptDate(QDate::currentDate()); }
@@ -65,10 +73,20 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // A press outside the popup, kept to be given again to the window under it.
+    struct OutsidePress {
+        QPointF global;
+        Qt::MouseButton button;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+    };
+
     void Finish(std::optional<QDate> result);
+    void ResendOutsidePress() const;
 
     UGMonthCalSettings m_settings;
     std::vector<QCalendarWidget*> m_calendars;
@@ -76,4 +94,6 @@ private:
     QEventLoop* m_loop = nullptr;
     bool m_done = false;
     std::optional<QDate> m_result;
+    QRect m_ownerArea;
+    std::optional<OutsidePress> m_outsidePress;
 };

@@ -13,7 +13,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+// A mouse event as the window system gives it to a window (QtTest's mouse helpers call it).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button,
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace {
 
@@ -87,3 +93,72 @@ TEST_F(DatePick, ThePickedDateTakesTheColumnsFormInEveryLocale) {
 }
 
 } // namespace
+
+namespace {
+
+// A press or release of the left button at a screen point, given to a window as the window
+// system does; a popup that holds the mouse gets it wherever the point is.
+void MouseAt(QWindow* window, const QPoint& global, bool press) {
+    static int timestamp = 0;
+    timestamp += 1000; // never a double click
+    qt_handleMouseEvent(window, window->mapFromGlobal(QPointF(global)), QPointF(global),
+                        press ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton,
+                        press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
+                        Qt::NoModifier, timestamp);
+}
+
+} // namespace
+
+// With a date cell's calendar open, a click on another cell closes the calendar without a date
+// and acts as if it had not been open: the clicked cell becomes the current one. A click on
+// the calendar's own cell only closes it.
+TEST_F(DatePick, AClickOutsideTheOpenCalendarActsAsIfItHadNotBeenOpen) {
+    doc->m_rblColumns.empty();
+    doc->m_rblRows.empty();
+    QRb column(6, "When");
+    column.append(colcode::Type, 133);
+    doc->m_rblColumns.append(column);
+    for (const char* day : {"2021-01-05", "2021-03-01"})
+        doc->m_rblRows.append(QRb(day));
+    doc->NormaliseDimensions(false);
+    doc->RefreshGrid(false, true, true, false);
+    CqVanduCug* ctrl = doc->GetGridCtrl();
+    QWidget* area = ctrl->GetGridArea();
+    QRect above, own;
+    ASSERT_EQ(ctrl->GetCellRect(0, 0, &above), UG_SUCCESS);
+    ASSERT_EQ(ctrl->GetCellRect(0, 1, &own), UG_SUCCESS);
+
+    struct Case {
+        const char* name;
+        QPoint at; // in the grid area, above the calendar that opens below the cell
+        long currentRow;
+    };
+    const Case cases[] = {{"another cell", above.center(), 0},
+                          {"the calendar's own cell", own.center(), 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrl->GotoCell(0, 1);
+        const QPoint global = area->mapToGlobal(c.at);
+        bool opened = false;
+        bool closedByTheClick = false;
+        CUGMonthCalPopup::SetOpenedHook([&](CUGMonthCalPopup* popup) {
+            opened = true;
+            EXPECT_FALSE(popup->geometry().contains(global)) << "the click is outside";
+            MouseAt(popup->windowHandle(), global, true);
+            closedByTheClick = !popup->isVisible();
+            if (!closedByTheClick) popup->Cancel();
+        });
+        area->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(area, &enter);
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(closedByTheClick);
+        QApplication::processEvents();
+        MouseAt(area->window()->windowHandle(), global, false);
+        QApplication::processEvents();
+        EXPECT_EQ(ctrl->GetCurrentRow(), c.currentRow);
+        EXPECT_EQ(static_cast<std::string>(doc->GetCellValue(0, 1, true)), "2021-03-01")
+            << "no date was chosen";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the calendar stays closed";
+    }
+}
