@@ -339,8 +339,11 @@ CqVanduOleDbLinkDlg::CqVanduOleDbLinkDlg(QWidget* parent) : QDialog(parent) {
     buttons->addStretch();
     m_ok = named(new QPushButton(QStringLiteral("OK"), this), 1);
     m_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), 2);
+    m_help = named(new QPushButton(QStringLiteral("&Help"), this), 9);
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
+    buttons->addWidget(m_help);
+    m_focusBefore = QApplication::focusWidget();
     layout->addLayout(buttons);
 
     m_promptSql = [this](std::string* sql) {
@@ -363,6 +366,7 @@ CqVanduOleDbLinkDlg::CqVanduOleDbLinkDlg(QWidget* parent) : QDialog(parent) {
         OnCancel();
         reject();
     });
+    connect(m_help, &QPushButton::clicked, this, [] { showHelp(); });
     connect(m_initialized, &QCheckBox::clicked, this, [this] { OnInitialized(); });
     connect(m_change, &QPushButton::clicked, this, [this] { OnChange(); });
     connect(m_properties, &QPushButton::clicked, this, [this] { OnProperties(); });
@@ -400,8 +404,15 @@ CqVanduOleDbLinkDlg::CqVanduOleDbLinkDlg(QWidget* parent) : QDialog(parent) {
     });
 }
 
+// The focus goes back to the parent window, to the widget in it that had the focus (the grid,
+// whose keys then work at once), not to the window itself.
 CqVanduOleDbLinkDlg::~CqVanduOleDbLinkDlg() {
-    if (parentWidget()) parentWidget()->setFocus();
+    QWidget* parent = parentWidget();
+    if (!parent) return;
+    if (m_focusBefore && m_focusBefore->window() == parent->window())
+        m_focusBefore->setFocus();
+    else
+        parent->setFocus();
 }
 
 QWidget* CqVanduOleDbLinkDlg::control(int id) const {

@@ -9,6 +9,7 @@
 #include "core/values/QRbl.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <string>
@@ -171,6 +172,9 @@ private:
     QPushButton* m_advanced;
     QPushButton* m_ok;
     QPushButton* m_cancel;
+    QPushButton* m_help;
+    // The widget that had the focus when the dialog was made (the grid): it gets it back.
+    QPointer<QWidget> m_focusBefore;
     QRbl m_sourceColumns; // the columns of the table as the initialised source has them
     bool m_bFilling = false;
 };

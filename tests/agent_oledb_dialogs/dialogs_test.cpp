@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace oledbagent;
@@ -360,7 +361,8 @@ TEST(LinkRules, DataFilesAndForeignProviderStrings) {
     EXPECT_EQ(masked.find("s3cret"), std::string::npos) << masked;
 }
 
-// The Help buttons of the Sql and Update - Advanced dialogs ask the main window for help.
+// The Help buttons of the Sql, Update - Advanced and Data Link dialogs ask the main window for
+// help.
 TEST_F(DialogTest, HelpButtonsAskTheMainWindowForHelp) {
     class HelpFrame : public CFrameWnd {
     public:
@@ -374,14 +376,60 @@ TEST_F(DialogTest, HelpButtonsAskTheMainWindowForHelp) {
     app.m_pMainWnd = &frame;
     CqVanduSqlDlg sql(nullptr);
     CqVanduOleDbAdvancedDlg advanced(nullptr);
-    for (QDialog* dlg : {static_cast<QDialog*>(&sql), static_cast<QDialog*>(&advanced)}) {
+    CqVanduOleDbLinkDlg link(nullptr);
+    for (QDialog* dlg : {static_cast<QDialog*>(&sql), static_cast<QDialog*>(&advanced),
+                         static_cast<QDialog*>(&link)}) {
         auto* buttons = dlg->findChild<QDialogButtonBox*>();
-        ASSERT_NE(buttons, nullptr);
-        QPushButton* help = buttons->button(QDialogButtonBox::Help);
-        ASSERT_NE(help, nullptr);
+        QPushButton* help = buttons ? buttons->button(QDialogButtonBox::Help)
+                                    : ctl<QPushButton>(dlg, 9); // the Data Link dialog's own
+        ASSERT_NE(help, nullptr) << dlg->windowTitle().toStdString();
         const int before = frame.asked;
         help->click();
         EXPECT_EQ(frame.asked, before + 1) << dlg->windowTitle().toStdString();
     }
     app.m_pMainWnd = nullptr;
+}
+
+// Closed with Esc or Cancel, the Data Link dialog gives the focus back to the widget of its
+// parent window that had it (the grid), so that the grid's keys work at once.
+TEST_F(DialogTest, DataLinkClosedGivesTheFocusBackToTheGrid) {
+    QWidget window;
+    auto* grid = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    window.activateWindow();
+    grid->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Esc" : "Cancel");
+        {
+            CqVanduOleDbLinkDlg dlg(&window);
+            dlg.m_rbLink = QRb(5, std::string("Provider=Kelvo.SQLite.1;Data Source=\"/x.db\""));
+            dlg.m_rbTable = QRb(1, std::string("people"));
+            dlg.m_rblColumns = twoColumns();
+            bool closed = false;
+            QTimer::singleShot(0, &dlg, [&dlg, &closed, escape] {
+                dlg.activateWindow();
+                QApplication::processEvents();
+                if (escape) {
+                    QWidget* focus = QApplication::focusWidget();
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(focus ? focus : &dlg, &esc);
+                } else {
+                    ctl<QPushButton>(&dlg, 2)->click();
+                }
+                closed = !dlg.isVisible();
+                if (!closed) dlg.reject(); // the test ends either way
+            });
+            EXPECT_EQ(dlg.exec(), QDialog::Rejected);
+            EXPECT_TRUE(closed);
+        }
+        // The window's focus is the grid's again, whenever the window is active.
+        EXPECT_EQ(window.focusWidget(), grid);
+        window.activateWindow();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+    }
 }
