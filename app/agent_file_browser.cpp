@@ -8,6 +8,7 @@
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/shell/CqVanduFileDialog.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/runtime_class.h"
 
@@ -167,6 +168,16 @@ bool CqVanduAgentFileTreeCtrl::shows(const QString& fileName) const {
     return false;
 }
 
+// A desktop link file is listed when it leads to a file the browser lists (opening it follows
+// the link, as Open Data does); a link to a program or to another kind of file is not.
+bool CqVanduAgentFileTreeCtrl::showsLink(const QFileInfo& file) const {
+    if (file.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) != 0) return false;
+    desktop::DesktopShortcut link;
+    if (!desktop::ReadDesktopShortcut(file.absoluteFilePath().toStdString(), link)) return false;
+    return !link.target.empty() && link.arguments.empty() &&
+           shows(QFileInfo(QString::fromStdString(link.target)).fileName());
+}
+
 QTreeWidgetItem* CqVanduAgentFileTreeCtrl::addFolderItem(QTreeWidgetItem* parent,
                                                          const QString& path) {
     const QFileInfo info(path);
@@ -190,7 +201,7 @@ void CqVanduAgentFileTreeCtrl::fillFolder(QTreeWidgetItem* item) {
          dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
         addFolderItem(item, sub.absoluteFilePath());
     for (const QFileInfo& file : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-        if (shows(file.fileName())) addFolderItem(item, file.absoluteFilePath());
+        if (shows(file.fileName()) || showsLink(file)) addFolderItem(item, file.absoluteFilePath());
     // A folder with nothing to show loses its expand button.
     if (item->childCount() == 0)
         item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);

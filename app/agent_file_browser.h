@@ -1,5 +1,6 @@
 // CqVanduAgentFileTreeCtrl: the Data bar's File page. A folder tree with two roots: "Desktop"
-// (the user's folders, showing only files of the types the program and its agents open) and
+// (the user's folders, showing only files of the types the program and its agents open, and
+// desktop links to such files) and
 // "Agents" (one node per file type of every loaded agent). It opens the selected file through
 // the agent that handles it, or through an agent node's file dialog. The Data bar creates it;
 // tests drive it with their own agents and folders. UI thread only.
@@ -7,6 +8,7 @@
 
 #include "core/values/QRb.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QTreeWidget>
 
@@ -82,6 +84,7 @@ private:
     void fillFolder(QTreeWidgetItem* item);
     void onExpanding(QTreeWidgetItem* item);
     bool shows(const QString& fileName) const;
+    bool showsLink(const QFileInfo& file) const;
     CqVanduAgent* findAgent(const QRb& values) const;
     bool isFileItem(const QTreeWidgetItem* item) const;
 

@@ -7,6 +7,7 @@
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduState.h"
 #include "platform/dbprov/prompt_service.h"
+#include "platform/desktop/desktop_entry.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/plugin_module.h"
 #include "platform/fw/runtime_class.h"
@@ -235,6 +236,43 @@ TEST_F(DataBarTest, OpeningFilesAndAgentFileTypes) {
     EXPECT_EQ(bar->Tabs()->currentIndex(), 0);
     bar->CyclePage(-1);
     EXPECT_EQ(bar->Tabs()->currentIndex(), 1);
+}
+
+// A desktop link file to a data file is listed in its folder and opens, with Enter, the file
+// it leads to through that file's agent; links to a program or to a file no agent opens are
+// not listed.
+TEST_F(DataBarTest, DesktopLinksToDataFilesAreListedAndOpenTheirTarget) {
+    ASSERT_TRUE(desktop::WriteDesktopShortcut(folder.file("Orders.desktop"),
+                                              {folder.file("orders.db"), "The orders", ""}));
+    ASSERT_TRUE(desktop::WriteDesktopShortcut(folder.file("Notes.desktop"),
+                                              {folder.file("notes.txt"), "", ""}));
+    ASSERT_TRUE(
+        desktop::WriteDesktopShortcut(folder.file("Shell.desktop"), {"/bin/sh", "", "-c true"}));
+    auto bar = makeBar();
+    Browser* browser = bar->FileBrowser();
+    std::vector<std::pair<CqVanduAgent*, std::string>> opened;
+    browser->openWithAgent = [&](CqVanduAgent* a, const std::string& p, const std::string&) {
+        opened.emplace_back(a, p);
+        return true;
+    };
+    // The program's own following of the link, and this test's agent for .db files.
+    browser->agentForFile = [this, follow = browser->agentForFile](std::string* p) {
+        CqVanduAgent* none = follow(p);
+        return p->ends_with(".db") ? agent : none;
+    };
+    QTreeWidgetItem* desktop = browser->topLevelItem(0);
+    browser->setCurrentItem(desktop);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(browser, &enter); // Enter on a folder expands it
+    ASSERT_TRUE(desktop->isExpanded());
+    EXPECT_EQ(childTexts(desktop),
+              (QStringList{"empty", "sub", "link.UDL", "orders.db", "Orders.desktop"}));
+
+    browser->setCurrentItem(browser->itemOfPath(folder.file("Orders.desktop")));
+    QApplication::sendEvent(browser, &enter);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, agent);
+    EXPECT_EQ(opened[0].second, folder.file("orders.db"));
 }
 
 // The context menu as the keyboard opens it on the selected item: Properties of an agent node
