@@ -4,6 +4,7 @@
 #include "app/CqVanduApp.h"
 #include "app/CqVanduMainFrame.h"
 #include "app/program_icon.h"
+#include "app/program_version.h"
 #include "core/services/CqVanduAgent.h"
 #include "platform/fw/message_box.h"
 
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kVersionText = "1.0";
 constexpr const char* kAgentApiVersion = "1.0";
 constexpr const char* kLegalNotice = "Copyright (c) Quorvantis. All rights reserved.";
 
@@ -64,8 +64,8 @@ AboutSystemInfo CurrentSystemInfo() {
 void CqVanduAboutModel::Init(const std::vector<std::unique_ptr<CqVanduAgent>>& agents,
                              const AboutSystemInfo& system) {
     m_strCaption = "About Data Kelvo";
-    m_strVersion = std::string("Data Kelvo Version ") + kVersionText + " (" + buildDate() + ")" +
-                   " using Agent API version " + kAgentApiVersion + ".";
+    m_strVersion = std::string("Data Kelvo Version ") + kProgramVersionText + " (" + buildDate() +
+                   ")" + " using Agent API version " + kAgentApiVersion + ".";
     m_strLegalNotice = kLegalNotice;
     m_strSystem = "Running on " + system.kernelType + " " + system.kernelVersion + " (" +
                   system.productName + ").";

@@ -30,7 +30,10 @@ void CCommandLineInfo::ParseArguments(const std::vector<std::string>& args) {
             word = a.substr(2);
         else if (!a.empty() && (a[0] == '-' || a[0] == '/'))
             word = a.substr(1);
-        if (!word.empty() && IsSwitchWord(word))
+        // A word after "-" or "--" is always a switch, and one that nobody knows is ignored;
+        // after "/" it is a switch only when it is known, as "/home/u/a.qvg" is a path.
+        const bool dashed = a.size() > 1 && a[0] == '-';
+        if (!word.empty() && (dashed || IsSwitchWord(word)))
             ParseParam(word, true, last);
         else
             ParseParam(a, false, last);

@@ -1,7 +1,8 @@
 // CCommandLineInfo: the parsed command line and the shell command it asks for (new file, open,
 // print, DDE, register, unregister or nothing). A token is a switch only when it is one of the
-// known switch words (the framework's and those a derived class adds), written with "/", "-" or
-// "--" and compared ignoring case; any other token is a path, so "/home/u/a.qvg" opens a file.
+// known switch words (the framework's and those a derived class adds) written with "/", or any
+// word written with "-" or "--" (an unknown one is ignored), compared ignoring case; any other
+// token is a path, so "/home/u/a.qvg" opens a file.
 #pragma once
 
 #include "platform/export.h"

@@ -166,7 +166,9 @@ TEST(CommandLine, SwitchTable) {
         {{"/nod"}, CCommandLineInfo::FileNothing, 0, false, false, true, false, ""},
         // Paths: a word that only looks like a switch, blanks, quotes and non-ASCII letters.
         {{"/q.qvg"}, CCommandLineInfo::FileOpen, 0, false, false, true, true, "/q.qvg"},
-        {{"-x"}, CCommandLineInfo::FileOpen, 0, false, false, true, true, "-x"},
+        // Unknown switches are ignored.
+        {{"-x"}, CCommandLineInfo::FileNothing, 0, false, false, true, true, ""},
+        {{"--bogus", "a.qvg"}, CCommandLineInfo::FileOpen, 0, false, false, true, true, "a.qvg"},
         {{"/home/u/my sales.qvg"},
          CCommandLineInfo::FileOpen,
          0,
@@ -218,6 +220,15 @@ TEST(Startup, UsageAndQuietRegisterEndTheProgram) {
         EXPECT_FALSE(h.Init());
         EXPECT_TRUE(h.boxes.empty());
     }
+}
+
+// A switch the program does not know is ignored: it is not opened as a file.
+TEST(Startup, AnUnknownSwitchIsIgnored) {
+    AppHarness h({"--bogus", "-x"});
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+    EXPECT_TRUE(h.app->m_cmdInfo.m_strFileName.empty());
 }
 
 TEST(Startup, EventLoopRunsTheStartUpJobsAndEndsWhenTheWindowCloses) {

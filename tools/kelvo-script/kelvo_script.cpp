@@ -36,9 +36,28 @@ struct Options {
     std::vector<std::string> arguments;
 };
 
+constexpr const char* kUsage =
+    "usage: kelvo-script [--socket PATH] [--no-start] SCRIPT.vbs [ARGS...]\n";
+
+// A command line it cannot use: the usage on standard error, exit code 2.
 int Usage() {
-    std::fprintf(stderr, "usage: kelvo-script [--socket PATH] [--no-start] SCRIPT.vbs [ARGS...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+// Asked for with --help: the usage and what the options do on standard output, exit code 0.
+int Help() {
+    std::fputs(kUsage, stdout);
+    std::fputs("Runs SCRIPT.vbs against the running Kelvo (starting it when none runs).\n"
+               "\n"
+               "  --socket PATH   the running program's channel (default: the user's own)\n"
+               "  --no-start      fail rather than start the program when none runs\n"
+               "  --help          show this text\n"
+               "\n"
+               "WScript.Echo writes to standard output, the program's Results lines go to\n"
+               "standard error, and WScript.Quit N ends with exit code N.\n",
+               stdout);
+    return 0;
 }
 
 // The script's own arguments (WScript.Arguments): Count, Item(i) from 0, default Item.
@@ -234,6 +253,8 @@ int main(int argc, char** argv) {
             options.socket = argv[++i];
         else if (a == "--no-start")
             options.start = false;
+        else if (a == "--help")
+            return Help();
         else if (a.rfind("--", 0) == 0)
             return Usage();
         else

@@ -175,7 +175,10 @@ TEST(CommandLine, SwitchWordsAndPaths) {
         {{"--hide"}, {"hide"}, "", CCommandLineInfo::FileNew},
         {{"/dde"}, {"dde"}, "", CCommandLineInfo::FileDDE},
         {{"-unregister"}, {"unregister"}, "", CCommandLineInfo::AppUnregister},
-        {{"-x", "c"}, {}, "-x", CCommandLineInfo::FileOpen}, // unknown word: a path
+        // A word after "-" nobody knows is a switch that is ignored; after "/" it is a path.
+        {{"-x", "c"}, {"x"}, "c", CCommandLineInfo::FileOpen},
+        {{"--bogus"}, {"bogus"}, "", CCommandLineInfo::FileNew},
+        {{"/bogus"}, {}, "/bogus", CCommandLineInfo::FileOpen},
     };
     for (const Case& c : cases) {
         TestInfo info;
