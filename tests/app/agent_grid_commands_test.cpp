@@ -5,6 +5,7 @@
 // the agent's data source tree, and Open Data with Properties; the lines new grids record
 // replay.
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 
 #include "app/CqVanduAgentPickDlg.h"
 #include "app/CqVanduHistoryBar.h"
@@ -21,11 +22,13 @@
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/gridkit/CUGCell.h"
+#include "platform/gridkit/CUGGrid.h"
 #include "platform/vbscript/vbscript.h"
 #include "script/host/command_engine.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -287,6 +290,42 @@ TEST_F(AgentGrids, TheReloadCommandsFromTheMainWindowReadTheChangedSource) {
     ASSERT_EQ(h->app->GetActiveDocument(), plain);
     for (unsigned id : kLinkCommands)
         EXPECT_FALSE(enabled(id)) << id << " without an agent";
+}
+
+// Data Link left with Esc gives the focus back to the grid: Down moves to the next row at once,
+// without a click in the grid first.
+TEST_F(AgentGrids, DataLinkLeftWithEscGivesTheGridItsKeysBack) {
+    CqVanduGridDoc* grid = openData();
+    ASSERT_NE(grid, nullptr);
+    h->Frame()->resize(900, 560);
+    h->Frame()->show();
+    CqVanduCug* ctrl = grid->GetGridCtrl();
+    QWidget* area = ctrl->GetGridArea();
+    ctrl->GotoCell(0, 0);
+    input::Focus(area);
+    ASSERT_EQ(QApplication::focusWidget(), area);
+
+    bool closedByEsc = false;
+    QTimer::singleShot(0, [&closedByEsc] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->activateWindow();
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus ? focus : dialog, &esc);
+        closedByEsc = !dialog->isVisible();
+        if (!closedByEsc) dialog->reject();
+    });
+    command(gridcmd::DataLink);
+    ASSERT_TRUE(closedByEsc);
+    h->Frame()->activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), area);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    input::Press(focus, Qt::Key_Down);
+    EXPECT_EQ(ctrl->GetCurrentRow(), 1);
 }
 
 TEST_F(AgentGrids, TheAgentsGridShowsItsBitmapInTheCornerCellOnly) {
