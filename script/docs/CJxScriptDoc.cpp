@@ -117,8 +117,9 @@ void CJxScriptDoc::OnUpdateRun(CCmdUI* ui) {
     ui->SetCheck(GetEngineState() == SCRIPTSTATE_CONNECTED ? 1 : 0);
 }
 
+// Run is marked while the script runs; Stop, a command, carries no mark.
 void CJxScriptDoc::OnUpdateStop(CCmdUI* ui) {
-    ui->SetCheck(GetEngineState() != SCRIPTSTATE_CONNECTED ? 1 : 0);
+    ui->Enable(true);
 }
 
 int CJxScriptDoc::EngineCallback(int code, void* context, std::intptr_t arg) {

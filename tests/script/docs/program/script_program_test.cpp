@@ -5,6 +5,7 @@
 // stops the scripts that hold them and takes a hidden peer script along; Create Package and
 // Insert Current Cell find a grid's script and a script's grid.
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 #include "tests/grid/grid_fixture.h"
 
 #include "app/CqVanduDocManager.h"
@@ -21,12 +22,13 @@
 #include "script/host/CJxModuleArray.h"
 #include "script/host/command_engine.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QMenu>
-#include <QMenuBar>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -529,3 +531,56 @@ TEST_F(ScriptProgram, MembersAfterAppComeFromTheApplicationsTypeInformation) {
 }
 
 } // namespace
+
+// The Script menu as the user opens it shows the real state: before a run nothing is marked
+// (no mark on Stop, no empty box on Run), a running script marks Run; each window's F5 is shown
+// on the item it runs (Run Function in a Basic window, Run in a VBScript window), and F5 there
+// runs the script.
+TEST_F(ScriptProgram, TheScriptMenuMarksAndKeysShowTheRealState) {
+    h.Frame()->show();
+    for (const char* type : {"Basic", "VBScript"}) {
+        SCOPED_TRACE(type);
+        const bool basic = std::string(type) == "Basic";
+        CDocument* doc = newDocument(type);
+        auto* script = dynamic_cast<CJxScriptDoc*>(doc);
+        ASSERT_NE(script, nullptr);
+        if (basic)
+            ASSERT_TRUE(script->GetView()->SetProcedureText(kGeneralObject, "Main", "\tx = 1",
+                                                            nullptr, 0, false));
+        else
+            ASSERT_TRUE(script->GetView()->SetProcedureTextDefault(nullptr, kVbsProcedure, "x = 1",
+                                                                   nullptr, 0, true));
+        h.RunIdle();
+        auto marked = [&](unsigned id) {
+            QAction* item = ScriptMenuItem(doc, id);
+            return item && item->isCheckable() && item->isChecked();
+        };
+        auto boxed = [&](unsigned id) {
+            QAction* item = ScriptMenuItem(doc, id);
+            return item && item->isCheckable();
+        };
+        for (unsigned id : {ID_JX_SCRIPT_RUN, ID_JX_SCRIPT_PAUSE, ID_JX_SCRIPT_STOP})
+            EXPECT_FALSE(boxed(id)) << id << " before a run";
+        QAction* keyItem =
+            ScriptMenuItem(doc, basic ? ID_QV_SCRIPT_RUN_FUNCTION : ID_JX_SCRIPT_RUN);
+        ASSERT_NE(keyItem, nullptr);
+        EXPECT_TRUE(keyItem->text().endsWith("\tF5")) << keyItem->text().toStdString();
+        EXPECT_TRUE(keyItem->isEnabled());
+
+        // F5 in the window, as the user presses it with the script's editor focused.
+        script->GetView()->setFocus();
+        QWidget* editor =
+            QApplication::focusWidget() ? QApplication::focusWidget() : script->GetView();
+        input::Press(editor, Qt::Key_F5);
+        h.RunIdle();
+        EXPECT_EQ(script->GetEngineState(), SCRIPTSTATE_CONNECTED);
+        EXPECT_TRUE(marked(ID_JX_SCRIPT_RUN)) << "a running script marks Run";
+        EXPECT_FALSE(boxed(ID_JX_SCRIPT_STOP));
+        QAction* stop = ScriptMenuItem(doc, ID_JX_SCRIPT_STOP);
+        ASSERT_NE(stop, nullptr);
+        stop->trigger();
+        h.RunIdle();
+        EXPECT_FALSE(boxed(ID_JX_SCRIPT_RUN)) << "stopped";
+        doc->OnCloseDocument();
+    }
+}
