@@ -117,9 +117,10 @@ void CJxScriptDoc::OnUpdateRun(CCmdUI* ui) {
     ui->SetCheck(GetEngineState() == SCRIPTSTATE_CONNECTED ? 1 : 0);
 }
 
-// Run is marked while the script runs; Stop, a command, carries no mark.
+// Run and Stop are a pair of state indicators: Run is marked while the script is connected,
+// Stop otherwise.
 void CJxScriptDoc::OnUpdateStop(CCmdUI* ui) {
-    ui->Enable(true);
+    ui->SetCheck(GetEngineState() != SCRIPTSTATE_CONNECTED ? 1 : 0);
 }
 
 int CJxScriptDoc::EngineCallback(int code, void* context, std::intptr_t arg) {

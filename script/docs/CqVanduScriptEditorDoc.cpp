@@ -67,9 +67,13 @@ CqVanduScriptEditorDoc::CqVanduScriptEditorDoc() {
         ui->SetCheck(state == SCRIPTSTATE_DISCONNECTED ? 1 : 0);
     });
     MapCommand(ID_JX_SCRIPT_STOP, [this] { OnStop(); });
-    // Stop is a command, not a state: a check mark on it while nothing runs read as a stop in
-    // force. Run's mark shows a running script, Pause's a paused one.
-    MapUpdate(ID_JX_SCRIPT_STOP, [](CCmdUI* ui) { ui->Enable(true); });
+    MapUpdate(ID_JX_SCRIPT_STOP, [this](CCmdUI* ui) {
+        const int state = GetEngineState();
+        ui->SetCheck(state == SCRIPTSTATE_INITIALIZED || state == SCRIPTSTATE_UNINITIALIZED ||
+                             state == SCRIPTSTATE_STARTED
+                         ? 1
+                         : 0);
+    });
     MapCommand(ID_QV_SCRIPT_RUN_FUNCTION, [this] {
         if (CJxScriptViewBase* view = GetView()) {
             const std::string procedure = view->GetCurrentProcedure();

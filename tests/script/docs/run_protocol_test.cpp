@@ -92,8 +92,7 @@ TEST_F(RunProtocol, PauseThenRunResumesUnlessAFormulaAsks) {
     EXPECT_EQ(moduleRuns(), 1);
 }
 
-// Run's mark shows a running script; Stop is a command and carries no mark, also while stopped.
-TEST_F(RunProtocol, RunIsMarkedWhileTheScriptRunsAndStopIsNeverMarked) {
+TEST_F(RunProtocol, RunAndStopMarkTheirItemsAsStateIndicators) {
     const auto marked = [&](unsigned id) {
         CCmdUI ui(id);
         basic.doc->RouteUpdate(ui);
@@ -106,7 +105,7 @@ TEST_F(RunProtocol, RunIsMarkedWhileTheScriptRunsAndStopIsNeverMarked) {
     basic.doc->RouteCommand(ID_JX_SCRIPT_STOP);
     EXPECT_EQ(state(), SCRIPTSTATE_INITIALIZED);
     EXPECT_FALSE(marked(ID_JX_SCRIPT_RUN));
-    EXPECT_FALSE(marked(ID_JX_SCRIPT_STOP));
+    EXPECT_TRUE(marked(ID_JX_SCRIPT_STOP));
 
     // After a Stop, Run rebuilds: the module code runs again on a fresh engine.
     basic.doc->RouteCommand(ID_JX_SCRIPT_RUN);

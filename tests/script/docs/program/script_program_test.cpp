@@ -532,8 +532,8 @@ TEST_F(ScriptProgram, MembersAfterAppComeFromTheApplicationsTypeInformation) {
 
 } // namespace
 
-// The Script menu as the user opens it shows the real state: before a run nothing is marked
-// (no mark on Stop, no empty box on Run), a running script marks Run; each window's F5 is shown
+// The Script menu as the user opens it shows the real state: before a run Stop is marked and Run
+// shows no empty box, a running script marks Run and not Stop; each window's F5 is shown
 // on the item it runs (Run Function in a Basic window, Run in a VBScript window), and F5 there
 // runs the script.
 TEST_F(ScriptProgram, TheScriptMenuMarksAndKeysShowTheRealState) {
@@ -559,8 +559,9 @@ TEST_F(ScriptProgram, TheScriptMenuMarksAndKeysShowTheRealState) {
             QAction* item = ScriptMenuItem(doc, id);
             return item && item->isCheckable();
         };
-        for (unsigned id : {ID_JX_SCRIPT_RUN, ID_JX_SCRIPT_PAUSE, ID_JX_SCRIPT_STOP})
+        for (unsigned id : {ID_JX_SCRIPT_RUN, ID_JX_SCRIPT_PAUSE})
             EXPECT_FALSE(boxed(id)) << id << " before a run";
+        EXPECT_TRUE(marked(ID_JX_SCRIPT_STOP)) << "stopped before a run";
         QAction* keyItem =
             ScriptMenuItem(doc, basic ? ID_QV_SCRIPT_RUN_FUNCTION : ID_JX_SCRIPT_RUN);
         ASSERT_NE(keyItem, nullptr);
@@ -581,6 +582,7 @@ TEST_F(ScriptProgram, TheScriptMenuMarksAndKeysShowTheRealState) {
         stop->trigger();
         h.RunIdle();
         EXPECT_FALSE(boxed(ID_JX_SCRIPT_RUN)) << "stopped";
+        EXPECT_TRUE(marked(ID_JX_SCRIPT_STOP)) << "stopped";
         doc->OnCloseDocument();
     }
 }
