@@ -298,7 +298,7 @@ void CqVanduCustomizeManager::BuildPages() {
         if (!id) return;
         const unsigned previous = m_model.AssignKey(id, keyText(m_keyEdit->keySequence()));
         keyNote->setText(previous ? QStringLiteral("The key was taken from ") +
-                                        commandText(previous) + "."
+                                        KeyCommandText(previous) + "."
                                   : QString());
         FillKeyList();
     });
@@ -429,10 +429,21 @@ void CqVanduCustomizeManager::FillKeyList() {
     const unsigned selected = SelectedCommand();
     m_keyList->clear();
     for (const auto& [id, key] : m_model.m_keys) {
-        auto* item = new QTreeWidgetItem(m_keyList, {commandText(id), QString::fromStdString(key)});
+        auto* item =
+            new QTreeWidgetItem(m_keyList, {KeyCommandText(id), QString::fromStdString(key)});
         item->setData(0, Qt::UserRole, id);
         if (id == selected) m_keyList->setCurrentItem(item);
     }
+}
+
+QString CqVanduCustomizeManager::KeyCommandText(unsigned id) const {
+    if (id < ID_MACRO_FIRST || id > ID_MACRO_LAST) return commandText(id);
+    const int slot = int(id - ID_MACRO_FIRST);
+    CqVanduMacroCommands* macros = m_frame ? m_frame->GetMacroCommands() : nullptr;
+    const std::string entry = macros ? macros->List().GetAt(slot) : std::string();
+    const QString name = QStringLiteral("Macro ") + QString::number(slot + 1);
+    return entry.empty() ? name + QStringLiteral(" (empty)")
+                         : name + QStringLiteral(": ") + QString::fromStdString(entry);
 }
 
 unsigned CqVanduCustomizeManager::SelectedBar() const {

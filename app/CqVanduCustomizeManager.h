@@ -69,6 +69,9 @@ private:
     void FillPages();
     void FillButtonList();
     void FillKeyList();
+    // A command's name on the Keyboard page; a macro command by its slot and the macro in it,
+    // as the Macro menu shows them ("Macro 2: Report.qvb!Main"), not 16 rows named "Macro".
+    QString KeyCommandText(unsigned id) const;
     void ReadTrayPage(int& mode, bool& startupHidden, std::string& script) const;
     unsigned SelectedBar() const;
     unsigned SelectedCommand() const;

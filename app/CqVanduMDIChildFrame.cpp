@@ -144,25 +144,45 @@ void CqVanduMDIChildFrame::OnUpdateFrameTitle(bool addToTitle) {
 }
 
 void CqVanduMDIChildFrame::OnClose() {
-    // The windows of the workspace are maximised together: the window that comes to the front
-    // in place of a maximised one that closes is maximised too, and no other window moves.
-    const QPointer<QMdiArea> area = mdiArea();
-    const QPointer<QMdiSubWindow> self(this);
     const bool maximized = isMaximized();
     {
         // Grid documents do not open their peer script while their window closes.
         CqVanduState closing(CqVanduState::esChildFrameClosing);
         CMDIChildWnd::OnClose(); // may delete this frame
     }
-    if (!maximized || !area) return;
-    // The workspace picks the next window once the closed one has gone from it.
+    if (maximized) MaximiseTheNextWindow();
+}
+
+void CqVanduMDIChildFrame::hideEvent(QHideEvent* event) {
+    // Only a window hidden itself: one hidden with the main window stays in the workspace.
+    const bool leaves = isHidden() && isMaximized();
+    CMDIChildWnd::hideEvent(event);
+    if (leaves) MaximiseTheNextWindow();
+}
+
+namespace {
+
+// Maximises the workspace's current window once the window that left has gone from it: a
+// window closed by File > Close is still the current one until it is deleted.
+void MaximiseCurrentAfter(const QPointer<QMdiArea>& area, const QPointer<QMdiSubWindow>& gone) {
     QMetaObject::invokeMethod(
         area,
-        [area, self] {
-            if (self && self->isVisible()) return; // the close was refused
+        [area, gone] {
+            if (!area || (gone && gone->isVisible())) return; // the close was refused
             QMdiSubWindow* next = area->currentSubWindow();
-            if (next && next != self && next->isVisible() && !next->isMaximized())
-                next->showMaximized();
+            if (gone && next == gone) {
+                QObject::connect(gone, &QObject::destroyed, area,
+                                 [area] { MaximiseCurrentAfter(area, nullptr); });
+                return;
+            }
+            if (next && next->isVisible() && !next->isMaximized()) next->showMaximized();
         },
         Qt::QueuedConnection);
+}
+
+} // namespace
+
+void CqVanduMDIChildFrame::MaximiseTheNextWindow() {
+    // No other window moves.
+    if (const QPointer<QMdiArea> area = mdiArea()) MaximiseCurrentAfter(area, this);
 }

@@ -31,4 +31,13 @@ public:
     // open document of the same title), without the modified mark and window number. Dialogs
     // that name documents use it, so the user finds the window they mean.
     static std::string WindowName(const CDocument* doc);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // The windows of the workspace are maximised together: once this maximised window has left
+    // the workspace (closed, by its button or File > Close, or hidden), the window that came to
+    // the front in its place is maximised too.
+    void MaximiseTheNextWindow();
 };

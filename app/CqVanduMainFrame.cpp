@@ -99,6 +99,8 @@ struct MenuSpec {
 
 // The main menu. Documents add their own commands to it as their kinds are built.
 const std::vector<MenuSpec>& menuSpecs() {
+    // Exit and Quick Exit both have the mnemonic x: Exit comes first, so the first X lands on
+    // Exit (which asks about unsaved changes) and only a second X goes on to Quick Exit.
     static const std::vector<MenuSpec> specs = {
         {"&File",
          {ID_FILE_NEW_DOCUMENT,
@@ -122,12 +124,12 @@ const std::vector<MenuSpec>& menuSpecs() {
           ID_FILE_MRU_FIRST + 2,
           ID_FILE_MRU_FIRST + 3,
           0,
-          ID_QUICK_EXIT,
-          ID_APP_EXIT_CMD}},
+          ID_APP_EXIT_CMD,
+          ID_QUICK_EXIT}},
         {"&View",
          {ID_VIEW_TOOLBAR_CMD, ID_TOOLBAR_WINDOW, ID_TOOLBAR_SCRIPT_RUN, ID_TOOLBAR_SCRIPT_EDIT,
           ID_TOOLBAR_GRID, 0, ID_VIEW_HISTORY}},
-        {"&Tools", {ID_ACTIVATE_AUTOMATICALLY, ID_RECORD_GRID}},
+        {"&Tools", {ID_ACTIVATE_AUTOMATICALLY, ID_RECORD_GRID, 0, ID_CUSTOMIZE}},
         {"&Window",
          {ID_WINDOW_CASCADE_CMD, ID_WINDOW_TILE_CMD, ID_WINDOW_ARRANGE_CMD, 0, ID_CLOSE_ALL,
           ID_CLOSE_INACTIVE, ID_SHOW_HIDDEN, ID_HIDE_WINDOW}},

@@ -4,8 +4,10 @@
 // search, and the in-place editing rule for formula cells.
 #include "grid/CqVanduGridDataSource.h"
 
+#include "core/services/messages.h"
 #include "core/values/value_codes.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/grid_cells.h"
 #include "grid/grid_codes.h"
 #include "platform/gridkit/ug_defs.h"
 
@@ -93,4 +95,23 @@ int CqVanduGridDataSource::OnEditStart(int col, long row, QWidget**) {
     if (m_pDoc->GetFormulaType(nullptr, false) == 0) return 1;
     const int state = m_pDoc->GetFormulaState();
     return state == kFormulasOff || state == kFormulasStopped ? 1 : 0;
+}
+
+int CqVanduGridDataSource::OnEditFinish(int col, long row, QWidget*, const std::string& text,
+                                        bool cancelled) {
+    if (cancelled || col < 0 || row < 0 || !IsFractionText(text)) return 1;
+    const CUGCell* shown = m_pDoc->GetCell(col, static_cast<int>(row));
+    if (!shown || shown->GetCellType() == gridedit::ctCheckBox) return 1;
+    if (m_pDoc->GetFormulaType(nullptr, false) != 0) return 1; // a formula cell's own rules
+    const CUGCell reference = *shown;
+    CUGCell typed;
+    typed.SetText(text);
+    QRb parsed;
+    if (!m_pDoc->ParseCellText(&parsed, &typed, 0, &reference)) return 1; // refused as before
+    const CUGCell* heading = m_pDoc->GetCell(col, -1);
+    const std::string column = "\"" + (heading ? heading->GetText() : std::string()) + "\"";
+    const std::string refusal = FractionRefusal(text, parsed, column);
+    if (refusal.empty()) return 1;
+    PrintError(refusal.c_str());
+    return 0;
 }

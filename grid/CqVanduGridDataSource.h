@@ -21,6 +21,10 @@ public:
     int FindFirst(const std::string& text, int* col, long* row, long flags) override;
     int FindNext(const std::string& text, int* col, long* row, long flags) override;
     int OnEditStart(int col, long row, QWidget** editor) override;
+    // Refuses, with the reason, a text the cell would take only by cutting it (a fraction for a
+    // column of whole numbers): the editor stays open with the text as typed.
+    int OnEditFinish(int col, long row, QWidget* editor, const std::string& text,
+                     bool cancelled) override;
 
 private:
     CqVanduGridDoc* m_pDoc;

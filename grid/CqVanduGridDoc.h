@@ -198,6 +198,13 @@ public:
     bool ReadData(unsigned flags, bool* pChanged);
     // The reload commands: ReadData, and on success the recorded line.
     bool OnReload(unsigned flags);
+    // A reload chosen by the user: while the grid holds changes not written to its source, asks
+    // first whether to write them (Yes writes, and reloads only if the write succeeded; No
+    // reloads and drops them; Cancel does nothing), as closing asks about saving.
+    bool ReloadAsked(unsigned flags);
+    // Whether the cells or rows changed since the grid was last read from or written to its
+    // source.
+    bool HasUnwrittenChanges() const { return m_bUnwritten; }
     // Writes the rows back through the agent; false with a message when it failed.
     bool WriteData();
     // The Data Link command: the agent's dialog over the link and columns; true on a change.
@@ -391,6 +398,7 @@ private:
     // The undo count at which the document equals its file; -1 when no state of the history
     // does (the saved state was undone and then replaced by a new edit, or was never held).
     int m_nSavePoint = 0;
+    bool m_bUnwritten = false; // see HasUnwrittenChanges
 
 public:
     // ---- The column properties dialog's result (grid_column_dialog.cpp) -------------------

@@ -8,6 +8,7 @@
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/grid_cells.h"
 #include "grid/grid_codes.h"
 #include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
@@ -120,11 +121,6 @@ void SetCellText(CqVanduGridDoc& doc, int column, int row, const std::string& te
         doc.SetCellValue(value, column, row, true, true);
 }
 
-bool IsWholeNumberCode(short code) {
-    const short c = rbclass(code);
-    return c == RTSHORT || c == RTLONG || c == 5006;
-}
-
 // A put that would change nothing, or not what it says, is the caller's error with the reason:
 // a column or row the grid does not have, or a text the column's type cannot take as it is.
 void CheckCellPut(CqVanduGridDoc& doc, const VARIANT& vCol, int column, std::int32_t row) {
@@ -153,16 +149,10 @@ void CheckCellText(CqVanduGridDoc& doc, const VARIANT& vCol, int column, int row
     if (!doc.ParseCellText(&parsed, &typed, 0, &reference))
         Raise(kAutomationErrBadArgument,
               "\"" + text + "\" is not a value that column " + ColumnArgText(vCol) + " can hold.");
-    if (parsed.isempty() || !IsWholeNumberCode(parsed.type())) return;
     // A number with a fraction is not rounded away without a word.
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    while (end && *end == ' ')
-        ++end;
-    if (end && end != text.c_str() && *end == '\0' && std::isfinite(number) &&
-        number != std::trunc(number))
-        Raise(kAutomationErrBadArgument, text + " is not a whole number, and column " +
-                                             ColumnArgText(vCol) + " holds whole numbers.");
+    if (const std::string refusal = FractionRefusal(text, parsed, ColumnArgText(vCol));
+        !refusal.empty())
+        Raise(kAutomationErrBadArgument, refusal);
 }
 
 void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const VARIANT& value) {

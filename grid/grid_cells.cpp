@@ -20,6 +20,7 @@
 #include "platform/gridkit/ug_defs.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace gridedit;
@@ -139,6 +140,22 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
     }
     *out = std::move(converted);
     return true;
+}
+
+bool IsFractionText(const std::string& text) {
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    while (end && *end == ' ')
+        ++end;
+    return end && end != text.c_str() && *end == '\0' && std::isfinite(number) &&
+           number != std::trunc(number);
+}
+
+std::string FractionRefusal(const std::string& text, const QRb& parsed, const std::string& column) {
+    if (parsed.isempty() || !IsFractionText(text)) return {};
+    const short kind = rbclass(parsed.type());
+    if (kind != RTSHORT && kind != RTLONG && kind != RTINT64) return {};
+    return text + " is not a whole number, and column " + column + " holds whole numbers.";
 }
 
 bool CqVanduGridDoc::ShowValue(CUGCell* cell, const resbuf* value, int oleDbType) {

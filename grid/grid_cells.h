@@ -11,5 +11,11 @@
 // locale, binary-safe text for binary data, other codes through the value conversions. False
 // with the message "Could not set value." or "Binary format error." when the text does not fit.
 bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbType);
+// The reason text is refused for a cell whose value it parses to: a number with a fraction for a
+// column that holds whole numbers, which the conversion would cut without a word ("10.55" stored
+// as 10). Empty when the text may go in. column names the column as the message shows it.
+// Whether text is a finite number with a fraction ("10.55", "3.7 ").
+bool IsFractionText(const std::string& text);
+std::string FractionRefusal(const std::string& text, const QRb& parsed, const std::string& column);
 // A value read as currency (ten-thousandths): a stored currency, a number, or currency text.
 bool CellCurrencyOf(const resbuf* value, std::int64_t* scaled);

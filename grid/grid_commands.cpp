@@ -360,7 +360,12 @@ void CqVanduGridDoc::MapGridCommands() {
         notEditing);
 
     map(
-        Edit, [](CqVanduCug& g) { g.StartEdit(); }, currentNotEditing);
+        Edit,
+        [](CqVanduCug& g) {
+            if (g.StartEdit() == UG_SUCCESS && g.GetEditCtrl())
+                g.GetEditCtrl()->SetArrowsMoveCaret(true);
+        },
+        currentNotEditing);
     map(
         EditFront, [](CqVanduCug& g) { StartEditAt(g, false); }, currentNotEditing);
     map(
@@ -397,7 +402,7 @@ void CqVanduGridDoc::MapDataLinkCommands() {
         {Reload, 0}, {ReloadUpdate, 0x100}, {ReloadRows, 0x10010}, {ReloadAll, 0x20000}};
     for (const auto& [id, flags] : reloads) {
         MapCommand(id, [this, flags = flags] {
-            if (m_pAgent && !IsGridEditing()) OnReload(flags);
+            if (m_pAgent && !IsGridEditing()) ReloadAsked(flags);
         });
         MapUpdate(id, linked);
     }
@@ -411,11 +416,13 @@ void CqVanduGridDoc::MapDataLinkCommands() {
     MapUpdate(DataLink, linked);
 }
 
+// The Edit commands open the editor to work in its text: the arrows move the caret.
 void CqVanduGridDoc::StartEditAt(CqVanduCug& grid, bool atEnd) {
     if (grid.StartEdit() != UG_SUCCESS || !grid.GetEditCtrl()) return;
     QTextCursor cursor = grid.GetEditCtrl()->textCursor();
     cursor.movePosition(atEnd ? QTextCursor::End : QTextCursor::Start);
     grid.GetEditCtrl()->setTextCursor(cursor);
+    grid.GetEditCtrl()->SetArrowsMoveCaret(true);
 }
 
 void CqVanduGridDoc::MoveCurrent(CqVanduCug& grid, int dx, int dy) {

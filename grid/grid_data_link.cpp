@@ -18,6 +18,7 @@
 #include "core/tables/column_defaults.h"
 #include "core/values/value_codes.h"
 #include "oledb/CqVanduOleDbEngine.h"
+#include "platform/fw/message_box.h"
 
 #include <QApplication>
 
@@ -293,6 +294,7 @@ bool CqVanduGridDoc::OnReload(unsigned flags) {
     const bool read = ReadData(flags, &changed);
     if (keptFormulas) RestoreRowValues(&formulas);
     if (!read) return false;
+    m_bUnwritten = false;
     // Unchanged rows were put back: nothing happened that a script would need to repeat.
     if (!changed && !(flags & kReloadAll)) return true;
     if (flags == 0) {
@@ -304,6 +306,18 @@ bool CqVanduGridDoc::OnReload(unsigned flags) {
         Record("Grid.DataRead " + sVbsHex(QRb(long(flags))) + " " + comment);
     }
     return true;
+}
+
+bool CqVanduGridDoc::ReloadAsked(unsigned flags) {
+    if (m_bUnwritten) {
+        const int answer = AfxMessageBox("Reload replaces the changes to " + GetDocName() +
+                                             " that are not written to the data source.  Write "
+                                             "them first?",
+                                         MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL) return false;
+        if (answer == IDYES && !WriteData()) return false;
+    }
+    return OnReload(flags);
 }
 
 bool CqVanduGridDoc::WriteData() {
@@ -332,10 +346,12 @@ bool CqVanduGridDoc::WriteData() {
     InvalidateGrid(false);
     const bool ok = m_pAgent->DataWrite(this, &m_rblLink, &m_rblColumns, &m_rblRows);
     m_cache.bColumnsValid = false;
-    if (ok)
+    if (ok) {
+        m_bUnwritten = false;
         Record("Grid.DataWrite");
-    else
+    } else {
         PrintError("Write Data failed.");
+    }
     m_bGridReady = true;
     RefreshGrid(true, false, false, false);
     if (keptFormulas) RestoreRowValues(&formulas);

@@ -136,6 +136,8 @@ bool CqVanduGridDoc::OnEditMessage(int, int op, const QRb& args, bool restore) {
         return false;
     }
     if (ok) AfterMessage(normal);
+    // Widths, labels and grid settings are the grid's own; cells and rows are the source's.
+    if (ok && op != emSetColumn && op != emGridProperties) m_bUnwritten = true;
     return ok;
 }
 

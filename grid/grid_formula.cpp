@@ -461,8 +461,10 @@ bool CqVanduGridDoc::DoSave(const std::string& path, bool replace) {
         }
         script->SetPathName(target, false);
     }
-    // The grid is saved either way; a script that could not be saved is told, not hidden.
-    if (!script->DoSave(target, true))
+    // The grid is saved either way; a script that could not be saved is told, not hidden. The
+    // script keeps the path it has (set above for Save As): the user saved the grid, and the
+    // recent-file list names the grid, not the script beside it.
+    if (!script->DoSave(target, target.empty()))
         PrintError(("Could not save the formula file (" + target + ").").c_str());
     return true;
 }

@@ -162,7 +162,10 @@ void CqVanduCug::OnContextMenu(const QPoint& screenPoint) {
 }
 
 void CqVanduCug::OnDClicked(int col, long row, const QRect&, const QPoint&, bool) {
-    if (StartEdit(col, row, 0) == UG_ERROR) RouteToDocument(ID_CELL_NOEDIT_CMD);
+    if (StartEdit(col, row, 0) == UG_ERROR)
+        RouteToDocument(ID_CELL_NOEDIT_CMD);
+    else
+        m_pEdit->SetArrowsMoveCaret(true); // opened to work in the text
 }
 
 void CqVanduCug::OnKeyDown(int* vcKey, bool processed) {
@@ -190,8 +193,10 @@ void CqVanduCug::OnCharDown(int* vcKey, bool processed) {
     if (processed) return;
     const Qt::KeyboardModifiers mods = GetKeyModifiers();
     if (*vcKey == ' ' && (mods & (Qt::ShiftModifier | Qt::ControlModifier))) {
-        if (StartEdit(0) == UG_SUCCESS)
+        if (StartEdit(0) == UG_SUCCESS) {
             m_pEdit->moveCursor((mods & Qt::ShiftModifier) ? QTextCursor::Start : QTextCursor::End);
+            m_pEdit->SetArrowsMoveCaret(true);
+        }
         return;
     }
     StartEdit(*vcKey);

@@ -25,9 +25,10 @@ public:
         CCmdUI::Enable(on);
         m_action->setEnabled(on);
     }
+    // An unchecked item shows no empty box beside it: only a check mark tells a state.
     void SetCheck(int check) override {
         CCmdUI::SetCheck(check);
-        m_action->setCheckable(true);
+        m_action->setCheckable(check != 0);
         m_action->setChecked(check != 0);
     }
     void SetText(const std::string& text) override {

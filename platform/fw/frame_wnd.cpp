@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -59,6 +62,29 @@ private:
             if (found) return found;
         }
         return nullptr;
+    }
+};
+
+// Alt with a letter is a mnemonic: when no control of a dialog has it, Qt hands the key to the
+// control with the focus, and a text box types the letter (Alt+M wrote "m" into a Replace
+// box). In a dialog such a key does nothing. Ctrl+Alt is left alone: keyboards type characters
+// with it; so is a key box, which records the key the user gives.
+class AltKeysTypeNothing : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const auto* ke = static_cast<QKeyEvent*>(e);
+        if (!(ke->modifiers() & Qt::AltModifier) || (ke->modifiers() & Qt::ControlModifier) ||
+            ke->text().isEmpty() || !ke->text().at(0).isPrint())
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !qobject_cast<QDialog*>(widget->window())) return false;
+        for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+            if (qobject_cast<QKeySequenceEdit*>(w)) return false;
+        return true;
     }
 };
 
@@ -327,8 +353,10 @@ CMDIFrameWnd::CMDIFrameWnd(QWidget* parent) : CFrameWnd(parent), m_pMdiArea(new 
     MapCommand(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnWindowTile);
     MapCommand(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnWindowTile);
     MapCommand(ID_WINDOW_ARRANGE, &CMDIFrameWnd::OnWindowArrange);
-    if (QCoreApplication* app = QCoreApplication::instance())
+    if (QCoreApplication* app = QCoreApplication::instance()) {
         app->installEventFilter(new NearestKeyFirst(this));
+        app->installEventFilter(new AltKeysTypeNothing(this));
+    }
 }
 
 CMDIFrameWnd::~CMDIFrameWnd() = default;

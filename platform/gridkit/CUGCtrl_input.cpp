@@ -161,8 +161,11 @@ int CUGCtrl::NavigationKey(int key, Qt::KeyboardModifiers mods) {
         if (StartEdit(0) == UG_SUCCESS) m_editCtrl->clear();
         return 1;
     case VK_F2:
-        // F2 edits the cell's text with the caret at its end.
-        if (StartEdit(0) == UG_SUCCESS) m_editCtrl->moveCursor(QTextCursor::End);
+        // F2 edits the cell's text with the caret at its end, the arrows moving the caret.
+        if (StartEdit(0) == UG_SUCCESS) {
+            m_editCtrl->moveCursor(QTextCursor::End);
+            m_editCtrl->SetArrowsMoveCaret(true);
+        }
         return 1;
     default:
         return 0;
@@ -442,6 +445,8 @@ int CUGCtrl::StartEdit(int col, long row, int key) {
     // typing replaces it and the arrows, Home and End move the caret.
     m_editCtrl->moveCursor(QTextCursor::End);
     if (!key) m_editCtrl->selectAll();
+    // Until the user asks to work in the text (F2, a click into it) the arrows move the cell.
+    m_editCtrl->SetArrowsMoveCaret(false);
     PlaceEditor(col, row);
     m_editCtrl->show();
     m_editCtrl->setFocus(Qt::OtherFocusReason);

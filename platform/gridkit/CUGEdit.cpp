@@ -41,8 +41,20 @@ void CUGEdit::Finish(bool cancelled, bool continueFlag, int dCol, long dRow) {
     m_finishing = false;
 }
 
+void CUGEdit::FinishAndMove(QKeyEvent* event) {
+    Finish(false, false, 0, 0);
+    if (m_ctrl && !m_ctrl->IsEditing()) m_ctrl->HandleGridKey(event);
+}
+
 void CUGEdit::keyPressEvent(QKeyEvent* event) {
     const auto mods = event->modifiers();
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right ||
+                       event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (arrow && !m_arrowsMoveCaret &&
+        !(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        FinishAndMove(event);
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Escape:
         Finish(true, false, 0, 0);
@@ -79,6 +91,12 @@ void CUGEdit::OnEditKeyDown(QKeyEvent* event) {
 }
 void CUGEdit::OnEditChar(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void CUGEdit::mousePressEvent(QMouseEvent* event) {
+    // A click into the text is for working in it: the arrows move the caret from now on.
+    m_arrowsMoveCaret = true;
+    QPlainTextEdit::mousePressEvent(event);
 }
 
 void CUGEdit::focusOutEvent(QFocusEvent* event) {

@@ -1,7 +1,10 @@
 // The grid kit's in-cell text editor: a multi-line edit over the cell being edited. It reports the
 // end of editing to its control (EditCtrlFinished): Esc cancels, Enter, Tab, Shift+Tab and the
 // Up and Down arrows finish and ask to go on in the neighbouring cell, losing the focus
-// finishes. Other keys reach OnEditKeyDown and OnEditChar, which a derived editor overrides to
+// finishes. An editor the user did not open to work in its text (opened by typing, or by going
+// on from the cell before) gives the four arrows to the grid: the edit ends and the current cell
+// moves, as in a spreadsheet; F2, a double click or a click into the text make them move the
+// caret again. Other keys reach OnEditKeyDown and OnEditChar, which a derived editor overrides to
 // change what reaches the edit window (the kit's key handling above stays in force).
 #pragma once
 
@@ -29,10 +32,14 @@ public:
     std::string GetTextUtf8() const;
     // Ends the edit as the keys do (the control decides whether the editor closes).
     void Finish(bool cancelled, bool continueFlag, int dCol, long dRow);
+    // Whether the plain arrow keys move the caret (true) or end the edit and move the cell.
+    void SetArrowsMoveCaret(bool caret) { m_arrowsMoveCaret = caret; }
+    bool ArrowsMoveCaret() const { return m_arrowsMoveCaret; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     // Keys the kit's handling leaves to the edit window.
     virtual void OnEditKeyDown(QKeyEvent* event);
     // Character keys.
@@ -43,6 +50,10 @@ protected:
     bool m_finishing = false;
 
 private:
+    // Ends the edit and hands the arrow key to the grid, unless the text was refused.
+    void FinishAndMove(QKeyEvent* event);
+
+    bool m_arrowsMoveCaret = true;
     std::string m_cellBytes;
     QString m_cellShown;
 };

@@ -41,6 +41,9 @@ CqVanduScriptEditDlg::CqVanduScriptEditDlg(QWidget* parent)
     m_pSetDefaultNote->setObjectName(QStringLiteral("SetDefaultNote"));
     m_pSetDefaultNote->setWordWrap(true);
     m_pSetDefaultNote->hide();
+    m_pFixedLinesNote = new QLabel(this);
+    m_pFixedLinesNote->setObjectName(QStringLiteral("FixedLinesNote"));
+    m_pFixedLinesNote->hide();
     m_pSetDefault->setGeometry(DialogUnits(6, 150, 174, 12));
     m_pOk->setGeometry(DialogUnits(186, 150, 50, 14));
     m_pCancel->setGeometry(DialogUnits(240, 150, 50, 14));
@@ -106,6 +109,14 @@ bool CqVanduScriptEditDlg::OnInitDialog() {
         SendToEditor(ID_QV_EDIT_FIXED_PARTS);
         CqVanduState::m_pVoidCmd = m_pMarks;
         SendToEditor(ID_QV_EDIT_SET_MARKS);
+    }
+    if (m_bProcedure && !(m_strPrefix.empty() && m_strSuffix.empty())) {
+        // Nothing else tells that the head and tail cannot be edited: a user typing the whole
+        // procedure would get its first line twice.
+        m_pFixedLinesNote->setText(QStringLiteral(
+            "The first and last lines are fixed: type only the lines between them."));
+        m_pFixedLinesNote->setGeometry(DialogUnits(6, 139, 282, 10));
+        m_pFixedLinesNote->show();
     }
     m_pSetDefault->setVisible(m_bShowSetDefault);
     m_pSetDefault->setEnabled(m_nSetDefault == 0);

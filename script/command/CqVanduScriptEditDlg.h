@@ -40,6 +40,8 @@ public:
     CJxEditCtrlEx* EditCtrl() const { return m_pEditCtrl; }
     QCheckBox* SetDefaultBox() const { return m_pSetDefault; }
     QLabel* SetDefaultNote() const { return m_pSetDefaultNote; }
+    // The line under the editor saying that the procedure's first and last lines are fixed.
+    QLabel* FixedLinesNote() const { return m_pFixedLinesNote; }
 
     std::string m_strScript; // in: the text; out after OK: the edited text without fixed parts
     std::string m_strPrefix; // fixed first line; empty for none
@@ -64,6 +66,7 @@ private:
     CJxEditWidget* m_pEditWidget = nullptr;
     QCheckBox* m_pSetDefault = nullptr;
     QLabel* m_pSetDefaultNote = nullptr;
+    QLabel* m_pFixedLinesNote = nullptr;
     QPushButton* m_pOk = nullptr;
     QPushButton* m_pCancel = nullptr;
     bool m_bInitialized = false;

@@ -117,6 +117,8 @@ void CJxScriptDoc::OnUpdateRun(CCmdUI* ui) {
     ui->SetCheck(GetEngineState() == SCRIPTSTATE_CONNECTED ? 1 : 0);
 }
 
+// Run and Stop are a pair of state indicators: Run is marked while the script is connected,
+// Stop otherwise.
 void CJxScriptDoc::OnUpdateStop(CCmdUI* ui) {
     ui->SetCheck(GetEngineState() != SCRIPTSTATE_CONNECTED ? 1 : 0);
 }

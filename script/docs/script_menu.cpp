@@ -33,10 +33,11 @@ const std::vector<FrameMenu>& ScriptMenus(unsigned templateId) {
           {0, nullptr}},
          {debuggerMenu()}},
     };
-    // The VBScript window's keys are Run and Stop only; its menu shows no others.
+    // The VBScript window's keys are Run and Stop only; its menu shows no others. F5 runs the
+    // script there (Ctrl+F5 too), so Run shows F5.
     static const std::vector<FrameMenu> vbs = {
         {"S&cript",
-         {{ID_JX_SCRIPT_RUN, "&Run\tCtrl+F5"},
+         {{ID_JX_SCRIPT_RUN, "&Run\tF5"},
           {ID_QV_SCRIPT_RUN_FUNCTION, "Run &Function"},
           {ID_QV_SCRIPT_RUN_HIDDEN, "Run &Hidden"},
           {ID_JX_SCRIPT_PAUSE, "&Pause"},

@@ -65,6 +65,7 @@ class IJxPopupHost {
 public:
     virtual ~IJxPopupHost() = default;
     virtual POINT ClientToScreen(POINT client) const = 0;
+    // The lowest screen row the list and the tip may reach (the screen's, or the dialog's).
     virtual int ScreenHeight() const = 0;
     virtual int ListItemHeight() const = 0;
     // The list's state changed (shown, hidden, items, selection, place).

@@ -5,6 +5,7 @@
 #include "platform/fw/command_table.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -304,6 +305,10 @@ POINT CJxEditWidget::ClientToScreen(POINT client) const {
 }
 
 int CJxEditWidget::ScreenHeight() const {
+    // In a dialog the lists and tips open inside it (above the line when there is no room
+    // below), not over whatever lies outside it.
+    if (const QWidget* w = window(); qobject_cast<const QDialog*>(w))
+        return w->mapToGlobal(QPoint(0, w->height())).y();
     const QScreen* s = screen();
     return s ? s->geometry().bottom() + 1 : 1 << 20;
 }

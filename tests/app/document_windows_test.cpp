@@ -3,6 +3,7 @@
 // and a script window's mode buttons show images with tooltips, not letters (with a
 // screenshot).
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 
 #include "app/CqVanduMainFrame.h"
 #include "platform/fw/document.h"
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -45,31 +47,49 @@ TEST_F(DocumentWindows, TheFirstMainWindowFitsTheScreen) {
     EXPECT_GE(frame.height(), room.height() * 8 / 10);
 }
 
-// The user closes the maximised window (its title bar's close button): the window that comes
-// to the front is maximised, and the others stay where they were.
+// The user closes the maximised window (its title bar's close button, or File > Close): the
+// window that comes to the front is maximised, and the others stay where they were.
 TEST_F(DocumentWindows, ClosingAMaximisedWindowKeepsTheNextOneMaximised) {
-    std::vector<CDocument*> grids;
-    for (int i = 0; i < 3; ++i)
-        grids.push_back(newDocument("Grid"));
-    h.RunIdle();
-    QApplication::processEvents();
-    QMdiSubWindow* last = WindowOf(grids[2]);
-    ASSERT_TRUE(last->isMaximized()) << "opened after the start: maximised";
-    std::map<QMdiSubWindow*, QRect> before;
-    for (QMdiSubWindow* w : h.Frame()->GetMDIClient()->subWindowList())
-        if (w != last && !w->isMaximized()) before[w] = w->geometry();
+    const std::pair<const char*, std::function<void(QMdiSubWindow*)>> ways[] = {
+        {"close button", [](QMdiSubWindow* w) { w->close(); }},
+        {"File > Close",
+         [this](QMdiSubWindow*) {
+             QAction* close =
+                 input::MenuItem(h.Frame()->menuBar(), {"&File"}, ID_FILE_CLOSE_DOCUMENT);
+             ASSERT_NE(close, nullptr);
+             ASSERT_TRUE(close->isEnabled());
+             close->trigger();
+         }},
+    };
+    for (const auto& [way, closeWindow] : ways) {
+        std::vector<CDocument*> grids;
+        for (int i = 0; i < 3; ++i)
+            grids.push_back(newDocument("Grid"));
+        h.RunIdle();
+        QApplication::processEvents();
+        QMdiSubWindow* last = WindowOf(grids[2]);
+        ASSERT_TRUE(last->isMaximized()) << "opened after the start: maximised";
+        std::map<QMdiSubWindow*, QRect> before;
+        for (QMdiSubWindow* w : h.Frame()->GetMDIClient()->subWindowList())
+            if (w != last && !w->isMaximized()) before[w] = w->geometry();
 
-    last->close();
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-    h.RunIdle();
-    QMdiSubWindow* next = h.Frame()->GetMDIClient()->currentSubWindow();
-    ASSERT_NE(next, nullptr);
-    EXPECT_TRUE(next->isMaximized());
-    for (const auto& [w, geometry] : before) {
-        if (w == next) continue;
-        EXPECT_EQ(w->geometry(), geometry) << w->windowTitle().toStdString();
+        closeWindow(last);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        h.RunIdle();
+        QMdiSubWindow* next = h.Frame()->GetMDIClient()->currentSubWindow();
+        ASSERT_NE(next, nullptr) << way;
+        EXPECT_TRUE(next->isMaximized()) << way;
+        for (const auto& [w, geometry] : before) {
+            if (w == next) continue;
+            EXPECT_EQ(w->geometry(), geometry) << way << ": " << w->windowTitle().toStdString();
+        }
+        const std::vector<CDocument*> open = mgr->GetDocuments();
+        for (CDocument* doc : open)
+            doc->OnCloseDocument();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
     }
 }
 

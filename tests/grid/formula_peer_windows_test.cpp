@@ -22,6 +22,7 @@
 #include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/frame_wnd.h"
+#include "platform/fw/recent_file_list.h"
 #include "script/command/CqVanduScriptEditDlg.h"
 #include "script/docs/CJxScriptEditCtrl.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
@@ -508,3 +509,27 @@ TEST_F(FormulaPeerWindows, ClosingAFailedPeerScriptUnsavedComputesFromItsFile) {
 }
 
 } // namespace
+
+// File > Save of a grid with a peer script saves the script beside it, but the recent-file list
+// gets the grid the user saved on top, never the hidden script.
+TEST_F(FormulaPeerWindows, TheRecentFilesNameTheSavedGridNotItsHiddenScript) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->SendSetCell(QRb("Overture"), 0, 0));
+    QAction* save = input::MenuItem(h.Frame()->menuBar(), {"&File"}, ID_FILE_SAVE_DOCUMENT);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(grid->IsModified());
+    const CRecentFileList& recent = *h.app->m_pRecentFileList;
+    ASSERT_GT(recent.GetCount(), 0);
+    auto same = [](const std::string& a, const std::string& b) {
+        return std::filesystem::path(a).lexically_normal() ==
+               std::filesystem::path(b).lexically_normal();
+    };
+    EXPECT_TRUE(same(recent[0], gridPath)) << recent[0];
+    for (int i = 0; i < recent.GetCount(); ++i)
+        EXPECT_FALSE(same(recent[i], scriptPath)) << i;
+}

@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -119,4 +121,36 @@ TEST_F(GridWindowKeys, ToolbarUndoAndRedoFollowTheGridsEditMenu) {
     h.RunIdle();
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(redo->isEnabled());
+}
+
+// Alt with a letter that no control of the Replace dialog has types nothing into its boxes;
+// Alt with a mnemonic still reaches its control.
+TEST_F(GridWindowKeys, AltWithALetterTypesNothingInTheReplaceDialog) {
+    Focus(grid->GetGridArea());
+    qt_sendShortcutOverrideEvent(grid->GetGridArea(), 0, Qt::Key_H, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    CUGFindReplaceDialog* dialog = CUGCtrl::m_findReplaceDialog;
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->windowTitle().startsWith("Replace")) << dialog->windowTitle().toStdString();
+    const QList<QLineEdit*> boxes = dialog->findChildren<QLineEdit*>();
+    ASSERT_EQ(boxes.size(), 2);
+    for (QLineEdit* box : boxes) {
+        box->setText(QStringLiteral("Londres"));
+        for (int key : {Qt::Key_M, Qt::Key_Q, Qt::Key_Z}) {
+            Focus(box);
+            const QString letter = QString(QChar(key)).toLower();
+            if (!qt_sendShortcutOverrideEvent(box, 0, key, Qt::AltModifier, letter)) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier, letter);
+                QApplication::sendEvent(box, &press);
+            }
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(box->text(), "Londres");
+    }
+    // Alt+C is Match case's mnemonic: the focus goes there.
+    Focus(boxes.front());
+    qt_sendShortcutOverrideEvent(boxes.front(), 0, Qt::Key_C, Qt::AltModifier, "c");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget()->metaObject()->className(), std::string("QCheckBox"));
+    dialog->close();
 }

@@ -7,11 +7,13 @@
 #include "grid/dialogs/CqVanduTableOpDlgs.h"
 #include "grid/table_op_options.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -298,3 +300,42 @@ TEST_F(TableDialogs, EachDialogIsWideEnoughForItsWholeCaption) {
 }
 
 } // namespace
+
+// Enter with the focus on a check box presses OK in the Join dialog as in the others, also when
+// OK was disabled as the dialog opened (a relation with nothing to do yet).
+TEST_F(TableDialogs, EnterOnACheckBoxPressesOk) {
+    CqVanduTableOptions::Remembered().nJoinType = CqVanduTableOptions::joinRelation;
+    CqVanduJoinDlgModel model(TwoGrids());
+    model.SetFrom(1);
+    CqVanduJoinDlg join(model);
+    ASSERT_FALSE(Control<QPushButton>(join, 1)->isEnabled());
+    join.show();
+    QCoreApplication::processEvents();
+    Control<QCheckBox>(join, 1108)->click();
+    ASSERT_TRUE(Control<QPushButton>(join, 1)->isEnabled());
+    CqVanduCollateDlgModel filterModel({"City", 1, 3, 0}, true);
+    CqVanduCollateDlg filter(filterModel);
+    filter.show();
+    Control<QLineEdit>(filter, 1114)->setText("Oslo");
+    Control<QCheckBox>(filter, 1224)->click(); // Clear
+    ASSERT_TRUE(Control<QPushButton>(filter, 1)->isEnabled());
+    const std::pair<QDialog*, int> cases[] = {{&join, 1108}, {&join, 1081}, {&filter, 1224}};
+    for (const auto& [dialog, box] : cases) {
+        dialog->show();
+        dialog->activateWindow();
+        QCheckBox* check = Control<QCheckBox>(*dialog, box);
+        ASSERT_TRUE(check) << box;
+        check->setFocus();
+        QCoreApplication::processEvents();
+        const bool checked = check->isChecked();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(check, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(check, &release);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted) << box;
+        EXPECT_FALSE(dialog->isVisible()) << box;
+        EXPECT_EQ(check->isChecked(), checked) << box << ": Enter does not toggle the box";
+        dialog->setResult(QDialog::Rejected);
+    }
+}

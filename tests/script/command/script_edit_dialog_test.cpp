@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -190,6 +191,32 @@ TEST_F(ScriptEditDialog, ItsEditorListsTheShorthandWordsAndShowsTheirStatements)
         listed.push_back(item.name);
     for (const char* word : {"?", "Open", "Run", "Use", "Quit"})
         EXPECT_NE(std::find(listed.begin(), listed.end(), word), listed.end()) << word;
+}
+
+// A procedure's first and last lines cannot be edited, and the dialog says so under the editor;
+// a cell's expression has no fixed lines and no such note.
+TEST_F(ScriptEditDialog, TheDialogSaysWhenTheFirstAndLastLinesAreFixed) {
+    for (const bool procedure : {true, false}) {
+        SCOPED_TRACE(procedure);
+        CqVanduScriptEditDlg dlg;
+        if (procedure) {
+            dlg.m_strPrefix = "Function Total(nCol, nRow)";
+            dlg.m_strSuffix = "End Function";
+            dlg.m_bProcedure = true;
+        }
+        dlg.m_strScript = "\tTotal = 1";
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.show();
+        QCoreApplication::processEvents();
+        QLabel* note = dlg.FixedLinesNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->isVisible(), procedure);
+        if (!procedure) continue;
+        EXPECT_EQ(note->text(),
+                  "The first and last lines are fixed: type only the lines between them.");
+        EXPECT_TRUE(dlg.rect().contains(note->geometry())) << "inside the dialog";
+        EXPECT_FALSE(note->geometry().intersects(dlg.SetDefaultBox()->geometry()));
+    }
 }
 
 } // namespace

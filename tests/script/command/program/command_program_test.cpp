@@ -15,10 +15,14 @@
 #include "platform/fw/command_ids.h"
 #include "platform/fw/file_dialog.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
+#include "script/command/CqVanduScriptEditDlg.h"
 #include "script/editor/CJxEditWidget.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -219,3 +223,44 @@ TEST(CommandWindowFiles, TheFileDialogsOfferTheProgramsDocumentFilter) {
 }
 
 } // namespace
+
+// In the Script Edit dialog the member list opens inside the dialog: on the last line of a long
+// procedure it opens above the line, not over whatever lies below the dialog.
+TEST_F(CommandProgram, TheScriptEditDialogsMemberListStaysInsideTheDialog) {
+    CqVanduScriptEditDlg dlg;
+    dlg.m_strPrefix = "Function Total(nCol, nRow)";
+    std::string body;
+    for (int i = 0; i < 12; ++i)
+        body += "\ta" + std::to_string(i) + " = " + std::to_string(i) + "\r\n";
+    dlg.m_strScript = body + "\t";
+    dlg.m_strSuffix = "End Function";
+    dlg.m_bProcedure = true;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    dlg.activateWindow();
+    QCoreApplication::processEvents();
+    CJxEditCtrlEx& editor = *dlg.EditCtrl();
+    const std::string shown = editor.GetText();
+    const int end = int(shown.rfind("\r\nEnd Function"));
+    editor.SetSel(end, end);
+    editor.ScrollCaret();
+    auto* view = dynamic_cast<QWidget*>(&editor.Host());
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    QCoreApplication::processEvents();
+    for (QChar c : QStringLiteral("x = Grid.")) {
+        QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(view, &press);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(editor.IsListVisible());
+    QListWidget* list = nullptr;
+    for (QListWidget* l : dlg.findChildren<QListWidget*>())
+        if (l->isVisible()) list = l;
+    ASSERT_NE(list, nullptr);
+    const QRect inside(dlg.mapToGlobal(QPoint(0, 0)), dlg.size());
+    EXPECT_LE(list->geometry().bottom(), inside.bottom())
+        << list->geometry().bottom() << " below " << inside.bottom();
+    EXPECT_GE(list->geometry().top(), inside.top());
+    dlg.reject();
+}

@@ -24,6 +24,7 @@
 #include "script/host/command_engine.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -604,3 +605,58 @@ TEST_F(ScriptProgram, MembersAfterAppComeFromTheApplicationsTypeInformation) {
 }
 
 } // namespace
+
+// The Script menu as the user opens it shows the real state: before a run Stop is marked and Run
+// shows no empty box, a running script marks Run and not Stop; each window's F5 is shown
+// on the item it runs (Run Function in a Basic window, Run in a VBScript window), and F5 there
+// runs the script.
+TEST_F(ScriptProgram, TheScriptMenuMarksAndKeysShowTheRealState) {
+    h.Frame()->show();
+    for (const char* type : {"Basic", "VBScript"}) {
+        SCOPED_TRACE(type);
+        const bool basic = std::string(type) == "Basic";
+        CDocument* doc = newDocument(type);
+        auto* script = dynamic_cast<CJxScriptDoc*>(doc);
+        ASSERT_NE(script, nullptr);
+        if (basic)
+            ASSERT_TRUE(script->GetView()->SetProcedureText(kGeneralObject, "Main", "\tx = 1",
+                                                            nullptr, 0, false));
+        else
+            ASSERT_TRUE(script->GetView()->SetProcedureTextDefault(nullptr, kVbsProcedure, "x = 1",
+                                                                   nullptr, 0, true));
+        h.RunIdle();
+        auto marked = [&](unsigned id) {
+            QAction* item = ScriptMenuItem(doc, id);
+            return item && item->isCheckable() && item->isChecked();
+        };
+        auto boxed = [&](unsigned id) {
+            QAction* item = ScriptMenuItem(doc, id);
+            return item && item->isCheckable();
+        };
+        for (unsigned id : {ID_JX_SCRIPT_RUN, ID_JX_SCRIPT_PAUSE})
+            EXPECT_FALSE(boxed(id)) << id << " before a run";
+        EXPECT_TRUE(marked(ID_JX_SCRIPT_STOP)) << "stopped before a run";
+        QAction* keyItem =
+            ScriptMenuItem(doc, basic ? ID_QV_SCRIPT_RUN_FUNCTION : ID_JX_SCRIPT_RUN);
+        ASSERT_NE(keyItem, nullptr);
+        EXPECT_TRUE(keyItem->text().endsWith("\tF5")) << keyItem->text().toStdString();
+        EXPECT_TRUE(keyItem->isEnabled());
+
+        // F5 in the window, as the user presses it with the script's editor focused.
+        script->GetView()->setFocus();
+        QWidget* editor =
+            QApplication::focusWidget() ? QApplication::focusWidget() : script->GetView();
+        input::Press(editor, Qt::Key_F5);
+        h.RunIdle();
+        EXPECT_EQ(script->GetEngineState(), SCRIPTSTATE_CONNECTED);
+        EXPECT_TRUE(marked(ID_JX_SCRIPT_RUN)) << "a running script marks Run";
+        EXPECT_FALSE(boxed(ID_JX_SCRIPT_STOP));
+        QAction* stop = ScriptMenuItem(doc, ID_JX_SCRIPT_STOP);
+        ASSERT_NE(stop, nullptr);
+        stop->trigger();
+        h.RunIdle();
+        EXPECT_FALSE(boxed(ID_JX_SCRIPT_RUN)) << "stopped";
+        EXPECT_TRUE(marked(ID_JX_SCRIPT_STOP)) << "stopped";
+        doc->OnCloseDocument();
+    }
+}

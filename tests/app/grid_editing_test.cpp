@@ -1,0 +1,221 @@
+// Editing a grid read from a database (offscreen, the real OLE DB plug-in) with the keys a
+// spreadsheet user brings: the arrows after Enter or typing move the cell, F2 gives them to the
+// caret; a number with a fraction typed into an INTEGER column is refused in the editor with its
+// reason; Reload (Ctrl+R) asks before it replaces changes that were not written.
+#include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
+
+#include "app/CqVanduHistoryBar.h"
+#include "core/gridctl/CqVanduCug.h"
+#include "grid/CqVanduGridDoc.h"
+#include "platform/dbprov/prompt_service.h"
+#include "platform/fw/command_table.h"
+#include "platform/fw/file_dialog.h"
+#include "platform/fw/message_box.h"
+#include "platform/gridkit/CUGEdit.h"
+#include "platform/gridkit/CUGGrid.h"
+#include "platform/toolbox/history_ctrl.h"
+
+#include <QApplication>
+#include <sqlite3.h>
+
+namespace {
+
+class GridEditing : public testing::Test {
+protected:
+    void SetUp() override {
+        dbprov::setNoUi(true);
+        h = std::make_unique<AppHarness>(std::vector<std::string>{},
+                                         std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+        ASSERT_TRUE(h->Init());
+        h->RunIdle();
+        h->Frame()->show();
+        dbPath = dir.path().toStdString() + "/shop.db";
+        Sql("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
+            "INSERT INTO items VALUES (1, 'bolt', 5), (2, 'nut', 6), (3, 'washer', 7);");
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer a;
+            a.ok = true;
+            a.name = dbPath;
+            return a;
+        });
+        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+        grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+        ASSERT_NE(grid, nullptr);
+        ctrl = grid->GetGridCtrl();
+        ASSERT_NE(ctrl, nullptr);
+        name = grid->GridColFromLabel("name");
+        qty = grid->GridColFromLabel("qty");
+        ASSERT_GE(name, 0);
+        ASSERT_GE(qty, 0);
+    }
+    void TearDown() override {
+        h->answer = nullptr;
+        h->Exit();
+        h.reset();
+    }
+    void Sql(const char* statements) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::string Stored(const char* sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open(dbPath.c_str(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        std::string text;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return text;
+    }
+    std::string Cell(int col, int row) const { return ctrl->QuickGetText(col, row); }
+    // A key as the user gives it to whatever holds the focus (the grid or its cell editor).
+    static void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        input::Press(focus, key, mods);
+    }
+    static void Type(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            const QChar ch = QChar::fromLatin1(*c);
+            input::Press(focus, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+        }
+    }
+    void Start(int col, int row) {
+        ctrl->GotoCell(col, row);
+        input::Focus(ctrl->GetGridArea());
+    }
+    std::string Results() const {
+        std::string all;
+        auto* page = h->Frame()->GetHistoryBar()->ResultsPage();
+        for (int i = 0; i < page->GetLineCount(); ++i)
+            all += page->GetLineText(i).toStdString() + "\n";
+        return all;
+    }
+
+    RegisteredDocumentTypes type{kGridType};
+    QTemporaryDir dir;
+    std::string dbPath;
+    std::unique_ptr<AppHarness> h;
+    CqVanduGridDoc* grid = nullptr;
+    CqVanduCug* ctrl = nullptr;
+    int name = -1, qty = -1;
+};
+
+} // namespace
+
+// 99 Enter opens the next row's editor; Down there ends it and moves on, Left goes to the next
+// column, and what is typed goes into that cell, not in front of another row's quantity.
+TEST_F(GridEditing, ArrowsInAnEditorOpenedByEnterOrTypingMoveTheCell) {
+    Start(qty, 0);
+    Type("99");
+    ASSERT_TRUE(ctrl->IsEditing());
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(ctrl->IsEditing()) << "Enter goes on in the next row's editor";
+    EXPECT_EQ(ctrl->GetEditRow(), 1);
+    Key(Qt::Key_Down);
+    EXPECT_FALSE(ctrl->IsEditing());
+    EXPECT_EQ(ctrl->GetCurrentRow(), 2);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(ctrl->GetCurrentCol(), name);
+    Type("x");
+    Key(Qt::Key_Right); // ends the typed edit and moves right again
+    EXPECT_FALSE(ctrl->IsEditing());
+    EXPECT_EQ(ctrl->GetCurrentCol(), qty);
+    EXPECT_EQ(Cell(qty, 0), "99");
+    EXPECT_EQ(Cell(qty, 1), "6");
+    EXPECT_EQ(Cell(qty, 2), "7");
+    EXPECT_EQ(Cell(name, 2), "x");
+}
+
+// F2 opens the editor to work in its text: Left moves the caret, and the edit stays open.
+TEST_F(GridEditing, ArrowsInAnEditorOpenedByF2MoveTheCaret) {
+    Start(name, 0);
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(ctrl->IsEditing());
+    Key(Qt::Key_Left);
+    ASSERT_TRUE(ctrl->IsEditing());
+    Type("-");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Cell(name, 0), "bol-t");
+}
+
+// 10.55 in an INTEGER column: the editor stays open with the text as typed and the reason the
+// outside call gives; nothing is stored until the text is a whole number.
+TEST_F(GridEditing, AFractionInAnIntegerColumnIsRefusedInTheEditor) {
+    Start(qty, 0);
+    Type("10.55");
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(ctrl->IsEditing());
+    EXPECT_EQ(ctrl->GetEditRow(), 0);
+    EXPECT_EQ(ctrl->GetEditCtrl()->toPlainText(), "10.55");
+    EXPECT_NE(Results().find("10.55 is not a whole number, and column \"qty\" holds whole "
+                             "numbers."),
+              std::string::npos)
+        << Results();
+    EXPECT_EQ(grid->GetCellValue(qty, 0, true).operator std::string(), "5");
+    Key(Qt::Key_Down); // refused again: the cell does not move
+    EXPECT_TRUE(ctrl->IsEditing());
+    EXPECT_EQ(ctrl->GetCurrentRow(), 0);
+
+    ctrl->GetEditCtrl()->selectAll();
+    Type("12");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Cell(qty, 0), "12");
+    // A text column takes the same text as it is.
+    Start(name, 1);
+    Type("10.55");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Cell(name, 1), "10.55");
+}
+
+// Ctrl+R with a change not written: Cancel keeps it, No reloads without it, Yes writes it first.
+// Without changes Reload asks nothing.
+TEST_F(GridEditing, ReloadAsksBeforeItReplacesChangesNotWritten) {
+    std::vector<std::string> asked;
+    int answer = IDCANCEL;
+    h->answer = [&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return answer;
+    };
+    const std::string question = "Reload replaces the changes to " + grid->GetDocName() +
+                                 " that are not written to the data source.  Write them first?";
+    auto reload = [&] { input::Press(ctrl->GetGridArea(), Qt::Key_R, Qt::ControlModifier); };
+
+    Sql("UPDATE items SET name = 'BOLT' WHERE id = 1"); // changed outside meanwhile
+    reload();
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    EXPECT_EQ(Cell(name, 0), "BOLT");
+
+    Start(name, 1);
+    Type("screw");
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(Cell(name, 1), "screw");
+    reload();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], question);
+    EXPECT_EQ(Cell(name, 1), "screw") << "Cancel keeps the change";
+
+    answer = IDNO;
+    reload();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(Cell(name, 1), "nut") << "No reloads without the change";
+    EXPECT_EQ(Stored("SELECT name FROM items WHERE id = 2"), "nut");
+
+    Start(name, 2);
+    Type("pin");
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Escape);
+    answer = IDYES;
+    reload();
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(Stored("SELECT name FROM items WHERE id = 3"), "pin") << "Yes writes it first";
+    EXPECT_EQ(Cell(name, 2), "pin");
+}
