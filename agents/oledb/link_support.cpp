@@ -5,7 +5,10 @@
 
 #include "oledb/CqVanduOleDbEngine.h"
 #include "oledb/qOleDbDataSource.h"
+#include "platform/com/bstr.h"
 #include "platform/dbprov/connection_string.h"
+#include "platform/dbprov/dbguids.h"
+#include "platform/dbprov/dbprops.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/win_app.h"
 
@@ -142,6 +145,20 @@ std::string translateConnect(const std::string& connect, std::string* refusal) {
         return {};
     }
     return connect;
+}
+
+bool isAccessConnect(const std::string& connect) {
+    return upper(translateConnect(connect, nullptr)).find("MDBTOOLS") != std::string::npos;
+}
+
+bool isAccessSource(IUnknown* ds) {
+    if (!ds) return false;
+    com::Variant name;
+    if (!CqVanduOleDbEngine::GetProperty(&name, ds, eqOleDbPropDataSource, DBPROPSET_DATASOURCEINFO,
+                                         DBPROP_DBMSNAME))
+        return false;
+    const com::Variant text = name.convertedTo(VT_BSTR);
+    return text.vt == VT_BSTR && upper(com::BstrToUtf8(text.bstrVal)) == "MDBTOOLS";
 }
 
 std::string maskedConnect(const std::string& connect) {

@@ -2,7 +2,8 @@
 // expanding the root lists the providers, the context menu's enabled items and default item
 // follow the selection, commands run on the selection, a screenshot of a tree with an
 // initialised SQLite source, the tree as the host's command target while it has the focus, the
-// column dialog it opens for a new table, and String... on the root.
+// column dialog it opens for a new table, String... on the root, and the changes of an Access
+// file refused.
 #include "agents/oledb/data_source_tree.h"
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/services/CqVanduAgent.h"
@@ -27,6 +28,8 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -329,4 +332,68 @@ TEST(TreeWindow, StringOnProvidersStartsFromTheActiveGridsConnectionString) {
     manager.pfnGetActiveDocument = savedActive;
     manager.pfnGetDocumentData = savedData;
     ActiveGrid::doc = nullptr;
+}
+
+namespace {
+std::vector<std::string> g_results;
+void keepResult(const char* text, bool, bool, bool, bool) {
+    g_results.emplace_back(text ? text : "");
+}
+} // namespace
+
+// On an Access file every change the tree's menu offers (Edit Columns, Drop Table, Add Table) is
+// refused at once with one sentence: no dialog or question comes up and the file keeps its bytes.
+TEST(TreeWindow, ChangesOfAnAccessFileAreRefusedAtOnce) {
+    const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
+    if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
+    EnsureQApp();
+    dbprov::setNoUi(true);
+    enginetest::TempFolder folder;
+    const std::string path = folder.file("dates.mdb");
+    std::filesystem::copy_file(shared, path);
+    auto bytes = [&path] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    CqVanduSourceTreeCtrl tree(nullptr, nullptr);
+    com::ComPtr<IUnknown> ds;
+    const std::string connect =
+        "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={MDBTools};DBQ=" + path + "\"";
+    ds.attach(CqVanduOleDbEngine::GetDataSource(connect.c_str()));
+    ASSERT_TRUE(ds);
+    Model::Node* source = tree.model().addDataSourceNode(ds.get(), false, true);
+    tree.runCommand(Model::cmdInitialize);
+    QTreeWidgetItem* table = findItem(&tree, QStringLiteral("TABLE - DateTest"));
+    ASSERT_NE(table, nullptr);
+    int dialogs = 0;
+    tree.model().editColumns = [&dialogs](QRbl*, std::string*, const QRbl&, bool, bool) {
+        ++dialogs;
+        return true;
+    };
+    tree.model().ask = [&dialogs](const std::string&) {
+        ++dialogs;
+        return true;
+    };
+    CqVanduAgentManager::Instance().pfnResults = keepResult;
+    struct Step {
+        QTreeWidgetItem* item;
+        unsigned command;
+    };
+    for (const Step& step : {Step{table, Model::cmdEditColumns}, Step{table, Model::cmdDropTable},
+                             Step{tree.itemOf(source), Model::cmdAddTable}}) {
+        SCOPED_TRACE(step.command);
+        g_results.clear();
+        tree.setCurrentItem(step.item);
+        std::unique_ptr<QMenu> menu(tree.contextMenuForSelection());
+        QAction* action = actionFor(menu.get(), step.command);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_EQ(g_results, std::vector<std::string>{"Access files are read-only here."});
+    }
+    CqVanduAgentManager::Instance().pfnResults = nullptr;
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_NE(findItem(&tree, QStringLiteral("TABLE - DateTest")), nullptr);
+    EXPECT_EQ(bytes(), before);
 }

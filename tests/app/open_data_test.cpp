@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -101,6 +102,36 @@ TEST_F(OpenData, SqliteFileOpensAsAGridThroughTheAgent) {
               "rice");
     EXPECT_EQ(grid->GetTitle(), "goods");
     EXPECT_NE(results().find("Data Read"), std::string::npos);
+}
+
+// The shared Access files open as grids of their table through Open Data: the .accdb's one table
+// (its saved queries, which mdbtools cannot read, are not offered) and the .mdb's.
+TEST_F(OpenData, AccessFilesOpenAsGridsOfTheirTable) {
+    const std::string access = std::string(KELVO_SHARED_DATA) + "/access/";
+    if (!std::filesystem::is_directory(access))
+        GTEST_SKIP() << "the shared Access files are not there: " << access;
+    struct Case {
+        const char* file;
+        const char* title;
+        int rows;
+        const char* column;
+        const char* lastCell;
+    };
+    const Case cases[] = {
+        {"ASampleDatabase.accdb", "Asset Items", 65, "Serial No", "DR555677"},
+        {"DateTestDatabase.mdb", "DateTest", 6, "ShortTextCol", "No new line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        openData(access + c.file);
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+        ASSERT_NE(grid, nullptr) << results();
+        EXPECT_EQ(grid->GetTitle(), c.title);
+        ASSERT_EQ(grid->GetRowCount(), c.rows) << results();
+        EXPECT_EQ(static_cast<std::string>(
+                      grid->GetCellValue(grid->GridColFromLabel(c.column), c.rows - 1, true)),
+                  c.lastCell);
+    }
 }
 
 // A desktop link to a data file opens the file it points to through the file's agent.

@@ -27,6 +27,7 @@ static_assert(int(dbprov::odbc::Info::UserName) == SQL_USER_NAME);
 static_assert(int(dbprov::odbc::Info::QuotedIdentifierCase) == SQL_QUOTED_IDENTIFIER_CASE);
 static_assert(int(dbprov::odbc::Info::AlterTable) == SQL_ALTER_TABLE);
 static_assert(int(dbprov::odbc::Info::TxnCapable) == SQL_TXN_CAPABLE);
+static_assert(int(dbprov::odbc::ColumnField::TypeName) == SQL_DESC_TYPE_NAME);
 static_assert(int(dbprov::odbc::ColumnField::AutoUniqueValue) == SQL_DESC_AUTO_UNIQUE_VALUE);
 static_assert(int(dbprov::odbc::ColumnField::Updatable) == SQL_DESC_UPDATABLE);
 static_assert(int(dbprov::odbc::ColumnField::BaseColumnName) == SQL_DESC_BASE_COLUMN_NAME);

@@ -1,5 +1,8 @@
 // Driver profiles and the SQLDriverConnect string. The findings behind each flag: mdbtools reports
-// success from catalog and positioning calls that do nothing; the SQLite driver reports DESC
+// success from catalog and positioning calls that do nothing, converts cells to text only (see
+// cellsAsText), calls every column NOT NULL, reports '"' as its quote but is documented with
+// names in [brackets] (its parser takes both), and answers SQL_DRIVER_NAME with bytes that are
+// no name (it is known by its DBMS name); the SQLite driver reports DESC
 // index columns as ASC, ignores column-ignore on bulk adds and creates missing files;
 // psqlODBC folds unquoted names to lower case and supports RETURNING.
 #include "platform/dbprov/odbc/odbc_profile.h"
@@ -53,14 +56,19 @@ DriverProfile profileFor(std::u16string_view driverName, std::u16string_view dbm
         p.name = "SQLite ODBC";
         p.descendingReportedAscending = true;
         p.needsNoCreate = true;
+        p.cellsAsText = true;
         p.insertReadBack = InsertReadBack::LastInsertRowid;
     } else if (containsIgnoringCase(driverName, u"mdb") ||
                containsIgnoringCase(dbmsName, u"mdbtools")) {
         p.kind = DriverKind::MdbTools;
         p.name = "MDB Tools";
-        p.quote = u'\0';
+        p.quote = u'[';
         p.catalogStubs = true;
         p.readOnly = true;
+        p.cellsAsText = true;
+        p.nullabilityUnknown = true;
+        p.viewsUnreadable = true;
+        p.reportsOnStderr = true;
     }
     return p;
 }
