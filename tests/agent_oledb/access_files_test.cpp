@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +198,32 @@ TEST_F(AccessFiles, EveryCellIsWhatMdbExportPrints) {
                     << header[c] << " row " << r - 1;
         }
     }
+}
+
+// A query grid reads through the driver's own SQL, names in brackets; a name of non-ASCII letters
+// reaches the driver as it is written under any locale (here the C locale, whose character set
+// has no "ö"), as the driver's reason for refusing it shows.
+TEST_F(AccessFiles, QueriesReadAndNonAsciiNamesReachTheDriverWhole) {
+    const std::string path = kAccessData + "/ASampleDatabase.accdb";
+    auto query = [&](const std::string& sql, QRbl* rows) {
+        QRbl link, columns;
+        std::string table = "Asset Items";
+        EXPECT_TRUE(newLink(&link, path, &table));
+        QRb tableProps(95, short(1));
+        tableProps.append(QRb(3, sql));
+        link.setat(1, tableProps);
+        return agent->DataLoad(nullptr, &link, &columns, rows);
+    };
+    QRbl rows;
+    ASSERT_TRUE(query("SELECT [Asset No], [Cost] FROM [Asset Items] WHERE [Warranty] = 24", &rows));
+    EXPECT_EQ(rows.count(), 6);
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");
+    messages().clear();
+    QRbl none;
+    EXPECT_FALSE(query("SELECT [Größe] FROM [Asset Items]", &none));
+    std::setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_TRUE(said("Column Größe not found"));
 }
 
 // Write Data on an Access grid is refused at once with one sentence, and the file keeps its bytes.

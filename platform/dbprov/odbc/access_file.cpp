@@ -5,6 +5,7 @@
 #include "platform/dbprov/odbc/access_file.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -94,6 +95,16 @@ std::string StderrCapture::firstLine() {
         if (first != std::string::npos) return line.substr(first);
     }
     return {};
+}
+
+Utf8Characters::Utf8Characters() {
+    const char* now = std::setlocale(LC_CTYPE, nullptr);
+    m_saved = now ? now : "C";
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) m_saved.clear(); // none such: left as it was
+}
+
+Utf8Characters::~Utf8Characters() {
+    if (!m_saved.empty()) std::setlocale(LC_CTYPE, m_saved.c_str());
 }
 
 } // namespace dbprov::odbc

@@ -41,4 +41,20 @@ private:
     int m_captured = -1; // the memory file
 };
 
+// The C library's character type set to UTF-8 while the object lives. The driver manager picks, at
+// connect time, the character set it converts the wide calls of a driver without them to: that of
+// LC_CTYPE (ISO 8859-1 under the C locale), while libmdb speaks UTF-8. Connecting under UTF-8 lets
+// names like "Umsätze" and every text reach the driver and come back whole whatever the user's
+// locale; the conversion stays with the connection.
+class KV_EXPORT Utf8Characters {
+public:
+    Utf8Characters();
+    ~Utf8Characters();
+    Utf8Characters(const Utf8Characters&) = delete;
+    Utf8Characters& operator=(const Utf8Characters&) = delete;
+
+private:
+    std::string m_saved; // the locale's name before, restored at destruction
+};
+
 } // namespace dbprov::odbc

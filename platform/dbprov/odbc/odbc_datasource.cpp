@@ -144,8 +144,13 @@ HRESULT DataSource::open() {
     }
     std::vector<Diagnostic> diagnostics;
     std::optional<StderrCapture> libraryMessages;
-    if (access.driven) libraryMessages.emplace();
+    std::optional<Utf8Characters> utf8;
+    if (access.driven) {
+        libraryMessages.emplace();
+        utf8.emplace();
+    }
     auto connection = Connection::connect(connectionString, &diagnostics);
+    utf8.reset();
     const std::string libraryReason = libraryMessages ? libraryMessages->firstLine() : "";
     libraryMessages.reset();
     if (!libraryReason.empty()) {
