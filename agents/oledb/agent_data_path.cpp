@@ -567,6 +567,10 @@ QRb CqVanduAgentOleDb::Automation(const char* verb, const QRb& a, const QRb& b) 
                                             CqVanduOleDbEngine::eShowDlgOnFailure, &hr))
         return {};
     com::ComPtr<IUnknown> ds = adopt(raw);
+    if (changesData(command) && isAccessSource(ds.get())) {
+        PrintError(kAccessReadOnly);
+        return {};
+    }
     std::string output;
     if (!CqVanduOleDbEngine::Execute(ds.get(), command, &output, false, false))
         PrintError(ghrqOleDbError, nullptr);

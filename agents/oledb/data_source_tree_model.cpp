@@ -635,6 +635,7 @@ std::string& DataSourceTreeModel::lastSql() {
 bool DataSourceTreeModel::sqlExecute(Node* node, const std::string& sql) {
     if (!isEnabled(cmdSqlExecute, node) || sql.empty()) return false;
     lastSql() = sql;
+    if (changesData(sql) && refusedAsAccess(node->source())) return false;
     std::string output;
     const bool ran = Engine::Execute(node->source(), sql, &output, true, false);
     if (ran) {

@@ -158,7 +158,18 @@ bool isAccessSource(IUnknown* ds) {
                                          DBPROP_DBMSNAME))
         return false;
     const com::Variant text = name.convertedTo(VT_BSTR);
-    return text.vt == VT_BSTR && upper(com::BstrToUtf8(text.bstrVal)) == "MDBTOOLS";
+    // The driver's answer may carry bytes after its name.
+    return text.vt == VT_BSTR &&
+           upper(com::BstrToUtf8(text.bstrVal)).find("MDBTOOLS") != std::string::npos;
+}
+
+bool changesData(const std::string& sql) {
+    const std::size_t start = sql.find_first_not_of(" \t\r\n(");
+    if (start == std::string::npos) return false;
+    std::size_t end = start;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end])))
+        ++end;
+    return upper(sql.substr(start, end - start)) != "SELECT";
 }
 
 std::string maskedConnect(const std::string& connect) {

@@ -69,6 +69,8 @@ inline constexpr const char* kAccessReadOnly = "Access files are read-only here.
 // open data source is one (by the DBMS name its driver reports, as for a DSN of that driver).
 bool isAccessConnect(const std::string& connect);
 bool isAccessSource(IUnknown* ds);
+// Whether a statement would change a source: any but a SELECT (the only statement mdbtools runs).
+bool changesData(const std::string& sql);
 
 // A connection string with its password replaced by "*****", for messages.
 std::string maskedConnect(const std::string& connect);

@@ -226,7 +226,8 @@ TEST_F(AccessFiles, QueriesReadAndNonAsciiNamesReachTheDriverWhole) {
     EXPECT_TRUE(said("Column Größe not found"));
 }
 
-// Write Data on an Access grid is refused at once with one sentence, and the file keeps its bytes.
+// Write Data on an Access grid, and a script's changing statement, are refused at once with one
+// sentence, and the file keeps its bytes.
 TEST_F(AccessFiles, WriteDataIsRefusedAndTheFileIsUntouched) {
     enginetest::TempFolder folder;
     const std::string copy = folder.file("dates.mdb");
@@ -239,6 +240,18 @@ TEST_F(AccessFiles, WriteDataIsRefusedAndTheFileIsUntouched) {
     EXPECT_FALSE(doc->WriteData());
     EXPECT_TRUE(said("Access files are read-only here."));
     EXPECT_FALSE(said("The data store is read-only."));
+    // A script's Execute of a changing statement is refused the same way; a SELECT runs.
+    const std::string connect =
+        "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={MDBTools};DBQ=" + copy + "\"";
+    messages().clear();
+    EXPECT_TRUE(
+        agent->Automation("execute", QRb(connect), QRb(std::string("DELETE FROM [DateTest]")))
+            .isempty());
+    EXPECT_TRUE(said("Access files are read-only here."));
+    messages().clear();
+    agent->Automation("execute", QRb(connect), QRb(std::string("SELECT * FROM [DateTest]")));
+    EXPECT_FALSE(said("Access files are read-only here."));
+    EXPECT_FALSE(said("Error executing"));
     EXPECT_EQ(fileBytes(copy), before);
 }
 

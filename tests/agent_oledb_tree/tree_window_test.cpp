@@ -4,6 +4,7 @@
 // initialised SQLite source, the tree as the host's command target while it has the focus, the
 // column dialog it opens for a new table, String... on the root, and the changes of an Access
 // file refused.
+#include "agents/oledb/agent_dialogs.h"
 #include "agents/oledb/data_source_tree.h"
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/services/CqVanduAgent.h"
@@ -22,11 +23,13 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -341,8 +344,9 @@ void keepResult(const char* text, bool, bool, bool, bool) {
 }
 } // namespace
 
-// On an Access file every change the tree's menu offers (Edit Columns, Drop Table, Add Table) is
-// refused at once with one sentence: no dialog or question comes up and the file keeps its bytes.
+// On an Access file every change the tree's menu offers (Edit Columns, Drop Table, Add Table, a
+// changing Sql Execute) is refused at once with one sentence: no column dialog or question comes
+// up and the file keeps its bytes.
 TEST(TreeWindow, ChangesOfAnAccessFileAreRefusedAtOnce) {
     const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
     if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
@@ -391,6 +395,25 @@ TEST(TreeWindow, ChangesOfAnAccessFileAreRefusedAtOnce) {
         ASSERT_TRUE(action->isEnabled());
         action->trigger();
         EXPECT_EQ(g_results, std::vector<std::string>{"Access files are read-only here."});
+    }
+    // Sql Execute of a statement that would change the file: the sentence once the SQL dialog
+    // is answered; a SELECT runs.
+    for (const auto& [sql, refused] : {std::pair<const char*, bool>{"DELETE FROM [DateTest]", true},
+                                       {"SELECT * FROM [DateTest]", false}}) {
+        SCOPED_TRACE(sql);
+        g_results.clear();
+        tree.setCurrentItem(tree.itemOf(source));
+        std::unique_ptr<QMenu> menu(tree.contextMenuForSelection());
+        QTimer::singleShot(0, [sql = std::string(sql)] {
+            auto* dlg = qobject_cast<CqVanduSqlDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->text()->setPlainText(QString::fromStdString(sql));
+            dlg->OnOK();
+        });
+        actionFor(menu.get(), Model::cmdSqlExecute)->trigger();
+        const bool said = std::find(g_results.begin(), g_results.end(),
+                                    "Access files are read-only here.") != g_results.end();
+        EXPECT_EQ(said, refused);
     }
     CqVanduAgentManager::Instance().pfnResults = nullptr;
     EXPECT_EQ(dialogs, 0);

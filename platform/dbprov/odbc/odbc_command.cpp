@@ -48,9 +48,13 @@ HRESULT Command::run(const std::u16string& text, REFIID riid, DBROWCOUNT* affect
         if (succeeded(stmt->rowCount(&n)) && n > 0) changed += n;
         const Ret more = stmt->moreResults();
         if (more == Ret::NoData) break;
-        if (!succeeded(more))
-            return postDiagnostics(stmt->diagnostics(), ICommand::iid, "The command failed.",
+        if (!succeeded(more)) {
+            // A driver without SQLMoreResults (mdbtools) has no further results to give.
+            std::vector<Diagnostic> diagnostics = stmt->diagnostics();
+            if (!diagnostics.empty() && diagnostics.front().sqlState == "IM001") break;
+            return postDiagnostics(diagnostics, ICommand::iid, "The command failed.",
                                    DB_E_ERRORSINCOMMAND);
+        }
     }
     if (affected) *affected = changed;
     return S_OK;
