@@ -80,7 +80,7 @@ StderrCapture::~StderrCapture() {
 std::string StderrCapture::firstLine() {
     if (m_saved < 0) return {};
     std::fflush(stderr);
-    // The first line with more than blanks in it, from the first 4 KiB.
+    // The first line with more than blanks in it that is no warning, from the first 4 KiB.
     std::string text(4096, '\0');
     const ssize_t n = ::pread(m_captured, text.data(), text.size(), 0);
     text.resize(n > 0 ? std::size_t(n) : 0);
@@ -92,7 +92,10 @@ std::string StderrCapture::firstLine() {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
         const std::size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos) return line.substr(first);
+        // libmdb's "Warning: ..." lines tell what it leaves unconverted (a column type it does
+        // not know, a memo of a wrong length), not that the file cannot be read.
+        if (first != std::string::npos && line.compare(first, 8, "Warning:") != 0)
+            return line.substr(first);
     }
     return {};
 }

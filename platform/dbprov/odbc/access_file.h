@@ -33,7 +33,9 @@ public:
     StderrCapture(const StderrCapture&) = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;
 
-    // The first line with more than blanks written so far, empty when there is none.
+    // The first line written so far that says why the file cannot be read: lines of blanks and
+    // libmdb's "Warning: ..." lines (a column type it leaves unconverted) are passed over. Empty
+    // when there is none.
     std::string firstLine();
 
 private:
