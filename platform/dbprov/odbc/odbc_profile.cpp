@@ -1,10 +1,11 @@
 // Driver profiles and the SQLDriverConnect string. The findings behind each flag: mdbtools reports
 // success from catalog and positioning calls that do nothing, converts cells to text only (see
-// cellsAsText), calls every column NOT NULL, reports '"' as its quote but is documented with
-// names in [brackets] (its parser takes both), and answers SQL_DRIVER_NAME with bytes that are
-// no name (it is known by its DBMS name); the SQLite driver reports DESC
-// index columns as ASC, ignores column-ignore on bulk adds and creates missing files;
-// psqlODBC folds unquoted names to lower case and supports RETURNING.
+// cellsAsText), gives no size of a text column and calls every column NOT NULL, lists saved
+// queries as views it cannot read, reports '"' as its quote but is documented with names in
+// [brackets] (its parser takes both), writes its reasons to the standard error stream only, and
+// refuses SQL_DRIVER_NAME (it is known by its DBMS name); the SQLite driver reports DESC index
+// columns as ASC, ignores column-ignore on bulk adds and creates missing files; psqlODBC folds
+// unquoted names to lower case and supports RETURNING.
 #include "platform/dbprov/odbc/odbc_profile.h"
 
 #include "platform/dbprov/odbc/odbc_api.h"

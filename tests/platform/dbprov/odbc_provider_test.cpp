@@ -96,7 +96,7 @@ TEST(OdbcProfile, RecognisesTheDriversAndTheirQuirks) {
     EXPECT_EQ(mdb.quote, u'[');
     EXPECT_TRUE(mdb.cellsAsText);
     EXPECT_TRUE(mdb.viewsUnreadable);
-    // The driver answers SQL_DRIVER_NAME with no name: its DBMS name alone tells it.
+    // The driver refuses SQL_DRIVER_NAME: its DBMS name alone tells it.
     EXPECT_EQ(profileFor(u"", u"MDBTOOLS").kind, DriverKind::MdbTools);
 
     EXPECT_EQ(profileFor(u"libfoo.so", u"Foo").kind, DriverKind::Generic);
