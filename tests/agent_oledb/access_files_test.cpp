@@ -6,6 +6,7 @@
 
 #include "core/values/value_codes.h"
 #include "grid/CqVanduGridDoc.h"
+#include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/temp_folder.h"
 
 #include <sys/stat.h>
@@ -215,8 +216,10 @@ TEST_F(AccessFiles, QueriesReadAndNonAsciiNamesReachTheDriverWhole) {
         return agent->DataLoad(nullptr, &link, &columns, rows);
     };
     QRbl rows;
-    ASSERT_TRUE(query("SELECT [Asset No], [Cost] FROM [Asset Items] WHERE [Warranty] = 24", &rows));
-    EXPECT_EQ(rows.count(), 6);
+    ASSERT_TRUE(query("SELECT [Asset No], [Cost] FROM [Asset Items]", &rows));
+    ASSERT_EQ(rows.count(), 65);
+    EXPECT_EQ(enginetest::cellText(rows, 64, 0), "30118");
+    EXPECT_EQ(enginetest::cellText(rows, 64, 1), "3425.5000");
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C");
     messages().clear();

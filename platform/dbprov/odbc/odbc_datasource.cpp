@@ -173,9 +173,12 @@ HRESULT DataSource::open() {
     if (!connection)
         return failWith(diagnostics, IDBInitialize::iid, "Could not connect to the ODBC source.");
 
-    const std::u16string quote = connection->infoText(Info::IdentifierQuoteChar);
-    if (link->profile.kind != DriverKind::MdbTools)
+    // mdbtools' quote is its profile's; the driver answers the question with an unterminated
+    // text, which the driver manager reads past.
+    if (link->profile.kind != DriverKind::MdbTools) {
+        const std::u16string quote = connection->infoText(Info::IdentifierQuoteChar);
         link->profile.quote = (quote.empty() || quote == u" ") ? u'\0' : quote.front();
+    }
     link->connection = std::move(connection);
     m_link = std::move(link);
     publishSourceInfo();
