@@ -916,6 +916,18 @@ TEST_F(Postgres, ZonedTimestampsKeepTheirOffsetAndBooleansAreBooleans) {
             EXPECT_NE(cellText(g->data, 0, 2), cellText(g->data, 1, 2));
         }
     }
+    // Boolean cells swapped in the grid are written back as the booleans they are.
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "zoned", nullptr, 0));
+    const QRb yes = cellAtRow(g.data, 0, 2), no = cellAtRow(g.data, 1, 2);
+    setCell(g.data, 0, 2, no);
+    setCell(g.data, 1, 2, yes);
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    enginetest::Messages messages;
+    EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "zoned", 0, nullptr, nullptr, 0))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT yes::text FROM zoned ORDER BY id"),
+              (Rows{{"false"}, {"true"}, {"<null>"}}));
 }
 
 // The stream reads with the session's role: a table the role may not read is refused as the
