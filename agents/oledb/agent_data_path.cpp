@@ -406,6 +406,10 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
     using E = CqVanduOleDbEngine;
     QRb props = link->getat(0);
     const QRb tableProps = link->getat(1);
+    if (isAccessConnect(textOf(props, kConnect)) || isAccessSource(linkObject(props))) {
+        PrintError(kAccessReadOnly);
+        return false;
+    }
     com::ComPtr<IUnknown> ds = adopt(dataSource(&props));
     if (!ds) return textOf(props, kConnect).empty();
 
@@ -563,6 +567,10 @@ QRb CqVanduAgentOleDb::Automation(const char* verb, const QRb& a, const QRb& b) 
                                             CqVanduOleDbEngine::eShowDlgOnFailure, &hr))
         return {};
     com::ComPtr<IUnknown> ds = adopt(raw);
+    if (changesData(command) && isAccessSource(ds.get())) {
+        PrintError(kAccessReadOnly);
+        return {};
+    }
     std::string output;
     if (!CqVanduOleDbEngine::Execute(ds.get(), command, &output, false, false))
         PrintError(ghrqOleDbError, nullptr);

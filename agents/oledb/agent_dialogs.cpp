@@ -270,6 +270,11 @@ CqVanduOleDbLinkDlg::CqVanduOleDbLinkDlg(QWidget* parent) : QDialog(parent) {
     source->addWidget(m_properties, 1, 2);
     source->addWidget(m_change, 1, 3);
     source->addWidget(m_test, 1, 4);
+    // An Access file's link says that its provider only reads (see UpdateControls).
+    m_readOnly = new QLabel(QString::fromUtf8(kAccessReadOnly), this);
+    m_readOnly->setObjectName(QStringLiteral("readOnlyNote"));
+    m_readOnly->hide();
+    source->addWidget(m_readOnly, 2, 1, 1, 4);
     layout->addLayout(source);
 
     auto* rowset = new QGroupBox(this);
@@ -841,6 +846,8 @@ void CqVanduOleDbLinkDlg::UpdateControls() {
     const int kind = m_keyKind->currentData().toInt();
 
     m_initialized->setEnabled(haveConnect && !m_bInitFailed);
+    m_readOnly->setVisible(isAccessConnect(ss(m_connect->text())) ||
+                           (I && isAccessSource(linkObject(m_rbLink))));
     m_connect->setReadOnly(I);
     m_change->setEnabled(!I);
     m_properties->setEnabled(!I && haveConnect);

@@ -155,6 +155,7 @@ private:
     QCheckBox* m_sql;
     QPushButton* m_sqlButton;
     QLabel* m_rowsetLabel;
+    QLabel* m_readOnly; // shown for a provider that only reads (Access files)
     QComboBox* m_indexName;
     QCheckBox* m_primary;
     QCheckBox* m_unique;

@@ -3,6 +3,8 @@
 // the message functions, and leaves the nodes as they were.
 #include "agents/oledb/data_source_tree_model.h"
 
+#include "agents/oledb/link_support.h"
+
 #include "core/services/messages.h"
 #include "core/tables/column_defaults.h"
 #include "core/text/str_helpers.h"
@@ -240,6 +242,13 @@ bool isExcelSource(IUnknown* ds) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower.find("excel") != std::string::npos;
+}
+
+// An Access file cannot be changed here: a change of one is refused at once, with one sentence.
+bool refusedAsAccess(IUnknown* ds) {
+    if (!ds || !(isAccessSource(ds) || isAccessConnect(Engine::GetConnectString(ds)))) return false;
+    PrintError(kAccessReadOnly);
+    return true;
 }
 
 } // namespace
@@ -542,7 +551,9 @@ bool DataSourceTreeModel::createDatabase(Node* node, QWidget* parent,
     } else {
         ds = com::ComPtr<IUnknown>(node->source());
     }
-    if (!Engine::CreateDatabase(ds.get(), parent, templateFolder.c_str())) return false;
+    if (refusedAsAccess(ds.get()) ||
+        !Engine::CreateDatabase(ds.get(), parent, templateFolder.c_str()))
+        return false;
     Engine::UninitDataSource(ds.get());
     node->text = sourceText(ds.get());
     if (node->type() == ntDataLinkFile) {
@@ -557,6 +568,7 @@ bool DataSourceTreeModel::createDatabase(Node* node, QWidget* parent,
 
 bool DataSourceTreeModel::destroyDatabase(Node* node) {
     if (!isEnabled(cmdDestroyDatabase, node) || !node->source()) return false;
+    if (refusedAsAccess(node->source())) return false;
     if (!ask || !ask("WARNING: This is not a Drop Table, it is a DROP DATABASE!\nMost providers do "
                      "not support this feature.\n\nDestroy Database?"))
         return false;
@@ -567,6 +579,7 @@ bool DataSourceTreeModel::destroyDatabase(Node* node) {
 
 bool DataSourceTreeModel::dropTable(Node* node) {
     if (!isEnabled(cmdDropTable, node)) return false;
+    if (refusedAsAccess(node->parent->source())) return false;
     const std::string name = node->textOf(kName);
     if (!ask || !ask("Drop (" + name + ") ?")) return false;
     IUnknown* ds = node->parent->source();
@@ -622,6 +635,7 @@ std::string& DataSourceTreeModel::lastSql() {
 bool DataSourceTreeModel::sqlExecute(Node* node, const std::string& sql) {
     if (!isEnabled(cmdSqlExecute, node) || sql.empty()) return false;
     lastSql() = sql;
+    if (changesData(sql) && refusedAsAccess(node->source())) return false;
     std::string output;
     const bool ran = Engine::Execute(node->source(), sql, &output, true, false);
     if (ran) {
@@ -768,6 +782,7 @@ int& DataSourceTreeModel::tableCounter() {
 bool DataSourceTreeModel::addTable(Node* source) {
     if (!isEnabled(cmdAddTable, source) || !editColumns) return false;
     IUnknown* ds = source->source();
+    if (refusedAsAccess(ds)) return false;
     qOleDbProvider::ClearExceptions();
     qOleDbProvider::SetExceptions(ds);
     QRbl types;
@@ -830,6 +845,7 @@ bool DataSourceTreeModel::tableColumns(const Node* table, QRbl* columns,
 bool DataSourceTreeModel::editTableColumns(Node* table) {
     if (!isEnabled(cmdEditColumns, table) || !editColumns) return false;
     IUnknown* ds = table->parent->source();
+    if (refusedAsAccess(ds)) return false;
     const std::string name = table->textOf(kName);
     QRbl original;
     if (!tableColumns(table, &original, false)) return false;

@@ -5,7 +5,10 @@
 
 #include "oledb/CqVanduOleDbEngine.h"
 #include "oledb/qOleDbDataSource.h"
+#include "platform/com/bstr.h"
 #include "platform/dbprov/connection_string.h"
+#include "platform/dbprov/dbguids.h"
+#include "platform/dbprov/dbprops.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/win_app.h"
 
@@ -142,6 +145,31 @@ std::string translateConnect(const std::string& connect, std::string* refusal) {
         return {};
     }
     return connect;
+}
+
+bool isAccessConnect(const std::string& connect) {
+    return upper(translateConnect(connect, nullptr)).find("MDBTOOLS") != std::string::npos;
+}
+
+bool isAccessSource(IUnknown* ds) {
+    if (!ds) return false;
+    com::Variant name;
+    if (!CqVanduOleDbEngine::GetProperty(&name, ds, eqOleDbPropDataSource, DBPROPSET_DATASOURCEINFO,
+                                         DBPROP_DBMSNAME))
+        return false;
+    const com::Variant text = name.convertedTo(VT_BSTR);
+    // The driver's answer may carry bytes after its name.
+    return text.vt == VT_BSTR &&
+           upper(com::BstrToUtf8(text.bstrVal)).find("MDBTOOLS") != std::string::npos;
+}
+
+bool changesData(const std::string& sql) {
+    const std::size_t start = sql.find_first_not_of(" \t\r\n(");
+    if (start == std::string::npos) return false;
+    std::size_t end = start;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end])))
+        ++end;
+    return upper(sql.substr(start, end - start)) != "SELECT";
 }
 
 std::string maskedConnect(const std::string& connect) {

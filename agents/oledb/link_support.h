@@ -62,6 +62,16 @@ std::optional<FileRule> fileRule(const std::string& path, const std::string& typ
 // message in *refusal; any other string is returned unchanged.
 std::string translateConnect(const std::string& connect, std::string* refusal);
 
+// Access files are read through the mdbtools driver, which cannot write: every change of one is
+// refused at once with this sentence.
+inline constexpr const char* kAccessReadOnly = "Access files are read-only here.";
+// Whether a connection string (translated as above) reads an Access file through mdbtools, or an
+// open data source is one (by the DBMS name its driver reports, as for a DSN of that driver).
+bool isAccessConnect(const std::string& connect);
+bool isAccessSource(IUnknown* ds);
+// Whether a statement would change a source: any but a SELECT (the only statement mdbtools runs).
+bool changesData(const std::string& sql);
+
 // A connection string with its password replaced by "*****", for messages.
 std::string maskedConnect(const std::string& connect);
 

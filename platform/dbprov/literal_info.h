@@ -8,9 +8,10 @@
 namespace dbprov {
 
 // Answers for the literals asked (or the quote prefix and suffix when none are named); the quote
-// literals are supported unless `quote` is u'\0' (a driver that quotes nothing).
-HRESULT quoteLiteralInfo(char16_t quote, ULONG cLiterals, const DBLITERAL rgLiterals[],
-                         ULONG* pcLiteralInfo, DBLITERALINFO** prgLiteralInfo,
-                         WCHAR** ppCharBuffer);
+// literals are supported unless `quote` is u'\0' (a driver that quotes nothing). The suffix is
+// `suffix`, the prefix's own character when that is u'\0'.
+HRESULT quoteLiteralInfo(char16_t quote, char16_t suffix, ULONG cLiterals,
+                         const DBLITERAL rgLiterals[], ULONG* pcLiteralInfo,
+                         DBLITERALINFO** prgLiteralInfo, WCHAR** ppCharBuffer);
 
 } // namespace dbprov

@@ -127,7 +127,8 @@ HRESULT SqlDataSourceBase::GetLiteralInfo(ULONG cLiterals, const DBLITERAL rgLit
     *prgInfo = nullptr;
     *ppBuffer = nullptr;
     if (!initialized()) return E_UNEXPECTED;
-    return quoteLiteralInfo(identifierQuote(), cLiterals, rgLiterals, pcInfo, prgInfo, ppBuffer);
+    return quoteLiteralInfo(identifierQuote(), identifierQuoteSuffix(), cLiterals, rgLiterals,
+                            pcInfo, prgInfo, ppBuffer);
 }
 
 HRESULT SqlDataSourceBase::DestroyDataSource() {

@@ -196,6 +196,8 @@ protected:
 
     // The identifier quote of the initialised source; u'\0' when it quotes nothing.
     virtual char16_t identifierQuote() const = 0;
+    // The character that closes a quoted name; u'\0' for the opening one.
+    virtual char16_t identifierQuoteSuffix() const { return u'\0'; }
     virtual HRESULT destroy() = 0;
     // The end of CreateDataSource: the session asked for, if any.
     HRESULT sessionAfterCreate(REFIID riid, IUnknown** ppSession);

@@ -351,18 +351,20 @@ TEST_F(GridLinkTest, OddPostgresValuesSurviveAWriteBack) {
     direct.exec("CREATE TABLE " + table +
                 " (id INTEGER PRIMARY KEY, \"First Name\" TEXT, \"a\"\"b\" VARCHAR(20), "
                 "n NUMERIC(30,10), big BIGINT, r DOUBLE PRECISION, flag BOOLEAN, raw BYTEA, "
-                "at TIMESTAMP, day DATE)");
+                "at TIMESTAMP, day DATE, tz TIMESTAMPTZ)");
     direct.exec("INSERT INTO " + table +
                 " VALUES (1, 'Ann', '', 12345678901234567890.0123456789, 9223372036854775807,"
-                " 0.1, true, '\\x00ff10', '2026-12-19 13:45:01.5', '2026-02-28'),"
-                " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                " 0.1, true, '\\x00ff10', '2026-12-19 13:45:01.5', '2026-02-28',"
+                " '1999-12-31 23:00:00-05'),"
+                " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
                 " (3, 'Grüße, 東京 ✓', ' lead ', -0.0000000001, -9223372036854775808,"
-                " 1e300, false, '\\x', '1999-12-31 23:59:59', '0001-01-01')");
+                " 1e300, false, '\\x', '1999-12-31 23:59:59', '0001-01-01',"
+                " '2026-06-01 12:00:00.25+05:45')");
     const std::string check =
         "SELECT id, quote_nullable(\"First Name\"), quote_nullable(\"a\"\"b\"), "
         "quote_nullable(n), quote_nullable(big), quote_nullable(r), "
         "quote_nullable(flag), quote_nullable(raw), quote_nullable(at), "
-        "quote_nullable(day) FROM " +
+        "quote_nullable(day), extract(epoch FROM tz)::text FROM " +
         table + " ORDER BY id";
     auto before = direct.query(check);
     ASSERT_EQ(before.size(), 3u);

@@ -289,6 +289,29 @@ TEST_F(DialogTest, DataLinkWhileInitialisedRefusesOk) {
     EXPECT_FALSE(ctl<QCheckBox>(&bad, 1179)->isChecked());
 }
 
+// The link of an Access file says that its provider only reads; another link says nothing.
+TEST_F(DialogTest, DataLinkOfAnAccessFileShowsItIsReadOnly) {
+    struct Case {
+        const char* connect;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={MDBTools};DBQ=/d/a.accdb\"", true},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"C:/d/a.mdb\"", true},
+        {"Provider=Kelvo.SQLite.1;Data Source=\"/data/sample.db\"", false},
+    };
+    for (const Case& c : cases) {
+        CqVanduOleDbLinkDlg dlg(nullptr);
+        dlg.m_rbLink = QRb(5, std::string(c.connect));
+        dlg.m_rbTable = QRb(1, std::string("customers"));
+        dlg.OnInitDialog();
+        const auto* note = dlg.findChild<QLabel*>(QStringLiteral("readOnlyNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->isVisibleTo(&dlg), c.readOnly) << c.connect;
+        EXPECT_EQ(note->text().toStdString(), "Access files are read-only here.");
+    }
+}
+
 TEST_F(DialogTest, ScreenshotOfTheDataLinkDialog) {
     CqVanduOleDbLinkDlg dlg(nullptr);
     dlg.m_rbLink = QRb(5, std::string("Provider=Kelvo.SQLite.1;Data Source=\"/data/sample.db\""));

@@ -2,7 +2,9 @@
 // expanding the root lists the providers, the context menu's enabled items and default item
 // follow the selection, commands run on the selection, a screenshot of a tree with an
 // initialised SQLite source, the tree as the host's command target while it has the focus, the
-// column dialog it opens for a new table, and String... on the root.
+// column dialog it opens for a new table, String... on the root, and the changes of an Access
+// file refused.
+#include "agents/oledb/agent_dialogs.h"
 #include "agents/oledb/data_source_tree.h"
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/services/CqVanduAgent.h"
@@ -21,12 +23,16 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -329,4 +335,88 @@ TEST(TreeWindow, StringOnProvidersStartsFromTheActiveGridsConnectionString) {
     manager.pfnGetActiveDocument = savedActive;
     manager.pfnGetDocumentData = savedData;
     ActiveGrid::doc = nullptr;
+}
+
+namespace {
+std::vector<std::string> g_results;
+void keepResult(const char* text, bool, bool, bool, bool) {
+    g_results.emplace_back(text ? text : "");
+}
+} // namespace
+
+// On an Access file every change the tree's menu offers (Edit Columns, Drop Table, Add Table, a
+// changing Sql Execute) is refused at once with one sentence: no column dialog or question comes
+// up and the file keeps its bytes.
+TEST(TreeWindow, ChangesOfAnAccessFileAreRefusedAtOnce) {
+    const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
+    if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
+    EnsureQApp();
+    dbprov::setNoUi(true);
+    enginetest::TempFolder folder;
+    const std::string path = folder.file("dates.mdb");
+    std::filesystem::copy_file(shared, path);
+    auto bytes = [&path] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    CqVanduSourceTreeCtrl tree(nullptr, nullptr);
+    com::ComPtr<IUnknown> ds;
+    const std::string connect =
+        "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={MDBTools};DBQ=" + path + "\"";
+    ds.attach(CqVanduOleDbEngine::GetDataSource(connect.c_str()));
+    ASSERT_TRUE(ds);
+    Model::Node* source = tree.model().addDataSourceNode(ds.get(), false, true);
+    tree.runCommand(Model::cmdInitialize);
+    QTreeWidgetItem* table = findItem(&tree, QStringLiteral("TABLE - DateTest"));
+    ASSERT_NE(table, nullptr);
+    int dialogs = 0;
+    tree.model().editColumns = [&dialogs](QRbl*, std::string*, const QRbl&, bool, bool) {
+        ++dialogs;
+        return true;
+    };
+    tree.model().ask = [&dialogs](const std::string&) {
+        ++dialogs;
+        return true;
+    };
+    CqVanduAgentManager::Instance().pfnResults = keepResult;
+    struct Step {
+        QTreeWidgetItem* item;
+        unsigned command;
+    };
+    for (const Step& step : {Step{table, Model::cmdEditColumns}, Step{table, Model::cmdDropTable},
+                             Step{tree.itemOf(source), Model::cmdAddTable}}) {
+        SCOPED_TRACE(step.command);
+        g_results.clear();
+        tree.setCurrentItem(step.item);
+        std::unique_ptr<QMenu> menu(tree.contextMenuForSelection());
+        QAction* action = actionFor(menu.get(), step.command);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_EQ(g_results, std::vector<std::string>{"Access files are read-only here."});
+    }
+    // Sql Execute of a statement that would change the file: the sentence once the SQL dialog
+    // is answered; a SELECT runs.
+    for (const auto& [sql, refused] : {std::pair<const char*, bool>{"DELETE FROM [DateTest]", true},
+                                       {"SELECT * FROM [DateTest]", false}}) {
+        SCOPED_TRACE(sql);
+        g_results.clear();
+        tree.setCurrentItem(tree.itemOf(source));
+        std::unique_ptr<QMenu> menu(tree.contextMenuForSelection());
+        QTimer::singleShot(0, [sql = std::string(sql)] {
+            auto* dlg = qobject_cast<CqVanduSqlDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->text()->setPlainText(QString::fromStdString(sql));
+            dlg->OnOK();
+        });
+        actionFor(menu.get(), Model::cmdSqlExecute)->trigger();
+        const bool said = std::find(g_results.begin(), g_results.end(),
+                                    "Access files are read-only here.") != g_results.end();
+        EXPECT_EQ(said, refused);
+    }
+    CqVanduAgentManager::Instance().pfnResults = nullptr;
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_NE(findItem(&tree, QStringLiteral("TABLE - DateTest")), nullptr);
+    EXPECT_EQ(bytes(), before);
 }

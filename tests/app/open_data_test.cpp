@@ -5,8 +5,10 @@
 #include "tests/app/app_harness.h"
 
 #include "app/CqVanduAgentPickDlg.h"
+#include "app/CqVanduDataBar.h"
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduHistoryBar.h"
+#include "app/agent_file_browser.h"
 #include "app/app_ids.h"
 #include "core/services/CqVanduAgent.h"
 #include "grid/CqVanduGridDoc.h"
@@ -16,11 +18,14 @@
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/view.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -101,6 +106,65 @@ TEST_F(OpenData, SqliteFileOpensAsAGridThroughTheAgent) {
               "rice");
     EXPECT_EQ(grid->GetTitle(), "goods");
     EXPECT_NE(results().find("Data Read"), std::string::npos);
+}
+
+// The shared Access files open as grids of their table through Open Data: the .accdb's one table
+// (its saved queries, which mdbtools cannot read, are not offered) and the .mdb's.
+TEST_F(OpenData, AccessFilesOpenAsGridsOfTheirTable) {
+    const std::string access = std::string(KELVO_SHARED_DATA) + "/access/";
+    if (!std::filesystem::is_directory(access))
+        GTEST_SKIP() << "the shared Access files are not there: " << access;
+    struct Case {
+        const char* file;
+        const char* title;
+        int rows;
+        const char* column;
+        const char* lastCell;
+    };
+    const Case cases[] = {
+        {"ASampleDatabase.accdb", "Asset Items", 65, "Serial No", "DR555677"},
+        {"DateTestDatabase.mdb", "DateTest", 6, "ShortTextCol", "No new line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        openData(access + c.file);
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+        ASSERT_NE(grid, nullptr) << results();
+        EXPECT_EQ(grid->GetTitle(), c.title);
+        ASSERT_EQ(grid->GetRowCount(), c.rows) << results();
+        EXPECT_EQ(static_cast<std::string>(
+                      grid->GetCellValue(grid->GridColFromLabel(c.column), c.rows - 1, true)),
+                  c.lastCell);
+    }
+}
+
+// The same files open from the Data bar's File page: the file chosen and Enter pressed.
+TEST_F(OpenData, AccessFilesOpenFromTheFileBrowser) {
+    const std::string access = std::string(KELVO_SHARED_DATA) + "/access/";
+    if (!std::filesystem::is_directory(access))
+        GTEST_SKIP() << "the shared Access files are not there: " << access;
+    const std::string folder = dir.path().toStdString();
+    for (const char* file : {"ASampleDatabase.accdb", "DateTestDatabase.mdb"})
+        std::filesystem::copy_file(access + file, folder + "/" + file);
+    auto* bar = h->Frame()->findChild<CqVanduDataBar*>();
+    ASSERT_NE(bar, nullptr);
+    CqVanduAgentFileTreeCtrl* browser = bar->FileBrowser();
+    browser->desktopFolder = folder;
+    ASSERT_TRUE(browser->Populate());
+    browser->topLevelItem(0)->setExpanded(true);
+    const std::pair<const char*, int> cases[] = {{"ASampleDatabase.accdb", 65},
+                                                 {"DateTestDatabase.mdb", 6}};
+    for (const auto& [file, rows] : cases) {
+        SCOPED_TRACE(file);
+        QTreeWidgetItem* item = browser->itemOfPath(folder + "/" + file);
+        ASSERT_NE(item, nullptr);
+        browser->setCurrentItem(item);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(browser, &enter);
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+        ASSERT_NE(grid, nullptr) << results();
+        EXPECT_EQ(grid->GetRowCount(), rows) << results();
+    }
 }
 
 // A desktop link to a data file opens the file it points to through the file's agent.

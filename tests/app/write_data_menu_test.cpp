@@ -1,9 +1,10 @@
 // Write Data chosen from a linked grid's Data menu in the program (offscreen, the real OLE DB
 // plug-in) with Delete Unmatched Rows on and a row deleted by its key: the program asks once
-// before deleting, and No writes nothing.
+// before deleting, and No writes nothing; on an Access file's grid it is refused at once.
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
 
+#include "app/CqVanduHistoryBar.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
@@ -13,9 +14,13 @@
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/view.h"
+#include "platform/toolbox/history_ctrl.h"
 
 #include <QMenuBar>
 #include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -110,4 +115,56 @@ TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "bolt");
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+// Write Data chosen from the Data menu of an Access file's grid: refused at once with the one
+// sentence on the Results page, no question asked, the file's bytes and the grid's edit kept.
+TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
+    const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
+    if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
+    const std::string path = dir.path().toStdString() + "/dates.mdb";
+    std::filesystem::copy_file(shared, path);
+    auto bytes = [&path] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer a;
+            a.ok = true;
+            a.name = path;
+            return a;
+        });
+        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+    }
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetRowCount(), 6);
+    const int column = grid->GridColFromLabel("ShortTextCol");
+    ASSERT_TRUE(grid->SendSetCell(QRb("changed"), column, 0));
+
+    std::vector<std::string> asked;
+    fw::ScopedMessageBoxHook any([&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return IDYES;
+    });
+    auto* frame = dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    QAction* write = input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                                     {"&Data"}, gridcmd::WriteData);
+    ASSERT_NE(write, nullptr);
+    ASSERT_TRUE(write->isEnabled());
+    auto* results = h->Frame()->GetHistoryBar()->ResultsPage();
+    const int first = results->GetLineCount();
+    write->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.empty());
+    std::vector<std::string> lines;
+    for (int i = first; i < results->GetLineCount(); ++i)
+        lines.push_back(results->GetLineText(i).toStdString());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Access files are read-only here.");
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(column, 0, true)), "changed");
 }

@@ -443,7 +443,8 @@ TEST_F(Postgres, EdgeValuesReadAndSurviveWriteBacks) {
             double d = 0;
             EXPECT_TRUE(rbtodouble(value.getrb(), &d) && std::isnan(d)) << rbstring(value.getrb());
         } else {
-            const Rows server = m_direct->query("SELECT v::timestamp::text FROM edge_values");
+            // A timestamp with time zone shows as the server writes it, with its offset.
+            const Rows server = m_direct->query("SELECT v::text FROM edge_values");
             EXPECT_EQ(cellText(g.data, 0, 1), server[0][0]);
         }
         ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
@@ -519,9 +520,14 @@ TEST_F(Postgres, TableRowsStreamAsTheDriverReadsThem) {
             EXPECT_EQ(enginetest::cellCode(table.data, r, c),
                       enginetest::cellCode(query.data, r, c))
                 << "row " << r << " column " << c;
-            EXPECT_EQ(cellText(table.data, r, c), cellText(query.data, r, c))
+            // The table shows a timestamp with time zone with its offset, a query as the driver
+            // gives it: the same time without the offset.
+            const std::string queried = cellText(query.data, r, c);
+            const std::string shown = cellText(table.data, r, c);
+            EXPECT_EQ(c == 11 ? shown.substr(0, queried.size()) : shown, queried)
                 << "row " << r << " column " << c;
         }
+    EXPECT_EQ(cellText(table.data, 0, 11), "2024-02-29 23:59:59+00");
     EXPECT_EQ(cellText(table.data, 0, 7), "tab\there");
     EXPECT_EQ(cellText(table.data, 0, 8), "line\nbreak\\back\rret");
     EXPECT_EQ(cellText(table.data, 1, 7), "\\N");
@@ -867,6 +873,61 @@ TEST_F(Postgres, StreamedCellsMatchTheDriverUnderChangedSessionSettings) {
                 }
             }
     }
+}
+
+// A timestamp with time zone shows the time the database holds, with its offset, in the session's
+// zone; a boolean is a boolean cell, as a SQLite BOOLEAN column gives. The same streamed, through
+// the driver (inside a transaction) and in a query.
+TEST_F(Postgres, ZonedTimestampsKeepTheirOffsetAndBooleansAreBooleans) {
+    m_direct->exec("DROP TABLE IF EXISTS zoned; CREATE TABLE zoned(id integer PRIMARY KEY, "
+                   "tz timestamptz, yes boolean);"
+                   "INSERT INTO zoned VALUES (1, '1999-12-31 23:00:00-05', true), "
+                   "(2, '2026-06-01 12:00:00.25+05:45', false), (3, NULL, NULL)");
+    struct Case {
+        const char* set;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"SET TimeZone = 'UTC'", "2000-01-01 04:00:00+00", "2026-06-01 06:15:00.25+00"},
+        {"SET TimeZone = 'America/New_York'", "1999-12-31 23:00:00-05",
+         "2026-06-01 02:15:00.25-04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        ASSERT_TRUE(Engine::Execute(ds(), c.set, nullptr, false, false));
+        Grid streamed, driven, query;
+        ASSERT_TRUE(Engine::GetTable(&streamed.data, &streamed.columns, ds(), "zoned", nullptr, 0));
+        ASSERT_TRUE(Engine::Execute(ds(), "BEGIN", nullptr, false, false));
+        ASSERT_TRUE(Engine::GetTable(&driven.data, &driven.columns, ds(), "zoned", nullptr, 0));
+        ASSERT_TRUE(Engine::Execute(ds(), "ROLLBACK", nullptr, false, false));
+        ASSERT_TRUE(Engine::GetQuery(&query.data, &query.columns, ds(),
+                                     "SELECT yes FROM zoned ORDER BY id", nullptr, 0));
+        for (const Grid* g : {&streamed, &driven}) {
+            ASSERT_EQ(g->data.count(), 3);
+            EXPECT_EQ(cellText(g->data, 0, 1), c.first);
+            EXPECT_EQ(cellText(g->data, 1, 1), c.second);
+            EXPECT_EQ(enginetest::cellCode(g->data, 2, 1), RTVOID);
+            for (int r = 0; r < 2; ++r) {
+                EXPECT_EQ(enginetest::cellCode(g->data, r, 2), RTBOOL) << "row " << r;
+                EXPECT_EQ(enginetest::cellCode(query.data, r, 0), RTBOOL) << "row " << r;
+            }
+            EXPECT_EQ(cellText(g->data, 0, 2), cellText(query.data, 0, 0));
+            EXPECT_NE(cellText(g->data, 0, 2), cellText(g->data, 1, 2));
+        }
+    }
+    // Boolean cells swapped in the grid are written back as the booleans they are.
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "zoned", nullptr, 0));
+    const QRb yes = cellAtRow(g.data, 0, 2), no = cellAtRow(g.data, 1, 2);
+    setCell(g.data, 0, 2, no);
+    setCell(g.data, 1, 2, yes);
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    enginetest::Messages messages;
+    EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "zoned", 0, nullptr, nullptr, 0))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT yes::text FROM zoned ORDER BY id"),
+              (Rows{{"false"}, {"true"}, {"<null>"}}));
 }
 
 // The stream reads with the session's role: a table the role may not read is refused as the

@@ -27,6 +27,7 @@ static_assert(int(dbprov::odbc::Info::UserName) == SQL_USER_NAME);
 static_assert(int(dbprov::odbc::Info::QuotedIdentifierCase) == SQL_QUOTED_IDENTIFIER_CASE);
 static_assert(int(dbprov::odbc::Info::AlterTable) == SQL_ALTER_TABLE);
 static_assert(int(dbprov::odbc::Info::TxnCapable) == SQL_TXN_CAPABLE);
+static_assert(int(dbprov::odbc::ColumnField::TypeName) == SQL_DESC_TYPE_NAME);
 static_assert(int(dbprov::odbc::ColumnField::AutoUniqueValue) == SQL_DESC_AUTO_UNIQUE_VALUE);
 static_assert(int(dbprov::odbc::ColumnField::Updatable) == SQL_DESC_UPDATABLE);
 static_assert(int(dbprov::odbc::ColumnField::BaseColumnName) == SQL_DESC_BASE_COLUMN_NAME);
@@ -530,13 +531,11 @@ std::unique_ptr<Connection> Connection::connect(std::u16string_view connectionSt
         return nullptr;
     }
     std::u16string in(connectionString);
-    std::u16string out(1024, u'\0');
-    SQLSMALLINT outLength = 0;
-    // Never let the driver manager or the driver put up a dialog: the layer prompts itself.
-    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wide(in), SQLSMALLINT(in.size()), wide(out),
-                                     SQLSMALLINT(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
-    // The expanded out-string echoes the password: it is dropped at once.
-    std::fill(out.begin(), out.end(), u'\0');
+    // Never let the driver manager or the driver put up a dialog: the layer prompts itself. No
+    // completed string is asked for: it would echo the password, and a driver that leaves it
+    // unwritten (mdbtools) has the driver manager read past the end of its own copy of it.
+    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wide(in), SQLSMALLINT(in.size()), nullptr, 0,
+                                     nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         if (diagnostics) *diagnostics = readDiagnostics(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);

@@ -70,6 +70,7 @@ enum class ColumnField : std::uint16_t {
     Scale = 1006,
     OctetLength = 1013,
     Unsigned = 8,
+    TypeName = 14,
 };
 
 struct ColumnDescription {

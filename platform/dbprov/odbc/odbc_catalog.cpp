@@ -6,6 +6,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/dbprov/connection_string.h"
+#include "platform/dbprov/odbc/access_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -163,16 +164,32 @@ bool isLongSqlType(std::int16_t sqlType) {
            sqlType == kSqlLongVarbinary;
 }
 
-bool readTables(Connection& connection, std::vector<CatalogTable>* out,
-                std::vector<Diagnostic>* why) {
+bool readTables(Connection& connection, const DriverProfile& profile,
+                std::vector<CatalogTable>* out, std::vector<Diagnostic>* why) {
     out->clear();
+    const bool withViews = !profile.viewsUnreadable;
     std::vector<Cells> rows;
+    std::optional<StderrCapture> libraryMessages;
+    if (profile.reportsOnStderr) libraryMessages.emplace();
     if (!catalog(
-            connection, 4, [](Statement& s) { return s.tables(u"", u"", u"", u"TABLE,VIEW"); },
+            connection, 4,
+            [withViews](Statement& s) {
+                return s.tables(u"", u"", u"", withViews ? u"TABLE,VIEW" : u"TABLE");
+            },
             &rows, why))
         return false;
-    for (const Cells& r : rows)
+    // mdbtools lists no table of a file whose catalog it cannot read, and says why only there.
+    if (const std::string reason = libraryMessages ? libraryMessages->firstLine() : "";
+        !reason.empty()) {
+        if (why)
+            *why = {{"HY000", 0, "The catalog of the database cannot be read: " + reason + "."}};
+        return false;
+    }
+    for (const Cells& r : rows) {
+        // A driver may list views whatever types were asked for (mdbtools does).
+        if (!withViews && equalsIgnoringAsciiCase(text(r, 3), "VIEW")) continue;
         out->push_back({text(r, 0), text(r, 1), text(r, 2), text(r, 3)});
+    }
     return true;
 }
 
@@ -393,7 +410,7 @@ std::string defaultSchema(Connection& connection, const DriverProfile& profile) 
 bool resolveTable(Connection& connection, const DriverProfile& profile, const std::string& name,
                   CatalogTable* out, std::vector<Diagnostic>* why) {
     std::vector<CatalogTable> tables;
-    if (!readTables(connection, &tables, why)) return false;
+    if (!readTables(connection, profile, &tables, why)) return false;
     const std::string preferred = defaultSchema(connection, profile);
     auto pick = [&](auto matches) -> bool {
         const CatalogTable* found = nullptr;
@@ -431,13 +448,14 @@ std::string listedName(const CatalogTable& table, const std::string& defaultSche
 
 std::string quoteName(const DriverProfile& profile, const std::string& name) {
     if (profile.quote == u'\0') return name;
-    const char q = char(profile.quote);
-    std::string out(1, q);
+    const char open = char(profile.quote);
+    const char close = char(closingQuote(profile.quote));
+    std::string out(1, open);
     for (char c : name) {
         out += c;
-        if (c == q) out += q;
+        if (c == close) out += close;
     }
-    out += q;
+    out += close;
     return out;
 }
 

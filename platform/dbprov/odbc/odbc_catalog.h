@@ -80,9 +80,11 @@ KV_EXPORT DBTYPE dbTypeOfSqlType(std::int16_t sqlType, bool isUnsigned);
 // Whether values of the SQL type are long (read in pieces, ISLONG).
 KV_EXPORT bool isLongSqlType(std::int16_t sqlType);
 
-// Every catalog call reports a driver failure through *why and returns false.
-KV_EXPORT bool readTables(Connection& connection, std::vector<CatalogTable>* out,
-                          std::vector<Diagnostic>* why);
+// Every catalog call reports a driver failure through *why and returns false. The tables come
+// with the views unless the profile says the driver cannot read them; a driver whose library
+// writes its reasons to the standard error stream fails with what it wrote there.
+KV_EXPORT bool readTables(Connection& connection, const DriverProfile& profile,
+                          std::vector<CatalogTable>* out, std::vector<Diagnostic>* why);
 // Marks the columns the server computes or numbers itself (PostgreSQL's generated and identity
 // columns, which the driver's column list does not tell); other drivers leave them as they are.
 KV_EXPORT void markServerColumns(Connection& connection, const DriverProfile& profile,
@@ -115,7 +117,8 @@ KV_EXPORT bool resolveTable(Connection& connection, const DriverProfile& profile
 // that every listed name opens the table it lists.
 KV_EXPORT std::string listedName(const CatalogTable& table, const std::string& defaultSchemaName);
 
-// "name" quoted with the driver's quote (doubled inside); bare when the driver quotes nothing.
+// "name" quoted with the driver's quote ("name", [name]), the closing quote doubled inside; bare
+// when the driver quotes nothing.
 KV_EXPORT std::string quoteName(const DriverProfile& profile, const std::string& name);
 // The table's name for SQL: schema-qualified when it has a schema.
 KV_EXPORT std::string qualifiedName(const DriverProfile& profile, const CatalogTable& table);

@@ -4,7 +4,10 @@
 #include "platform/dbprov/odbc/odbc_provider.h"
 
 #include "platform/dbprov/error_records.h"
+#include "platform/dbprov/odbc/access_file.h"
 #include "platform/dbprov/odbc/odbc_rowset.h"
+
+#include <optional>
 
 namespace dbprov::odbc {
 
@@ -17,10 +20,20 @@ HRESULT Command::run(const std::u16string& text, REFIID riid, DBROWCOUNT* affect
     if (!stmt)
         return postDiagnostics(m_link->connection->diagnostics(), ICommand::iid,
                                "The driver refused a statement.");
+    // mdbtools says why a statement failed ("Column Größe not found") only on the standard
+    // error stream: that reason comes first.
+    std::optional<StderrCapture> libraryMessages;
+    if (m_link->profile.reportsOnStderr) libraryMessages.emplace();
     const Ret r = stmt->execDirect(text);
-    if (!succeeded(r) && r != Ret::NoData)
-        return postDiagnostics(stmt->diagnostics(), ICommand::iid, "The command failed.",
+    const std::string libraryReason = libraryMessages ? libraryMessages->firstLine() : "";
+    libraryMessages.reset();
+    if (!succeeded(r) && r != Ret::NoData) {
+        std::vector<Diagnostic> diagnostics = stmt->diagnostics();
+        if (!libraryReason.empty())
+            diagnostics.insert(diagnostics.begin(), {"42000", 0, libraryReason});
+        return postDiagnostics(diagnostics, ICommand::iid, "The command failed.",
                                DB_E_ERRORSINCOMMAND);
+    }
     std::int16_t columns = 0;
     stmt->numResultCols(&columns);
     if (riid != IID_NULL && columns > 0) {
@@ -35,9 +48,13 @@ HRESULT Command::run(const std::u16string& text, REFIID riid, DBROWCOUNT* affect
         if (succeeded(stmt->rowCount(&n)) && n > 0) changed += n;
         const Ret more = stmt->moreResults();
         if (more == Ret::NoData) break;
-        if (!succeeded(more))
-            return postDiagnostics(stmt->diagnostics(), ICommand::iid, "The command failed.",
+        if (!succeeded(more)) {
+            // A driver without SQLMoreResults (mdbtools) has no further results to give.
+            std::vector<Diagnostic> diagnostics = stmt->diagnostics();
+            if (!diagnostics.empty() && diagnostics.front().sqlState == "IM001") break;
+            return postDiagnostics(diagnostics, ICommand::iid, "The command failed.",
                                    DB_E_ERRORSINCOMMAND);
+        }
     }
     if (affected) *affected = changed;
     return S_OK;

@@ -3,6 +3,7 @@
 // with SQLGetInfo. Missing values are asked for through the prompt service, which answers
 // "cancelled" in tests and during automation. The password lives only in the DBINIT set and in
 // the connection string of the one SQLDriverConnect call.
+#include "platform/dbprov/odbc/access_file.h"
 #include "platform/dbprov/odbc/odbc_provider.h"
 #include "platform/dbprov/odbc/odbc_wire.h"
 
@@ -52,6 +53,23 @@ std::u16string driverOfDsn(std::u16string_view dsn) {
     for (const DataSourceEntry& entry : listDataSources())
         if (entry.name == dsn) return entry.driver;
     return {};
+}
+
+// The Access file a connection string names for the mdbtools driver (DBQ); `driven` tells whether
+// the driver is mdbtools at all (also for a DSN of it, whose file the driver finds).
+struct AccessTarget {
+    bool driven = false;
+    std::string file;
+};
+
+AccessTarget accessTarget(std::u16string_view connection, const LoginValues& login) {
+    AccessTarget target;
+    std::u16string driver = login.dsnDriver, file;
+    findOdbcKey(connection, u"DRIVER", &driver);
+    target.driven = profileFor(driver, u"").kind == DriverKind::MdbTools;
+    if (target.driven && findOdbcKey(connection, u"DBQ", &file))
+        target.file = com::Utf16ToUtf8(file);
+    return target;
 }
 
 } // namespace
@@ -114,8 +132,33 @@ HRESULT DataSource::open() {
                     "No ODBC data source or connection string was given.");
 
     std::u16string connectionString = buildConnectionString(login);
+    // The mdbtools driver gives no reason when it cannot read a file: the file is checked first,
+    // and what its library writes to the standard error stream while it opens it is the reason.
+    const AccessTarget access = accessTarget(connectionString, login);
+    std::optional<std::string> accessProblem =
+        access.file.empty() ? std::nullopt : accessFileProblem(access.file);
+    if (accessProblem) {
+        std::fill(connectionString.begin(), connectionString.end(), u'\0');
+        std::fill(login.password.begin(), login.password.end(), u'\0');
+        return fail(E_FAIL, IDBInitialize::iid, *accessProblem);
+    }
     std::vector<Diagnostic> diagnostics;
+    std::optional<StderrCapture> libraryMessages;
+    std::optional<Utf8Characters> utf8;
+    if (access.driven) {
+        libraryMessages.emplace();
+        utf8.emplace();
+    }
     auto connection = Connection::connect(connectionString, &diagnostics);
+    utf8.reset();
+    const std::string libraryReason = libraryMessages ? libraryMessages->firstLine() : "";
+    libraryMessages.reset();
+    if (!libraryReason.empty()) {
+        connection.reset();
+        const std::string file =
+            access.file.empty() ? "The Access database" : "The Access file \"" + access.file + "\"";
+        diagnostics = {{"HY000", 0, file + " cannot be read: " + libraryReason + "."}};
+    }
     auto link = std::make_shared<Link>();
     if (connection) {
         link->profile = profileFor(connection->infoText(Info::DriverName),
@@ -130,9 +173,12 @@ HRESULT DataSource::open() {
     if (!connection)
         return failWith(diagnostics, IDBInitialize::iid, "Could not connect to the ODBC source.");
 
-    const std::u16string quote = connection->infoText(Info::IdentifierQuoteChar);
-    if (link->profile.kind != DriverKind::MdbTools)
+    // mdbtools' quote is its profile's; the driver answers the question with an unterminated
+    // text, which the driver manager reads past.
+    if (link->profile.kind != DriverKind::MdbTools) {
+        const std::u16string quote = connection->infoText(Info::IdentifierQuoteChar);
         link->profile.quote = (quote.empty() || quote == u" ") ? u'\0' : quote.front();
+    }
     link->connection = std::move(connection);
     m_link = std::move(link);
     publishSourceInfo();

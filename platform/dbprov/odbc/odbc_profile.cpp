@@ -1,7 +1,11 @@
 // Driver profiles and the SQLDriverConnect string. The findings behind each flag: mdbtools reports
-// success from catalog and positioning calls that do nothing; the SQLite driver reports DESC
-// index columns as ASC, ignores column-ignore on bulk adds and creates missing files;
-// psqlODBC folds unquoted names to lower case and supports RETURNING.
+// success from catalog and positioning calls that do nothing, converts cells to text only (see
+// cellsAsText), gives no size of a text column and calls every column NOT NULL, lists saved
+// queries as views it cannot read, reports '"' as its quote but is documented with names in
+// [brackets] (its parser takes both), writes its reasons to the standard error stream only, and
+// refuses SQL_DRIVER_NAME (it is known by its DBMS name); the SQLite driver reports DESC index
+// columns as ASC, ignores column-ignore on bulk adds and creates missing files; psqlODBC folds
+// unquoted names to lower case and supports RETURNING.
 #include "platform/dbprov/odbc/odbc_profile.h"
 
 #include "platform/dbprov/odbc/odbc_api.h"
@@ -53,14 +57,19 @@ DriverProfile profileFor(std::u16string_view driverName, std::u16string_view dbm
         p.name = "SQLite ODBC";
         p.descendingReportedAscending = true;
         p.needsNoCreate = true;
+        p.cellsAsText = true;
         p.insertReadBack = InsertReadBack::LastInsertRowid;
     } else if (containsIgnoringCase(driverName, u"mdb") ||
                containsIgnoringCase(dbmsName, u"mdbtools")) {
         p.kind = DriverKind::MdbTools;
         p.name = "MDB Tools";
-        p.quote = u'\0';
+        p.quote = u'[';
         p.catalogStubs = true;
         p.readOnly = true;
+        p.cellsAsText = true;
+        p.nullabilityUnknown = true;
+        p.viewsUnreadable = true;
+        p.reportsOnStderr = true;
     }
     return p;
 }

@@ -23,7 +23,8 @@ enum class InsertReadBack {
 struct DriverProfile {
     DriverKind kind = DriverKind::Generic;
     const char* name = "generic";
-    // The identifier quote; u'\0' when the driver quotes nothing (mdbtools' mini-SQL).
+    // The identifier quote; u'\0' when the driver quotes nothing. An opening bracket closes with
+    // the closing one (mdbtools' SQL takes names in [brackets]).
     char16_t quote = u'"';
     // Unquoted names fold to lower case (PostgreSQL): names from the catalog are always quoted.
     bool foldsUnquotedToLower = false;
@@ -31,12 +32,30 @@ struct DriverProfile {
     bool catalogStubs = false;
     // The driver can only read (mdbtools); rowsets offer no changes.
     bool readOnly = false;
+    // Every cell is read as text and turned into its column's type here: the driver converts
+    // only to text correctly (mdbtools answers an integer or a double asked of a Long Integer with
+    // an error, and fills the text's bytes into one asked of a date or a number), or its values
+    // need not match their column's type (SQLite).
+    bool cellsAsText = false;
+    // The driver lists views it cannot read (mdbtools: an Access file's saved queries, which
+    // "are not a table in this database"); they are left out of the listings.
+    bool viewsUnreadable = false;
+    // The driver's library writes why a file cannot be read to the standard error stream, while
+    // its calls succeed (mdbtools): the provider reads the stream around connecting and reading.
+    bool reportsOnStderr = false;
+    // The catalog's nullability is not to be trusted: mdbtools calls every column NOT NULL.
+    bool nullabilityUnknown = false;
     // SQLStatistics reports a descending index column as ascending (SQLite driver).
     bool descendingReportedAscending = false;
     // The SQLite driver creates a missing database file unless told not to.
     bool needsNoCreate = false;
     InsertReadBack insertReadBack = InsertReadBack::None;
 };
+
+// The quote that closes a name opened with `quote`.
+constexpr char16_t closingQuote(char16_t quote) {
+    return quote == u'[' ? u']' : quote;
+}
 
 // The profile of a driver, by the driver's file name (SQL_DRIVER_NAME) or its description in the
 // driver manager's list, and the server's product name (SQL_DBMS_NAME). Compared ignoring case.

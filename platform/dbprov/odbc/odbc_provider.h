@@ -98,6 +98,7 @@ private:
     com::ComPtr<IUnknown> newSession() override;
     bool offers(REFIID riid) const override;
     char16_t identifierQuote() const override { return m_link->profile.quote; }
+    char16_t identifierQuoteSuffix() const override { return closingQuote(m_link->profile.quote); }
     HRESULT destroy() override;
 
     LoginValues loginValues() const;

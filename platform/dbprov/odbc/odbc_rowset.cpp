@@ -12,6 +12,7 @@
 #include "platform/dbprov/connection_string.h"
 #include "platform/dbprov/data_convert.h"
 #include "platform/dbprov/error_records.h"
+#include "platform/dbprov/odbc/access_file.h"
 #include "platform/dbprov/odbc/odbc_table_definition.h"
 #include "platform/dbprov/odbc/odbc_wire.h"
 
@@ -112,8 +113,9 @@ DbValue cellFromServerText(std::string_view s, DBTYPE type) {
 }
 
 // A cell as the driver gives it, typed by the column. With typed values the driver converts
-// numbers itself; SQLite's values need not match their column's type, so its numbers come as text
-// and are parsed here (without the locale), text that is no number staying text.
+// numbers itself; where the profile reads cells as text (SQLite's values need not match their
+// column's type, mdbtools converts to text only) numbers come as text and are parsed here (without
+// the locale), text that is no number staying text.
 Ret readCell(Statement& stmt, std::uint16_t column, DBTYPE type, bool typed, DbValue* out) {
     switch (typed ? type : DBTYPE(DBTYPE_WSTR)) {
     case DBTYPE_I1:
@@ -288,6 +290,18 @@ public:
     }
 
     HRESULT next(SourceRow* row) override {
+        if (!m_link->profile.reportsOnStderr) return nextRow(row);
+        // The library reads on where a page is damaged or missing, and says so only there.
+        StderrCapture capture;
+        const HRESULT hr = nextRow(row);
+        const std::string why = capture.firstLine();
+        if (FAILED(hr) || why.empty()) return hr;
+        return postError({E_FAIL, kClsid, IRowset::iid,
+                          "The rows of " + m_shape.displayName + " could not be read: " + why + ".",
+                          kProgId, "", 0});
+    }
+
+    HRESULT nextRow(SourceRow* row) {
         if (m_wire) return nextStreamed(row);
         if (!m_first) {
             if (m_firstDone) return DB_S_ENDOFROWSET;
@@ -501,8 +515,9 @@ private:
     // 0000-00-00, an infinite timestamp as 9999-12-31 23:59:59, 44 BC as 44 AD. Read as the
     // server's text they are "infinity", "-infinity" and a date with " BC" behind it, and they are
     // written back as they read; every other value has the same ISO text as through the driver. A
-    // timestamp with time zone shows, as through the driver, in the session's zone without its
-    // offset.
+    // timestamp with time zone reads with its offset, in the session's zone
+    // ("2000-01-01 04:00:00+00"): the driver's structure would drop the offset, and the time shown
+    // would be a time in a zone the user cannot see. Written back, the text is the same instant.
     std::string columnSql(std::size_t i) const {
         const std::string name = quoteName(m_link->profile, m_shape.origins[i]);
         if (!m_shape.datesAsServerText) return name;
@@ -510,7 +525,9 @@ private:
         case DBTYPE_DBDATE:
             return name + "::text";
         case DBTYPE_DBTIMESTAMP:
-            return name + "::timestamp::text";
+            return i < m_shape.typeNames.size() && m_shape.typeNames[i] == "timestamptz"
+                       ? name + "::text"
+                       : name + "::timestamp::text";
         default:
             return name;
         }
@@ -590,7 +607,7 @@ private:
     bool usesSavepoints() const {
         return m_link->profile.kind == DriverKind::PostgreSql && !m_inSession;
     }
-    bool typed() const { return m_link->profile.kind != DriverKind::SqliteOdbc; }
+    bool typed() const { return !m_link->profile.cellsAsText; }
 
     bool direct(const char16_t* sql) {
         auto stmt = m_link->connection->newStatement();
@@ -700,6 +717,15 @@ private:
     bool m_typed;
 };
 
+// The SQL type a column is described by: psqlODBC hands a boolean over as the text 1 or 0 in a
+// character column (its BoolsAsChar), yet the column holds booleans, as a SQLite BOOLEAN column
+// does, and is described as one (SQL_BIT).
+std::int16_t sqlTypeOf(const DriverProfile& profile, std::int16_t sqlType,
+                       const std::string& typeName) {
+    constexpr std::int16_t kSqlBit = -7;
+    return profile.kind == DriverKind::PostgreSql && typeName == "bool" ? kSqlBit : sqlType;
+}
+
 ColumnDesc describeSqlColumn(const std::string& name, std::int16_t sqlType, std::int64_t size,
                              std::optional<std::int16_t> digits, DBORDINAL ordinal) {
     ColumnDesc c;
@@ -714,7 +740,10 @@ ColumnDesc describeSqlColumn(const std::string& name, std::int16_t sqlType, std:
         c.scale = BYTE(std::clamp<int>(digits.value_or(0), 0, 38));
         c.size = fixedSizeOf(c.type);
     }
-    if (isLongSqlType(sqlType)) c.flags |= DBCOLUMNFLAGS_ISLONG;
+    // A text column of no known size (mdbtools' catalog gives none) is read as a long one: a
+    // consumer sizing its buffer by the column would get no characters at all.
+    if (isLongSqlType(sqlType) || (c.type == DBTYPE_WSTR && c.size == 0))
+        c.flags |= DBCOLUMNFLAGS_ISLONG;
     if (isFixedLengthType(c.type)) c.flags |= DBCOLUMNFLAGS_ISFIXEDLENGTH;
     return c;
 }
@@ -786,9 +815,11 @@ HRESULT describeTable(Connection& connection, const DriverProfile& profile,
     out->datesAsServerText = profile.kind == DriverKind::PostgreSql;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const CatalogColumn& cc = columns[i];
-        ColumnDesc c = describeSqlColumn(cc.name, cc.sqlType, cc.size, cc.digits, DBORDINAL(i + 1));
+        ColumnDesc c = describeSqlColumn(cc.name, sqlTypeOf(profile, cc.sqlType, cc.typeName),
+                                         cc.size, cc.digits, DBORDINAL(i + 1));
         if (out->writable && !cc.generated) c.flags |= DBCOLUMNFLAGS_WRITE;
-        if (cc.nullable) c.flags |= DBCOLUMNFLAGS_ISNULLABLE | DBCOLUMNFLAGS_MAYBENULL;
+        if (cc.nullable || profile.nullabilityUnknown)
+            c.flags |= DBCOLUMNFLAGS_ISNULLABLE | DBCOLUMNFLAGS_MAYBENULL;
         c.defaultValue = cc.defaultValue;
         const bool inKey =
             std::find(key.columns.begin(), key.columns.end(), cc.name) != key.columns.end();
@@ -876,9 +907,14 @@ HRESULT makeQueryRowset(std::unique_ptr<Statement> stmt, const std::shared_ptr<L
         if (!succeeded(stmt->describeColumn(std::uint16_t(i), &d)))
             return postDiagnostics(stmt->diagnostics(), ICommand::iid, "The ODBC driver failed.");
         std::optional<std::int16_t> digits = d.decimalDigits;
-        ColumnDesc c = describeSqlColumn(com::Utf16ToUtf8(d.name), d.sqlType, std::int64_t(d.size),
-                                         digits, DBORDINAL(i));
-        if (d.nullable != 0) c.flags |= DBCOLUMNFLAGS_ISNULLABLE | DBCOLUMNFLAGS_MAYBENULL;
+        std::u16string typeName;
+        stmt->columnAttributeText(std::uint16_t(i), ColumnField::TypeName, &typeName);
+        ColumnDesc c =
+            describeSqlColumn(com::Utf16ToUtf8(d.name),
+                              sqlTypeOf(link->profile, d.sqlType, com::Utf16ToUtf8(typeName)),
+                              std::int64_t(d.size), digits, DBORDINAL(i));
+        if (d.nullable != 0 || link->profile.nullabilityUnknown)
+            c.flags |= DBCOLUMNFLAGS_ISNULLABLE | DBCOLUMNFLAGS_MAYBENULL;
         std::u16string text;
         if (succeeded(
                 stmt->columnAttributeText(std::uint16_t(i), ColumnField::BaseTableName, &text)))
@@ -904,8 +940,7 @@ HRESULT makeQueryRowset(std::unique_ptr<Statement> stmt, const std::shared_ptr<L
     }
     *out = com::make<RowsetBase>(
         std::make_unique<QueryRowSource>(std::move(stmt), std::move(columns),
-                                         link->profile.kind != DriverKind::SqliteOdbc,
-                                         bindsRows(link->profile)),
+                                         !link->profile.cellsAsText, bindsRows(link->profile)),
         com::ComPtr<IUnknown>(creator));
     return S_OK;
 }

@@ -60,7 +60,7 @@ public:
             return why->empty();
         }
         std::vector<CatalogTable> all;
-        if (!readTables(c, &all, why)) return false;
+        if (!readTables(c, m_link.profile, &all, why)) return false;
         const std::string schema = defaultSchema(c, m_link.profile);
         for (const CatalogTable& t : all)
             out->push_back({t, listedName(t, schema)});

@@ -121,7 +121,10 @@ TEST(OdbcCatalogNames, QuotingListingAndTypes) {
     DriverProfile pg = profileFor(u"psqlodbcw.so", u"PostgreSQL");
     DriverProfile mdb = profileFor(u"libmdbodbc.so", u"");
     EXPECT_EQ(quoteName(pg, "Mixed \"Case\""), "\"Mixed \"\"Case\"\"\"");
-    EXPECT_EQ(quoteName(mdb, "Orders"), "Orders");
+    // mdbtools takes names in brackets: blanks, non-ASCII letters and a closing bracket (doubled).
+    EXPECT_EQ(quoteName(mdb, "Order Details"), "[Order Details]");
+    EXPECT_EQ(quoteName(mdb, "Umsätze"), "[Umsätze]");
+    EXPECT_EQ(quoteName(mdb, "a]b[c"), "[a]]b[c]");
     // A driver that quotes nothing gets plain names only into its definition statements.
     DriverProfile unquoted = profileFor(u"libgeneric.so", u"");
     unquoted.quote = u'\0';

@@ -1,12 +1,17 @@
 // The ODBC provider's data-source side: the SQLDriverConnect string it builds, the driver
 // profiles, and real connections through the driver manager: the SQLite ODBC driver on a file made
 // by the test (and its refusal to create a missing one), and the PostgreSQL test cluster when the
-// test scripts started one.
+// test scripts started one; the check an Access file passes before its driver reads it.
 #include "sqlite_fixture.h"
 
+#include "platform/dbprov/odbc/access_file.h"
 #include "platform/dbprov/odbc/odbc_api.h"
 #include "platform/dbprov/odbc/odbc_profile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 using namespace dbprov::odbc;
@@ -88,7 +93,11 @@ TEST(OdbcProfile, RecognisesTheDriversAndTheirQuirks) {
     EXPECT_EQ(mdb.kind, DriverKind::MdbTools);
     EXPECT_TRUE(mdb.catalogStubs);
     EXPECT_TRUE(mdb.readOnly);
-    EXPECT_EQ(mdb.quote, u'\0');
+    EXPECT_EQ(mdb.quote, u'[');
+    EXPECT_TRUE(mdb.cellsAsText);
+    EXPECT_TRUE(mdb.viewsUnreadable);
+    // The driver refuses SQL_DRIVER_NAME: its DBMS name alone tells it.
+    EXPECT_EQ(profileFor(u"", u"MDBTOOLS").kind, DriverKind::MdbTools);
 
     EXPECT_EQ(profileFor(u"libfoo.so", u"Foo").kind, DriverKind::Generic);
 }
@@ -188,4 +197,64 @@ TEST(OdbcDataSource, ConnectsToThePostgresTestServer) {
     auto d = bad->diagnostics();
     ASSERT_FALSE(d.empty());
     EXPECT_EQ(d.front().sqlState, "42P01");
+}
+
+// The header check an Access file passes before the driver reads it: the signature, the page size
+// by the version byte, a whole number of at least three pages.
+TEST(AccessFile, HeaderChecks) {
+    auto header = [](const char* kind, char version) {
+        std::string head("\x00\x01\x00\x00", 4);
+        head += kind;
+        head.resize(0x14, '\0');
+        head += version;
+        head.resize(64, '\0');
+        return head;
+    };
+    struct Case {
+        std::string head;
+        std::uint64_t size;
+        const char* problem; // nullptr: none
+    };
+    const Case cases[] = {
+        {header("Standard Jet DB", 1), 3 * 4096, nullptr},
+        {header("Standard ACE DB", 2), 133 * 4096, nullptr},
+        {header("Standard Jet DB", 0), 5 * 2048, nullptr}, // Jet 3: pages of 2048 bytes
+        {header("Standard Jet DB", 1), 5 * 2048, "damaged or cut short"},
+        {header("Standard Jet DB", 1), 2 * 4096, "damaged or cut short"},
+        {header("Standard Jet DB", 1), 0, "the file is empty"},
+        {header("Standard XYZ DB", 1), 3 * 4096, "not an Access database"},
+        {header("Standard Jet DB", 1).substr(0, 0x14), 3 * 4096, "not an Access database"},
+        {"SQLite format 3", 3 * 4096, "not an Access database"},
+    };
+    for (const Case& c : cases) {
+        const auto problem = accessHeaderProblem(c.head, c.size);
+        if (!c.problem) {
+            EXPECT_FALSE(problem) << *problem;
+        } else {
+            ASSERT_TRUE(problem) << c.problem;
+            EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+        }
+    }
+}
+
+// What the driver's library writes to the standard error stream is caught whole, however much,
+// its first reason found past blanks and warnings, and the stream is given back afterwards.
+TEST(AccessFile, StderrIsCaughtAndGivenBack) {
+    struct stat before {};
+    ASSERT_EQ(::fstat(STDERR_FILENO, &before), 0);
+    {
+        StderrCapture capture;
+        EXPECT_EQ(capture.firstLine(), "");
+        std::fprintf(stderr, "      \n");
+        std::fprintf(stderr, "Warning: mdb_col_to_string called on unsupported data type 18.\n");
+        EXPECT_EQ(capture.firstLine(), "");
+        std::fprintf(stderr, "  offset 151552 is beyond EOF  \r\nUnable to read table x\n");
+        for (int i = 0; i < 5000; ++i) // far more than a pipe would hold
+            std::fprintf(stderr, "offset %d is beyond EOF\n", i);
+        EXPECT_EQ(capture.firstLine(), "offset 151552 is beyond EOF");
+    }
+    struct stat after {};
+    ASSERT_EQ(::fstat(STDERR_FILENO, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_dev, before.st_dev);
 }

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace objtest {
@@ -194,6 +195,60 @@ TEST_F(DocumentsUse, CellsGiveNullApartFromEmptyTextAndBinaryAsBytes) {
               "");
     EXPECT_EQ(Text("TypeName(Grid.Cell(\"t\", 2))", grid), "Null");
     EXPECT_EQ(Text("UBound(Grid.Cell(\"b\", 1))", grid), "2");
+}
+
+// The shared Access files open through Documents.Use as they open in Open Data: the one table of
+// the .accdb without a choice (its saved queries are not offered: mdbtools cannot read them), the
+// table of the .mdb named; numbers reach the script as numbers, NULL as Null, memo texts whole, and
+// a DataWrite is refused. A boolean cell (a SQLite BOOLEAN column; PostgreSQL's boolean columns
+// give the same cells) reaches the script as VBScript's True and False.
+TEST_F(DocumentsUse, AccessFilesOpenWithTheirValues) {
+    const std::string access = std::string(KELVO_SHARED_DATA) + "/access/";
+    if (!std::filesystem::is_directory(access))
+        GTEST_SKIP() << "the shared Access files are not there: " << access;
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(access + "ASampleDatabase.accdb", false)),
+              "");
+    CqVanduGridDoc* assets = ActiveGrid();
+    ASSERT_NE(assets, nullptr);
+    EXPECT_EQ(assets->GetTitle(), "Asset Items");
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(access + "DateTestDatabase.mdb", false) +
+                  ", \"DateTest\""),
+              "");
+    CqVanduGridDoc* dates = ActiveGrid();
+    ASSERT_NE(dates, nullptr);
+    struct Case {
+        CqVanduGridDoc* grid;
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {assets, "Grid.NumRows", "65"},
+        {assets, "Grid.Cell(\"Asset No\", 1)", "30050"},
+        {assets, "TypeName(Grid.Cell(\"Warranty\", 1)) & \"|\" & Grid.Cell(\"Warranty\", 1)",
+         "Long|12"},
+        {assets, "Grid.Cell(\"Cost\", 1)", "1995.5000"},
+        {assets, "Grid.Cell(\"Acquired\", 65)", "1999-10-27 00:00:00"},
+        {assets, "TypeName(Grid.Cell(\"Comments\", 1))", "Null"},
+        {dates, "Grid.NumRows", "6"},
+        {dates, "TypeName(Grid.Cell(\"IDCol\", 6)) & \"|\" & Grid.Cell(\"IDCol\", 6)", "Long|6"},
+        {dates, "Grid.Cell(\"LongTextCol\", 6) = \"New line\" & vbCrLf & \"in field\"", "True"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(c.expression, c.grid), c.expected) << c.expression;
+    // A script's DataWrite is refused with the one sentence.
+    const std::string write = Run("Grid.Cell(\"ShortTextCol\", 1) = \"x\" : Grid.DataWrite", dates);
+    EXPECT_NE(write.find("Access files are read-only here."), std::string::npos) << write;
+
+    Sql(path, "CREATE TABLE flags (id INTEGER PRIMARY KEY, yes BOOLEAN);"
+              "INSERT INTO flags VALUES (1, 1), (2, 0);");
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"flags\""), "");
+    CqVanduGridDoc* flags = ActiveGrid();
+    ASSERT_NE(flags, nullptr);
+    // A boolean cell reaches the script as an Integer holding VBScript's True (-1) or False (0).
+    EXPECT_EQ(Text("TypeName(Grid.Cell(\"yes\", 1)) & \"|\" & Grid.Cell(\"yes\", 1) & \"|\" & "
+                   "Grid.Cell(\"yes\", 2) & \"|\" & (Grid.Cell(\"yes\", 1) = True)",
+                   flags),
+              "Integer|-1|0|True");
 }
 
 } // namespace
