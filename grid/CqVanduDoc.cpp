@@ -205,12 +205,17 @@ bool CqVanduDoc::SaveAs(const std::string& fileName) {
     // A refused save keeps the document under its former name.
     const std::string previous = m_strPathName;
     const std::string previousTitle = m_strTitle;
+    fw::FailureCollector failures;
     const bool ok = !FileIsReadOnly(path) && DoSave(path, true);
     if (!ok) {
         m_strPathName = previous;
         m_strTitle = previousTitle;
-        m_strLastSaveFailure = "Save to " + path + " failed.  File may be read-only.";
-        ShowResultsMessage(m_strLastSaveFailure);
+        // A save that said why (a full disk, no access) has shown its reason already.
+        m_strLastSaveFailure = failures.First();
+        if (m_strLastSaveFailure.empty()) {
+            m_strLastSaveFailure = "Save to " + path + " failed.  File may be read-only.";
+            ShowResultsMessage(m_strLastSaveFailure);
+        }
     }
     return ok;
 }
@@ -253,11 +258,22 @@ int CqVanduDoc::OutsideReferences() const {
 
 // ---- Automation: frame, geometry, close ------------------------------------------------
 
+void CqVanduDoc::EndOpenEditBeforeClose() {
+    fw::FailureCollector failures;
+    if (CommitOpenEdit()) return;
+    throw com::DispatchError(
+        E_FAIL, failures.First().empty()
+                    ? "Could not close " + GetDocName() +
+                          ": the text being typed in it cannot be taken; it stays open."
+                    : "Could not close " + GetDocName() + ": " + failures.First());
+}
+
 void CqVanduDoc::CloseFromAutomation() {
     CqAutomationTracker automation;
     CqInterfaceTracker iface;
     CMDIChildWnd* frame = GetDocFrame();
     if (!frame) return;
+    EndOpenEditBeforeClose();
     SetModifiedFlag(false);
     fw::PostCall(frame, [frame] { frame->close(); });
 }
