@@ -22,10 +22,12 @@
 #include "script/objects/object_model.h"
 
 #include <QMdiArea>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <malloc.h>
 
 bool g_bFactoryCreating = false;
 bool g_bTemplateServerCreating = false;
@@ -239,6 +241,9 @@ void CqVanduDoc::OnCloseDocument() {
     // References that scripts keep now answer as disconnected.
     m_pDispatch->disconnect();
     delete this;
+    // What the document held goes back to the system, once its windows are gone too: a closed
+    // grid must not leave the program as large as it was.
+    QTimer::singleShot(0, [] { ::malloc_trim(0); });
 }
 
 void CqVanduDoc::RecordLine(const std::string& line) const {

@@ -2,10 +2,13 @@
 // reason and leaves the old file byte for byte (and no temporary file); a save to a symbolic
 // link writes where the link leads and keeps the link; a chain of links that loops is refused.
 #include "platform/fw/archive.h"
+#include "platform/fw/profile.h"
 #include "platform/fw/save_file.h"
 #include "tests/fakes/full_disk.h"
 
 #include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,4 +128,32 @@ TEST(SaveFile, ASaveToALinkWritesWhereItLeadsAndALoopIsRefused) {
     }
     EXPECT_TRUE(isLink(root + "/loop-a"));
     EXPECT_TRUE(isLink(root + "/loop-b"));
+}
+
+// The settings profile on a full disk: a write that does not reach the file is said, and the
+// file stays as it was (QSettings alone would leave it empty).
+TEST(SaveFile, SettingsThatCannotBeWrittenKeepTheirFile) {
+    testdisk::SmallDisk disk(256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(disk.Path("")));
+    {
+        CProfile profile("Quorvantis", "FullDisk");
+        ASSERT_TRUE(profile.WriteString("Recent", "File1", "/data/kept.qvg"));
+        ASSERT_TRUE(profile.Flush());
+        const std::string file = profile.FileName();
+        const std::string before = slurp(file);
+        ASSERT_NE(before.find("kept.qvg"), std::string::npos);
+        disk.Fill();
+        profile.WriteString("Recent", "File2", std::string(300, 'n'));
+        EXPECT_FALSE(profile.Flush());
+        EXPECT_EQ(slurp(file), before);
+        disk.Free();
+        profile.WriteString("Recent", "File3", "again.qvg");
+        EXPECT_TRUE(profile.Flush());
+        EXPECT_NE(slurp(file).find("again.qvg"), std::string::npos);
+        EXPECT_NE(slurp(file).find(std::string(300, 'n')), std::string::npos);
+    }
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home);
 }

@@ -796,6 +796,8 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
     const Case cases[] = {
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.qvg")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Use(" + Quoted(Path("pipe.udl")) + ")", "is a named pipe"},
+        {"Set d = App.Documents.Use(\"/dev/zero\")",
+         "/dev/zero is a device, not a file that can be opened."},
         {"Set d = App.Documents.Use(" + Quoted(Path("folder.db")) + ")", "is a folder"},
         {"Set d = App.Documents.Use(" + Quoted(Path("pipe.db")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Use(" + Quoted(Path("pipe.xml")) + ")", "is a named pipe"},
