@@ -724,6 +724,30 @@ TEST(AutomationChannel, UnfinishedFramesOfAllConnectionsStayUnderTheCap) {
     }
     EXPECT_EQ(refused, 1);
 
+    // A client whose call would pass the cap gets the reason as the call's error.
+    std::string said;
+    std::atomic<bool> called = false;
+    std::thread caller([&] {
+        auto c = std::make_shared<AutomationConnection>();
+        std::string reason;
+        if (com::ComPtr<IDispatch> app;
+            c->Connect(path, &reason) && (app = RemoteApplication(c, &reason))) {
+            const Variant big = Variant::fromUtf8(std::string(8u << 20, 'b'));
+            EXCEPINFO excep{};
+            com::InvokeByName(app.get(), u"Name", DISPATCH_PROPERTYPUT, {&big, 1}, nullptr, &excep);
+            said = excep.bstrDescription ? com::BstrToUtf8(excep.bstrDescription) : "";
+            SysFreeString(excep.bstrDescription);
+            SysFreeString(excep.bstrSource);
+        } else {
+            said = reason;
+        }
+        called = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return called.load(); }, 20000));
+    caller.join();
+    EXPECT_NE(said.find("Kelvo holds 64 MB of requests still arriving"), std::string::npos) << said;
+    EXPECT_EQ(root->name, "thing");
+
     clients.clear();
     EXPECT_TRUE(WaitFor([&] { return AutomationSession::LiveSessions() == before; }));
     EXPECT_EQ(AutomationSession::UnfinishedBytes(), 0u);
