@@ -154,8 +154,12 @@ bool FileWriter::write(const void* buffer, std::size_t n) {
 }
 
 bool FileWriter::seek(std::uint64_t position) {
-    if (!m_file || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
-    return fseeko(m_file, static_cast<off_t>(position), SEEK_SET) == 0;
+    if (!m_file || m_failed || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    // A seek writes out what is buffered first: a full disk may refuse it here.
+    if (fseeko(m_file, static_cast<off_t>(position), SEEK_SET) == 0) return true;
+    m_failed = true;
+    m_error = std::strerror(errno);
+    return false;
 }
 
 std::uint64_t FileWriter::position() const {
