@@ -137,8 +137,8 @@ desktop::AutomationMessage OutsideCall(desktop::AutomationSession& session,
 
 // A script closes the grid from outside while the user is typing in one of its cells: the open
 // edit goes into the grid as a closing from the window would take it, the close discards the
-// grid's changes as an outside close does, and the grid is gone, with no box left on screen.
-// A text the cell refuses keeps the grid open and is the call's error.
+// grid's changes as an outside close does, and the grid is gone, with no "Save changes?" box
+// left on screen. A text the cell refuses keeps the grid open and is the call's error.
 TEST_F(SaveWhileEditing, AnOutsideCloseWhileTheUserTypesClosesTheGrid) {
     desktop::AutomationSession session(
         nullptr, {}, [] { return com::ComPtr<IDispatch>(GetXAppDispatch()); }, nullptr);
@@ -150,12 +150,14 @@ TEST_F(SaveWhileEditing, AnOutsideCloseWhileTheUserTypesClosesTheGrid) {
     h.RunIdle();
     ASSERT_EQ(mgr->GetDocuments().size(), 1u);
 
+    // The document's own Close: its window closes after the call, and asks nothing then.
     grid->EditCancel();
     Type(0, 1, "omega");
     h.boxes.clear();
-    answer = OutsideCall(session, {"Documents", "Close"}, DISPATCH_METHOD,
-                         {com::Variant::fromUtf8("typed.qvg")});
+    answer = OutsideCall(session, {"ActiveDocument", "Close"}, DISPATCH_METHOD, {});
     EXPECT_EQ(answer.kind, desktop::AutomationKind::Result) << answer.description;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     h.RunIdle();
     EXPECT_TRUE(mgr->GetDocuments().empty());
     EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
