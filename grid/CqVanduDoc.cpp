@@ -22,10 +22,12 @@
 #include "script/objects/object_model.h"
 
 #include <QMdiArea>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <malloc.h>
 
 bool g_bFactoryCreating = false;
 bool g_bTemplateServerCreating = false;
@@ -205,12 +207,17 @@ bool CqVanduDoc::SaveAs(const std::string& fileName) {
     // A refused save keeps the document under its former name.
     const std::string previous = m_strPathName;
     const std::string previousTitle = m_strTitle;
+    fw::FailureCollector failures;
     const bool ok = !FileIsReadOnly(path) && DoSave(path, true);
     if (!ok) {
         m_strPathName = previous;
         m_strTitle = previousTitle;
-        m_strLastSaveFailure = "Save to " + path + " failed.  File may be read-only.";
-        ShowResultsMessage(m_strLastSaveFailure);
+        // A save that said why (a full disk, no access) has shown its reason already.
+        m_strLastSaveFailure = failures.First();
+        if (m_strLastSaveFailure.empty()) {
+            m_strLastSaveFailure = "Save to " + path + " failed.  File may be read-only.";
+            ShowResultsMessage(m_strLastSaveFailure);
+        }
     }
     return ok;
 }
@@ -234,6 +241,9 @@ void CqVanduDoc::OnCloseDocument() {
     // References that scripts keep now answer as disconnected.
     m_pDispatch->disconnect();
     delete this;
+    // What the document held goes back to the system, once its windows are gone too: a closed
+    // grid must not leave the program as large as it was.
+    QTimer::singleShot(0, [] { ::malloc_trim(0); });
 }
 
 void CqVanduDoc::RecordLine(const std::string& line) const {
@@ -253,11 +263,22 @@ int CqVanduDoc::OutsideReferences() const {
 
 // ---- Automation: frame, geometry, close ------------------------------------------------
 
+void CqVanduDoc::EndOpenEditBeforeClose() {
+    fw::FailureCollector failures;
+    if (CommitOpenEdit()) return;
+    throw com::DispatchError(
+        E_FAIL, failures.First().empty()
+                    ? "Could not close " + GetDocName() +
+                          ": the text being typed in it cannot be taken; it stays open."
+                    : "Could not close " + GetDocName() + ": " + failures.First());
+}
+
 void CqVanduDoc::CloseFromAutomation() {
     CqAutomationTracker automation;
     CqInterfaceTracker iface;
     CMDIChildWnd* frame = GetDocFrame();
     if (!frame) return;
+    EndOpenEditBeforeClose();
     SetModifiedFlag(false);
     fw::PostCall(frame, [frame] { frame->close(); });
 }

@@ -54,6 +54,12 @@ public:
     bool SaveAs(const std::string& fileName);
     // Discards the changes and closes the frame (queued, as a posted close).
     void CloseFromAutomation();
+    // Before a close from outside: an edit in progress in the document's window ends as a
+    // closing from the window ends it (a grid takes the text of its open cell). Throws the
+    // refusal when the edit cannot end (a text its cell cannot hold): the document stays open.
+    void EndOpenEditBeforeClose();
+    // Ends an edit in progress as Enter would; false when the edit was refused.
+    virtual bool CommitOpenEdit() { return true; }
     bool IsFrameVisible() const;
     void SetFrameVisible(bool visible);
     // The frame's window rectangle in screen coordinates; 0 without a frame.

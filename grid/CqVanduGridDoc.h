@@ -137,6 +137,7 @@ public:
     bool IsGridEditing() const;
     // Ends a cell edit in progress as Enter would: false when the cell refused the text.
     bool CommitCellEdit();
+    bool CommitOpenEdit() override { return CommitCellEdit(); }
     bool HasCurrentCell();
     // Goes to the cell, or with nearestSelected to the last selected cell not after it (the
     // first selected cell when none is); keepSelection leaves the selection as it is.

@@ -444,9 +444,14 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
                 r = Variant(std::int32_t(row >= 0 ? row + 1 : -1));
             },
             [](G& g, Args& a) {
+                const std::int32_t row = a.value().lVal;
+                if (row <= 0 || row > g.GetRowCount())
+                    Raise(kAutomationErrBadIndex, "CurrentRow: the grid has no row " +
+                                                      std::to_string(row) + " (it has " +
+                                                      std::to_string(g.GetRowCount()) + " rows).");
                 // Without a current cell the row is entered in the first column.
                 if (CqVanduCug* ctrl = g.GetGridCtrl())
-                    ctrl->GotoCell(std::max(0, ctrl->GetCurrentCol()), a.value().lVal - 1);
+                    ctrl->GotoCell(std::max(0, ctrl->GetCurrentCol()), row - 1);
             });
         t.property(
             "CurrentCol", 13, VT_I4,
@@ -456,8 +461,13 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
                 r = Variant(std::int32_t(column >= 0 ? column + 1 : -1));
             },
             [](G& g, Args& a) {
+                const std::int32_t column = a.value().lVal;
+                if (column <= 0 || column > g.GetColCount(false))
+                    Raise(kAutomationErrInvalidColumn,
+                          "CurrentCol: the grid has no column " + std::to_string(column) +
+                              " (it has " + std::to_string(g.GetColCount(false)) + " columns).");
                 if (CqVanduCug* ctrl = g.GetGridCtrl())
-                    ctrl->GotoCell(a.value().lVal - 1, std::max<long>(0, ctrl->GetCurrentRow()));
+                    ctrl->GotoCell(column - 1, std::max<long>(0, ctrl->GetCurrentRow()));
             });
         t.method("Sort", 14,
                  {com::Optional("vCol"), com::Optional("bReverse"), com::Optional("bCaseSensitive"),

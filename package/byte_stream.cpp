@@ -2,8 +2,11 @@
 // memory stream, and the file reader and temporary-then-rename file writer on stdio.
 #include "package/byte_stream.h"
 
+#include "platform/fw/save_file.h"
+
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,20 +102,28 @@ std::uint64_t FileReader::size() const {
     return static_cast<std::uint64_t>(m_file->size());
 }
 
-std::unique_ptr<FileWriter> FileWriter::create(const std::string& targetPath) {
+std::unique_ptr<FileWriter> FileWriter::create(const std::string& path, std::string* why) {
+    std::string reason;
+    const std::string targetPath = fw::SaveTargetOf(path, &reason);
+    const auto refuse = [&](std::string text) -> std::unique_ptr<FileWriter> {
+        if (why) *why = std::move(text);
+        return nullptr;
+    };
+    if (targetPath.empty()) return refuse(reason);
     const auto slash = targetPath.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : targetPath.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
-    if (name.empty()) return nullptr;
+    if (name.empty()) return refuse(std::strerror(EISDIR));
     // The temporary name must itself be a valid file name: a long target name is shortened.
     std::string temp = folder + "." + name.substr(0, 200) + ".XXXXXX";
     const int fd = mkstemp(temp.data());
-    if (fd < 0) return nullptr;
+    if (fd < 0) return refuse(std::strerror(errno));
     std::FILE* f = fdopen(fd, "wb");
     if (!f) {
+        const std::string text = std::strerror(errno);
         ::close(fd);
         ::unlink(temp.c_str());
-        return nullptr;
+        return refuse(text);
     }
     // mkstemp makes the file private; give it the mode a newly created file normally gets.
     const mode_t mask = umask(0);
@@ -135,13 +146,20 @@ void FileWriter::discard() {
 
 bool FileWriter::write(const void* buffer, std::size_t n) {
     if (!m_file || m_failed) return false;
-    if (n > 0 && std::fwrite(buffer, 1, n, m_file) != n) m_failed = true;
+    if (n > 0 && std::fwrite(buffer, 1, n, m_file) != n) {
+        m_failed = true;
+        m_error = std::strerror(errno);
+    }
     return !m_failed;
 }
 
 bool FileWriter::seek(std::uint64_t position) {
-    if (!m_file || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
-    return fseeko(m_file, static_cast<off_t>(position), SEEK_SET) == 0;
+    if (!m_file || m_failed || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    // A seek writes out what is buffered first: a full disk may refuse it here.
+    if (fseeko(m_file, static_cast<off_t>(position), SEEK_SET) == 0) return true;
+    m_failed = true;
+    m_error = std::strerror(errno);
+    return false;
 }
 
 std::uint64_t FileWriter::position() const {
@@ -152,10 +170,17 @@ std::uint64_t FileWriter::position() const {
 
 bool FileWriter::commit() {
     if (!m_file) return false;
-    bool ok = !m_failed && std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0;
-    ok = std::fclose(m_file) == 0 && ok;
+    // Every buffered byte must reach the disk before the rename is decided: a full disk often
+    // refuses only the last flush.
+    const auto noteFailure = [this] {
+        if (m_error.empty()) m_error = std::strerror(errno);
+        return false;
+    };
+    bool ok = !m_failed && (std::fflush(m_file) == 0 || noteFailure()) &&
+              (fsync(fileno(m_file)) == 0 || errno == EINVAL || noteFailure());
+    ok = (std::fclose(m_file) == 0 || noteFailure()) && ok;
     m_file = nullptr;
-    if (ok && std::rename(m_temp.c_str(), m_target.c_str()) == 0) return true;
+    if (ok && (std::rename(m_temp.c_str(), m_target.c_str()) == 0 || noteFailure())) return true;
     ::unlink(m_temp.c_str());
     return false;
 }

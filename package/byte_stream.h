@@ -82,8 +82,10 @@ private:
 // file is replaced only by a complete one. Without commit() the temporary file is removed.
 class FileWriter : public ByteStream {
 public:
-    // Null when the temporary file cannot be created in the target's folder.
-    static std::unique_ptr<FileWriter> create(const std::string& targetPath);
+    // Null (with the system's reason in *why) when the temporary file cannot be created in the
+    // target's folder. A target that is a symbolic link is written through to the link's end.
+    static std::unique_ptr<FileWriter> create(const std::string& targetPath,
+                                              std::string* why = nullptr);
     ~FileWriter() override;
     std::size_t read(void*, std::size_t) override { return 0; }
     bool write(const void* buffer, std::size_t n) override;
@@ -95,6 +97,8 @@ public:
     void discard();
     // A write has failed (as opposed to the data that was to be written running short).
     bool writeFailed() const { return m_failed; }
+    // The system's reason for the first failed write or commit, without a full stop.
+    const std::string& error() const { return m_error; }
 
 private:
     FileWriter(std::FILE* file, std::string temp, std::string target)
@@ -103,6 +107,7 @@ private:
     std::string m_temp;
     std::string m_target;
     bool m_failed = false;
+    std::string m_error;
 };
 
 } // namespace kv::package

@@ -140,9 +140,10 @@ bool WritePackage(const std::string& outputPath, const std::string& startupPath,
             return false;
         }
     }
-    auto output = FileWriter::create(outputPath);
+    std::string why;
+    auto output = FileWriter::create(outputPath, &why);
     if (!output) {
-        showBox("Could not create: " + outputPath + ".");
+        showBox("Could not create: " + outputPath + ". " + why + ".");
         return false;
     }
 
@@ -156,7 +157,7 @@ bool WritePackage(const std::string& outputPath, const std::string& startupPath,
         header.names.push_back(fileNamePart(member));
     const std::string headerBytes = FormatPackageHeader(header);
     if (!output->write(headerBytes.data(), headerBytes.size())) {
-        showBox("Could not write: " + outputPath + ".");
+        showBox("Could not write: " + outputPath + ". " + output->error() + ".");
         return false;
     }
 
@@ -171,7 +172,9 @@ bool WritePackage(const std::string& outputPath, const std::string& startupPath,
         if (size > kMaxMemberSize ||
             CompressStream(*output, *input, kStreamCompress, static_cast<std::int64_t>(size),
                            true) == kStreamFailed) {
-            showBox("Could not compress: " + outputPath + ".");
+            showBox(output->writeFailed()
+                        ? "Could not write: " + outputPath + ". " + output->error() + "."
+                        : "Could not compress: " + outputPath + ".");
             return false;
         }
         total += size;
@@ -184,7 +187,7 @@ bool WritePackage(const std::string& outputPath, const std::string& startupPath,
         return false;
     }
     if (!output->commit()) {
-        showBox("Could not write: " + outputPath + ".");
+        showBox("Could not write: " + outputPath + ". " + output->error() + ".");
         return false;
     }
     return true;
@@ -245,9 +248,10 @@ bool UnpackPackage(const std::string& path, const std::string& outputFolder) {
             return false;
         }
         const std::string target = folder + name;
-        auto output = FileWriter::create(target);
+        std::string why;
+        auto output = FileWriter::create(target, &why);
         if (!output) {
-            showBox("Could not open: " + target + ".");
+            showBox("Could not open: " + target + ". " + why + ".");
             return false;
         }
         const bool expanded =
@@ -258,7 +262,7 @@ bool UnpackPackage(const std::string& path, const std::string& outputFolder) {
             output->discard();
             showBox(readFailed
                         ? "Could not read: " + path + ". The package is incomplete or damaged."
-                        : "Could not write: " + target + ".");
+                        : "Could not write: " + target + ". " + output->error() + ".");
             return false;
         }
     }

@@ -2,6 +2,7 @@
 #include "core/services/CqVanduCmdPipe.h"
 
 #include "core/services/CqVanduState.h"
+#include "core/values/chain_pack.h"
 
 #include <algorithm>
 #include <functional>
@@ -179,11 +180,55 @@ bool CqVanduCmdPipe::normal(int id, int op, const QRb& args, CqVanduCmdTarget* t
     const bool ok = deliver(id, op, args, target, false);
     // A failed command changed nothing: keep the history, and what can be redone, as it was.
     if (ok && m_bEnabled && m_pending) {
-        m_history.resize(static_cast<size_t>(m_nCount));
-        m_history.push_back(std::move(*m_pending));
+        dropFrom(static_cast<std::size_t>(m_nCount));
+        store(std::move(*m_pending));
         ++m_nCount;
     }
     return ok;
+}
+
+void CqVanduCmdPipe::store(Command&& command) {
+    StoredCommand stored;
+    stored.target = command.target;
+    stored.op = command.op;
+    stored.inverse = command.inverse;
+    stored.inverseOp = command.inverseOp;
+    stored.at = m_store.size();
+    if (PackChain(command.args.getrb(), m_store)) {
+        stored.argsBytes = std::uint32_t(m_store.size() - stored.at);
+        if (PackChain(command.undo.getrb(), m_store))
+            stored.undoBytes = std::uint32_t(m_store.size() - stored.at - stored.argsBytes);
+        else
+            stored.whole = std::make_unique<Command>(std::move(command));
+    } else {
+        stored.whole = std::make_unique<Command>(std::move(command));
+    }
+    if (stored.whole) {
+        m_store.resize(stored.at);
+        stored.argsBytes = stored.undoBytes = 0;
+    }
+    m_history.push_back(std::move(stored));
+}
+
+CqVanduCmdPipe::Command CqVanduCmdPipe::load(std::size_t index) const {
+    const StoredCommand& stored = m_history[index];
+    if (stored.whole) return *stored.whole;
+    Command command;
+    command.target = stored.target;
+    command.op = stored.op;
+    command.inverse = stored.inverse;
+    command.inverseOp = stored.inverseOp;
+    const std::string_view bytes(m_store);
+    command.args = QRb::fromChain(UnpackChain(bytes.substr(stored.at, stored.argsBytes)));
+    command.undo =
+        QRb::fromChain(UnpackChain(bytes.substr(stored.at + stored.argsBytes, stored.undoBytes)));
+    return command;
+}
+
+void CqVanduCmdPipe::dropFrom(std::size_t index) {
+    if (index >= m_history.size()) return;
+    m_store.resize(m_history[index].at);
+    m_history.resize(index);
 }
 
 bool CqVanduCmdPipe::undo() {
@@ -193,7 +238,7 @@ bool CqVanduCmdPipe::undo() {
     ModeScope mode(m_eMode, cmUndoing);
     --m_nCount;
     // A copy: the handler may reset the history while it runs.
-    const Command command = m_history[static_cast<size_t>(m_nCount)];
+    const Command command = load(static_cast<std::size_t>(m_nCount));
     ReplayScope replay(m_replaying, &command);
     CqVanduCmdTarget* target = findTarget(command.target);
     if (command.inverse)
@@ -208,7 +253,7 @@ bool CqVanduCmdPipe::redo() {
     CqVanduState state(CqVanduState::esUndoRedo);
     if (m_nCount >= historysize()) return false;
     ModeScope mode(m_eMode, cmRedoing);
-    const Command command = m_history[static_cast<size_t>(m_nCount)];
+    const Command command = load(static_cast<std::size_t>(m_nCount));
     ++m_nCount;
     ReplayScope replay(m_replaying, &command);
     deliver(command.target, command.op, command.args, findTarget(command.target), false);
@@ -224,7 +269,9 @@ bool CqVanduCmdPipe::redoavail() const {
 }
 
 void CqVanduCmdPipe::reset() {
-    m_history.clear();
+    // The room goes back with the history, not when the pipe goes.
+    std::vector<StoredCommand>().swap(m_history);
+    std::string().swap(m_store);
     m_nCount = 0;
     m_pending.reset();
     if (m_nDepth == 0) m_eMode = cmIdle;

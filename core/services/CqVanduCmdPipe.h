@@ -15,7 +15,9 @@
 #include "core/values/QRb.h"
 #include "platform/export.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CqVanduCmdPipe;
@@ -105,6 +107,24 @@ private:
         QRb undo; // inverse arguments, or the bag
     };
 
+    // A command as the history holds it: its arguments and undo packed one after the other in
+    // the history's byte store, a few dozen bytes for a cell edit; chains that cannot be packed
+    // (objects, row lists) are kept whole.
+    struct StoredCommand {
+        int target = 0;
+        int op = 0;
+        int inverseOp = 0;
+        bool inverse = false;
+        std::uint32_t argsBytes = 0;
+        std::uint32_t undoBytes = 0;
+        std::size_t at = 0;             // where its bytes begin in m_store
+        std::unique_ptr<Command> whole; // the command itself when it could not be packed
+    };
+
+    void store(Command&& command);
+    Command load(std::size_t index) const;
+    // Drops the commands from index on (what can no longer be redone) and their bytes.
+    void dropFrom(std::size_t index);
     CqVanduCmdTarget* findTarget(int id) const;
     bool deliver(int id, int op, const QRb& args, CqVanduCmdTarget* target, bool undoing);
     Command* pendingForHandler();
@@ -114,7 +134,8 @@ private:
     int m_nDepth = 0; // handlers running at the moment (nested sends go deeper)
     int m_nLastId = 0;
     std::vector<CqVanduCmdTarget*> m_targets;
-    std::vector<Command> m_history; // commands in order; the first m_nCount can be undone
+    std::vector<StoredCommand> m_history; // commands in order; the first m_nCount can be undone
+    std::string m_store;                  // the packed bytes of the history's commands
     int m_nCount = 0;
     std::unique_ptr<Command> m_pending;   // the command being recorded
     const Command* m_replaying = nullptr; // the command being undone or redone

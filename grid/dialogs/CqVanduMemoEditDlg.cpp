@@ -4,6 +4,7 @@
 #include "core/text/binary_text.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/message_box.h"
+#include "platform/fw/save_file.h"
 #include "platform/gridkit/cell_text.h"
 
 #include <QDialogButtonBox>
@@ -105,12 +106,10 @@ void CqVanduMemoEditDlg::OnSave() {
     if (dialog.DoModal() != 1) return;
     const std::string path = dialog.GetPathName();
     s_lastFileName = path;
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        AfxMessageBox("Could not open " + path + " (modeWrite).");
-        return;
-    }
-    file.write(data.data(), static_cast<qint64>(data.size()));
+    // Saved whole or not at all: a full disk keeps the file that was there and says why.
+    std::string why;
+    if (!fw::SaveFileBytes(path, data, &why))
+        AfxMessageBox("Could not save " + path + ": " + why + ".", MB_ICONEXCLAMATION);
 }
 
 void CqVanduMemoEditDlg::OnLoad() {

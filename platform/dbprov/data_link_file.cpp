@@ -3,6 +3,7 @@
 #include "platform/dbprov/data_link_file.h"
 
 #include "platform/fw/archive.h"
+#include "platform/fw/save_file.h"
 
 #include "platform/com/bstr.h"
 #include "platform/dbprov/connection_string.h"
@@ -277,8 +278,11 @@ bool writeDataLinkFile(const std::string& path, std::string_view connect, unsign
     if (disposition == kCreateNew && access(path.c_str(), F_OK) == 0)
         return fail("the file exists");
     const std::string bytes = formatDataLink(stored);
+    // A file reached through a symbolic link is replaced where the link leads; the link stays.
+    const std::string target = fw::SaveTargetOf(path, &why);
+    if (target.empty()) return fail(why);
     // A temporary file beside the target (mkstemp makes it 0600), then renamed into place.
-    std::string temp = path + ".XXXXXX";
+    std::string temp = target + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) return fail(errnoText());
     std::size_t done = 0;
@@ -298,8 +302,8 @@ bool writeDataLinkFile(const std::string& path, std::string_view connect, unsign
         unlink(temp.c_str());
         return fail(text);
     }
-    const int moved = disposition == kCreateNew ? link(temp.c_str(), path.c_str())
-                                                : rename(temp.c_str(), path.c_str());
+    const int moved = disposition == kCreateNew ? link(temp.c_str(), target.c_str())
+                                                : rename(temp.c_str(), target.c_str());
     if (moved != 0) {
         std::string text = errno == EEXIST ? std::string("the file exists") : errnoText();
         unlink(temp.c_str());

@@ -292,11 +292,19 @@ bool AutomationConnection::Exchange(const AutomationMessage& request, Automation
     if (m_fd < 0) return fail(RPC_E_DISCONNECTED, "not connected to Kelvo");
     std::string frame, reason;
     if (!EncodeAutomationMessage(request, frame, &reason)) return fail(E_INVALIDARG, reason);
-    if (!WriteAll(frame)) {
-        Close();
-        return fail(RPC_E_DISCONNECTED, "the connection to Kelvo was lost");
-    }
     char buffer[65536];
+    if (!WriteAll(frame)) {
+        // A program that refused the request part way said why before it closed.
+        for (ssize_t n; (n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            m_reader.Feed({buffer, std::size_t(n)});
+        const bool told = m_reader.GetState() == AutomationReader::State::Complete;
+        AutomationMessage said = told ? m_reader.Take() : AutomationMessage{};
+        Close();
+        if (!told || said.kind != AutomationKind::Error)
+            return fail(RPC_E_DISCONNECTED, "the connection to Kelvo was lost");
+        answer = std::move(said);
+        return true;
+    }
     for (;;) {
         if (m_reader.GetState() == AutomationReader::State::Complete) {
             answer = m_reader.Take();

@@ -69,11 +69,16 @@ bool PutString(std::string& out, std::string_view s) {
     return true;
 }
 
+// A message of the program's own (an error's text, a Results line) goes whatever bytes it holds.
+bool PutMessageText(std::string& out, std::string_view s) {
+    return PutString(out, AutomationCarriedText(s));
+}
+
 bool PutLines(std::string& out, const std::vector<std::string>& lines) {
     const std::size_t count = std::min<std::size_t>(lines.size(), kAutomationMaxLines);
     PutInt(out, static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i)
-        if (!PutString(out, lines[i])) return false;
+        if (!PutMessageText(out, lines[i])) return false;
     return true;
 }
 
@@ -322,6 +327,28 @@ bool ScalarToWire(const VARIANT& value, WireValue& out) {
     return true;
 }
 
+std::string AutomationCarriedText(std::string_view text) {
+    if (com::IsValidUtf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80             ? 1
+                                   : (lead & 0xE0) == 0xC0 ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
+        if (length > 0 && i + length <= text.size() && com::IsValidUtf8(text.substr(i, length))) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += com::Cp1252ToUtf8(text.substr(i, 1));
+            ++i;
+        }
+    }
+    return out;
+}
+
 bool EncodeAutomationMessage(const AutomationMessage& m, std::string& out, std::string* reason) {
     std::string payload;
     auto fail = [&](const char* why) {
@@ -351,14 +378,14 @@ bool EncodeAutomationMessage(const AutomationMessage& m, std::string& out, std::
         PutInt(payload, m.scode);
         if (m.args.size() != 1 || !PutValue(payload, m.args[0], reason))
             return fail("result not carried");
-        if (m.version >= 2 && !PutLines(payload, m.lines)) return fail("a line is not UTF-8");
+        if (m.version >= 2 && !PutLines(payload, m.lines)) return fail("a line is too large");
         break;
     case AutomationKind::Error:
         PutInt(payload, m.scode);
         PutInt(payload, m.wCode);
-        if (!PutString(payload, m.description) || !PutString(payload, m.source))
-            return fail("error text is not UTF-8");
-        if (m.version >= 2 && !PutLines(payload, m.lines)) return fail("a line is not UTF-8");
+        if (!PutMessageText(payload, m.description) || !PutMessageText(payload, m.source))
+            return fail("error text too large");
+        if (m.version >= 2 && !PutLines(payload, m.lines)) return fail("a line is too large");
         break;
     default:
         return fail("unknown kind");
@@ -385,6 +412,14 @@ AutomationReader::State AutomationReader::Feed(std::string_view bytes) {
     m_buffer.append(bytes);
     if (m_state == State::Complete) return m_state;
     return Check();
+}
+
+std::uint8_t AutomationReader::PendingVersion() const {
+    const std::uint8_t version =
+        m_buffer.size() > 4 ? static_cast<std::uint8_t>(m_buffer[4]) : kAutomationOldestVersion;
+    return version >= kAutomationOldestVersion && version <= kAutomationVersion
+               ? version
+               : kAutomationOldestVersion;
 }
 
 AutomationMessage AutomationReader::Take() {
@@ -455,6 +490,9 @@ AutomationReader::State AutomationReader::Check() {
     }
     if (c.failed() || !c.atEnd()) return Refuse("payload does not match its kind");
     m_buffer.erase(0, kAutomationHeaderSize + size);
+    // The room a large frame took goes back once it is read, not when the connection ends.
+    if (m_buffer.empty() && m_buffer.capacity() > kAutomationKeptBuffer)
+        std::string().swap(m_buffer);
     m_message = std::move(m);
     return m_state = State::Complete;
 }

@@ -30,6 +30,12 @@ inline constexpr std::uint32_t kAutomationMaxPayload = 16u << 20;
 inline constexpr std::uint32_t kAutomationMaxArgs = 64;
 // The most Results lines one answer carries (the rest are on the program's Results page).
 inline constexpr std::uint32_t kAutomationMaxLines = 1000;
+// The room a reader keeps for its next frames once a larger frame was read.
+inline constexpr std::size_t kAutomationKeptBuffer = 256u << 10;
+// The most bytes all connections of the program together may hold for frames still arriving:
+// each may hold almost one whole frame, and many connections that send the beginning of a
+// large frame and no more must not take the program's memory.
+inline constexpr std::size_t kAutomationMostUnfinished = 64u << 20;
 
 enum class AutomationKind : std::uint8_t {
     // Requests.
@@ -79,8 +85,13 @@ struct AutomationMessage {
     std::vector<std::string> lines;
 };
 
-// The frame of a message. Strings must be valid UTF-8; values must be carried types (false and
-// a reason otherwise, nothing written).
+// The frame of a message. Names and texts of values must be valid UTF-8; values must be carried
+// types (false and a reason otherwise, nothing written). An error's text and the Results lines
+// are the program's own messages and always go, as AutomationCarriedText gives them.
+// Text as the channel carries a message: valid UTF-8 as it is; a byte that is no part of a
+// UTF-8 character becomes the Windows-1252 character it stands for (as the grid shows such
+// text), so the message arrives with every byte accounted for.
+KV_EXPORT std::string AutomationCarriedText(std::string_view text);
 KV_EXPORT bool EncodeAutomationMessage(const AutomationMessage& message, std::string& out,
                                        std::string* reason = nullptr);
 
@@ -95,6 +106,10 @@ public:
     // The complete message; the reader then looks at what remains.
     AutomationMessage Take();
     const std::string& RefusalReason() const { return m_reason; }
+    // Bytes held for frames not yet taken (the one still arriving among them).
+    std::size_t Buffered() const { return m_buffer.size(); }
+    // The format version of the frame still arriving, as far as its header has come.
+    std::uint8_t PendingVersion() const;
 
 private:
     State Refuse(std::string reason);

@@ -51,6 +51,11 @@ namespace {
 // a session that is not in turn is being told to wait).
 int g_callsRunning = 0;
 std::size_t g_liveSessions = 0;
+std::size_t g_unfinishedBytes = 0; // over all sessions, at most kAutomationMostUnfinished
+
+std::string Megabytes(std::size_t bytes) {
+    return std::to_string(bytes >> 20) + " MB";
+}
 
 // The connections of the calls running now, the innermost last.
 std::vector<int>& CallerConnections() {
@@ -82,6 +87,36 @@ std::size_t AutomationSession::LiveSessions() {
     return g_liveSessions;
 }
 
+std::size_t AutomationSession::UnfinishedBytes() {
+    return g_unfinishedBytes;
+}
+
+void AutomationSession::CountHeld() {
+    const std::size_t now = m_closed ? 0 : m_reader.Buffered();
+    g_unfinishedBytes = g_unfinishedBytes - m_heldBytes + now;
+    m_heldBytes = now;
+}
+
+bool AutomationSession::HoldWithinCap() {
+    CountHeld();
+    if (m_closed) return false;
+    if (g_unfinishedBytes <= kAutomationMostUnfinished ||
+        m_reader.GetState() != AutomationReader::State::NeedMore)
+        return true;
+    // The client is told before the connection closes: the answer waits in its socket.
+    AutomationMessage refusal = AutomationErrorAnswer(
+        E_OUTOFMEMORY, "the request was refused: Kelvo holds " +
+                           Megabytes(kAutomationMostUnfinished) +
+                           " of requests still arriving on its connections; send it again later");
+    refusal.version = m_reader.PendingVersion();
+    std::string out;
+    if (EncodeAutomationMessage(refusal, out) && m_fd >= 0)
+        (void)::send(m_fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (m_log) m_log("refused an automation request: " + refusal.description);
+    CloseConnection();
+    return false;
+}
+
 AutomationSession::AutomationSession(QLocalSocket* socket, const std::string& firstBytes,
                                      RootSource root, Logger log, QObject* parent)
     : QObject(parent), m_root(std::move(root)), m_log(std::move(log)) {
@@ -102,11 +137,12 @@ AutomationSession::AutomationSession(QLocalSocket* socket, const std::string& fi
         connect(m_notifier, &QSocketNotifier::activated, this, &AutomationSession::OnReadable);
     }
     m_reader.Feed(head);
-    ServeReady();
+    if (HoldWithinCap()) ServeReady();
 }
 
 AutomationSession::~AutomationSession() {
     --g_liveSessions;
+    g_unfinishedBytes -= m_heldBytes;
     if (m_fd >= 0) ::close(m_fd);
 }
 
@@ -116,6 +152,10 @@ void AutomationSession::CloseConnection() {
     if (m_notifier) m_notifier->setEnabled(false);
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    // What the connection held is given back now, not when the session is deleted.
+    if (m_reader.GetState() != AutomationReader::State::Complete) m_reader = AutomationReader();
+    g_unfinishedBytes -= m_heldBytes;
+    m_heldBytes = 0;
     // A frame of this session that still runs (a call under a box) deletes it when it returns.
     if (m_depth == 0) deleteLater();
 }
@@ -145,7 +185,7 @@ void AutomationSession::OnReadable() {
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             m_reader.Feed({buffer, std::size_t(n)});
-            if (!ServeReady()) return;
+            if (!HoldWithinCap() || !ServeReady()) return;
             if (std::size_t(n) < sizeof buffer) return;
             continue;
         }
@@ -186,6 +226,7 @@ bool AutomationSession::ServeReady() {
     QPointer<AutomationSession> self(this);
     while (m_reader.GetState() == AutomationReader::State::Complete) {
         const AutomationMessage request = m_reader.Take();
+        CountHeld();
         // The call may run the event loop: this session reads nothing meanwhile, and others
         // wait their turn.
         ++g_callsRunning;

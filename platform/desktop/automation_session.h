@@ -55,6 +55,8 @@ public:
     static bool RunningCallerGone();
     // The sessions alive now (the soak test watches them come and go).
     static std::size_t LiveSessions();
+    // The bytes all sessions hold now for frames not yet served.
+    static std::size_t UnfinishedBytes();
 
 private:
     void OnReadable();
@@ -65,6 +67,11 @@ private:
     void WaitForTurn();
     void Resume();
     void CloseConnection();
+    // Counts this session's unfinished bytes in the program's total; a frame still arriving
+    // that takes the total past its cap is refused with the reason and the connection closed.
+    // False when the session closed.
+    bool HoldWithinCap();
+    void CountHeld();
     std::uint32_t HandleOf(IUnknown* object);
     // The handle of an object handed to the client as a remote object, which releases it once.
     std::uint32_t HandOut(IUnknown* object);
@@ -89,6 +96,7 @@ private:
     std::uint32_t m_nextHandle = 1;
     bool m_closed = false;
     bool m_waiting = false;
+    std::size_t m_heldBytes = 0; // counted in the program's total of unfinished bytes
     int m_depth = 0; // frames of ServeReady running for this session
 };
 

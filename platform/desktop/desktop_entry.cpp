@@ -1,10 +1,11 @@
 // Desktop shortcut files and the documents folder.
 #include "platform/desktop/desktop_entry.h"
 
+#include "platform/fw/save_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <utility>
@@ -212,10 +213,7 @@ bool WriteDesktopShortcut(const std::string& path, const DesktopShortcut& shortc
             escapeValue(QUrl::fromLocalFile(target.absoluteFilePath()).toString().toStdString()) +
             "\n";
     }
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(text.data(), qint64(text.size()));
-    return file.commit();
+    return fw::SaveFileBytes(path, text, nullptr);
 }
 
 std::string DocumentsFolder() {

@@ -2,13 +2,14 @@
 // away exactly that and nothing the user or another program put there.
 #include "platform/desktop/desktop_registration.h"
 
+#include "platform/fw/save_file.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <map>
@@ -264,11 +265,8 @@ public:
 
     bool Save() {
         if (!MakeFolders(RegistrationFile::Data, m_manifestPath)) return false;
-        QSaveFile f(q(m_reg.FullPath(RegistrationFile::Data, m_manifestPath)));
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        const std::string text = FormatRegistrationManifest(m_new);
-        f.write(text.data(), qint64(text.size()));
-        return f.commit();
+        return fw::SaveFileBytes(m_reg.FullPath(RegistrationFile::Data, m_manifestPath),
+                                 FormatRegistrationManifest(m_new), nullptr);
     }
 
 private:
@@ -334,9 +332,9 @@ bool DesktopRegistration::Register(const std::vector<RegistrationFile>& files,
                 continue;
             }
         }
-        QSaveFile out(full);
-        if (!list.MakeFolders(file.root, file.path) || !out.open(QIODevice::WriteOnly) ||
-            out.write(bytes) != bytes.size() || !out.commit()) {
+        if (!list.MakeFolders(file.root, file.path) ||
+            !fw::SaveFileBytes(full.toStdString(), std::string_view(bytes.data(), bytes.size()),
+                               nullptr)) {
             rep.skipped.push_back(full.toStdString());
             ok = false;
             continue;

@@ -1,12 +1,12 @@
-// The archive over QFile/QSaveFile, a borrowed QIODevice or memory (see archive.h). Storing to a
-// path goes through QSaveFile: the bytes land in a temporary file that commit() renames over
-// the target only when everything was written.
+// The archive over QFile, the program's save file, a borrowed QIODevice or memory (see
+// archive.h). Storing to a path goes through fw::SaveFile: the bytes land in a temporary file
+// that Close() renames over the target only when every byte was written, flushed and synced.
 #include "platform/fw/archive.h"
 
 #include "platform/com/bstr.h"
+#include "platform/fw/save_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include <cstring>
@@ -14,7 +14,7 @@
 
 struct CArchive::Files {
     QFile in;
-    QSaveFile out;
+    fw::SaveFile out;
 };
 
 CArchiveException::CArchiveException(Cause cause, std::string message, std::string fileName)
@@ -38,16 +38,12 @@ CArchive::CArchive(const std::string& path, Mode mode, std::size_t bufSize)
         ok = files_->in.open(QIODevice::ReadOnly);
         device_ = &files_->in;
     } else {
-        files_->out.setFileName(name);
-        files_->out.setDirectWriteFallback(false);
-        ok = files_->out.open(QIODevice::WriteOnly);
-        device_ = &files_->out;
+        ok = files_->out.Open(path);
     }
     if (!ok)
         fail(CArchiveException::genericException,
-             mode == load
-                 ? "Could not open: " + path + "."
-                 : "Could not save " + path + ": " + files_->out.errorString().toStdString() + ".");
+             mode == load ? "Could not open: " + path + "."
+                          : "Could not save " + path + ": " + files_->out.Error() + ".");
     buffer_.resize(bufSize_);
 }
 
@@ -91,7 +87,7 @@ CArchive::CArchive(CArchive&& other) noexcept
 
 CArchive::~CArchive() {
     if (closed_) return;
-    if (mode_ == store && files_) files_->out.cancelWriting(); // keep the old file
+    if (mode_ == store && files_) files_->out.Cancel(); // keep the old file
     if (mode_ == store && !files_ && device_) {
         try {
             flushBuffer();
@@ -160,7 +156,7 @@ void CArchive::Write(const void* data, std::size_t n) {
         flushBuffer();
         used = 0;
         if (n >= buffer_.size()) {
-            if (device_->write(in, qint64(n)) != qint64(n)) failWrite();
+            writeOut(in, n);
             return;
         }
     }
@@ -169,15 +165,28 @@ void CArchive::Write(const void* data, std::size_t n) {
 }
 
 void CArchive::flushBuffer() {
-    if (isMemory_ || !device_ || !cur_) return;
-    qint64 n = qint64(cur_ - buffer_.data());
+    if (isMemory_ || (!device_ && !files_) || !cur_) return;
+    const std::size_t n = std::size_t(cur_ - buffer_.data());
     cur_ = buffer_.data();
-    if (n > 0 && device_->write(buffer_.data(), n) != n) failWrite();
+    if (n > 0) writeOut(buffer_.data(), n);
 }
 
-// A write the device refused (a full disk, a file-size limit): the file and the system's reason.
-void CArchive::failWrite() {
-    const std::string why = device_->errorString().toStdString();
+void CArchive::writeOut(const char* data, std::size_t n) {
+    if (files_) {
+        if (!files_->out.Write(data, n)) failWrite(files_->out.Error());
+        return;
+    }
+    // A device may take part of the bytes at a time; the rest is offered until it refuses.
+    while (n > 0) {
+        const qint64 done = device_->write(data, qint64(n));
+        if (done <= 0) failWrite(device_->errorString().toStdString());
+        data += done;
+        n -= std::size_t(done);
+    }
+}
+
+// A write that was refused (a full disk, a file-size limit): the file and the system's reason.
+void CArchive::failWrite(const std::string& why) {
     if (path_.empty()) fail(CArchiveException::genericException, "Write error: " + why + ".");
     fail(CArchiveException::genericException, "Could not save " + path_ + ": " + why + ".");
 }
@@ -210,20 +219,20 @@ bool CArchive::ReadString(std::string& line) {
 }
 
 void CArchive::Flush() {
-    if (mode_ == store) {
-        flushBuffer();
-        if (device_ && files_) files_->out.flush();
-    }
+    if (mode_ == store) flushBuffer();
 }
 
 void CArchive::Close() {
     if (closed_) return;
     if (mode_ == store) {
-        flushBuffer();
+        try {
+            flushBuffer();
+        } catch (...) {
+            Abort();
+            throw;
+        }
         closed_ = true;
-        if (files_ && !files_->out.commit())
-            fail(CArchiveException::genericException,
-                 "Could not write " + path_ + ": " + files_->out.errorString().toStdString() + ".");
+        if (files_ && !files_->out.Commit()) failWrite(files_->out.Error());
         return;
     }
     closed_ = true;
@@ -235,8 +244,8 @@ void CArchive::Close() {
 
 bool CArchive::RestrictToOwner() {
     // The bytes being written are the owner's alone before any of them reach the disk.
-    return mode_ == store && files_ && files_->out.isOpen() &&
-           ::fchmod(files_->out.handle(), S_IRUSR | S_IWUSR) == 0;
+    return mode_ == store && files_ && files_->out.IsOpen() &&
+           ::fchmod(files_->out.Handle(), S_IRUSR | S_IWUSR) == 0;
 }
 
 std::string SpecialFileKind(const std::string& path) {
@@ -257,7 +266,7 @@ std::string NotARegularFile(const std::string& path) {
 void CArchive::Abort() {
     if (closed_) return;
     closed_ = true;
-    if (mode_ == store && files_) files_->out.cancelWriting();
+    if (mode_ == store && files_) files_->out.Cancel();
     cur_ = end_ = nullptr;
 }
 

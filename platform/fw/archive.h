@@ -145,7 +145,8 @@ private:
     CArchive(Mode mode);
     bool fill();
     void flushBuffer();
-    [[noreturn]] void failWrite();
+    void writeOut(const char* data, std::size_t n);
+    [[noreturn]] void failWrite(const std::string& why);
     void readExact(void* data, std::size_t n);
     std::uint64_t readLength(bool& wide);
 

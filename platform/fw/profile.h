@@ -7,6 +7,7 @@
 #include "platform/export.h"
 
 #include <QByteArray>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,9 @@ public:
     void DeleteEntry(const std::string& section, const std::string& entry);
     void DeleteSection(const std::string& section);
     std::vector<std::string> Entries(const std::string& section) const;
-    // Writes pending changes to the file; also done when the profile is destroyed.
-    void Flush();
+    // Writes pending changes to the file; also done when the profile is destroyed. False when
+    // the file could not take them (a full disk): it is then kept as it was before.
+    bool Flush();
     std::string FileName() const;
 
 private:
@@ -42,6 +44,8 @@ private:
     // name itself when none is stored.
     QString StoredSection(const std::string& section) const;
     QString StoredKey(const std::string& section, const std::string& entry) const;
+    // Whether the file system has room for the file written anew beside the old one.
+    bool RoomForFile(std::uint64_t oldSize) const;
 
     std::unique_ptr<QSettings> m_settings;
 };

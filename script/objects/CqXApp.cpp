@@ -322,7 +322,14 @@ const com::DispatchTable<CqXApp>& CqXApp::dispatchTable() {
         t.property(
             "TimerInterval", 1, VT_I4,
             [](A& x, Args&, Variant& r) { r = Variant(x.m_nTimerInterval); },
-            [](A& x, Args& a) { x.SetTimerInterval(a.value().lVal); });
+            [](A& x, Args& a) {
+                // 0 stops the timer; a negative interval is no interval at all.
+                if (a.value().lVal < 0)
+                    throw com::DispatchError::withCode(
+                        kAutomationErrBadArgument,
+                        "TimerInterval cannot be negative (0 stops the timer).");
+                x.SetTimerInterval(a.value().lVal);
+            });
         t.property("Version", 2, VT_BSTR, [](A&, Args&, Variant& r) { r = Text(Version()); });
         t.property(
             "Visible", 3, VT_BOOL,

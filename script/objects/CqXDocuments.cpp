@@ -13,6 +13,7 @@
 #include "core/values/QRb.h"
 #include "grid/CqVanduDoc.h"
 #include "grid/CqVanduGridDoc.h"
+#include "platform/fw/archive.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/posted_call.h"
 #include "platform/toolbox/history_ctrl.h"
@@ -267,6 +268,10 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         throw com::DispatchError(E_FAIL, "Could not open " + path + ": the file does not exist.");
+    // A device, a pipe or a socket would hold the call until someone writes to it: refused as
+    // Open refuses it.
+    if (const std::string kind = SpecialFileKind(path); !kind.empty() && kind != kFolderKind)
+        throw com::DispatchError(E_FAIL, NotARegularFile(path));
     fw::FailureCollector failures;
     fw::ResultsLineCollector lines;
     const std::vector<CDocument*> before = CurrentList();
@@ -311,6 +316,7 @@ void CqXDocuments::Close(const VARIANT& index) {
                                         (named.empty() ? std::string("active") : "named " + named) +
                                         ".");
     }
+    if (auto* own = dynamic_cast<CqVanduDoc*>(doc)) own->EndOpenEditBeforeClose();
     doc->OnCloseDocument();
 }
 

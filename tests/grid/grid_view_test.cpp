@@ -484,21 +484,28 @@ TEST_F(GridView, TheKeysTheMenusShowAreTheGridWindowsKeys) {
 }
 
 // A script can give a grid without a current cell one: the row alone enters it in the first
-// column, the column alone in the first row; cells outside the grid change nothing.
+// column, the column alone in the first row; a cell outside the grid is refused and changes
+// nothing.
 TEST_F(GridView, ScriptsSetTheCurrentRowAndColumnAlsoWithoutACurrentCell) {
     IDispatch* grid = doc.GetIDispatch(false);
-    auto put = [grid](const char16_t* member, int value) {
+    auto put = [grid](const char16_t* member, int value, HRESULT expected = S_OK) {
         const com::Variant v(std::int32_t{value});
-        EXPECT_EQ(com::InvokeByName(grid, member, DISPATCH_PROPERTYPUT, {&v, 1}, nullptr), S_OK);
+        EXPECT_EQ(com::InvokeByName(grid, member, DISPATCH_PROPERTYPUT, {&v, 1}, nullptr),
+                  expected);
     };
     struct Case {
         const char16_t* member;
         int value;
         int col;
         long row; // the current cell afterwards, 0-based
+        HRESULT result = S_OK;
     } cases[] = {
-        {u"CurrentRow", 3, 0, 2}, {u"CurrentCol", 4, 3, 2}, {u"CurrentRow", 99, 3, 2},
-        {u"CurrentCol", 0, 3, 2}, {u"CurrentCol", 2, 1, 2},
+        {u"CurrentRow", 3, 0, 2},
+        {u"CurrentCol", 4, 3, 2},
+        {u"CurrentRow", 99, 3, 2, DISP_E_EXCEPTION},
+        {u"CurrentRow", -5, 3, 2, DISP_E_EXCEPTION},
+        {u"CurrentCol", 0, 3, 2, DISP_E_EXCEPTION},
+        {u"CurrentCol", 2, 1, 2},
     };
     for (bool rowFirst : {true, false}) {
         doc.ClearCurrentCell();
@@ -508,7 +515,7 @@ TEST_F(GridView, ScriptsSetTheCurrentRowAndColumnAlsoWithoutACurrentCell) {
     }
     doc.ClearCurrentCell();
     for (const Case& c : cases) {
-        put(c.member, c.value);
+        put(c.member, c.value, c.result);
         EXPECT_EQ(ctrl->GetCurrentCol(), c.col);
         EXPECT_EQ(ctrl->GetCurrentRow(), c.row);
     }

@@ -10,6 +10,7 @@
 #include "package/pass_phrase.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/profile.h"
+#include "tests/fakes/full_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +397,33 @@ TEST_F(PackageFileTest, FailuresKeepExistingFiles) {
                                               ". The package is incomplete or damaged."});
     EXPECT_EQ(filesWhileTheBoxShows, 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
+// A package written on a full disk says the system's reason and keeps the package it would have
+// replaced; one written to a link replaces the file the link leads to and keeps the link.
+TEST_F(PackageFileTest, AFullDiskKeepsTheOldPackageAndALinkIsWrittenThrough) {
+    const auto a = make("a.txt", std::string(200 * 1024, 'a'));
+    const auto small = make("small.txt", "small member");
+    testdisk::SmallDisk disk(1024 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    for (const std::string& member : {small, a}) {
+        SCOPED_TRACE(member);
+        disk.Free();
+        const std::string out = disk.Path("kept.qvp");
+        writeFile(out, "previous package");
+        disk.Fill();
+        boxes.clear();
+        EXPECT_FALSE(pack(out, {member}));
+        EXPECT_EQ(readFile(out), "previous package");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.back(), "Could not write: " + out + ". No space left on device.");
+    }
+
+    writeFile(dir / "real.qvp", "previous package");
+    fs::create_symlink(dir / "real.qvp", dir / "link.qvp");
+    ASSERT_TRUE(pack(path("link.qvp"), {small}));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.qvp"));
+    EXPECT_NE(readFile(dir / "real.qvp"), "previous package");
 }
 
 TEST_F(PackageFileTest, PassPhraseSettingAndFallbackToTheDefault) {

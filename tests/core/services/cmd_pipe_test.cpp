@@ -195,6 +195,59 @@ TEST(CmdPipe, UndoFormsAndFlags) {
     EXPECT_EQ(doc.values, (std::vector<int>{5}));
 }
 
+// A document of one value of any kind: Set replaces it and keeps the old one in its bag.
+class ValueDoc : public CqVanduCmdTarget {
+public:
+    explicit ValueDoc(CqVanduCmdPipeSlot* slot) : CqVanduCmdTarget(slot) {}
+    QRb value;
+    bool OnEditMessage(int, int, const QRb& a, bool undoing) override {
+        if (undoing) {
+            value = cmdGetCbag();
+            return true;
+        }
+        cmdSetCbag(value);
+        value = a;
+        return true;
+    }
+};
+
+// The history keeps every kind of value through undo and redo: texts and bytes as it packs
+// them, and a list of rows or an object (which it keeps as they are) beside them.
+TEST(CmdPipe, EveryKindOfValueComesBackThroughUndoAndRedo) {
+    CqVanduCmdPipeSlot slot;
+    ValueDoc doc(&slot);
+    resbuf* list = adads_newrb(RTLIST);
+    QRb row = QRb("row") + QRb(1);
+    resbuf* chain = row.detach();
+    rblappend(&list->resval.rlist, &chain);
+    const std::vector<QRb> values = {
+        QRb("caf\xE9"),
+        QRb(2.5) + QRb(7),
+        QRb::fromChain(rbbuild(RTBINARY, 3L, static_cast<const void*>("\0\1\2"))),
+        QRb::fromChain(list),
+        QRb(),
+        QRb(std::string(1000, 'x'))};
+    for (const QRb& v : values)
+        ASSERT_TRUE(doc.SendMsg(Set, v));
+    for (std::size_t i = values.size(); i-- > 0;) {
+        EXPECT_TRUE(doc.value == values[i]) << i;
+        slot->undo();
+    }
+    EXPECT_TRUE(doc.value.isempty());
+    for (const QRb& v : values) {
+        slot->redo();
+        EXPECT_TRUE(doc.value == v);
+    }
+    // A new command after undoing drops what could be redone, packed or kept whole.
+    slot->undo();
+    slot->undo();
+    slot->undo();
+    ASSERT_TRUE(doc.SendMsg(Set, QRb("new")));
+    EXPECT_EQ(slot->historysize(), 4);
+    slot->undo();
+    EXPECT_TRUE(doc.value == values[2]);
+}
+
 TEST(CmdPipe, DisabledPipePassesMessagesWithoutRecording) {
     CqVanduCmdPipeSlot slot;
     IntDoc doc(&slot);

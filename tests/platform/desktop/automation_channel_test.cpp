@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -262,6 +263,26 @@ TEST(AutomationReader, AnswersCarryTheirLinesFromVersionTwoOn) {
     std::string none, reason;
     EXPECT_FALSE(EncodeAutomationMessage(big, none, &reason));
     EXPECT_EQ(reason, "a text of 17 MB is larger than the 16 MB one message carries");
+}
+
+// An error's text and the Results lines are the program's own messages: bytes in them that
+// are no UTF-8 (a damaged file's value code) travel as the characters they stand for in
+// Windows-1252, the valid UTF-8 around them as it is.
+TEST(AutomationReader, AMessageWithBytesThatAreNoUtf8ArrivesWhole) {
+    AutomationMessage answer;
+    answer.kind = AutomationKind::Error;
+    answer.version = 2;
+    answer.description = "Invalid value code: \xCA\x01 in \xE2\x80\x9Cgrid\xE2\x80\x9D \xE2\x80";
+    answer.lines = {"bad \xFF line", "plain"};
+    std::string frame, reason;
+    ASSERT_TRUE(EncodeAutomationMessage(answer, frame, &reason)) << reason;
+    AutomationReader reader;
+    ASSERT_EQ(reader.Feed(frame), AutomationReader::State::Complete);
+    const AutomationMessage back = reader.Take();
+    EXPECT_EQ(
+        back.description,
+        "Invalid value code: \xC3\x8A\x01 in \xE2\x80\x9Cgrid\xE2\x80\x9D \xC3\xA2\xE2\x82\xAC");
+    EXPECT_EQ(back.lines, (std::vector<std::string>{"bad \xC3\xBF line", "plain"}));
 }
 
 TEST(AutomationReader, RefusesWhatItCannotTrust) {
@@ -564,6 +585,18 @@ public:
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
     }
+    // Every byte the other side sent until it closed or was quiet for the time given.
+    std::string Received(int quietMs) {
+        std::string got;
+        char buffer[4096];
+        pollfd p{m_fd, POLLIN, 0};
+        while (m_fd >= 0 && ::poll(&p, 1, quietMs) > 0) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, std::size_t(n));
+        }
+        return got;
+    }
 
 private:
     int m_fd = -1;
@@ -633,6 +666,91 @@ TEST(AutomationChannel, ACallUnderANestedLoopKeepsItsSessionAndOthersWaitTheirTu
     EXPECT_EQ(root->count, 2);
     EXPECT_TRUE(WaitFor([&] { return AutomationSession::LiveSessions() == before; }));
     EXPECT_FALSE(AutomationSession::CallRunning());
+}
+
+// Connections that each send most of a large frame and no more hold no more than the cap over
+// all of them: the connection whose bytes would pass it is told why and closed, the others keep
+// their bytes, and what they held is given back when they go.
+TEST(AutomationChannel, UnfinishedFramesOfAllConnectionsStayUnderTheCap) {
+    App();
+    QTemporaryDir dir;
+    const std::string path = PrivateSocket(dir);
+    com::ComPtr<Thing> root = com::make<Thing>();
+    ShellChannelServer server([](const ShellRequest&) {});
+    server.SetLogger([](const std::string&) {});
+    server.SetAutomationHandler([&](QLocalSocket* socket, const std::string& head) {
+        new AutomationSession(
+            socket, head, [&] { return com::ComPtr<IDispatch>(root.get()); }, [](auto&) {},
+            &server);
+    });
+    ASSERT_TRUE(server.Listen(path));
+    const std::size_t before = AutomationSession::LiveSessions();
+
+    constexpr int kClients = 5;
+    const std::size_t part = kAutomationMostUnfinished / 4 - (1u << 20); // of a full frame
+    const std::string frameStart =
+        Header(2, std::uint8_t(AutomationKind::Call), kAutomationMaxPayload) +
+        std::string(part, '\0');
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<std::thread> senders;
+    std::atomic<int> sent = 0;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<RawClient>(path));
+        senders.emplace_back([&, c = clients.back().get()] {
+            c->Send(frameStart);
+            ++sent;
+        });
+    }
+    EXPECT_TRUE(WaitFor([&] { return sent == kClients; }, 20000));
+    for (std::thread& t : senders)
+        t.join();
+    QCoreApplication::processEvents();
+    EXPECT_LE(AutomationSession::UnfinishedBytes(), kAutomationMostUnfinished);
+    EXPECT_GE(AutomationSession::UnfinishedBytes(), 4 * part);
+
+    int refused = 0;
+    for (auto& c : clients) {
+        // The refusal was sent before its connection closed; the others hear nothing.
+        const std::string answer = c->Received(200);
+        if (answer.empty()) continue;
+        AutomationReader reader;
+        ++refused;
+        ASSERT_EQ(reader.Feed(answer), AutomationReader::State::Complete);
+        const AutomationMessage m = reader.Take();
+        EXPECT_EQ(m.kind, AutomationKind::Error);
+        EXPECT_EQ(m.version, 2);
+        EXPECT_EQ(m.description, "the request was refused: Kelvo holds 64 MB of requests still "
+                                 "arriving on its connections; send it again later");
+    }
+    EXPECT_EQ(refused, 1);
+
+    // A client whose call would pass the cap gets the reason as the call's error.
+    std::string said;
+    std::atomic<bool> called = false;
+    std::thread caller([&] {
+        auto c = std::make_shared<AutomationConnection>();
+        std::string reason;
+        if (com::ComPtr<IDispatch> app;
+            c->Connect(path, &reason) && (app = RemoteApplication(c, &reason))) {
+            const Variant big = Variant::fromUtf8(std::string(8u << 20, 'b'));
+            EXCEPINFO excep{};
+            com::InvokeByName(app.get(), u"Name", DISPATCH_PROPERTYPUT, {&big, 1}, nullptr, &excep);
+            said = excep.bstrDescription ? com::BstrToUtf8(excep.bstrDescription) : "";
+            SysFreeString(excep.bstrDescription);
+            SysFreeString(excep.bstrSource);
+        } else {
+            said = reason;
+        }
+        called = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return called.load(); }, 20000));
+    caller.join();
+    EXPECT_NE(said.find("Kelvo holds 64 MB of requests still arriving"), std::string::npos) << said;
+    EXPECT_EQ(root->name, "thing");
+
+    clients.clear();
+    EXPECT_TRUE(WaitFor([&] { return AutomationSession::LiveSessions() == before; }));
+    EXPECT_EQ(AutomationSession::UnfinishedBytes(), 0u);
 }
 
 TEST(AutomationChannel, AClientOfAnotherUserIsRefusedBeforeAnyCall) {

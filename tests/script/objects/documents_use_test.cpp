@@ -95,6 +95,14 @@ TEST_F(DocumentsUse, OpensTheFileThroughItsAgent) {
     const std::string notes = dir.path().toStdString() + "/notes.xyz";
     std::ofstream(notes) << "x";
     EXPECT_EQ(Text("App.Documents.Use(" + Quoted(notes) + ") Is Nothing"), "True");
+
+    // A device is refused with its reason, as Open refuses it, and makes no grid.
+    const std::size_t before = mgr->GetDocuments().size();
+    const std::string device = Run("Set d = App.Documents.Use(\"/dev/zero\")");
+    EXPECT_NE(device.find(": /dev/zero is a device, not a file that can be opened."),
+              std::string::npos)
+        << device;
+    EXPECT_EQ(mgr->GetDocuments().size(), before);
 }
 
 TEST_F(DocumentsUse, TheOpenDataLineReplaysAndTheGridReadsAndWritesTheFile) {

@@ -3,6 +3,7 @@
 // it, a closed document's object answers as disconnected, and a script error comes back with
 // its line and the program's error number. A program started for a script ends when nothing of
 // it is held any more; one the user started stays.
+#include "tests/fakes/full_disk.h"
 #include "tests/grid/grid_fixture.h"
 
 #include "grid/CqVanduGridDoc.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -545,6 +547,10 @@ TEST_F(KelvoScriptUserProgram, CallsThatChangeNothingFailWithTheirReason) {
         {"g.Cell(\"Qty\", 99999) = \"5\"", "no row 99999"},
         {"g.Cell(\"Qty\", -1) = \"5\"", "no row -1"},
         {"g.NumRows = -5", "NumRows cannot be negative"},
+        {"g.CurrentRow = -5", "CurrentRow: the grid has no row -5 (it has 4 rows)."},
+        {"g.CurrentRow = 5", "CurrentRow: the grid has no row 5 (it has 4 rows)."},
+        {"g.CurrentCol = 0", "CurrentCol: the grid has no column 0 (it has 5 columns)."},
+        {"App.TimerInterval = -1", "TimerInterval cannot be negative (0 stops the timer)."},
         {"g.NumRows = 2147483647", ""},
         {"g.Cell(\"Qty\", 1) = \"abc\"", "\"abc\" is not a value that column \"Qty\" can hold"},
         {"g.Cell(\"Qty\", 1) = \"3.7\"", "3.7 is not a whole number"},
@@ -790,6 +796,8 @@ TEST_F(KelvoScriptUserProgram, WhatCannotBeOpenedIsRefusedWithItsReason) {
     const Case cases[] = {
         {"Set d = App.Documents.Open(" + Quoted(Path("pipe.qvg")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Use(" + Quoted(Path("pipe.udl")) + ")", "is a named pipe"},
+        {"Set d = App.Documents.Use(\"/dev/zero\")",
+         "/dev/zero is a device, not a file that can be opened."},
         {"Set d = App.Documents.Use(" + Quoted(Path("folder.db")) + ")", "is a folder"},
         {"Set d = App.Documents.Use(" + Quoted(Path("pipe.db")) + ")", "is a named pipe"},
         {"Set d = App.Documents.Use(" + Quoted(Path("pipe.xml")) + ")", "is a named pipe"},
@@ -869,6 +877,108 @@ TEST_F(KelvoScriptUserProgram, AGridThatHoldsAPasswordIsTheOwnersAlone) {
     struct stat st {};
     ASSERT_EQ(::stat(Path("copy.qvg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A save on a full disk, of a file of a few hundred bytes (held in buffers until the end) or of
+// a few hundred KB (refused part way), fails with the system's reason: the file keeps every
+// byte, the grid stays modified, and a SaveAs says the same reason. With room again the same
+// Save goes through.
+TEST_F(KelvoScriptUserProgram, ASaveOnAFullDiskSaysWhyAndKeepsTheFile) {
+    testdisk::SmallDisk disk(2 * 1024 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        const char* name;
+        std::size_t noise; // bytes no compressor shrinks, in a binary cell
+    };
+    for (const Case c : {Case{"small.qvg", 0}, Case{"large.qvg", 150 * 1024}}) {
+        SCOPED_TRACE(c.name);
+        disk.Free();
+        const std::string file = disk.Path(c.name);
+        {
+            CqVanduGridDoc doc;
+            gridtest::FillTypedGrid(doc);
+            std::mt19937 random(7);
+            std::string noise(c.noise, '\0');
+            for (char& b : noise)
+                b = static_cast<char>(random());
+            QRb row = doc.m_rblRows.getat(0);
+            row.setat(gridtest::Binary(noise), 4);
+            doc.m_rblRows.setat(0, row);
+            ASSERT_TRUE(doc.OnSaveDocument(file));
+        }
+        const std::string before = slurp(file);
+        // A few hundred bytes, or a few hundred KB (a binary value is stored as hex digits).
+        ASSERT_LT(before.size(), 2 * c.noise + 1024);
+        disk.Fill();
+        const std::string other = disk.Path("other.qvg");
+        const Outcome o = Script("Set g = App.Documents.Open(" + Quoted(file) +
+                                     ")\n"
+                                     "g.Cell(1, 1) = \"changed\"\n"
+                                     "On Error Resume Next\n"
+                                     "g.Save\n"
+                                     "WScript.Echo Err.Description & \"|\" & g.Saved\n"
+                                     "Err.Clear\n"
+                                     "g.SaveAs " +
+                                     Quoted(other) +
+                                     "\n"
+                                     "WScript.Echo Err.Description & \"|\" & g.FullName\n"
+                                     "Err.Clear\n",
+                                 {"--no-start"});
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out, "Could not save " + file + ": No space left on device.|False\n" +
+                             "Could not save " + other + ": No space left on device.|" + file +
+                             "\n");
+        EXPECT_EQ(slurp(file), before);
+        EXPECT_FALSE(std::filesystem::exists(other));
+
+        disk.Free();
+        const Outcome again = Script("Set g = App.Documents.Item(0)\n"
+                                     "g.Save\n"
+                                     "WScript.Echo g.Saved\n"
+                                     "App.Documents.Close 0\n",
+                                     {"--no-start"});
+        EXPECT_EQ(again.out, "True\n") << again.err;
+        CqVanduGridDoc reread;
+        ASSERT_TRUE(reread.OnOpenDocument(file));
+        EXPECT_EQ(static_cast<std::string>(reread.GetCellValue(0, 0, false)), "changed");
+    }
+}
+
+// A SaveAs onto a symbolic link writes the file the link leads to and keeps the link; a link
+// that leads round in a loop is refused with the system's reason and stays as it was.
+TEST_F(KelvoScriptUserProgram, SaveAsThroughALinkWritesItsTarget) {
+    const std::string file = SavedGrid("linked.qvg");
+    ASSERT_EQ(::mkdir(Path("real").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("real/target.qvg", Path("link.qvg").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-b.qvg", Path("loop-a.qvg").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a.qvg", Path("loop-b.qvg").c_str()), 0);
+    const Outcome o = Script("Set g = App.Documents.Open(" + Quoted(file) +
+                                 ")\n"
+                                 "g.SaveAs " +
+                                 Quoted(Path("link.qvg")) +
+                                 "\n"
+                                 "On Error Resume Next\n"
+                                 "g.SaveAs " +
+                                 Quoted(Path("loop-a.qvg")) +
+                                 "\n"
+                                 "WScript.Echo Err.Description\n"
+                                 "Err.Clear\n"
+                                 "App.Documents.Close 0\n",
+                             {"--no-start"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "Could not save " + Path("loop-a.qvg") + ": Too many levels of symbolic links.\n");
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.qvg"), ec));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("loop-a.qvg"), ec));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("loop-b.qvg"), ec));
+    CqVanduGridDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(Path("real/target.qvg")));
+    EXPECT_EQ(static_cast<std::string>(reread.GetCellValue(0, 0, false)), "alpha");
 }
 
 // What a Write Data the script ran put on the program's Results page reaches the script's
