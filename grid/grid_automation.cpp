@@ -306,9 +306,12 @@ void Join(CqVanduGridDoc& doc, Args& a) {
     if (!source)
         Raise(kAutomationErrBadArgument, "No open grid is named \"" + a.utf8(0) + "\" to join.");
     if (source == &doc) Raise(kAutomationErrBadArgument, "A grid cannot be joined with itself.");
-    if (!unionRows && inner == outer)
+    // A join that is not a union does something only when it copies matching rows, adds the
+    // others or adds columns (every mix of them is one the Join dialog offers).
+    if (!unionRows && !inner && !outer && !BoolArg(a, 4, false))
         Raise(kAutomationErrBadArgument,
-              "A join that is not a union is either inner or outer: give one of them as True.");
+              "A join that is not a union copies matching rows (bInner), adds the rows that match "
+              "none (bOuter) or adds columns (bAddCol): give one of them as True.");
     int key = -1;
     int sourceKey = -1;
     if (column > 0) {

@@ -82,6 +82,10 @@ bool IsScriptDocument(CDocument* doc) {
     return doc && app && app->m_isScriptDocument && app->m_isScriptDocument(doc);
 }
 
+// The script document running a procedure now, and whether it opened a document meanwhile.
+CDocument* g_pRunningScript = nullptr;
+bool g_bRunningScriptOpened = false;
+
 CqVanduGridDoc* ActiveGrid() {
     CqVanduApp* app = theApp();
     CDocument* active = app ? app->GetActiveDocument() : nullptr;
@@ -107,6 +111,21 @@ std::function<CDocument*(CDocument*)>& CqXGrid::PeerGridOf() {
     return peer;
 }
 
+CqXGrid::ScriptRunScope::ScriptRunScope(CDocument* script)
+    : m_pSaved(g_pRunningScript), m_bSavedFollows(g_bRunningScriptOpened) {
+    g_pRunningScript = script;
+    g_bRunningScriptOpened = false;
+}
+
+CqXGrid::ScriptRunScope::~ScriptRunScope() {
+    g_pRunningScript = m_pSaved;
+    g_bRunningScriptOpened = m_bSavedFollows;
+}
+
+void CqXGrid::NoteOpenedByScript() {
+    if (g_pRunningScript) g_bRunningScriptOpened = true;
+}
+
 CqVanduGridDoc* CqXGrid::Resolve() const {
     if (!m_strSelected.empty()) {
         std::string name = m_strSelected;
@@ -127,6 +146,8 @@ CqVanduGridDoc* CqXGrid::Resolve() const {
         if (!IsOpen(m_pDoc)) return nullptr;
         if (auto* grid = dynamic_cast<CqVanduGridDoc*>(m_pDoc)) return grid;
         if (!IsScriptDocument(m_pDoc)) return nullptr;
+        if (m_pDoc == g_pRunningScript && g_bRunningScriptOpened)
+            if (CqVanduGridDoc* active = ActiveGrid()) return active;
         if (CqVanduGridDoc* peer = GridOf(m_pDoc)) return peer;
         return dynamic_cast<CqVanduGridDoc*>(theApp() ? theApp()->GetActiveDocument() : nullptr);
     }

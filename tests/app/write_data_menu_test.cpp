@@ -1,12 +1,15 @@
 // Write Data chosen from a linked grid's Data menu in the program (offscreen, the real OLE DB
 // plug-in) with Delete Unmatched Rows on and a row deleted by its key: the program asks once
-// before deleting, and No writes nothing.
+// before deleting, and No writes nothing. After a Join that added another table's column, and
+// for a grid of a view, Write Data says in plain words why it writes nothing.
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
 
+#include "app/CqVanduHistoryBar.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
+#include "grid/grid_table_ops.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
@@ -14,6 +17,8 @@
 #include "platform/fw/message_box.h"
 #include "platform/fw/view.h"
 
+#include <QDialog>
+#include <QListWidget>
 #include <QMenuBar>
 #include <sqlite3.h>
 
@@ -43,6 +48,43 @@ protected:
     void TearDown() override {
         h->Exit();
         h.reset();
+    }
+    void Sql(const std::string& file, const char* statements) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    // File > Open Data of a file with one table: its grid, active.
+    CqVanduGridDoc* OpenData(const std::string& file) {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer a;
+            a.ok = true;
+            a.name = file;
+            return a;
+        });
+        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger();
+        return dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    }
+    QAction* DataItem(CqVanduGridDoc* grid, unsigned id) {
+        auto* frame = dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame());
+        if (!frame) return nullptr;
+        return input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                               {"&Data"}, id);
+    }
+    // Data > Write Data; the lines it put on the Results page.
+    std::vector<std::string> WriteData(CqVanduGridDoc* grid) {
+        auto* page = h->Frame()->GetHistoryBar()->ResultsPage();
+        const int before = page->GetLineCount();
+        fw::ScopedMessageBoxHook ok([](const fw::MessageBoxRequest&) { return IDOK; });
+        QAction* write = DataItem(grid, gridcmd::WriteData);
+        EXPECT_NE(write, nullptr);
+        if (write) write->trigger();
+        QCoreApplication::processEvents();
+        std::vector<std::string> lines;
+        for (int i = before; i < page->GetLineCount(); ++i)
+            lines.push_back(page->GetLineText(i).toStdString());
+        return lines;
     }
     int storedRows() const {
         sqlite3* db = nullptr;
@@ -99,8 +141,8 @@ TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
     write->trigger();
     QCoreApplication::processEvents();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "Write Data will delete 1 rows of items that are not in the grid (rows a "
-                        "filter removed count too).  Delete them?");
+    EXPECT_EQ(asked[0], "Write Data will delete 1 row of items that are not in the grid (rows a "
+                        "filter removed count too). Delete them?");
     EXPECT_EQ(storedRows(), 3);
     sqlite3* db = nullptr;
     sqlite3_open(dbPath.c_str(), &db);
@@ -110,4 +152,96 @@ TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "bolt");
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+// A Join that brought another table's column into the grid: Write Data names the column, says
+// where it came from and what to do, and writes nothing.
+TEST_F(WriteDataMenu, AfterAJoinAddedAColumnItSaysWhichAndWritesNothing) {
+    const std::string prices = dir.path().toStdString() + "/prices.db";
+    Sql(prices, "CREATE TABLE prices (id INTEGER PRIMARY KEY, price REAL);"
+                "INSERT INTO prices VALUES (1, 0.5), (2, 0.25);");
+    CqVanduGridDoc* source = OpenData(prices);
+    ASSERT_NE(source, nullptr);
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid, source);
+    ASSERT_TRUE(grid->SendSetCell(QRb("BOLT"), grid->GridColFromLabel("name"), 0));
+
+    CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
+    const auto kept = dialogs.join;
+    dialogs.join = [](CqVanduJoinDlgModel& m) {
+        m.m_opt.nJoinType = CqVanduTableOptions::joinRelation;
+        m.m_opt.bUpdate = false;
+        m.m_opt.bOuter = false;
+        m.m_opt.bAddColumns = true;
+        m.m_opt.bEntireRow = m.m_opt.bEntireColumn = true;
+        m.SetFrom(0);
+        const auto& keys = m.KeyList();
+        m.m_nKey = int(std::find(keys.begin(), keys.end(), "id") - keys.begin());
+        return m.Enabled(CqVanduJoinDlgModel::idOk);
+    };
+    grid->GetGridCtrl()->GotoCell(grid->GridColFromLabel("id"), 0);
+    QAction* join = DataItem(grid, tablecmd::Join);
+    ASSERT_NE(join, nullptr);
+    join->trigger();
+    dialogs.join = kept;
+    ASSERT_GE(grid->GridColFromLabel("price"), 0) << "the Join added the column";
+
+    const std::vector<std::string> said = WriteData(grid);
+    const std::string reason = "Nothing was written: the table has no column price; a Join added "
+                               "it from another grid. Delete it in Grid > Columns... and Write "
+                               "Data again, or copy the grid (Data > Copy...) to keep it.";
+    EXPECT_NE(std::find(said.begin(), said.end(), reason), said.end())
+        << ::testing::PrintToString(said);
+    for (const char* old : {"Duplicate ordinal", "Data Ordinals", "not prepared"})
+        for (const std::string& line : said)
+            EXPECT_EQ(line.find(old), std::string::npos) << line;
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM items WHERE id = 1", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "bolt");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// A grid of a view: the first thing Write Data says is that a view cannot be changed.
+TEST_F(WriteDataMenu, AGridOfAViewSaysFirstThatAViewCannotBeChanged) {
+    const std::string viewDb = dir.path().toStdString() + "/view.db";
+    Sql(viewDb, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT);"
+                "INSERT INTO t VALUES (1, 'one'), (2, 'two');"
+                "CREATE VIEW v AS SELECT name FROM t;");
+    // The table and the view are offered: the view is chosen.
+    fw::ScopedMessageBoxHook none([](const fw::MessageBoxRequest&) { return IDOK; });
+    CqVanduGridDoc* grid = nullptr;
+    {
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+                        if (auto* list = dialog->findChild<QListWidget*>()) {
+                            const auto found = list->findItems("v", Qt::MatchStartsWith);
+                            if (!found.isEmpty()) list->setCurrentItem(found.front());
+                        }
+                        dialog->accept();
+                    }
+            },
+            Qt::QueuedConnection);
+        grid = OpenData(viewDb);
+    }
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetRowCount(), 2);
+    ASSERT_TRUE(grid->SendSetCell(QRb("ONE"), 0, 0));
+    const std::vector<std::string> said = WriteData(grid);
+    ASSERT_FALSE(said.empty());
+    const auto first = std::find_if(said.begin(), said.end(), [](const std::string& line) {
+        return line.find("Nothing was written") != std::string::npos ||
+               line.find("Key") != std::string::npos;
+    });
+    ASSERT_NE(first, said.end()) << ::testing::PrintToString(said);
+    EXPECT_EQ(*first, "Nothing was written: v is a view, and a view cannot be changed. To keep "
+                      "the grid's changes, save the grid, or write them to a table.")
+        << ::testing::PrintToString(said);
 }

@@ -114,7 +114,7 @@ TEST_F(Postgres, WritesBackByKeyLikeTheSqliteProvider) {
     enginetest::Messages messages;
     ASSERT_TRUE(
         Engine::UpdateTable(&g.data, g.columns, ds(), "People_Write", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.has("Update complete (1 of 3 rows had changes)."));
+    EXPECT_TRUE(messages.has("1 of 3 rows had changes to write."));
     EXPECT_EQ(people("People_Write"), (Rows{{"1", "a", "x", "dflt"},
                                             {"2", "b", "Y2", "dflt"},
                                             {"3", "c", "z", "dflt"},
@@ -195,8 +195,8 @@ TEST_F(Postgres, UnchangedGridDuplicateKeyAndNaturalOrder) {
         enginetest::Messages messages;
         ASSERT_TRUE(
             Engine::UpdateTable(&g.data, g.columns, ds(), "People_Order", 0, nullptr, nullptr, 0));
-        EXPECT_TRUE(messages.has("Update complete (0 of 3 rows had changes)."));
-        EXPECT_TRUE(messages.has("Appending 0 rows."));
+        EXPECT_TRUE(messages.has("0 of 3 rows had changes to write."));
+        EXPECT_TRUE(messages.has("0 rows to append."));
     }
     EXPECT_EQ(people("People_Order"), before);
     {
@@ -350,7 +350,7 @@ TEST_F(Postgres, RefusedRowWritesNothing) {
     enginetest::Messages messages;
     EXPECT_FALSE(
         Engine::UpdateTable(&g.data, g.columns, ds(), "People_Refused", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.hasPrefix("Row 2     Name: \"waytoolongname\" (DBSTATUS_E_"));
+    EXPECT_TRUE(messages.hasPrefix("Row 2: Name: \"waytoolongname\" (DBSTATUS_E_"));
     EXPECT_TRUE(g.data == before);
     const Rows after = people("People_Refused");
     EXPECT_TRUE(messages.hasPrefix("Nothing was written: "));
@@ -392,7 +392,7 @@ TEST_F(Postgres, ValuesRoundTripAsGiven) {
     setCell(g.data, 1, 3, QRb(1.5));
     messages.clear();
     EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), "fidelity", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.hasPrefix("Row 2     n: \"1.5\" (DBSTATUS_E_CANTCONVERTVALUE)"))
+    EXPECT_TRUE(messages.hasPrefix("Row 2: n: \"1.5\" (DBSTATUS_E_CANTCONVERTVALUE)"))
         << ::testing::PrintToString(enginetest::Messages::all());
     EXPECT_EQ(m_direct->query("SELECT n FROM fidelity WHERE id = 100"), (Rows{{"4"}}));
 }
@@ -454,7 +454,7 @@ TEST_F(Postgres, EdgeValuesReadAndSurviveWriteBacks) {
             EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "edge_values", 0, nullptr,
                                             nullptr, 0))
                 << ::testing::PrintToString(messages.all());
-            EXPECT_TRUE(messages.has("Update complete (0 of 2 rows had changes)."))
+            EXPECT_TRUE(messages.has("0 of 2 rows had changes to write."))
                 << ::testing::PrintToString(messages.all());
         }
         EXPECT_EQ(m_direct->query(snapshot), before) << "no row rewritten";
@@ -465,7 +465,7 @@ TEST_F(Postgres, EdgeValuesReadAndSurviveWriteBacks) {
             EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "edge_values", 0, nullptr,
                                             nullptr, 0))
                 << ::testing::PrintToString(messages.all());
-            EXPECT_TRUE(messages.has("Update complete (1 of 2 rows had changes)."))
+            EXPECT_TRUE(messages.has("1 of 2 rows had changes to write."))
                 << ::testing::PrintToString(messages.all());
         }
         const Rows edited = m_direct->query(snapshot);
@@ -769,7 +769,7 @@ TEST(SqliteOdbc, NanAndInfinitiesAreRefusedNotStoredAsText) {
         enginetest::Messages messages;
         EXPECT_FALSE(
             Engine::UpdateTable(&g.data, g.columns, source.ds(), "m", 0, nullptr, nullptr, 0));
-        EXPECT_TRUE(messages.hasPrefix("Row 1     r: \""))
+        EXPECT_TRUE(messages.hasPrefix("Row 1: r: \""))
             << ::testing::PrintToString(messages.all());
         source.close();
         EXPECT_EQ(sqliteRows(file.path(), "SELECT id, typeof(r), r FROM m"),
