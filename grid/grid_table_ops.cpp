@@ -514,6 +514,9 @@ bool CqVanduGridDoc::JoinGrids(int key, const std::vector<QPoint>& selection,
     const bool replayable =
         entireRow && entireColumn && (append || !keyed || (shownKey >= 0 && shownSourceKey >= 0));
     const std::string name = sVbsLiteralStr(source->GetDocName(), true);
+    // A Join that neither appends, copies, adds rows nor adds columns changed nothing (the
+    // dialog does not offer it): there is nothing to replay.
+    if (!append && !update && !outer && !addColumns) return true;
     if (!replayable)
         CqVanduGridDocTableOps::RecordChangedRows(*this, step.undo->rows, step.undo->columns);
     else if (append && ignoreBlanks && !addColumns)

@@ -19,6 +19,7 @@
 
 #include <QDialog>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenuBar>
 #include <sqlite3.h>
 
@@ -225,7 +226,8 @@ TEST_F(WriteDataMenu, AGridOfAViewSaysFirstThatAViewCannotBeChanged) {
                             const auto found = list->findItems("v", Qt::MatchStartsWith);
                             if (!found.isEmpty()) list->setCurrentItem(found.front());
                         }
-                        dialog->accept();
+                        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                            if (button->text().remove('&') == "OK") button->click();
                     }
             },
             Qt::QueuedConnection);

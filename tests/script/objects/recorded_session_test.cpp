@@ -199,8 +199,14 @@ TEST_F(RecordedSession, SavedFromTheCommandWindowItRunsFromOutsideAndGivesTheSam
 
     CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
     const CqVanduTableDialogs kept = dialogs;
-    dialogs.sort = [](CqVanduSortDlgModel&) { return true; };
+    // The dialogs answered with their options for the whole grid (others' tests may have left
+    // other ones remembered).
+    dialogs.sort = [](CqVanduSortDlgModel& m) {
+        m.m_opt = CqVanduTableOptions();
+        return true;
+    };
     dialogs.filter = [](CqVanduCollateDlgModel& m) {
+        m.m_opt = CqVanduTableOptions();
         m.m_opt.sFilter = "Jazz";
         return true;
     };
