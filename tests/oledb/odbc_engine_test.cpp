@@ -146,7 +146,7 @@ TEST_F(Postgres, WriteBackKeepsOtherUsersChangesAndNamesConflicts) {
                                      Engine::eUpdateDeleteUnmatched, nullptr, nullptr, 0,
                                      &snapshot));
     EXPECT_TRUE(messages.has("Row 2 (id 2): changed in the table since it was read."));
-    EXPECT_TRUE(messages.hasPrefix("Nothing was written: 1 rows changed in the table"));
+    EXPECT_TRUE(messages.hasPrefix("Nothing was written: 1 row changed in the table"));
     EXPECT_EQ(people("People_Shared"), (Rows{{"1", "a", "x", "dflt"},
                                              {"2", "b", "y", "other"},
                                              {"3", "c", "z", "other"},
@@ -337,6 +337,23 @@ TEST_F(Postgres, QueriesAreWritableOnlyOverOneTableWithItsKey) {
             << query << ": " << (messages.all().empty() ? "" : messages.all().front());
     }
     EXPECT_EQ(people("People_Query")[0][1], "a");
+}
+
+// The server names the column of a NOT NULL failure: the failure line lists that column alone,
+// not the other cell written with it.
+TEST_F(Postgres, AnIntegrityFailureMarksTheColumnThatBrokeIt) {
+    m_direct->exec(peopleSql("People_NotNull"));
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "People_NotNull", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    setCell(g.data, 1, 1, QRb::fromChain(adads_newrb(RTVOID)));
+    setCell(g.data, 1, 2, QRb("Q"));
+    enginetest::Messages messages;
+    EXPECT_FALSE(
+        Engine::UpdateTable(&g.data, g.columns, ds(), "People_NotNull", 0, nullptr, nullptr, 0));
+    EXPECT_TRUE(messages.has("Row 2: Name: \"\" (DBSTATUS_E_INTEGRITYVIOLATION)"))
+        << ::testing::PrintToString(enginetest::Messages::all());
+    EXPECT_EQ(people("People_NotNull")[1][2], "y");
 }
 
 TEST_F(Postgres, RefusedRowWritesNothing) {
