@@ -218,7 +218,7 @@ void CqVanduApp::OnQuickExit() {
         for (CDocument* doc : m_pDocManager->GetDocuments()) {
             if (!doc->IsModified() || isShown(doc)) continue;
             const auto* own = dynamic_cast<const CqVanduDoc*>(doc);
-            const std::string name = own ? own->SaveQuestionName()
+            const std::string name = own                          ? own->SaveQuestionName()
                                      : doc->GetPathName().empty() ? doc->GetTitle()
                                                                   : doc->GetPathName();
             const int answer = AfxMessageBox("Save changes to " + name + "?",

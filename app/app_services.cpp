@@ -21,8 +21,8 @@
 #include "platform/fw/document.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/view.h"
-#include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
+#include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/host/command_engine.h"
 
 #include <QApplication>

@@ -77,8 +77,8 @@ std::vector<std::string> ColumnsNotOfTheTable(const QRbl& columns, bool query) {
         if (gridlists::CodeInt(column, colcode::Type, 0) == 0) return;
         const long ordinal = gridlists::CodeInt(column, colcode::Ordinal, -1);
         if (ordinal < 1) return;
-        const std::string base = query ? std::string()
-                                       : gridlists::CodeText(column, colcode::BaseTable);
+        const std::string base =
+            query ? std::string() : gridlists::CodeText(column, colcode::BaseTable);
         if (taken.empty()) table = base;
         const bool placeTaken = std::find(taken.begin(), taken.end(), ordinal) != taken.end();
         if (placeTaken || (!base.empty() && !table.empty() && base != table))
@@ -264,7 +264,8 @@ bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
     const std::string of = columns->count() != m_rblColumns.count()
                                ? " (of " + std::to_string(columns->count()) + ")"
                                : std::string();
-    PrintfMessage("Reloaded %d%s columns into %d rows.", matched, of.c_str(), rows->count());
+    PrintfMessage("Reloaded %d%s columns into %s.", matched, of.c_str(),
+                  RowsText(rows->count()).c_str());
     return true;
 }
 
@@ -345,11 +346,12 @@ bool CqVanduGridDoc::WriteData() {
             named += (named.empty() ? "" : ", ") + label;
         const bool one = foreign.size() == 1;
         const std::string it = one ? "it" : "them";
-        PrintError(("Nothing was written: the table has no " + std::string(one ? "column " : "columns ") +
-                    named + "; a Join added " + it +
+        PrintError(("Nothing was written: the table has no " +
+                    std::string(one ? "column " : "columns ") + named + "; a Join added " + it +
                     " from another grid. Delete " + it +
                     " in Grid > Columns... and Write Data again, or copy the grid (Data > "
-                    "Copy...) to keep " + it + ".")
+                    "Copy...) to keep " +
+                    it + ".")
                        .c_str());
         return false;
     }

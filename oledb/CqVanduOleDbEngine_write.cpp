@@ -1535,8 +1535,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         // A failed update is not complete: its errors say where it stopped and why. Within the
         // write's transaction nothing is written before the commit: the line says what the
         // write holds, not that the table has it.
-        if (ok)
-            PrintfMessage("%d of %s had changes to write.", changed, RowsText(count).c_str());
+        if (ok) PrintfMessage("%d of %s had changes to write.", changed, RowsText(count).c_str());
         if (!status.IsEmpty(-1)) {
             std::vector<int> numbers;
             for (size_t at : updatePositions)

@@ -19,8 +19,8 @@
 
 #include <QDialog>
 #include <QListWidget>
-#include <QPushButton>
 #include <QMenuBar>
+#include <QPushButton>
 #include <sqlite3.h>
 
 namespace {

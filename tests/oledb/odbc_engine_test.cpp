@@ -786,8 +786,7 @@ TEST(SqliteOdbc, NanAndInfinitiesAreRefusedNotStoredAsText) {
         enginetest::Messages messages;
         EXPECT_FALSE(
             Engine::UpdateTable(&g.data, g.columns, source.ds(), "m", 0, nullptr, nullptr, 0));
-        EXPECT_TRUE(messages.hasPrefix("Row 1: r: \""))
-            << ::testing::PrintToString(messages.all());
+        EXPECT_TRUE(messages.hasPrefix("Row 1: r: \"")) << ::testing::PrintToString(messages.all());
         source.close();
         EXPECT_EQ(sqliteRows(file.path(), "SELECT id, typeof(r), r FROM m"),
                   (Rows{{"1", "real", "0.5"}}));

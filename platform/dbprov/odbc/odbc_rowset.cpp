@@ -680,7 +680,8 @@ private:
         o.hr = postDiagnostics(why, IRowsetChange::iid, "The driver refused the write.",
                                DB_E_ERRORSOCCURRED);
         o.status = why.empty() ? DBSTATUS_E_UNAVAILABLE : statusOfSqlState(why.front().sqlState);
-        if (o.status == DBSTATUS_E_INTEGRITYVIOLATION) o.column = blamedColumn(why, m_shape.columns);
+        if (o.status == DBSTATUS_E_INTEGRITYVIOLATION)
+            o.column = blamedColumn(why, m_shape.columns);
         return o;
     }
 

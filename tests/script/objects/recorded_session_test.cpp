@@ -15,8 +15,8 @@
 #include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/frame_wnd.h"
-#include "platform/gridkit/CUGGrid.h"
 #include "platform/fw/view.h"
+#include "platform/gridkit/CUGGrid.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
 
 #include <QMenuBar>
@@ -170,8 +170,8 @@ protected:
     void Choose(CqVanduGridDoc& grid, unsigned id) {
         auto* frame = dynamic_cast<CMDIChildWnd*>(grid.GetFirstView()->GetParentFrame());
         ASSERT_NE(frame, nullptr);
-        QAction* item = input::MenuItem(
-            frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")), {"&Data"}, id);
+        QAction* item = input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                                        {"&Data"}, id);
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isEnabled());
         item->trigger();

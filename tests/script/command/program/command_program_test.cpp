@@ -5,8 +5,8 @@
 // statement that replays it. The History bar with the window is pictured
 // (build/screenshots/program-command.png).
 #include "tests/app/program_fixture.h"
-#include "tests/grid/grid_fixture.h"
 #include "tests/app/window_input.h"
+#include "tests/grid/grid_fixture.h"
 #include "tests/script/command/context_menu.h"
 
 #include "app/CqVanduDocManager.h"
@@ -16,11 +16,11 @@
 #include "grid/grid_commands.h"
 #include "grid/grid_registration.h"
 #include "grid/grid_table_ops.h"
-#include "platform/fw/frame_wnd.h"
-#include "platform/gridkit/CUGGrid.h"
-#include "platform/fw/view.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/file_dialog.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/view.h"
+#include "platform/gridkit/CUGGrid.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/editor/CJxEditWidget.h"
 
