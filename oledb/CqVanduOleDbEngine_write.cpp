@@ -1019,7 +1019,7 @@ bool qOleDbCreateTable(IUnknown*, const QRbl&, const QRbl&, qOleDbUserbrkFn) {
 bool CqVanduOleDbEngine::Userbrk(int n) {
     if (nUserbrkSample <= 0 || (n % nUserbrkSample != 0 && n != nUserbrkTotal)) return false;
     std::string text = nUserbrkTotal && nUserbrkMsg ? printed(nUserbrkMsg, nUserbrkTotal, n)
-                                                    : printed("%d rows.", n);
+                                                    : RowsText(n) + ".";
     PrintMessage(text.c_str(), true, false, false);
     if (!qwndusercanceled()) return false;
     g_writeCancelled = true;
