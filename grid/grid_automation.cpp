@@ -6,6 +6,7 @@
 #include "app/CqVanduApp.h"
 #include "app/automation_args.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/messages.h"
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
@@ -133,7 +134,7 @@ void CheckCellPut(CqVanduGridDoc& doc, const VARIANT& vCol, int column, std::int
               "Invalid Column ID: the grid has no column " + ColumnArgText(vCol) + ".");
     if (row <= 0 || row > doc.GetRowCount() || !doc.GetCell(column - 1, row - 1))
         Raise(kAutomationErrBadIndex, "The grid has no row " + std::to_string(row) + " (it has " +
-                                          std::to_string(doc.GetRowCount()) + " rows).");
+                                          RowsText(doc.GetRowCount()) + ").");
 }
 
 void CheckCellText(CqVanduGridDoc& doc, const VARIANT& vCol, int column, int row,

@@ -6,6 +6,7 @@
 #include "app/CqVanduApp.h"
 #include "app/automation_args.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/messages.h"
 #include "core/services/trackers.h"
 #include "core/text/fn_paths.h"
 #include "core/text/str_helpers.h"
@@ -47,8 +48,8 @@ std::string ColumnArgText(const VARIANT& column) {
 }
 
 [[noreturn]] void NoSuchRow(std::int32_t row, int count) {
-    Raise(kAutomationErrBadIndex, "The grid has no row " + std::to_string(row) + " (it has " +
-                                      std::to_string(count) + " rows).");
+    Raise(kAutomationErrBadIndex,
+          "The grid has no row " + std::to_string(row) + " (it has " + RowsText(count) + ").");
 }
 
 struct ChangeScope {
