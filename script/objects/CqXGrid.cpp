@@ -6,6 +6,7 @@
 #include "app/CqVanduApp.h"
 #include "app/automation_args.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduState.h"
 #include "core/services/messages.h"
 #include "core/services/trackers.h"
 #include "core/text/fn_paths.h"
@@ -147,7 +148,9 @@ CqVanduGridDoc* CqXGrid::Resolve() const {
         if (!IsOpen(m_pDoc)) return nullptr;
         if (auto* grid = dynamic_cast<CqVanduGridDoc*>(m_pDoc)) return grid;
         if (!IsScriptDocument(m_pDoc)) return nullptr;
-        if (m_pDoc == g_pRunningScript && g_bRunningScriptOpened)
+        // A formula the grid evaluates meanwhile still reads its own grid.
+        if (m_pDoc == g_pRunningScript && g_bRunningScriptOpened &&
+            !CqVanduState::IsSet(CqVanduState::esFormulaEval))
             if (CqVanduGridDoc* active = ActiveGrid()) return active;
         if (CqVanduGridDoc* peer = GridOf(m_pDoc)) return peer;
         return dynamic_cast<CqVanduGridDoc*>(theApp() ? theApp()->GetActiveDocument() : nullptr);
