@@ -247,7 +247,7 @@ bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
         if (!CqVanduOleDbEngine::chooseKeys(&localKeys, &externalKeys, m_rblColumns, *columns,
                                             flags, nullptr, true) ||
             localKeys.empty()) {
-            PrintError("Could not identify a key column to match for Reload Update.  You may "
+            PrintError("Could not identify a key column to match for Reload Update. You may "
                        "identify a KEYCOLUMN in the Grid/Columns/Advanced/Flags dialog.");
             return false;
         }
@@ -257,7 +257,7 @@ bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
     InvalidateGrid(false);
     if (!CqVanduRblUtil::Join(m_rblRows, m_rblColumns, localKeys, *rows, *columns, externalKeys,
                               false, false, false, true, !(flags & kReloadUpdate))) {
-        PrintError("Could not Reload data.  Existing columns are incompatible.");
+        PrintError("Could not Reload data. Existing columns are incompatible.");
         return false;
     }
     m_cache.bColumnsValid = false;
