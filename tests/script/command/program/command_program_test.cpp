@@ -139,6 +139,31 @@ TEST_F(CommandProgram, ARecordedGridEditReachesThePromptAndReplaysWithCtrlEnter)
     ASSERT_TRUE(image.save(out + "/program-command.png", "PNG"));
 }
 
+// Undo in one grid takes out its own line, wherever it stands among the lines of another grid,
+// even where both lines read the same; Redo puts it back below the others, as it is done now.
+TEST_F(CommandProgram, UndoTakesOutTheLineOfItsOwnStepAmongOthers) {
+    auto* other = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(other, nullptr);
+    gridtest::FillTypedGrid(*other);
+    const int prompt = window->PromptLine();
+    typeIntoGrid(0, 0, "same");
+    ASSERT_TRUE(other->SetCellValue(QRb(std::string("same")), 0, 0, true, false));
+    ASSERT_TRUE(other->SetCellValue(QRb(std::string("later")), 0, 1, true, false));
+    ASSERT_EQ(window->PromptLine(), prompt + 3) << window->GetText();
+    const std::string first = historyLine(prompt);
+    ASSERT_EQ(historyLine(prompt + 1), first) << "both grids record the same line";
+
+    grid->Undo();
+    EXPECT_EQ(cell(0, 0), "alpha");
+    ASSERT_EQ(window->PromptLine(), prompt + 2) << window->GetText();
+    EXPECT_EQ(historyLine(prompt), first) << "the other grid's line stays";
+    EXPECT_EQ(historyLine(prompt + 1), "Grid.Cell(1, 2) = \"later\"");
+    grid->Redo();
+    EXPECT_EQ(cell(0, 0), "same");
+    ASSERT_EQ(window->PromptLine(), prompt + 3) << window->GetText();
+    EXPECT_EQ(historyLine(prompt + 2), first);
+}
+
 // A Join that matches rows by a key, copies the matching ones and adds the others, chosen from
 // the Data menu, is recorded as one Grid.Join: run at the prompt after Ctrl+Z took the Join and
 // its line back, it gives the grid the Join gave.
