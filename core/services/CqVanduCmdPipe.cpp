@@ -126,6 +126,10 @@ std::uint64_t CqVanduCmdPipe::RecordTag() {
     return g_nRecordTag;
 }
 
+std::uint64_t CqVanduCmdPipe::LastTag() {
+    return g_nLastTag;
+}
+
 CqVanduCmdPipe::TagScope::TagScope(std::uint64_t tag) : m_nSaved(g_nRecordTag) {
     g_nRecordTag = tag;
 }

@@ -101,6 +101,8 @@ public:
     // The tag recorded statements get now: that of the command being recorded in any pipe, or
     // of the innermost TagScope; 0 outside both.
     static std::uint64_t RecordTag();
+    // The tag the last command recorded in any pipe got (tags count up from 1).
+    static std::uint64_t LastTag();
     // Statements recorded in its span belong to the command of the tag (0: to none).
     class KV_EXPORT TagScope {
     public:

@@ -5,6 +5,7 @@
 #include "app/CqVanduApp.h"
 #include "app/CqVanduMainFrame.h"
 #include "core/services/CqVanduAgentManager.h"
+#include "core/services/CqVanduCmdPipe.h"
 #include "core/services/script_text.h"
 #include "platform/fw/clipboard.h"
 #include "platform/fw/command_ids.h"
@@ -150,6 +151,13 @@ void CqVanduCommandCtrlEx::ReplaceLine(const std::string& text, int line) {
     SetSel(start, start + LineLength(start));
     ReplaceSel({});
     InsertAt(text, start);
+}
+
+std::uint64_t CqVanduCommandCtrlEx::TypedLineTag(std::uint64_t before) {
+    // A line that made exactly one undoable step goes with it; one that made several, or none,
+    // stays whatever is undone.
+    const std::uint64_t after = CqVanduCmdPipe::LastTag();
+    return after == before + 1 ? after : 0;
 }
 
 void CqVanduCommandCtrlEx::AdvancePrompt(std::uint64_t tag) {
@@ -393,8 +401,9 @@ void CqVanduCommandCtrlEx::RecallLine(int line, bool runNow, int column) {
         return;
     }
     InsertAt("\r\n", GetTextLength());
+    const std::uint64_t before = CqVanduCmdPipe::LastTag();
     m_runner(history, nullptr);
-    AdvancePrompt(0);
+    AdvancePrompt(TypedLineTag(before));
     ResetUndo();
     SetPrompt(m_nPrompt);
     RestoreStash();
@@ -428,9 +437,10 @@ bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
     Quiet quiet(*this);
     if (expand && ExpandShorthand(line)) ReplaceLine(line, m_nPrompt);
     int errorColumn = 0;
+    const std::uint64_t before = CqVanduCmdPipe::LastTag();
     const bool ran = m_runner(line, &errorColumn);
     if (ran) {
-        AdvancePrompt(0);
+        AdvancePrompt(TypedLineTag(before));
         ResetUndo();
         SetPrompt(m_nPrompt);
         if (m_nPrompt == GetLineCount() - 1 && PromptText().empty()) RestoreStash();

@@ -87,6 +87,9 @@ private:
     std::string LineText(int line) const;
     // The prompt moves one line down: the line above it is history, of the tag given.
     void AdvancePrompt(std::uint64_t tag);
+    // The tag of a line run at the prompt: that of the one undoable step it made since the
+    // pipes' last tag was `before`, else 0.
+    static std::uint64_t TypedLineTag(std::uint64_t before);
     void MoveCaretToEnd();
     void MapWindowCommands();
     void ShowHelp();

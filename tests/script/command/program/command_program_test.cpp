@@ -119,6 +119,14 @@ TEST_F(CommandProgram, ARecordedGridEditReachesThePromptAndReplaysWithCtrlEnter)
     ASSERT_EQ(window->PromptLine(), prompt + 1) << window->GetText();
     EXPECT_EQ(historyLine(prompt), recorded);
 
+    // A line typed at the prompt that made the step goes the same way.
+    type("Grid.Cell(1, 3) = \"typed\"\r");
+    EXPECT_EQ(cell(0, 2), "typed");
+    ASSERT_EQ(window->PromptLine(), prompt + 2);
+    input::Press(area, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(cell(0, 2), "gamma");
+    EXPECT_EQ(window->PromptLine(), prompt + 1) << window->GetText();
+
     // Ctrl+Enter on the history line runs it at once.
     typeIntoGrid(0, 1, "omega");
     ASSERT_EQ(window->PromptLine(), prompt + 2);
