@@ -11,6 +11,7 @@
 #include "script/docs/CJxScriptApp.h"
 
 #include <QJsonObject>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -99,8 +100,13 @@ public:
     // The text of the last error the message service was given (a caller that reports a failure
     // of its own in a box names the cause with it); empty until the first.
     std::string m_strLastError;
-    // True when the line passed every condition and was handed to the command window.
+    // True when the line passed every condition and was handed to the command window, tagged
+    // with the undoable step it belongs to (CqVanduCmdPipe::RecordTag).
     bool RecordScriptLine(const std::string& line);
+    // Undo and redo of the step of a tag take its recorded lines back out of the command window
+    // and put them back, so that what the window holds replays what the user kept.
+    void TakeBackRecordedLines(std::uint64_t tag);
+    void PutBackRecordedLines(std::uint64_t tag);
 
     // Predicates and lookups.
     bool HasIdleJobs() const;

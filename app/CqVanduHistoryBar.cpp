@@ -188,9 +188,9 @@ CqVanduHistoryBar::CqVanduHistoryBar(QWidget* parent, const QString& title, unsi
 
 CqVanduHistoryBar::~CqVanduHistoryBar() = default;
 
-bool CqVanduHistoryBar::EchoCommandLine(const std::string& line) {
+bool CqVanduHistoryBar::EchoCommandLine(const std::string& line, std::uint64_t tag) {
     if (!m_command) return false;
-    m_command->EchoLine(line);
+    m_command->EchoLine(line, tag);
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,7 +94,7 @@ public:
     CqVanduCommandCtrlEx* CommandWindow() const { return m_command; }
     CJxEditWidget* CommandPage() const { return m_commandPage; }
     // Writes a recorded script line into the command window; false while there is none.
-    bool EchoCommandLine(const std::string& line);
+    bool EchoCommandLine(const std::string& line, std::uint64_t tag = 0);
 
     bool SaveState(CProfile& profile, const std::string& name) const;
     bool LoadState(const CProfile& profile, const std::string& name);

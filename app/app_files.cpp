@@ -217,8 +217,10 @@ void CqVanduApp::OnQuickExit() {
     if (m_pDocManager)
         for (CDocument* doc : m_pDocManager->GetDocuments()) {
             if (!doc->IsModified() || isShown(doc)) continue;
-            const std::string name =
-                doc->GetPathName().empty() ? doc->GetTitle() : doc->GetPathName();
+            const auto* own = dynamic_cast<const CqVanduDoc*>(doc);
+            const std::string name = own                          ? own->SaveQuestionName()
+                                     : doc->GetPathName().empty() ? doc->GetTitle()
+                                                                  : doc->GetPathName();
             const int answer = AfxMessageBox("Save changes to " + name + "?",
                                              MB_YESNOCANCEL | MB_ICONQUESTION, AFX_IDP_ASK_TO_SAVE);
             if (answer == IDCANCEL) return;

@@ -7,6 +7,7 @@
 #include "app/CqVanduHistoryBar.h"
 #include "app/CqVanduMainFrame.h"
 #include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduCmdPipe.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/trackers.h"
 #include "core/shell/doc_list.h"
@@ -20,6 +21,7 @@
 #include "platform/fw/document.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/view.h"
+#include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/host/command_engine.h"
 
@@ -116,7 +118,19 @@ bool CqVanduApp::RecordScriptLine(const std::string& line) {
     CqVanduMainFrame* frame = GetMainFrame();
     if (!frame || !frame->GetHistoryBar()) return false;
     // Reported as recorded only when the line reached the command window.
-    return frame->GetHistoryBar()->EchoCommandLine(line);
+    return frame->GetHistoryBar()->EchoCommandLine(line, CqVanduCmdPipe::RecordTag());
+}
+
+void CqVanduApp::TakeBackRecordedLines(std::uint64_t tag) {
+    CqVanduMainFrame* frame = GetMainFrame();
+    if (tag != 0 && frame && frame->GetHistoryBar() && frame->GetHistoryBar()->CommandWindow())
+        frame->GetHistoryBar()->CommandWindow()->TakeBackLines(tag);
+}
+
+void CqVanduApp::PutBackRecordedLines(std::uint64_t tag) {
+    CqVanduMainFrame* frame = GetMainFrame();
+    if (tag != 0 && frame && frame->GetHistoryBar() && frame->GetHistoryBar()->CommandWindow())
+        frame->GetHistoryBar()->CommandWindow()->PutBackLines(tag);
 }
 
 // ---- Message boxes and the wait cursor ----------------------------------------------------

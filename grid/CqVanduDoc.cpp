@@ -111,15 +111,17 @@ bool CqVanduDoc::SaveModified() {
     // grid opened hidden by a script) are the user's too: they are asked about like any other.
     // While the main frame closes, the question has been put already.
     if (!GetFirstView() || CqVanduState::IsSet(CqVanduState::esMainFrameClosing)) return true;
-    if (!IsModified() || !GetPathName().empty() || !TitleSharedByAnotherDocument())
-        return CDocument::SaveModified();
-    // An untitled grid and its peer script share a title ("Grid1"): the question names the
-    // document with its type, so that No drops the one the user means.
-    const int answer =
-        AfxMessageBox("Save changes to " + GetDocName() + "?", MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE);
+    if (!IsModified()) return true;
+    const int answer = AfxMessageBox("Save changes to " + SaveQuestionName() + "?", MB_YESNOCANCEL,
+                                     AFX_IDP_ASK_TO_SAVE);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) return DoFileSave();
     return true;
+}
+
+std::string CqVanduDoc::SaveQuestionName() const {
+    const std::string& path = GetPathName();
+    return path.empty() ? GetDocName() : path.substr(path.find_last_of('/') + 1);
 }
 
 bool CqVanduDoc::TitleSharedByAnotherDocument() const {

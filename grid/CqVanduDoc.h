@@ -43,6 +43,10 @@ public:
     bool OnNewDocument() override;
     void OnCloseDocument() override;
     bool SaveModified() override;
+    // How the save question names the document, in one form for every document: its file's
+    // name, or while it has none its name with its type ("Customers.QVG"), so that an untitled
+    // grid and its peer script are told apart.
+    std::string SaveQuestionName() const;
     // Whether another open document has this one's title.
     bool TitleSharedByAnotherDocument() const;
     bool DoSave(const std::string& path, bool replace = true) override;

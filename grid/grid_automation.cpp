@@ -6,6 +6,7 @@
 #include "app/CqVanduApp.h"
 #include "app/automation_args.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/messages.h"
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_cells.h"
@@ -129,7 +130,7 @@ void CheckCellPut(CqVanduGridDoc& doc, const VARIANT& vCol, int column, std::int
               "Invalid Column ID: the grid has no column " + ColumnArgText(vCol) + ".");
     if (row <= 0 || row > doc.GetRowCount() || !doc.GetCell(column - 1, row - 1))
         Raise(kAutomationErrBadIndex, "The grid has no row " + std::to_string(row) + " (it has " +
-                                          std::to_string(doc.GetRowCount()) + " rows).");
+                                          RowsText(doc.GetRowCount()) + ").");
 }
 
 void CheckCellText(CqVanduGridDoc& doc, const VARIANT& vCol, int column, int row,
@@ -296,9 +297,12 @@ void Join(CqVanduGridDoc& doc, Args& a) {
     if (!source)
         Raise(kAutomationErrBadArgument, "No open grid is named \"" + a.utf8(0) + "\" to join.");
     if (source == &doc) Raise(kAutomationErrBadArgument, "A grid cannot be joined with itself.");
-    if (!unionRows && inner == outer)
+    // A join that is not a union does something only when it copies matching rows, adds the
+    // others or adds columns (every mix of them is one the Join dialog offers).
+    if (!unionRows && !inner && !outer && !BoolArg(a, 4, false))
         Raise(kAutomationErrBadArgument,
-              "A join that is not a union is either inner or outer: give one of them as True.");
+              "A join that is not a union copies matching rows (bInner), adds the rows that match "
+              "none (bOuter) or adds columns (bAddCol): give one of them as True.");
     int key = -1;
     int sourceKey = -1;
     if (column > 0) {

@@ -19,9 +19,11 @@
 #include "oledb/qOleDbTypeInfo.h"
 #include "platform/gridkit/ug_defs.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 using namespace gridedit;
 
@@ -51,7 +53,26 @@ std::string ValueText(const resbuf* value) {
     return rbstring(value);
 }
 
+// A double as a cell shows it: with at most 15 significant digits, as spreadsheets and the
+// databases' own tools show it, so that the binary form's last digits (1261.3999999999999)
+// do not show; the cell keeps the exact value. A value that needs no more digits shows as
+// its value text does.
+bool RealCellText(double v, std::string* text) {
+    char buf[64];
+    const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    if (written.ec != std::errc()) return false;
+    double back = 0;
+    const auto read = std::from_chars(buf, written.ptr, back);
+    if (read.ec != std::errc() || back == v) return false;
+    text->assign(buf, written.ptr);
+    return true;
+}
+
 std::string ConvertedText(const resbuf* value) {
+    if (value && value->restype == RTREAL && std::isfinite(value->resval.rreal)) {
+        std::string shown;
+        if (RealCellText(value->resval.rreal, &shown)) return shown;
+    }
     char* text = nullptr;
     if (!value || !rbstrconv(&text, value) || !text) return {};
     std::string out = text;

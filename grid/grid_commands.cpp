@@ -548,10 +548,15 @@ bool CqVanduGridDoc::EditMemoOfCurrentCell() {
         if (text.size() < kOversizedText || valueCode == RTBINARY)
             return SetCellValue(value, col, static_cast<int>(row), true, true);
         bool ok = false;
+        CqVanduCmdPipe* pipe = GetCmdPipe();
+        const int steps = pipe ? pipe->undocount() : 0;
         {
             CqVanduState unrecorded(CqVanduState::esNoRecord);
             ok = SetCellValue(value, col, static_cast<int>(row), true, true);
         }
+        // The lines belong to the cell's undo step, when it made one.
+        const CqVanduCmdPipe::TagScope tagged(pipe && pipe->undocount() > steps ? pipe->undotag()
+                                                                                : 0);
         if (ok) RecordLongText(col, row, text);
         return ok;
     }

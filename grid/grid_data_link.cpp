@@ -4,6 +4,7 @@
 // the grid's commands and its automation members call these.
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_file.h"
+#include "grid/grid_lists.h"
 
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
@@ -21,6 +22,8 @@
 #include "platform/fw/message_box.h"
 
 #include <QApplication>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -61,6 +64,30 @@ QRb recordable(const QRb& link) {
         if (text) out.set(QRb(5, StripConnectionSecrets(text, PersistedSecrets::Dropped)));
     }
     return out;
+}
+
+// The data columns that are not columns of the linked table: a Join with Add Columns brings
+// the other grid's columns after the table's own, with their places in that grid's table (their
+// ordinals), which a column of this table may have already, and with that table as their base
+// table. The base tables count only for a table's grid (a query's columns come from several).
+std::vector<std::string> ColumnsNotOfTheTable(const QRbl& columns, bool query) {
+    std::vector<std::string> labels;
+    std::vector<long> taken;
+    std::string table; // the first data column's base table: the table's own
+    gridlists::ForEachChain(columns, [&](const resbuf* column) {
+        if (gridlists::CodeInt(column, colcode::Type, 0) == 0) return;
+        const long ordinal = gridlists::CodeInt(column, colcode::Ordinal, -1);
+        if (ordinal < 1) return;
+        const std::string base =
+            query ? std::string() : gridlists::CodeText(column, colcode::BaseTable);
+        if (taken.empty()) table = base;
+        const bool placeTaken = std::find(taken.begin(), taken.end(), ordinal) != taken.end();
+        if (placeTaken || (!base.empty() && !table.empty() && base != table))
+            labels.push_back(gridlists::CodeText(column, colcode::Label));
+        else
+            taken.push_back(ordinal);
+    });
+    return labels;
 }
 
 } // namespace
@@ -221,7 +248,7 @@ bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
         if (!CqVanduOleDbEngine::chooseKeys(&localKeys, &externalKeys, m_rblColumns, *columns,
                                             flags, nullptr, true) ||
             localKeys.empty()) {
-            PrintError("Could not identify a key column to match for Reload Update.  You may "
+            PrintError("Could not identify a key column to match for Reload Update. You may "
                        "identify a KEYCOLUMN in the Grid/Columns/Advanced/Flags dialog.");
             return false;
         }
@@ -231,14 +258,15 @@ bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
     InvalidateGrid(false);
     if (!CqVanduRblUtil::Join(m_rblRows, m_rblColumns, localKeys, *rows, *columns, externalKeys,
                               false, false, false, true, !(flags & kReloadUpdate))) {
-        PrintError("Could not Reload data.  Existing columns are incompatible.");
+        PrintError("Could not Reload data. Existing columns are incompatible.");
         return false;
     }
     m_cache.bColumnsValid = false;
     const std::string of = columns->count() != m_rblColumns.count()
                                ? " (of " + std::to_string(columns->count()) + ")"
                                : std::string();
-    PrintfMessage("Reloaded %d%s columns into %d rows.", matched, of.c_str(), rows->count());
+    PrintfMessage("Reloaded %d%s columns into %s.", matched, of.c_str(),
+                  RowsText(rows->count()).c_str());
     return true;
 }
 
@@ -322,6 +350,25 @@ bool CqVanduGridDoc::ReloadAsked(unsigned flags) {
 
 bool CqVanduGridDoc::WriteData() {
     if (!m_pAgent) return false;
+    // Link element 1 is the table's, with a flag (code 95) for a query.
+    const QRb table = m_rblLink.count() > 1 ? m_rblLink.getat(1) : QRb();
+    const bool query = gridlists::CodeInt(table.getrb(), 95, 0) != 0;
+    if (const std::vector<std::string> foreign = ColumnsNotOfTheTable(m_rblColumns, query);
+        !foreign.empty()) {
+        std::string named;
+        for (const std::string& label : foreign)
+            named += (named.empty() ? "" : ", ") + label;
+        const bool one = foreign.size() == 1;
+        const std::string it = one ? "it" : "them";
+        PrintError(("Nothing was written: the table has no " +
+                    std::string(one ? "column " : "columns ") + named + "; a Join added " + it +
+                    " from another grid. Delete " + it +
+                    " in Grid > Columns... and Write Data again, or copy the grid (Data > "
+                    "Copy...) to keep " +
+                    it + ".")
+                       .c_str());
+        return false;
+    }
     if (!CqVanduRblUtil::VerifyGrid(m_rblRows, m_rblColumns, true, true)) {
         PrintError("Grid is not prepared to Write Data");
         RefreshGrid(true, true, true, true);

@@ -153,12 +153,26 @@ void CqVanduGridDoc::AfterMessage(bool normal) {
     SetModifiedFlag(!pipe || pipe->undocount() != m_nSavePoint);
 }
 
+// An undone step's recorded statements leave the command window, and a redone step's come back,
+// so that the recorded script replays what the user kept.
 bool CqVanduGridDoc::Undo() {
-    return m_pCmdPipe && m_pCmdPipe->undo();
+    if (!m_pCmdPipe) return false;
+    const std::uint64_t tag = m_pCmdPipe->undotag();
+    const int before = m_pCmdPipe->undocount();
+    const bool more = m_pCmdPipe->undo();
+    if (m_pCmdPipe && m_pCmdPipe->undocount() < before)
+        if (CqVanduApp* app = theApp()) app->TakeBackRecordedLines(tag);
+    return more;
 }
 
 bool CqVanduGridDoc::Redo() {
-    return m_pCmdPipe && m_pCmdPipe->redo();
+    if (!m_pCmdPipe) return false;
+    const std::uint64_t tag = m_pCmdPipe->redotag();
+    const int before = m_pCmdPipe->undocount();
+    const bool more = m_pCmdPipe->redo();
+    if (m_pCmdPipe && m_pCmdPipe->undocount() > before)
+        if (CqVanduApp* app = theApp()) app->PutBackRecordedLines(tag);
+    return more;
 }
 
 // ---- Cells -------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // changed. Called by the Data menu's commands (grid_table_commands.cpp) and the automation.
 #include "grid/grid_table_ops.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduCmdPipe.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/script_text.h"
 #include "core/tables/CqVanduRblUtil.h"
@@ -267,7 +268,8 @@ void CqVanduGridDocTableOps::Finish(CqVanduGridDoc& doc, Step& step, bool struct
         doc.RefreshGrid(true, structure, false, true);
         if (structure) doc.m_rbAppliedGrid = doc.m_rbGrid;
     }
-    if (step.bUndoable) doc.SendMsg(emTableState, QRb(doc.KeepTableUndo(step.undo)));
+    if (step.bUndoable && doc.SendMsg(emTableState, QRb(doc.KeepTableUndo(step.undo))))
+        if (CqVanduCmdPipe* pipe = doc.GetCmdPipe()) step.undo->nRecordTag = pipe->undotag();
 }
 
 void CqVanduGridDocTableOps::RecordChangedRows(CqVanduGridDoc& doc, const QRbl& rowsBefore,
@@ -332,6 +334,7 @@ bool CqVanduGridDoc::SortRows(int key, const std::vector<QPoint>& selection, boo
         }
     }
     CqVanduGridDocTableOps::Finish(*this, step, false, false);
+    const CqVanduCmdPipe::TagScope tagged(step.undo->nRecordTag);
 
     // Grid.Sort leaves Reverse, Case Sensitive and Blanks Last at False, False and True.
     const std::string column = Number(GridColFromListPos(key) + 1);
@@ -387,6 +390,7 @@ bool CqVanduGridDoc::CollateRows(int key, const std::vector<QPoint>& selection, 
             CqVanduRblUtil::Collate(rows, key, caseSensitive, out, clearKey, deleteRow);
         });
     if (!kept) return false;
+    const CqVanduCmdPipe::TagScope tagged(kept->nRecordTag);
     // Grid.Group deletes whole rows of the whole grid, comparing without case by default.
     const int gridCol = CqVanduGridDocTableOps::ShownColumn(*this, key);
     if (!entireRow || !entireColumn || !deleteRow || gridCol < 0)
@@ -410,6 +414,7 @@ bool CqVanduGridDoc::FilterRows(int key, const std::string& text,
                                    deleteRow);
         });
     if (!kept) return false;
+    const CqVanduCmdPipe::TagScope tagged(kept->nRecordTag);
     // Grid.Filter deletes whole rows, without case and matching whole cells by default.
     const int gridCol = CqVanduGridDocTableOps::ShownColumn(*this, key);
     const std::string head =
@@ -500,15 +505,18 @@ bool CqVanduGridDoc::JoinGrids(int key, const std::vector<QPoint>& selection,
     }
     CqVanduGridDocTableOps::Finish(*this, step, addColumns || outer || append, true);
     if (GetGridCtrl()) GetGridCtrl()->AdjustComponentSizes();
+    const CqVanduCmdPipe::TagScope tagged(step.undo->nRecordTag);
 
-    // Grid.Join numbers the key columns as shown; it cannot express a region, an overlay or
-    // Update together with Outer.
+    // Grid.Join numbers the key columns as shown; it cannot express a region or a key column
+    // that is hidden.
     const int shownKey = keyed ? CqVanduGridDocTableOps::ShownColumn(*this, key) : -1;
     const int shownSourceKey = keyed ? CqVanduGridDocTableOps::ShownColumn(*source, sourceKey) : -1;
     const bool replayable =
-        entireRow && entireColumn &&
-        (append || (keyed && shownKey >= 0 && shownSourceKey >= 0 && update != outer));
+        entireRow && entireColumn && (append || !keyed || (shownKey >= 0 && shownSourceKey >= 0));
     const std::string name = sVbsLiteralStr(source->GetDocName(), true);
+    // A Join that neither appends, copies, adds rows nor adds columns changed nothing (the
+    // dialog does not offer it): there is nothing to replay.
+    if (!append && !update && !outer && !addColumns) return true;
     if (!replayable)
         CqVanduGridDocTableOps::RecordChangedRows(*this, step.undo->rows, step.undo->columns);
     else if (append && ignoreBlanks && !addColumns)

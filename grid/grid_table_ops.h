@@ -8,6 +8,7 @@
 #include "grid/CqVanduGridDoc.h"
 #include "grid/table_op_options.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,8 @@ struct CqVanduGridDoc::TableUndo {
     QRbl rows;
     QRbl columns;
     QRb grid;
+    // The undo step the operation became (CqVanduCmdPipe): its recorded statements carry it.
+    std::uint64_t nRecordTag = 0;
 };
 
 // How the table commands ask and find what they need.

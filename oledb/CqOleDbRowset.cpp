@@ -1513,7 +1513,7 @@ bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t lis
                         PrintError("This problem is common when the database accepts data, but "
                                    "changes format.");
                         PrintError("It is recommended that you Reload update from the data "
-                                   "source.  This will allow data kelvo to avoid updating "
+                                   "source. This will allow data kelvo to avoid updating "
                                    "records unnecessarily.");
                     }
                 } else if (!written) {

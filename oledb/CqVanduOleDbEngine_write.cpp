@@ -559,7 +559,7 @@ struct CqVanduOleDbEngine::WriteCheck {
                                       : std::string());
         if (keyNames != snapshot->KeyNames()) {
             PrintMessage("Warning: the grid's record of the rows as they were read was made with "
-                         "another key: rows changed in the table since then are overwritten.  "
+                         "another key: rows changed in the table since then are overwritten. "
                          "Reload the grid to renew it.",
                          true, false, true);
             return false;
@@ -574,7 +574,7 @@ struct CqVanduOleDbEngine::WriteCheck {
             if (l < 0) {
                 PrintMessage(("Warning: the column \"" + name +
                               "\" the grid read is gone from the grid or the table: rows changed "
-                              "in the table since the read are overwritten.  Reload the grid to "
+                              "in the table since the read are overwritten. Reload the grid to "
                               "renew its record of them.")
                                  .c_str(),
                              true, false, true);
@@ -725,7 +725,7 @@ bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all
         const std::string text =
             printed("Row %d has no value in its key (", all->shown(i)) +
             keyNames(columns, localKeys) +
-            "): it cannot be told from other rows of the table.  Nothing was written.";
+            "): it cannot be told from other rows of the table. Nothing was written.";
         PrintError(text.c_str());
         return false;
     };
@@ -865,10 +865,10 @@ bool reportConflicts(const std::vector<std::string>& conflicts) {
     if (conflicts.empty()) return true;
     for (const std::string& line : conflicts)
         PrintError(line.c_str());
-    PrintError(printed("Nothing was written: %d rows changed in the table since the grid read "
-                       "it.  Reload the grid to see the table's rows, or check Overwrite Rows "
-                       "Changed in the Table (Update - Advanced) to write the grid's.",
-                       static_cast<int>(conflicts.size()))
+    PrintError(("Nothing was written: " + RowsText(static_cast<long>(conflicts.size())) +
+                " changed in the table since the grid read it. Reload the grid to see the "
+                "table's rows, or check Overwrite Rows Changed in the Table (Update - Advanced) "
+                "to write the grid's.")
                    .c_str());
     return false;
 }
@@ -1019,7 +1019,7 @@ bool qOleDbCreateTable(IUnknown*, const QRbl&, const QRbl&, qOleDbUserbrkFn) {
 bool CqVanduOleDbEngine::Userbrk(int n) {
     if (nUserbrkSample <= 0 || (n % nUserbrkSample != 0 && n != nUserbrkTotal)) return false;
     std::string text = nUserbrkTotal && nUserbrkMsg ? printed(nUserbrkMsg, nUserbrkTotal, n)
-                                                    : printed("%d rows.", n);
+                                                    : RowsText(n) + ".";
     PrintMessage(text.c_str(), true, false, false);
     if (!qwndusercanceled()) return false;
     g_writeCancelled = true;
@@ -1042,15 +1042,22 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
         if (!any) continue;
         const int number =
             (pRowNumbers && r < static_cast<int>(pRowNumbers->size()) ? (*pRowNumbers)[r] : r) + 1;
-        // Six places as they always were, and a blank before the column even past them.
-        std::string line = printed("Row %-5d ", number);
-        if (onlyIgnored) line += "(no field errors, listing all): ";
+        // The cells the source named as the cause (an integrity failure of one column) are
+        // listed alone; the others of the failed row only could not be written with it.
+        bool blamed = false;
+        for (int c = 0; c < status.NumCols() && !blamed; ++c) {
+            const std::uint32_t s = status.Get(r, c);
+            blamed = s != 0 && s != DBSTATUS_S_IGNORE && s != DBSTATUS_E_UNAVAILABLE;
+        }
+        std::string line = printed("Row %d: ", number);
+        if (onlyIgnored) line += "(no field errors, listing all) ";
         const QRb row = rows.getatk(r);
         bool first = true;
         for (int c = 0; c < status.NumCols(); ++c) {
             const std::uint32_t s = status.Get(r, c);
-            const bool listed =
-                onlyIgnored ? s != DBSTATUS_S_IGNORE : s != 0 && s != DBSTATUS_S_IGNORE;
+            const bool listed = onlyIgnored ? s != DBSTATUS_S_IGNORE
+                                            : s != 0 && s != DBSTATUS_S_IGNORE &&
+                                                  (!blamed || s != DBSTATUS_E_UNAVAILABLE);
             if (!listed) continue;
             if (!first) line += ", ";
             first = false;
@@ -1357,7 +1364,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                        .c_str());
         if (!table)
             PrintError("This query's rows cannot be written back: it shows no key of its table, "
-                       "so its rows cannot be found in the table.  A query can be written back "
+                       "so its rows cannot be found in the table. A query can be written back "
                        "only when all its columns come from one table and it shows that table's "
                        "key.");
         return false;
@@ -1439,13 +1446,13 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     if (pScope) check.deletedInGrid += static_cast<int>(pScope->deletedInGrid);
     if (!pSnapshot && check.anyPaired)
         PrintMessage("Warning: the grid has no record of its rows as they were read, so rows "
-                     "changed in the table since then are overwritten.  Reload the grid to keep "
+                     "changed in the table since then are overwritten. Reload the grid to keep "
                      "other users' changes.",
                      true, false, true);
     if (check.reordered) {
         PrintError("Nothing was written: the table holds its rows in another order than when the "
                    "grid read them, so a write by natural order would pair grid rows with the "
-                   "wrong rows of the table.  Reload the grid, or choose a key in the Data Link "
+                   "wrong rows of the table. Reload the grid, or choose a key in the Data Link "
                    "dialog.");
         if (pTransaction) pTransaction->told();
         return false;
@@ -1458,7 +1465,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         for (const std::string& line : check.keptKeyless)
             PrintError(line.c_str());
         PrintError("Nothing was written: rows with no value in their key could not be told "
-                   "from other rows of the table.  Give them a key value, or reload the grid.");
+                   "from other rows of the table. Give them a key value, or reload the grid.");
         if (pTransaction) pTransaction->told();
         return false;
     }
@@ -1472,7 +1479,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         updatePartners.size() < pSnapshot->LiveRows()) {
         PrintError("Nothing was written: rows were deleted from the table since the grid read it, "
                    "so a write by natural order would pair grid rows with the wrong rows of the "
-                   "table.  Reload the grid, or choose a key in the Data Link dialog.");
+                   "table. Reload the grid, or choose a key in the Data Link dialog.");
         if (pTransaction) pTransaction->told();
         return false;
     }
@@ -1497,9 +1504,9 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         if (marked > 0 && m_bAskBeforeDeleting) {
             const std::string named = table && *table ? table : queryTableOf(externalColumns);
             const std::string question =
-                printed("Write Data will delete %d rows of ", marked) +
+                "Write Data will delete " + RowsText(marked) + " of " +
                 (named.empty() ? std::string("the query's table") : named) +
-                " that are not in the grid (rows a filter removed count too).  Delete them?";
+                " that are not in the grid (rows a filter removed count too). Delete them?";
             if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
                 PrintError("Nothing was written: the rows to delete were kept.");
                 if (pTransaction) pTransaction->told();
@@ -1515,7 +1522,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
             static_cast<int>(std::count_if(updatePartners.begin(), updatePartners.end(),
                                            [](const resbuf* p) { return p != nullptr; })) +
             (pScope ? static_cast<int>(pScope->untouched) : 0);
-        PrintfMessage("Updating %d rows.", count);
+        PrintfMessage("Updating %s.", RowsText(count).c_str());
         nUserbrkMsg = "Updating %d rows (%d).";
         nUserbrkTotal = count;
         CqScreenDWord status;
@@ -1525,8 +1532,10 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                                             DB_NULL_HCHAPTER, &Engine::Userbrk, &status, &changed,
                                             byBookmark);
                   });
-        // A failed update is not complete: its errors say where it stopped and why.
-        if (ok) PrintfMessage("Update complete (%d of %d rows had changes).", changed, count);
+        // A failed update is not complete: its errors say where it stopped and why. Within the
+        // write's transaction nothing is written before the commit: the line says what the
+        // write holds, not that the table has it.
+        if (ok) PrintfMessage("%d of %s had changes to write.", changed, RowsText(count).c_str());
         if (!status.IsEmpty(-1)) {
             std::vector<int> numbers;
             for (size_t at : updatePositions)
@@ -1547,7 +1556,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     }
 
     if (flags & eUpdateDeleteUnmatched) {
-        PrintfMessage("Deleting %d rows.", marked);
+        PrintfMessage("%s to delete.", RowsText(marked).c_str());
         nUserbrkMsg = "Deleting %d rows (%d).";
         nUserbrkTotal = marked;
         if (marked > 0) {
@@ -1564,9 +1573,10 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                     recorded.emplace_back(check.externalKeyOf[e], kGone);
         result = true;
     } else if (check.deletedInGrid > 0 && !(flags & eUpdateAppendOnly)) {
-        PrintfMessage("%d rows deleted in the grid were kept in the table (Delete Unmatched Rows "
+        PrintfMessage("%s deleted in the grid %s kept in the table (Delete Unmatched (Outer) Rows "
                       "is off).",
-                      check.deletedInGrid);
+                      RowsText(long(check.deletedInGrid)).c_str(),
+                      check.deletedInGrid == 1 ? "was" : "were");
     }
 
     // The values the source generated for the appended rows go into their local rows once the
@@ -1591,7 +1601,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                 !(columnFlags & kWritableFlags))
                 generated.push_back(j);
         }
-        PrintfMessage("Appending %d rows.", append.count());
+        PrintfMessage("%s to append.", RowsText(append.count()).c_str());
         nUserbrkMsg = "Appending %d rows (%d).";
         nUserbrkTotal = append.count();
         CqScreenDWord status;

@@ -370,10 +370,30 @@ bool naturalOrderSafe(IUnknown* ds, const std::string& table, const QRbl& rows,
     const std::string text =
         "The table holds " + std::to_string(external.count()) + " rows and the grid " +
         std::to_string(rows.count()) +
-        ": rows were deleted from the grid, or another user added rows to the table.  A write by "
-        "natural order would pair rows with the wrong ones.  Reload the grid, or choose a key in "
+        ": rows were deleted from the grid, or another user added rows to the table. A write by "
+        "natural order would pair rows with the wrong ones. Reload the grid, or choose a key in "
         "the Data Link dialog.";
     PrintError(text.c_str());
+    return false;
+}
+
+// A view cannot be changed: that is the reason a write to one fails, said before any key is
+// looked for (a view has none, and Natural Order would only fail later for the same reason).
+bool refusedAsView(IUnknown* ds, const std::string& table) {
+    QRbl listed;
+    {
+        CqVanduState quiet(CqVanduState::esQuiet);
+        if (!CqVanduOleDbEngine::GetTables(&listed, ds)) return false;
+    }
+    for (int i = 0; i < listed.count(); ++i) {
+        const QRb row = listed.getat(i);
+        if (textOf(row, kTableName) != table || upper(textOf(row, kTableType)) != "VIEW") continue;
+        PrintError(("Nothing was written: " + table +
+                    " is a view, and a view cannot be changed. To keep the grid's changes, save "
+                    "the grid, or write them to a table.")
+                       .c_str());
+        return true;
+    }
     return false;
 }
 
@@ -381,17 +401,18 @@ bool writeTable(IUnknown* ds, const QRb& tableProps, const QRb& props, QRbl* row
                 const QRbl& columns, CqOleDbReadSnapshot* snapshot) {
     using E = CqVanduOleDbEngine;
     const std::string table = textOf(tableProps, kTableName);
+    if (refusedAsView(ds, table)) return false;
     E::eUpdateFlag flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
     const std::string key = textOf(props, kUpdateValue);
     const char* keyName = key.empty() ? nullptr : key.c_str();
     if (!E::CreateTable(ds, table, columns, &flags, false, nullptr)) {
         if (flags & E::eUpdateCreateTable) return false;
-        statusAndResults("Table status unknown.  Continuing update.");
+        statusAndResults("Table status unknown. Continuing update.");
     }
     if (!E::TableSetColumns(ds, table, columns, flags, keyName, true)) return false;
     if (!E::TableAddIndex(ds, table, columns, flags)) {
         if (flags & E::eUpdateCreateIndex) return false;
-        statusAndResults("Index status unknown.  Continuing update.");
+        statusAndResults("Index status unknown. Continuing update.");
     }
     if (!naturalOrderSafe(ds, table, *rows, flags)) return false;
     if (!E::UpdateTable(rows, columns, ds, table, flags, keyName, nullptr, 0, snapshot))

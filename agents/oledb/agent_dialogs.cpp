@@ -718,7 +718,10 @@ void CqVanduOleDbLinkDlg::fillIndexEditor() {
         m_indexName->addItem(
             qs(name + (primary ? kPrimarySuffix : "") + (unique ? kUniqueSuffix : "")));
     }
-    m_indexName->setEditText(typed);
+    // The box shows an index from the start (the first one), not an empty field over a list
+    // that only opening it shows.
+    m_indexName->setEditText(typed.isEmpty() && m_indexName->count() > 0 ? m_indexName->itemText(0)
+                                                                         : typed);
     m_bFilling = false;
     m_indexLabel->setText(initialized() ? QStringLiteral("Index (Data Source)")
                                         : QStringLiteral("Index (%1)").arg(names.size()));

@@ -117,7 +117,36 @@ private:
     std::function<void()> m_clear;
 };
 
+// The tag recorded statements get now, and the last tag handed out.
+std::uint64_t g_nRecordTag = 0;
+std::uint64_t g_nLastTag = 0;
+
 } // namespace
+
+std::uint64_t CqVanduCmdPipe::RecordTag() {
+    return g_nRecordTag;
+}
+
+std::uint64_t CqVanduCmdPipe::LastTag() {
+    return g_nLastTag;
+}
+
+CqVanduCmdPipe::TagScope::TagScope(std::uint64_t tag) : m_nSaved(g_nRecordTag) {
+    g_nRecordTag = tag;
+}
+
+CqVanduCmdPipe::TagScope::~TagScope() {
+    g_nRecordTag = m_nSaved;
+}
+
+std::uint64_t CqVanduCmdPipe::undotag() const {
+    return m_bEnabled && m_nCount > 0 ? m_history[static_cast<size_t>(m_nCount - 1)].tag : 0;
+}
+
+std::uint64_t CqVanduCmdPipe::redotag() const {
+    return m_bEnabled && m_nCount < historysize() ? m_history[static_cast<size_t>(m_nCount)].tag
+                                                  : 0;
+}
 
 CqVanduCmdPipe::CqVanduCmdPipe(CqVanduCmdTarget* first) {
     if (first != nullptr) addref(first);
@@ -172,6 +201,8 @@ bool CqVanduCmdPipe::normal(int id, int op, const QRb& args, CqVanduCmdTarget* t
     m_pending->target = id;
     m_pending->op = op;
     m_pending->args = args;
+    m_pending->tag = ++g_nLastTag;
+    const TagScope tagged(m_pending->tag);
     struct DropPending {
         std::unique_ptr<Command>& p;
         ~DropPending() { p.reset(); }

@@ -10,6 +10,11 @@
 // neither the history nor what can be redone. Messages that a handler sends through the same
 // pipe while it runs reach their handler but are not recorded: the outer command's undo covers
 // them.
+//
+// Every recorded command has a tag of its own, unique in the process. The statements the
+// program records for the command window while a command runs (or inside a TagScope that names
+// it) carry its tag, so that undoing the command can take them back out and redoing it put them
+// back.
 #pragma once
 
 #include "core/values/QRb.h"
@@ -91,6 +96,26 @@ public:
     void enable(bool on);
     bool isenabled() const { return m_bEnabled; }
 
+    // The tags of the commands the next undo and the next redo replay; 0 when there is none.
+    std::uint64_t undotag() const;
+    std::uint64_t redotag() const;
+    // The tag recorded statements get now: that of the command being recorded in any pipe, or
+    // of the innermost TagScope; 0 outside both.
+    static std::uint64_t RecordTag();
+    // The tag the last command recorded in any pipe got (tags count up from 1).
+    static std::uint64_t LastTag();
+    // Statements recorded in its span belong to the command of the tag (0: to none).
+    class KV_EXPORT TagScope {
+    public:
+        explicit TagScope(std::uint64_t tag);
+        ~TagScope();
+        TagScope(const TagScope&) = delete;
+        TagScope& operator=(const TagScope&) = delete;
+
+    private:
+        std::uint64_t m_nSaved;
+    };
+
     // The number of commands that can be undone, and of commands held.
     int undocount() const { return m_nCount; }
     int historysize() const { return static_cast<int>(m_history.size()); }
@@ -105,6 +130,7 @@ private:
         bool inverse = false; // the undo is a message (else a value bag)
         int inverseOp = 0;
         QRb undo; // inverse arguments, or the bag
+        std::uint64_t tag = 0;
     };
 
     // A command as the history holds it: its arguments and undo packed one after the other in

@@ -149,6 +149,10 @@ void PrintMessage(const char* text, bool status, bool box, bool results) {
     CqVanduAgentManager::Instance().Results(text, status, box, results, false);
 }
 
+std::string RowsText(long count) {
+    return std::to_string(count) + (count == 1 ? " row" : " rows");
+}
+
 void PrintfMessage(const char* format, ...) {
     if (format == nullptr) return;
     va_list args;

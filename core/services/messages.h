@@ -32,6 +32,8 @@ KV_EXPORT int dprintf(const char* format, ...) KV_PRINTF_FORMAT(1, 2);
 // Nothing for a null text; while an automation call runs only the Results line. Drops one
 // leading line feed.
 KV_EXPORT void PrintMessage(const char* text, bool status, bool box, bool results);
+// "1 row", "0 rows", "2 rows": a count of rows as messages write it.
+KV_EXPORT std::string RowsText(long count);
 // Formats at most 2047 characters; to the status bar and the Results page.
 KV_EXPORT void PrintfMessage(const char* format, ...) KV_PRINTF_FORMAT(1, 2);
 // An error, reported also during automation calls.

@@ -193,10 +193,10 @@ bool CqVanduRblUtil::Join(QRbl& rows, const QRbl& columns, const std::vector<int
             if (resbuf* target = cellAt(row, static_cast<int>(i))) rbcopyval(target, value, true);
         }
     }
-    PrintMessage(("Updating " + std::to_string(updated) + " rows (of " +
-                  std::to_string(destination.size()) + ").")
-                     .c_str(),
-                 false, false, true);
+    PrintMessage(
+        ("Updating " + RowsText(updated) + " (of " + std::to_string(destination.size()) + ").")
+            .c_str(),
+        false, false, true);
 
     if (outer) {
         ColumnMap(map, columns, sourceColumns, false);

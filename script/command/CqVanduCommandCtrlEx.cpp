@@ -5,6 +5,7 @@
 #include "app/CqVanduApp.h"
 #include "app/CqVanduMainFrame.h"
 #include "core/services/CqVanduAgentManager.h"
+#include "core/services/CqVanduCmdPipe.h"
 #include "core/services/script_text.h"
 #include "platform/fw/clipboard.h"
 #include "platform/fw/command_ids.h"
@@ -107,6 +108,7 @@ bool CqVanduCommandCtrlEx::Init(bool loadSettings) {
 
 void CqVanduCommandCtrlEx::ResetPrompt() {
     m_nPrompt = 0;
+    m_lineTags.clear();
     m_bCtrlEnter = false;
     m_nPendingStart = m_nPendingEnd = -1;
     SetEditableRange(0, 0);
@@ -151,18 +153,70 @@ void CqVanduCommandCtrlEx::ReplaceLine(const std::string& text, int line) {
     InsertAt(text, start);
 }
 
-void CqVanduCommandCtrlEx::EchoLine(const std::string& text) {
+std::uint64_t CqVanduCommandCtrlEx::TypedLineTag(std::uint64_t before) {
+    // A line that made exactly one undoable step goes with it; one that made several, or none,
+    // stays whatever is undone.
+    const std::uint64_t after = CqVanduCmdPipe::LastTag();
+    return after == before + 1 ? after : 0;
+}
+
+void CqVanduCommandCtrlEx::AdvancePrompt(std::uint64_t tag) {
+    m_lineTags.resize(std::size_t(m_nPrompt));
+    m_lineTags.push_back(tag);
+    ++m_nPrompt;
+}
+
+void CqVanduCommandCtrlEx::EchoLine(const std::string& text, std::uint64_t tag) {
     Quiet quiet(*this);
     const std::string waiting = TakeWaitingLines();
     // The statement being typed moves below the recorded one instead of being lost.
     const std::string typed = PromptText();
     ReplaceLine(text, m_nPrompt);
     InsertAt("\r\n", GetTextLength());
-    ++m_nPrompt;
+    AdvancePrompt(tag);
     SetPrompt(m_nPrompt);
     if (!typed.empty()) InsertAt(typed, GetTextLength());
     MoveCaretToEnd();
     PutBackWaitingLines(waiting);
+}
+
+bool CqVanduCommandCtrlEx::TakeBackLines(std::uint64_t tag) {
+    if (tag == 0) return false;
+    Quiet quiet(*this);
+    std::vector<std::string> taken;
+    int start = 0, end = 0;
+    GetSel(start, end);
+    const int promptBefore = LineIndex(m_nPrompt);
+    for (int line = std::min(m_nPrompt, int(m_lineTags.size())) - 1; line >= 0; --line) {
+        if (m_lineTags[std::size_t(line)] != tag) continue;
+        taken.insert(taken.begin(), LineText(line));
+        const int from = LineIndex(line);
+        SetSel(from, LineIndex(line + 1));
+        ReplaceSel({});
+        m_lineTags.erase(m_lineTags.begin() + line);
+        --m_nPrompt;
+    }
+    if (taken.empty()) {
+        SetSel(start, end);
+        return false;
+    }
+    // The caret keeps its place on the prompt line, which moved up.
+    const int shift = promptBefore - LineIndex(m_nPrompt);
+    SetSel(std::max(0, start - shift), std::max(0, end - shift));
+    SetPrompt(m_nPrompt);
+    if (m_nPrompt == 0) SetEditableRange(0, 0);
+    m_takenBack[tag] = std::move(taken);
+    return true;
+}
+
+bool CqVanduCommandCtrlEx::PutBackLines(std::uint64_t tag) {
+    auto it = m_takenBack.find(tag);
+    if (it == m_takenBack.end()) return false;
+    const std::vector<std::string> lines = std::move(it->second);
+    m_takenBack.erase(it);
+    for (const std::string& line : lines)
+        EchoLine(line, tag);
+    return true;
 }
 
 std::string CqVanduCommandCtrlEx::TakeWaitingLines() {
@@ -347,8 +401,9 @@ void CqVanduCommandCtrlEx::RecallLine(int line, bool runNow, int column) {
         return;
     }
     InsertAt("\r\n", GetTextLength());
+    const std::uint64_t before = CqVanduCmdPipe::LastTag();
     m_runner(history, nullptr);
-    ++m_nPrompt;
+    AdvancePrompt(TypedLineTag(before));
     ResetUndo();
     SetPrompt(m_nPrompt);
     RestoreStash();
@@ -382,9 +437,10 @@ bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
     Quiet quiet(*this);
     if (expand && ExpandShorthand(line)) ReplaceLine(line, m_nPrompt);
     int errorColumn = 0;
+    const std::uint64_t before = CqVanduCmdPipe::LastTag();
     const bool ran = m_runner(line, &errorColumn);
     if (ran) {
-        ++m_nPrompt;
+        AdvancePrompt(TypedLineTag(before));
         ResetUndo();
         SetPrompt(m_nPrompt);
         if (m_nPrompt == GetLineCount() - 1 && PromptText().empty()) RestoreStash();

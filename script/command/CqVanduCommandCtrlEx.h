@@ -8,8 +8,11 @@
 
 #include "script/command/CqVanduScriptEditCtrlEx.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 // The help contexts of the window: the command help of menu 370 once something was run or
 // recorded, else the main window's.
@@ -32,8 +35,14 @@ public:
     void SetPrompt(int line);
     int PromptLine() const { return m_nPrompt; }
     std::string PromptText() const;
-    // A recorded statement: it goes above the prompt; what was typed there stays.
-    void EchoLine(const std::string& text);
+    // A recorded statement: it goes above the prompt; what was typed there stays. A tag other
+    // than 0 names the undoable step the statement replays (CqVanduCmdPipe::RecordTag).
+    void EchoLine(const std::string& text, std::uint64_t tag = 0);
+    // Undoing the step of a tag takes its statements back out of the window (kept for a redo),
+    // so the window holds what a replay should do; redoing it puts them back below the others.
+    // False when the window held none of them (or had none kept).
+    bool TakeBackLines(std::uint64_t tag);
+    bool PutBackLines(std::uint64_t tag);
     void ReplaceLine(const std::string& text, int line);
     void InsertAt(const std::string& text, int position);
     // Clear: no text, no history, the prompt at the top, the command engine initialized.
@@ -76,6 +85,11 @@ private:
     std::string TakeWaitingLines();
     void PutBackWaitingLines(const std::string& lines);
     std::string LineText(int line) const;
+    // The prompt moves one line down: the line above it is history, of the tag given.
+    void AdvancePrompt(std::uint64_t tag);
+    // The tag of a line run at the prompt: that of the one undoable step it made since the
+    // pipes' last tag was `before`, else 0.
+    static std::uint64_t TypedLineTag(std::uint64_t before);
     void MoveCaretToEnd();
     void MapWindowCommands();
     void ShowHelp();
@@ -83,6 +97,10 @@ private:
     LineRunner m_runner;
     std::function<void(int step)> m_pageCycler;
     int m_nPrompt = 0;
+    // The tag of each history line above the prompt (0: typed or not of an undoable step), and
+    // the statements of undone steps, waiting for a redo.
+    std::vector<std::uint64_t> m_lineTags;
+    std::map<std::uint64_t, std::vector<std::string>> m_takenBack;
     bool m_bCtrlEnter = false;
     int m_nPendingStart = -1, m_nPendingEnd = -1;
     int m_nQuiet = 0;

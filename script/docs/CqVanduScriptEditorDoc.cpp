@@ -15,6 +15,7 @@
 #include "grid/grid_formula.h"
 #include "script/docs/peer_link.h"
 #include "script/host/command_engine.h"
+#include "script/objects/CqXGrid.h"
 
 #include "platform/com/bstr.h"
 #include "platform/fw/frame_wnd.h"
@@ -206,6 +207,8 @@ void CqVanduScriptEditorDoc::ReportRebuildError() {
 }
 
 void CqVanduScriptEditorDoc::RunFunction(const std::string& name) {
+    // Recorded lines pasted into a procedure act on the grids the procedure opens.
+    const CqXGrid::ScriptRunScope running(this);
     const bool isMain = SameName(name, kMainProcedure);
     const bool isDeclarations = SameName(name, kDeclarationsProcedure);
     if (!Run(isDeclarations, isMain, false) || isMain || isDeclarations) return;

@@ -1,5 +1,6 @@
 // The Documents collection with its enumerator, the History object and the Log object.
 #include "script/objects/CqXDocuments.h"
+#include "script/objects/CqXGrid.h"
 
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
@@ -234,6 +235,7 @@ Variant CqXDocuments::New(const VARIANT& type, const VARIANT& name, const VARIAN
     // A name with a folder in it (either separator) is the document's path.
     if (made && docName.find_first_of("/\\") != std::string::npos)
         if (auto* d = dynamic_cast<CqVanduDoc*>(made)) d->SetPathName(docName, false);
+    if (made) CqXGrid::NoteOpenedByScript();
     return DocumentVariant(made);
 }
 
@@ -254,6 +256,7 @@ Variant CqXDocuments::Open(const std::string& file, const VARIANT& type, const V
     CDocument* opened = app->OpenDocumentFile(file);
     manager->ResetRequest();
     if (!opened) RaiseFailure(failures);
+    if (opened) CqXGrid::NoteOpenedByScript();
     return DocumentVariant(opened);
 }
 
@@ -298,6 +301,7 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
         if (closed || !made) RaiseFailureWithCause(failures, lines);
     }
     if (!made) RaiseFailureWithCause(failures, lines);
+    CqXGrid::NoteOpenedByScript();
     return DocumentVariant(made);
 }
 

@@ -6,6 +6,8 @@
 #include "app/CqVanduApp.h"
 #include "app/automation_args.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduState.h"
+#include "core/services/messages.h"
 #include "core/services/trackers.h"
 #include "core/text/fn_paths.h"
 #include "core/text/str_helpers.h"
@@ -47,8 +49,8 @@ std::string ColumnArgText(const VARIANT& column) {
 }
 
 [[noreturn]] void NoSuchRow(std::int32_t row, int count) {
-    Raise(kAutomationErrBadIndex, "The grid has no row " + std::to_string(row) + " (it has " +
-                                      std::to_string(count) + " rows).");
+    Raise(kAutomationErrBadIndex,
+          "The grid has no row " + std::to_string(row) + " (it has " + RowsText(count) + ").");
 }
 
 struct ChangeScope {
@@ -82,6 +84,10 @@ bool IsScriptDocument(CDocument* doc) {
     return doc && app && app->m_isScriptDocument && app->m_isScriptDocument(doc);
 }
 
+// The script document running a procedure now, and whether it opened a document meanwhile.
+CDocument* g_pRunningScript = nullptr;
+bool g_bRunningScriptOpened = false;
+
 CqVanduGridDoc* ActiveGrid() {
     CqVanduApp* app = theApp();
     CDocument* active = app ? app->GetActiveDocument() : nullptr;
@@ -107,6 +113,21 @@ std::function<CDocument*(CDocument*)>& CqXGrid::PeerGridOf() {
     return peer;
 }
 
+CqXGrid::ScriptRunScope::ScriptRunScope(CDocument* script)
+    : m_pSaved(g_pRunningScript), m_bSavedFollows(g_bRunningScriptOpened) {
+    g_pRunningScript = script;
+    g_bRunningScriptOpened = false;
+}
+
+CqXGrid::ScriptRunScope::~ScriptRunScope() {
+    g_pRunningScript = m_pSaved;
+    g_bRunningScriptOpened = m_bSavedFollows;
+}
+
+void CqXGrid::NoteOpenedByScript() {
+    if (g_pRunningScript) g_bRunningScriptOpened = true;
+}
+
 CqVanduGridDoc* CqXGrid::Resolve() const {
     if (!m_strSelected.empty()) {
         std::string name = m_strSelected;
@@ -127,6 +148,10 @@ CqVanduGridDoc* CqXGrid::Resolve() const {
         if (!IsOpen(m_pDoc)) return nullptr;
         if (auto* grid = dynamic_cast<CqVanduGridDoc*>(m_pDoc)) return grid;
         if (!IsScriptDocument(m_pDoc)) return nullptr;
+        // A formula the grid evaluates meanwhile still reads its own grid.
+        if (m_pDoc == g_pRunningScript && g_bRunningScriptOpened &&
+            !CqVanduState::IsSet(CqVanduState::esFormulaEval))
+            if (CqVanduGridDoc* active = ActiveGrid()) return active;
         if (CqVanduGridDoc* peer = GridOf(m_pDoc)) return peer;
         return dynamic_cast<CqVanduGridDoc*>(theApp() ? theApp()->GetActiveDocument() : nullptr);
     }

@@ -37,6 +37,23 @@ public:
     // The peer grid of a script document; the script documents install it (null: none).
     static std::function<CDocument*(CDocument* script)>& PeerGridOf();
 
+    // While a script document runs a procedure (a macro), the documents it opens through the
+    // object model are followed: from the first one on, its Grid is the active grid document,
+    // as the command window's Grid is, so recorded lines run there unchanged.
+    class ScriptRunScope {
+    public:
+        explicit ScriptRunScope(CDocument* script);
+        ~ScriptRunScope();
+        ScriptRunScope(const ScriptRunScope&) = delete;
+        ScriptRunScope& operator=(const ScriptRunScope&) = delete;
+
+    private:
+        CDocument* m_pSaved;
+        bool m_bSavedFollows;
+    };
+    // Documents.Open, Use and New tell of the document they opened.
+    static void NoteOpenedByScript();
+
 private:
     CAppLock m_appLock; // held for the object's lifetime
 };

@@ -45,10 +45,14 @@ com::ComPtr<IDispatch> ApplicationForClient() {
 }
 
 // A new object of one of the classes outside clients may create: the Application (the running
-// one) and grid documents. Other registered classes stay the program's own.
+// one), grid documents and the Grid proxy that follows the active grid document (the command
+// window's Grid, which a script run from outside gets by that name). Other registered classes
+// stay the program's own.
 com::ComPtr<IDispatch> ObjectOfClassForClient(const std::string& classId, HRESULT* hr) {
     const std::optional<GUID> clsid = com::GuidFromString(classId);
     if (clsid && *clsid == CLSID_Application) return ApplicationForClient();
+    if (clsid && *clsid == CLSID_Grid && NamedItemSources().grid)
+        return NamedItemSources().grid(nullptr);
     com::ComPtr<IDispatch> made;
     *hr = clsid && *clsid == CLSID_GridDoc
               ? CqVanduOleTemplateServer::CreateInstance(IID_IDispatch, made.put_void())

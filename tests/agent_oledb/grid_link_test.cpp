@@ -332,7 +332,7 @@ TEST_F(GridLinkTest, OddValuesSurviveTheGridFileAndAWriteBack) {
     ASSERT_TRUE(reopened.SendSetCell(QRb("Anne"), name, 0));
     messages().clear();
     ASSERT_TRUE(reopened.WriteData());
-    EXPECT_TRUE(said("Update complete (1 of 5 rows had changes)."));
+    EXPECT_TRUE(said("1 of 5 rows had changes to write."));
 
     auto after = db.query(check);
     before[0][1] = "'Anne'";
@@ -377,7 +377,7 @@ TEST_F(GridLinkTest, OddPostgresValuesSurviveAWriteBack) {
     ASSERT_TRUE(doc->SendSetCell(QRb("Anne"), name, 0));
     messages().clear();
     ASSERT_TRUE(doc->WriteData());
-    EXPECT_TRUE(said("Update complete (1 of 3 rows had changes)."));
+    EXPECT_TRUE(said("1 of 3 rows had changes to write."));
     auto after = direct.query(check);
     direct.exec("DROP TABLE IF EXISTS " + table);
     before[0][1] = "'Anne'";
@@ -530,7 +530,7 @@ TEST_F(GridLinkTest, PostgresRowAppendedUnderACharKeyIsFoundByTheNextWrite) {
     ASSERT_TRUE(doc->SendSetCell(QRb("hex nut"), doc->GridColFromLabel("name"), end));
     messages().clear();
     EXPECT_TRUE(doc->WriteData());
-    EXPECT_TRUE(said("Appending 0 rows."));
+    EXPECT_TRUE(said("0 rows to append."));
     const auto stored = direct.query("SELECT code, name FROM " + table + " ORDER BY code");
     direct.exec("DROP TABLE IF EXISTS " + table);
     EXPECT_EQ(stored, (enginetest::Rows{{"a  ", "bolt"}, {"b  ", "hex nut"}}));

@@ -121,7 +121,7 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
          "",
          true,
          {{"1", "bolt", "10"}, {"2", "nut", "20"}, {"3", "washer", "30"}, {"4", "screw", "40"}},
-         "1 rows deleted in the grid were kept in the table (Delete Unmatched Rows is off)."},
+         "1 row deleted in the grid was kept in the table (Delete Unmatched (Outer) Rows is off)."},
         {"Overwrite Rows Changed in the Table writes the grid's row all the same",
          key | Engine::eUpdateOverwriteChanged,
          [](Linked& g, int name, int) { setCell(&g.rows, 1, name, QRb("hex nut")); },
@@ -148,8 +148,8 @@ TEST_F(OutsideChanges, OnlyTheUsersChangesAreWrittenAndConflictsAreNamed) {
           {"4", "screw", "40"},
           {"9", "rivet", "90"}},
          "The table holds 5 rows and the grid 4: rows were deleted from the grid, or another "
-         "user added rows to the table.  A write by natural order would pair rows with the wrong "
-         "ones.  Reload the grid, or choose a key in the Data Link dialog."},
+         "user added rows to the table. A write by natural order would pair rows with the wrong "
+         "ones. Reload the grid, or choose a key in the Data Link dialog."},
         {"both sides making the same change is no conflict",
          key,
          [](Linked& g, int, int qty) { setCell(&g.rows, 1, qty, QRb(25L)); },
@@ -263,7 +263,7 @@ TEST_F(OutsideChanges, ALockedDatabaseFailsTheWriteAndLosesNothing) {
     messages().clear();
     EXPECT_FALSE(write(g));
     EXPECT_TRUE(said("database is locked"));
-    EXPECT_FALSE(said("Update complete"));
+    EXPECT_FALSE(said("had changes to write"));
     sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_TRUE(write(g));
@@ -406,7 +406,7 @@ TEST_F(OutsideChanges, ARowWithANullKeyIsDeletedOrGivenAKeyOnlyWhereOneTableRowH
          "",
          true,
          {{"'k'", "kept"}, {"NULL", "twin"}, {"NULL", "twin"}},
-         "1 rows deleted in the grid were kept in the table"},
+         "1 row deleted in the grid was kept in the table"},
         {"a key given to the row is written over it, not appended",
          kTags,
          deleting,

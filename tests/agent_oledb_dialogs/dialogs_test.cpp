@@ -264,6 +264,22 @@ TEST_F(DialogTest, DataLinkIndexEditorWritesIntoTheColumnCopy) {
     EXPECT_FALSE(qOleDbIndexNames(&names, dlg.m_rblColumns));
 }
 
+// A grid that holds an index: the Index box shows it from the start, with its columns, not an
+// empty field over a list only opening it shows.
+TEST_F(DialogTest, DataLinkIndexBoxShowsTheGridsIndexFromTheStart) {
+    CqVanduOleDbLinkDlg dlg(nullptr);
+    dlg.m_rbLink = QRb(5, std::string("Provider=Kelvo.SQLite.1;Data Source=\"/x.db\""));
+    dlg.m_rbTable = QRb(1, std::string("people"));
+    dlg.m_rblColumns = twoColumns();
+    ASSERT_TRUE(qOleDbAddIndex(&dlg.m_rblColumns, "by_name", {"name"}, {DB_COLLATION_ASC}, false,
+                               true, std::string()));
+    dlg.OnInitDialog();
+    EXPECT_EQ(ctl<QComboBox>(&dlg, 1187)->currentText(), "by_name");
+    ASSERT_EQ(ctl<QListWidget>(&dlg, 1186)->count(), 1);
+    EXPECT_EQ(ctl<QListWidget>(&dlg, 1186)->item(0)->text(), "1\tname\t");
+    EXPECT_TRUE(ctl<QCheckBox>(&dlg, 1222)->isChecked()) << "unique";
+}
+
 TEST_F(DialogTest, DataLinkWhileInitialisedRefusesOk) {
     // An initialised source locks the link: its controls and OK stay disabled.
     CqVanduOleDbLinkDlg dlg(nullptr);

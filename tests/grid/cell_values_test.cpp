@@ -41,6 +41,12 @@ TEST_F(CellValues, EveryTypeClassIsShownByItsColumnType) {
         {"text kept in a number column stays readable", 3, Text("n/a"), "n/a", "", 0, RTLONG},
         {"empty number cell", 3, Void(), "", "", 0, RTNONE},
         {"real", 5, QRb(2.5), "2.5", "", 0, RTREAL},
+        // 15 significant digits, as spreadsheets show them; what needs no more shows as it is.
+        {"real of a computed sum", 5, QRb(1261.3999999999999), "1261.4", "", 0, RTREAL},
+        {"real of a sum in no column", 0, QRb(0.1 + 0.2), "0.3", "", 0, RTREAL},
+        {"real of 15 digits", 5, QRb(123456.789012345), "123456.789012345", "", 0, RTREAL},
+        {"real too large for 15 digits", 5, QRb(1e300 / 3), "3.33333333333333e+299", "", 0, RTREAL},
+        {"tiny real", 5, QRb(1e-7), "1e-07", "", 0, RTREAL},
         {"check box on", 11, QRb(true), "1", "", kCheckBox, RTBOOL},
         {"check box of an empty cell", 11, Void(), "0", "", kCheckBox, RTBOOL},
         {"date", 7, Text("2024-02-29 10:00:00"), "2024-02-29 10:00:00", "", kDateTime, RTWSTR},

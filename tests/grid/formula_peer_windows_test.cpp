@@ -533,3 +533,26 @@ TEST_F(FormulaPeerWindows, TheRecentFilesNameTheSavedGridNotItsHiddenScript) {
     for (int i = 0; i < recent.GetCount(); ++i)
         EXPECT_FALSE(same(recent[i], scriptPath)) << i;
 }
+
+// Closing every window asks about each changed grid in one form: a saved grid by its file's
+// name, an untitled one (even with no script sharing its title) by its name with its type.
+TEST_F(FormulaPeerWindows, TheSaveQuestionsNameEveryGridInOneForm) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* saved = OpenTrackGrid();
+    ASSERT_NE(saved, nullptr);
+    ASSERT_TRUE(saved->SetCellValue(QRb(std::string("Overture")), 0, 0, true, false));
+    auto* untitled = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(untitled, nullptr);
+    untitled->SetModifiedFlag(true);
+    ASSERT_EQ(untitled->GetFormulaDocument(false), nullptr) << "no script shares its title";
+    const std::string title = untitled->GetTitle();
+    h.boxes.clear();
+    h.answer = [](const fw::MessageBoxRequest&) { return IDNO; };
+    CCommandTable::Instance().Action(ID_CLOSE_ALL)->trigger(); // Window > Close All
+    h.RunIdle();
+    QApplication::processEvents();
+    std::vector<std::string> asked = h.boxes;
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"Save changes to " + title + ".QVG?",
+                                               "Save changes to Track.qvg?"}));
+}

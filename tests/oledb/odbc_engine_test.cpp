@@ -114,7 +114,7 @@ TEST_F(Postgres, WritesBackByKeyLikeTheSqliteProvider) {
     enginetest::Messages messages;
     ASSERT_TRUE(
         Engine::UpdateTable(&g.data, g.columns, ds(), "People_Write", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.has("Update complete (1 of 3 rows had changes)."));
+    EXPECT_TRUE(messages.has("1 of 3 rows had changes to write."));
     EXPECT_EQ(people("People_Write"), (Rows{{"1", "a", "x", "dflt"},
                                             {"2", "b", "Y2", "dflt"},
                                             {"3", "c", "z", "dflt"},
@@ -146,7 +146,7 @@ TEST_F(Postgres, WriteBackKeepsOtherUsersChangesAndNamesConflicts) {
                                      Engine::eUpdateDeleteUnmatched, nullptr, nullptr, 0,
                                      &snapshot));
     EXPECT_TRUE(messages.has("Row 2 (id 2): changed in the table since it was read."));
-    EXPECT_TRUE(messages.hasPrefix("Nothing was written: 1 rows changed in the table"));
+    EXPECT_TRUE(messages.hasPrefix("Nothing was written: 1 row changed in the table"));
     EXPECT_EQ(people("People_Shared"), (Rows{{"1", "a", "x", "dflt"},
                                              {"2", "b", "y", "other"},
                                              {"3", "c", "z", "other"},
@@ -195,8 +195,8 @@ TEST_F(Postgres, UnchangedGridDuplicateKeyAndNaturalOrder) {
         enginetest::Messages messages;
         ASSERT_TRUE(
             Engine::UpdateTable(&g.data, g.columns, ds(), "People_Order", 0, nullptr, nullptr, 0));
-        EXPECT_TRUE(messages.has("Update complete (0 of 3 rows had changes)."));
-        EXPECT_TRUE(messages.has("Appending 0 rows."));
+        EXPECT_TRUE(messages.has("0 of 3 rows had changes to write."));
+        EXPECT_TRUE(messages.has("0 rows to append."));
     }
     EXPECT_EQ(people("People_Order"), before);
     {
@@ -339,6 +339,23 @@ TEST_F(Postgres, QueriesAreWritableOnlyOverOneTableWithItsKey) {
     EXPECT_EQ(people("People_Query")[0][1], "a");
 }
 
+// The server names the column of a NOT NULL failure: the failure line lists that column alone,
+// not the other cell written with it.
+TEST_F(Postgres, AnIntegrityFailureMarksTheColumnThatBrokeIt) {
+    m_direct->exec(peopleSql("People_NotNull"));
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "People_NotNull", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    setCell(g.data, 1, 1, QRb::fromChain(adads_newrb(RTVOID)));
+    setCell(g.data, 1, 2, QRb("Q"));
+    enginetest::Messages messages;
+    EXPECT_FALSE(
+        Engine::UpdateTable(&g.data, g.columns, ds(), "People_NotNull", 0, nullptr, nullptr, 0));
+    EXPECT_TRUE(messages.has("Row 2: Name: \"\" (DBSTATUS_E_INTEGRITYVIOLATION)"))
+        << ::testing::PrintToString(enginetest::Messages::all());
+    EXPECT_EQ(people("People_NotNull")[1][2], "y");
+}
+
 TEST_F(Postgres, RefusedRowWritesNothing) {
     m_direct->exec(peopleSql("People_Refused"));
     Grid g;
@@ -350,7 +367,7 @@ TEST_F(Postgres, RefusedRowWritesNothing) {
     enginetest::Messages messages;
     EXPECT_FALSE(
         Engine::UpdateTable(&g.data, g.columns, ds(), "People_Refused", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.hasPrefix("Row 2     Name: \"waytoolongname\" (DBSTATUS_E_"));
+    EXPECT_TRUE(messages.hasPrefix("Row 2: Name: \"waytoolongname\" (DBSTATUS_E_"));
     EXPECT_TRUE(g.data == before);
     const Rows after = people("People_Refused");
     EXPECT_TRUE(messages.hasPrefix("Nothing was written: "));
@@ -392,7 +409,7 @@ TEST_F(Postgres, ValuesRoundTripAsGiven) {
     setCell(g.data, 1, 3, QRb(1.5));
     messages.clear();
     EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), "fidelity", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.hasPrefix("Row 2     n: \"1.5\" (DBSTATUS_E_CANTCONVERTVALUE)"))
+    EXPECT_TRUE(messages.hasPrefix("Row 2: n: \"1.5\" (DBSTATUS_E_CANTCONVERTVALUE)"))
         << ::testing::PrintToString(enginetest::Messages::all());
     EXPECT_EQ(m_direct->query("SELECT n FROM fidelity WHERE id = 100"), (Rows{{"4"}}));
 }
@@ -455,7 +472,7 @@ TEST_F(Postgres, EdgeValuesReadAndSurviveWriteBacks) {
             EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "edge_values", 0, nullptr,
                                             nullptr, 0))
                 << ::testing::PrintToString(messages.all());
-            EXPECT_TRUE(messages.has("Update complete (0 of 2 rows had changes)."))
+            EXPECT_TRUE(messages.has("0 of 2 rows had changes to write."))
                 << ::testing::PrintToString(messages.all());
         }
         EXPECT_EQ(m_direct->query(snapshot), before) << "no row rewritten";
@@ -466,7 +483,7 @@ TEST_F(Postgres, EdgeValuesReadAndSurviveWriteBacks) {
             EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "edge_values", 0, nullptr,
                                             nullptr, 0))
                 << ::testing::PrintToString(messages.all());
-            EXPECT_TRUE(messages.has("Update complete (1 of 2 rows had changes)."))
+            EXPECT_TRUE(messages.has("1 of 2 rows had changes to write."))
                 << ::testing::PrintToString(messages.all());
         }
         const Rows edited = m_direct->query(snapshot);
@@ -775,8 +792,7 @@ TEST(SqliteOdbc, NanAndInfinitiesAreRefusedNotStoredAsText) {
         enginetest::Messages messages;
         EXPECT_FALSE(
             Engine::UpdateTable(&g.data, g.columns, source.ds(), "m", 0, nullptr, nullptr, 0));
-        EXPECT_TRUE(messages.hasPrefix("Row 1     r: \""))
-            << ::testing::PrintToString(messages.all());
+        EXPECT_TRUE(messages.hasPrefix("Row 1: r: \"")) << ::testing::PrintToString(messages.all());
         source.close();
         EXPECT_EQ(sqliteRows(file.path(), "SELECT id, typeof(r), r FROM m"),
                   (Rows{{"1", "real", "0.5"}}));

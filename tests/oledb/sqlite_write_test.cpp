@@ -76,8 +76,8 @@ TEST(SqliteWrite, UnchangedGridWritesNothing) {
     EXPECT_TRUE(trace.starting("INSERT").empty());
     EXPECT_TRUE(trace.starting("DELETE").empty());
     EXPECT_TRUE(messages.has("Updating 3 rows."));
-    EXPECT_TRUE(messages.has("Update complete (0 of 3 rows had changes)."));
-    EXPECT_TRUE(messages.has("Appending 0 rows."));
+    EXPECT_TRUE(messages.has("0 of 3 rows had changes to write."));
+    EXPECT_TRUE(messages.has("0 rows to append."));
 }
 
 TEST(SqliteWrite, OneChangedCellIsOneUpdateOfThatColumn) {
@@ -91,7 +91,7 @@ TEST(SqliteWrite, OneChangedCellIsOneUpdateOfThatColumn) {
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_NE(updates[0].find("city"), std::string::npos) << updates[0];
     EXPECT_EQ(updates[0].find("name"), std::string::npos) << updates[0];
-    EXPECT_TRUE(messages.has("Update complete (1 of 3 rows had changes)."));
+    EXPECT_TRUE(messages.has("1 of 3 rows had changes to write."));
     EXPECT_EQ(people(file),
               (Rows{{"1", "a", "x", "dflt"}, {"2", "b", "Y2", "dflt"}, {"3", "c", "z", "dflt"}}));
 }
@@ -150,13 +150,27 @@ TEST(SqliteWrite, ConstraintFailureNamesRowColumnValueAndStatus) {
     const QRbl before = g.data;
     enginetest::Messages messages;
     EXPECT_FALSE(write(file, g));
-    EXPECT_TRUE(messages.hasPrefix("Row 2     name: \"waytoolongname\" (DBSTATUS_E_"));
+    EXPECT_TRUE(messages.hasPrefix("Row 2: name: \"waytoolongname\" (DBSTATUS_E_"));
     EXPECT_TRUE(g.data == before) << "the grid's rows are intact";
     EXPECT_TRUE(messages.hasPrefix("Nothing was written: "));
     const Rows after = people(file);
     EXPECT_EQ(after[0][2], "x") << "the row before the failure is rolled back";
     EXPECT_EQ(after[1][1], "b");
     EXPECT_EQ(after[2][2], "z");
+}
+
+// A row that breaks a NOT NULL constraint names the column that broke it alone, not the other
+// cells written with it.
+TEST(SqliteWrite, AnIntegrityFailureMarksTheColumnThatBrokeIt) {
+    enginetest::SqliteFile file("kelvo-write-notnull.db", kPeople);
+    Grid g = readGrid(file);
+    setCell(g.data, 1, 1, empty());
+    setCell(g.data, 1, 2, QRb("Q"));
+    enginetest::Messages messages;
+    EXPECT_FALSE(write(file, g));
+    EXPECT_TRUE(messages.has("Row 2: name: \"\" (DBSTATUS_E_INTEGRITYVIOLATION)"))
+        << ::testing::PrintToString(enginetest::Messages::all());
+    EXPECT_EQ(people(file)[1], (std::vector<std::string>{"2", "b", "y", "dflt"}));
 }
 
 // A number column receives numbers only: a text that is none fails its row with the cell's
@@ -172,7 +186,7 @@ TEST(SqliteWrite, TextThatIsNoNumberFailsItsCellInsteadOfWritingZero) {
     setCell(g.data, 1, 1, QRb("six"));
     enginetest::Messages messages;
     EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, file.ds(), "n", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.hasPrefix("Row 2     qty: \"six\" (DBSTATUS_E_CANTCONVERTVALUE)"));
+    EXPECT_TRUE(messages.hasPrefix("Row 2: qty: \"six\" (DBSTATUS_E_CANTCONVERTVALUE)"));
     EXPECT_EQ(file.query("SELECT id, qty, price FROM n ORDER BY id"),
               (Rows{{"1", "5", "1.5"}, {"2", "6", "2.5"}}))
         << "the whole write is rolled back";
@@ -464,8 +478,8 @@ TEST(SqliteWrite, TheDeleteQuestionOfAQueryGridNamesItsTable) {
                                      Engine::eUpdateDeleteUnmatched, nullptr, 0));
     Engine::m_bAskBeforeDeleting = ask;
     EXPECT_EQ(asked,
-              std::vector<std::string>{"Write Data will delete 1 rows of Big \"Q\" t that are "
-                                       "not in the grid (rows a filter removed count too).  "
+              std::vector<std::string>{"Write Data will delete 1 row of Big \"Q\" t that are "
+                                       "not in the grid (rows a filter removed count too). "
                                        "Delete them?"});
     EXPECT_EQ(file.query("SELECT count(*) FROM \"Big \"\"Q\"\" t\""), (Rows{{"3"}}));
 }

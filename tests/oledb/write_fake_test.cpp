@@ -217,8 +217,8 @@ TEST(WriteBack, UnchangedGridWritesNothing) {
     ASSERT_TRUE(writeBack(rs, g));
     EXPECT_EQ(rs->counters.setData + rs->counters.insertRow + rs->counters.deleteRows, 0);
     EXPECT_TRUE(messages.has("Updating 3 rows."));
-    EXPECT_TRUE(messages.has("Update complete (0 of 3 rows had changes)."));
-    EXPECT_TRUE(messages.has("Appending 0 rows."));
+    EXPECT_TRUE(messages.has("0 of 3 rows had changes to write."));
+    EXPECT_TRUE(messages.has("0 rows to append."));
 }
 
 TEST(WriteBack, ChangedCellNewRowAndGeneratedId) {
@@ -233,8 +233,8 @@ TEST(WriteBack, ChangedCellNewRowAndGeneratedId) {
     ASSERT_EQ(rs->rows.size(), 4u);
     EXPECT_EQ(cellOf(rs->rows[3], 1), "new");
     EXPECT_EQ(cellText(g.data, 3, 0), "4") << "the grid row receives the generated id";
-    EXPECT_TRUE(messages.has("Update complete (1 of 3 rows had changes)."));
-    EXPECT_TRUE(messages.has("Appending 1 rows."));
+    EXPECT_TRUE(messages.has("1 of 3 rows had changes to write."));
+    EXPECT_TRUE(messages.has("1 row to append."));
 }
 
 TEST(WriteBack, DuplicateLocalKeyWritesNothing) {
@@ -254,7 +254,7 @@ TEST(WriteBack, DeleteUnmatchedDeletesExactlyTheMissingRows) {
     g.data.delat(1);
     enginetest::Messages messages;
     ASSERT_TRUE(writeBack(rs, g, Engine::eUpdateDeleteUnmatched));
-    EXPECT_TRUE(messages.has("Deleting 2 rows."));
+    EXPECT_TRUE(messages.has("2 rows to delete."));
     EXPECT_FALSE(rs->rows[0].deleted);
     EXPECT_TRUE(rs->rows[1].deleted);
     EXPECT_FALSE(rs->rows[2].deleted);
@@ -286,7 +286,7 @@ TEST(WriteBack, FailedRowIsReportedAndTheGridKept) {
     const QRbl before = g.data;
     enginetest::Messages messages;
     EXPECT_FALSE(writeBack(rs, g));
-    EXPECT_TRUE(messages.has("Row 2     name: \"B\" (DBSTATUS_E_INTEGRITYVIOLATION)"));
+    EXPECT_TRUE(messages.has("Row 2: name: \"B\" (DBSTATUS_E_INTEGRITYVIOLATION)"));
     EXPECT_EQ(cellOf(rs->rows[0], 1), "A") << "rows before the failure stay written";
     EXPECT_EQ(cellOf(rs->rows[1], 1), "b");
     EXPECT_EQ(cellOf(rs->rows[2], 1), "c") << "the phase stops at its first failure";
@@ -331,7 +331,7 @@ TEST(WriteBack, FailureAfterPassedOverRowsNamesItsGridRow) {
     setCell(g.data, 0, 1, QRb("D"));
     enginetest::Messages messages;
     EXPECT_FALSE(writeBack(rs, g));
-    EXPECT_TRUE(messages.has("Row 1     name: \"D\" (DBSTATUS_E_INTEGRITYVIOLATION)"))
+    EXPECT_TRUE(messages.has("Row 1: name: \"D\" (DBSTATUS_E_INTEGRITYVIOLATION)"))
         << ::testing::PrintToString(enginetest::Messages::all());
     EXPECT_EQ(cellOf(rs->rows[1], 1), "B");
     EXPECT_EQ(cellOf(rs->rows[3], 1), "d");
@@ -416,9 +416,9 @@ TEST(RowsetWriters, CellThatCannotBeComparedIsWritten) {
     EXPECT_EQ(cellOf(rs->rows[1], 1), "new");
 }
 
-// A row's failure line keeps a blank between its number and the column, however many places
-// the number has.
-TEST(RowsetWriters, RowErrorLinesKeepTheBlankBeforeTheColumn) {
+// A row's failure line puts ": " between its number and the column, however many places the
+// number has (no padding blanks).
+TEST(RowsetWriters, RowErrorLinesPutAColonBetweenTheNumberAndTheColumn) {
     QRbl rows, columns;
     rows.append(row({QRb(7), QRb("x")}));
     columns.append(QRb(1, std::string("id")));
@@ -430,7 +430,7 @@ TEST(RowsetWriters, RowErrorLinesKeepTheBlankBeforeTheColumn) {
         enginetest::Messages messages;
         const std::vector<int> numbers{number - 1};
         CqVanduOleDbEngine::printErrors(status, rows, columns, &numbers);
-        const std::string place = number == 1 ? "Row 1     " : "Row 975156 ";
+        const std::string place = number == 1 ? "Row 1: " : "Row 975156: ";
         EXPECT_TRUE(messages.has(place + "name: \"x\" (DBSTATUS_E_INTEGRITYVIOLATION)"));
     }
 }

@@ -1,6 +1,7 @@
 // kelvo-script: runs a VBScript file against the running Kelvo (starting it when none runs),
 // the way the desktop's script host runs a script against a running automation server. The
-// script sees the program's Application object as App (and WScript.Application) and a small
+// script sees the program's Application object as App (and WScript.Application), the program's
+// active grid document as Grid (as in the command window, so recorded lines run), and a small
 // WScript of its own: Echo writes its arguments to standard output, Arguments are this command's
 // arguments after the script, Quit ends the script with an exit code. CreateObject of the
 // program's classes (its Application, a grid document) is served by the running program. The
@@ -306,13 +307,26 @@ int main(int argc, char** argv) {
         host->arguments = options.arguments;
         host->scriptPath = options.script;
         host->engine = &engine;
+        // Grid is what the command window calls it: the program's active grid document at each
+        // call, so a recorded session runs here unchanged. Made when the script first uses it.
+        com::ComPtr<IDispatch> grid;
         engine.setItemResolver([&](std::u16string_view name) -> com::ComPtr<IDispatch> {
             if (name == u"App") return app;
             if (name == u"WScript") return com::ComPtr<IDispatch>(host.get());
+            if (name == u"Grid") {
+                if (!grid) {
+                    std::string why;
+                    grid = desktop::RemoteObjectOfClass(connection, com::GuidToString(CLSID_Grid),
+                                                        &why);
+                    if (!grid) std::fprintf(stderr, "kelvo-script: %s\n", why.c_str());
+                }
+                return grid;
+            }
             return nullptr;
         });
         engine.addNamedItem(u"App");
         engine.addNamedItem(u"WScript");
+        engine.addNamedItem(u"Grid");
         vbs::ScriptError error;
         if (!engine.execute(com::Utf8ToUtf16(text), &error) && !(error.interrupted && host->quit)) {
             std::fprintf(stderr, "%s(%d, %d) %s: %s (%d)\n", options.script.c_str(), error.line + 1,
@@ -323,6 +337,7 @@ int main(int argc, char** argv) {
             code = host->exitCode;
         }
         host->engine = nullptr;
+        grid = nullptr;
     }
     app = nullptr;
     connection->Close();

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace dbprov::odbc {
 
@@ -263,6 +264,33 @@ Ret bindValues(Statement& stmt, const std::vector<const DbValue*>& values,
         if (!succeeded(r)) return r;
     }
     return Ret::Success;
+}
+
+// The column an integrity failure names, so that the failure marks it alone: the server's
+// 'null value in column "c" ...', or the one column of 'Key (c)=(...)' in its detail; none
+// when the text names no column of the rowset (a key of several columns, a check).
+std::optional<std::size_t> blamedColumn(const std::vector<Diagnostic>& why,
+                                        const std::vector<ColumnDesc>& columns) {
+    auto named = [&](const std::string& name) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (equalsIgnoringAsciiCase(columns[i].name, name)) return i;
+        return std::nullopt;
+    };
+    for (const Diagnostic& d : why) {
+        const std::string& m = d.message;
+        if (const auto at = m.find("column \""); at != std::string::npos) {
+            const auto start = at + 8;
+            if (const auto end = m.find('"', start); end != std::string::npos)
+                if (auto column = named(m.substr(start, end - start))) return column;
+        }
+        if (const auto at = m.find("Key ("); at != std::string::npos) {
+            const auto start = at + 5;
+            const auto end = m.find(")=", start);
+            if (end != std::string::npos && m.find(',', start) > end)
+                if (auto column = named(m.substr(start, end - start))) return column;
+        }
+    }
+    return std::nullopt;
 }
 
 DBSTATUS statusOfSqlState(const std::string& state) {
@@ -669,6 +697,8 @@ private:
         o.hr = postDiagnostics(why, IRowsetChange::iid, "The driver refused the write.",
                                DB_E_ERRORSOCCURRED);
         o.status = why.empty() ? DBSTATUS_E_UNAVAILABLE : statusOfSqlState(why.front().sqlState);
+        if (o.status == DBSTATUS_E_INTEGRITYVIOLATION)
+            o.column = blamedColumn(why, m_shape.columns);
         return o;
     }
 

@@ -100,7 +100,7 @@ TEST(TableJoin, RelationPairsByKeyAndTheFirstDuplicateSourceRowWins) {
                                        {"k2", "second"},
                                        {"K4", "kk4"},
                                        {"k9", "new"}}));
-    EXPECT_EQ(results(), (Texts{"Updating 1 rows (of 5)."}));
+    EXPECT_EQ(results(), (Texts{"Updating 1 row (of 5)."}));
 
     // Ignoring case the K4 row pairs too; the destination key cell keeps its own spelling.
     JoinTables blind;

@@ -4,6 +4,7 @@
 // global ones in their file's (opened hidden), and organising the slots through the Macros
 // dialog (deleting frees a slot, a seventeenth macro is dropped and said so, Edit and Run).
 #include "tests/app/program_fixture.h"
+#include "tests/grid/grid_fixture.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduHistoryBar.h"
@@ -436,4 +437,44 @@ TEST_F(MacroCommands, EditShowsAScriptThatWasOpenWithoutAWindow) {
     EXPECT_TRUE(peer->GetView()->isVisible());
     EXPECT_EQ(h.app->GetActiveDocument(), peer);
     EXPECT_EQ(peer->GetView()->GetCurrentProcedure(), "Report");
+}
+
+// Recorded lines kept as a macro of a grid's peer script run as they were recorded: the grid the
+// macro opens is the Grid of the lines after the open, as in the command window, and the grid of
+// the peer script is left as it was.
+TEST_F(MacroCommands, RecordedLinesInAGridsMacroActOnTheGridTheyOpen) {
+    const std::string other = path("other.qvg");
+    {
+        CqVanduGridDoc* made = newGrid();
+        ASSERT_NE(made, nullptr);
+        gridtest::FillTypedGrid(*made);
+        ASSERT_TRUE(made->OnSaveDocument(other));
+        made->OnCloseDocument();
+    }
+    CqVanduGridDoc* grid = newGrid();
+    ASSERT_NE(grid, nullptr);
+    gridtest::FillTypedGrid(*grid);
+    h.app->ActivateDocument(grid, true);
+    CqVanduScriptEditorDoc* peer = grid->GetFormulaDocument(true);
+    ASSERT_NE(peer, nullptr);
+    const std::string lines = "Function Replay(nCol, nRow)\r\n"
+                              "\tApp.History.Results.Prompt \"Replay ran\"\r\n"
+                              "\tApp.Documents.Open \"" +
+                              other +
+                              "\"\r\n"
+                              "\tGrid.Cell(1, 1) = \"from the macro\"\r\n"
+                              "End Function\r\n";
+    peer->GetView()->SetModuleText(lines, peer->GetEngine()->GetTextParser());
+    commands->List().Add("Replay");
+    h.app->ActivateDocument(grid, true);
+
+    EXPECT_TRUE(enabled(ID_MACRO_FIRST));
+    commands->OnCmdMsg(ID_MACRO_FIRST, CN_COMMAND, nullptr, nullptr); // Macro > 1 Replay
+    EXPECT_EQ(linesSaying("Replay ran"), 1);
+
+    auto* opened = dynamic_cast<CqVanduGridDoc*>(CqVanduApp::FindDocument(other, 1));
+    ASSERT_NE(opened, nullptr) << ::testing::PrintToString(results());
+    EXPECT_EQ(static_cast<std::string>(opened->GetCellValue(0, 0, true)), "from the macro");
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(0, 0, true)), "alpha")
+        << "the peer script's own grid is not the one the lines name";
 }

@@ -999,7 +999,7 @@ TEST_F(KelvoScriptUserProgram, TheResultsLinesOfAWriteReachTheScript) {
                            "g.DataWrite\n",
                        {"--no-start"});
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_NE(o.err.find("Update complete (1 of 3 rows had changes)."), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("1 of 3 rows had changes to write."), std::string::npos) << o.err;
 
     // Another program changes the table under the grid.
     sql("UPDATE goods SET name = 'brown rice' WHERE id = 2");

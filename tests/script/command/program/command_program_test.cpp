@@ -1,7 +1,9 @@
 // The command window inside the program (offscreen): lines typed at the prompt run through the
 // Application and the active grid, a cell typed into the grid arrives at the prompt as its
-// recorded statement, and that history line run again with Ctrl+Enter puts the value back after
-// an undo. The History bar with the window is pictured (build/screenshots/program-command.png).
+// recorded statement, Ctrl+Z in the grid takes it back out and Ctrl+Y puts it back, a history
+// line runs again with Ctrl+Enter, and a Join chosen from the Data menu is recorded as the one
+// statement that replays it. The History bar with the window is pictured
+// (build/screenshots/program-command.png).
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
 #include "tests/grid/grid_fixture.h"
@@ -11,9 +13,14 @@
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/grid_commands.h"
 #include "grid/grid_registration.h"
+#include "grid/grid_table_ops.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/file_dialog.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/view.h"
+#include "platform/gridkit/CUGGrid.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/command/CqVanduScriptEditDlg.h"
 #include "script/editor/CJxEditWidget.h"
@@ -24,6 +31,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -100,19 +108,39 @@ TEST_F(CommandProgram, ARecordedGridEditReachesThePromptAndReplaysWithCtrlEnter)
     EXPECT_EQ(recorded, "Grid.Cell(1, 2) = \"zeta\"");
     EXPECT_EQ(window->PromptText(), "");
 
-    grid->Undo();
+    // Ctrl+Z in the grid takes the edit back, and its line out of the recorded lines; Ctrl+Y
+    // puts both back.
+    // The keys go to the grid window's grid area.
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    QWidget* area = grid->GetFirstView()->findChild<CUGGrid*>();
+    ASSERT_NE(area, nullptr);
+    input::Press(area, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(cell(0, 1), "beta");
-    EXPECT_EQ(window->PromptLine(), prompt + 1) << "an undo records nothing";
+    EXPECT_EQ(window->PromptLine(), prompt) << window->GetText();
+    input::Press(area, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(cell(0, 1), "zeta");
+    ASSERT_EQ(window->PromptLine(), prompt + 1) << window->GetText();
+    EXPECT_EQ(historyLine(prompt), recorded);
+
+    // A line typed at the prompt that made the step goes the same way.
+    type("Grid.Cell(1, 3) = \"typed\"\r");
+    EXPECT_EQ(cell(0, 2), "typed");
+    ASSERT_EQ(window->PromptLine(), prompt + 2);
+    input::Press(area, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(cell(0, 2), "gamma");
+    EXPECT_EQ(window->PromptLine(), prompt + 1) << window->GetText();
 
     // Ctrl+Enter pressed on the history line runs it at once.
-    h.Frame()->show();
+    typeIntoGrid(0, 1, "omega");
+    ASSERT_EQ(window->PromptLine(), prompt + 2);
     const int at = window->LineIndex(prompt) + 3;
     window->SetSel(at, at);
     input::Press(&h.Frame()->GetHistoryBar()->CommandPage()->View(), Qt::Key_Return,
                  Qt::ControlModifier);
     EXPECT_EQ(cell(0, 1), "zeta");
-    EXPECT_EQ(window->PromptLine(), prompt + 2);
-    EXPECT_EQ(historyLine(prompt + 1), recorded);
+    EXPECT_EQ(window->PromptLine(), prompt + 3);
+    EXPECT_EQ(historyLine(prompt + 2), recorded);
 
     h.Frame()->resize(1000, 700);
     h.RunIdle();
@@ -122,6 +150,84 @@ TEST_F(CommandProgram, ARecordedGridEditReachesThePromptAndReplaysWithCtrlEnter)
     const QString out = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(out));
     ASSERT_TRUE(image.save(out + "/program-command.png", "PNG"));
+}
+
+// Undo in one grid takes out its own line, wherever it stands among the lines of another grid,
+// even where both lines read the same; Redo puts it back below the others, as it is done now.
+TEST_F(CommandProgram, UndoTakesOutTheLineOfItsOwnStepAmongOthers) {
+    auto* other = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(other, nullptr);
+    gridtest::FillTypedGrid(*other);
+    const int prompt = window->PromptLine();
+    typeIntoGrid(0, 0, "same");
+    ASSERT_TRUE(other->SetCellValue(QRb(std::string("same")), 0, 0, true, false));
+    ASSERT_TRUE(other->SetCellValue(QRb(std::string("later")), 0, 1, true, false));
+    ASSERT_EQ(window->PromptLine(), prompt + 3) << window->GetText();
+    const std::string first = historyLine(prompt);
+    ASSERT_EQ(historyLine(prompt + 1), first) << "both grids record the same line";
+
+    grid->Undo();
+    EXPECT_EQ(cell(0, 0), "alpha");
+    ASSERT_EQ(window->PromptLine(), prompt + 2) << window->GetText();
+    EXPECT_EQ(historyLine(prompt), first) << "the other grid's line stays";
+    EXPECT_EQ(historyLine(prompt + 1), "Grid.Cell(1, 2) = \"later\"");
+    grid->Redo();
+    EXPECT_EQ(cell(0, 0), "same");
+    ASSERT_EQ(window->PromptLine(), prompt + 3) << window->GetText();
+    EXPECT_EQ(historyLine(prompt + 2), first);
+}
+
+// A Join that matches rows by a key, copies the matching ones and adds the others, chosen from
+// the Data menu, is recorded as one Grid.Join: run at the prompt after Ctrl+Z took the Join and
+// its line back, it gives the grid the Join gave.
+TEST_F(CommandProgram, AJoinIsRecordedAsTheOneStatementThatReplaysIt) {
+    auto* source = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(source, nullptr);
+    gridtest::FillTypedGrid(*source);
+    ASSERT_TRUE(source->SetCellValue(QRb(77), 1, 1, true, false)); // beta's Qty
+    ASSERT_TRUE(source->SetCellValue(QRb(std::string("epsilon")), 0, 3, true, false));
+    h.app->ActivateDocument(grid, true);
+    h.RunIdle();
+    const gridtest::GridState before = gridtest::StateOf(*grid);
+
+    CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
+    const auto kept = dialogs.join;
+    dialogs.join = [](CqVanduJoinDlgModel& m) {
+        m.m_opt.nJoinType = CqVanduTableOptions::joinRelation;
+        m.m_opt.bUpdate = true;
+        m.m_opt.bOuter = true;
+        m.m_opt.bEntireRow = m.m_opt.bEntireColumn = true;
+        m.SetFrom(0);
+        const auto& keys = m.KeyList();
+        m.m_nKey = int(std::find(keys.begin(), keys.end(), "Name") - keys.begin());
+        return m.Enabled(CqVanduJoinDlgModel::idOk);
+    };
+    grid->GotoCell(0, 0, false, false); // the key column: Name
+    const int prompt = window->PromptLine();
+    auto* frame = dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    QAction* join = input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                                    {"&Data"}, tablecmd::Join);
+    ASSERT_NE(join, nullptr);
+    ASSERT_TRUE(join->isEnabled());
+    join->trigger();
+    dialogs.join = kept;
+    const gridtest::GridState joined = gridtest::StateOf(*grid);
+    ASSERT_FALSE(joined == before) << "the Join changed nothing";
+    ASSERT_EQ(window->PromptLine(), prompt + 1) << window->GetText();
+    const std::string recorded = historyLine(prompt);
+    EXPECT_EQ(recorded.rfind("Grid.Join ", 0), 0u) << recorded;
+
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    QWidget* area = grid->GetFirstView()->findChild<CUGGrid*>();
+    ASSERT_NE(area, nullptr);
+    input::Press(area, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(gridtest::StateOf(*grid) == before);
+    EXPECT_EQ(window->PromptLine(), prompt) << window->GetText();
+    h.app->ActivateDocument(grid, true);
+    type(recorded + "\r");
+    EXPECT_TRUE(gridtest::StateOf(*grid) == joined) << gridtest::Describe(gridtest::StateOf(*grid));
 }
 
 // The member lists of the command window come from the command engine's objects.

@@ -1,0 +1,252 @@
+// A session recorded through the program's windows replays from outside. In the program
+// (offscreen, the real OLE DB plug-in) a user opens a SQLite table with File > Open Data, types
+// into its cells, sorts and filters it from the Data menu, takes the filter and one edit back
+// with Ctrl+Z (and one of them again with Ctrl+Y) and writes with Data > Write Data. The command
+// window's lines, saved as they stand into a .vbs, run with kelvo-script against a program of
+// their own on a fresh copy of the database: the table ends as the session left it.
+#include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
+
+#include "app/CqVanduHistoryBar.h"
+#include "grid/CqVanduGridDoc.h"
+#include "grid/grid_commands.h"
+#include "grid/grid_table_ops.h"
+#include "platform/dbprov/prompt_service.h"
+#include "platform/fw/command_table.h"
+#include "platform/fw/file_dialog.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/view.h"
+#include "platform/gridkit/CUGGrid.h"
+#include "script/command/CqVanduCommandCtrlEx.h"
+
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class RecordedSession : public testing::Test {
+protected:
+    void SetUp() override {
+        dbprov::setNoUi(true);
+        h = std::make_unique<AppHarness>(std::vector<std::string>{},
+                                         std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+        ASSERT_TRUE(h->Init());
+        h->RunIdle();
+        h->Frame()->show();
+        h->Frame()->activateWindow();
+        db = dir.path().toStdString() + "/music store.db";
+        Sql("CREATE TABLE \"Music Genre\" (GenreId INTEGER PRIMARY KEY, Name TEXT, Rank REAL);"
+            "INSERT INTO \"Music Genre\" VALUES (1, 'Rock', 0.1 + 0.2), (2, 'Jazz', 2.5),"
+            "(3, 'Metal', 3), (4, 'Blues', 4.25), (5, 'Latin', 5);");
+        pristine = Bytes();
+    }
+    void TearDown() override {
+        Script("App.Quit True\n", {"--no-start"});
+        if (h) h->Exit();
+        h.reset();
+    }
+
+    void Sql(const std::string& statements) {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+    }
+    std::string Bytes() const {
+        std::ifstream in(db, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The rows as "id|name|rank", the rank in the shortest text that reads back exactly.
+    Rows Table() const {
+        Rows rows;
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(handle,
+                           "SELECT GenreId, Name, Rank FROM \"Music Genre\" ORDER BY GenreId", -1,
+                           &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            char rank[64];
+            const auto end =
+                std::to_chars(rank, rank + sizeof rank, sqlite3_column_double(st, 2)).ptr;
+            rows.push_back(std::to_string(sqlite3_column_int(st, 0)) + "|" +
+                           reinterpret_cast<const char*>(sqlite3_column_text(st, 1)) + "|" +
+                           std::string(rank, end));
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(handle);
+        return rows;
+    }
+
+    struct Outcome {
+        int code = -1;
+        std::string out, err;
+    };
+    // kelvo-script, with a user folder and a program of its own (not the one of this process).
+    Outcome Script(const std::string& text, QStringList options = {}) {
+        const std::string home = outside.path().toStdString();
+        const std::string runtime = home + "/run";
+        ::mkdir(runtime.c_str(), 0700);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        env.insert("HOME", QString::fromStdString(home));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KELVO_PROGRAM", KELVO_PROGRAM_PATH);
+        const std::string file = home + "/session" + std::to_string(++scripts) + ".vbs";
+        std::ofstream(file, std::ios::binary) << text;
+        QProcess p;
+        p.setProcessEnvironment(env);
+        options << QString::fromStdString(file);
+        p.start(KELVO_SCRIPT, options);
+        Outcome o;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            o.err = "timed out";
+            return o;
+        }
+        o.code = p.exitCode();
+        o.out = p.readAllStandardOutput().toStdString();
+        o.err = p.readAllStandardError().toStdString();
+        return o;
+    }
+
+    CqVanduGridDoc* OpenData() {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer a;
+            a.ok = true;
+            a.name = db;
+            return a;
+        });
+        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+        h->RunIdle();
+        return dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    }
+    // The grid window's grid area.
+    QWidget* GridArea(CqVanduGridDoc& grid) {
+        return grid.GetFirstView() ? grid.GetFirstView()->findChild<CUGGrid*>() : nullptr;
+    }
+    // Types the text into a cell as the user does: the first key opens the editor, Enter ends it.
+    void TypeInto(CqVanduGridDoc& grid, int column, int row, const QString& text) {
+        grid.GotoCell(column, row, false, false);
+        QWidget* area = GridArea(grid);
+        ASSERT_NE(area, nullptr);
+        input::Press(area, Qt::Key_A, Qt::NoModifier, text.left(1));
+        ASSERT_TRUE(grid.IsGridEditing());
+        auto* editor = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        for (QChar c : text.mid(1)) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(editor, &key);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(editor, &enter);
+        QCoreApplication::processEvents();
+        if (grid.IsGridEditing()) { // Enter went on to edit the next cell: Esc leaves it
+            if (QWidget* next = QApplication::focusWidget()) {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(next, &esc);
+            }
+            QCoreApplication::processEvents();
+        }
+        h->RunIdle();
+    }
+    void Press(CqVanduGridDoc& grid, int key) {
+        QWidget* area = GridArea(grid);
+        ASSERT_NE(area, nullptr);
+        input::Press(area, key, Qt::ControlModifier);
+        h->RunIdle();
+    }
+    // The item of the grid window's Data menu, chosen.
+    void Choose(CqVanduGridDoc& grid, unsigned id) {
+        auto* frame = dynamic_cast<CMDIChildWnd*>(grid.GetFirstView()->GetParentFrame());
+        ASSERT_NE(frame, nullptr);
+        QAction* item = input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                                        {"&Data"}, id);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        QCoreApplication::processEvents();
+        h->RunIdle();
+    }
+
+    RegisteredDocumentTypes type{kGridType};
+    QTemporaryDir dir, outside;
+    std::string db, pristine;
+    std::unique_ptr<AppHarness> h;
+    int scripts = 0;
+};
+
+} // namespace
+
+TEST_F(RecordedSession, SavedFromTheCommandWindowItRunsFromOutsideAndGivesTheSameTable) {
+    CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
+    ASSERT_NE(window, nullptr);
+    CqVanduGridDoc* grid = OpenData();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetRowCount(), 5);
+    const int name = grid->GridColFromLabel("Name");
+    ASSERT_GE(name, 0);
+
+    CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
+    const CqVanduTableDialogs kept = dialogs;
+    // The dialogs answered with their options for the whole grid (others' tests may have left
+    // other ones remembered).
+    dialogs.sort = [](CqVanduSortDlgModel& m) {
+        m.m_opt = CqVanduTableOptions();
+        return true;
+    };
+    dialogs.filter = [](CqVanduCollateDlgModel& m) {
+        m.m_opt = CqVanduTableOptions();
+        m.m_opt.sFilter = "Jazz";
+        return true;
+    };
+
+    TypeInto(*grid, name, 1, "Smooth Jazz");
+    grid->GotoCell(name, 0, false, false);
+    Choose(*grid, tablecmd::Sort);
+    Choose(*grid, tablecmd::Filter);
+    ASSERT_EQ(grid->GetRowCount(), 0) << "no cell is Jazz any more";
+    Press(*grid, Qt::Key_Z); // the filter is taken back
+    ASSERT_EQ(grid->GetRowCount(), 5);
+    // Sorted by name: Blues, Latin, Metal, Rock, Smooth Jazz.
+    EXPECT_EQ(grid->GetCellValue(name, 3, true), QRb(std::string("Rock")));
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(grid->GridColFromLabel("Rank"), 3, true)),
+              "0.3");
+    TypeInto(*grid, name, 2, "Bossa");
+    TypeInto(*grid, name, 0, "Grunge");
+    Press(*grid, Qt::Key_Z); // Grunge goes
+    Press(*grid, Qt::Key_Z); // and Bossa
+    Press(*grid, Qt::Key_Y); // Bossa again
+    dialogs = kept;
+    Choose(*grid, gridcmd::WriteData);
+    const Rows written = Table();
+    // The edits are written; the rank no one touched keeps every digit it had, though the grid
+    // shows it as 0.3.
+    EXPECT_EQ(written, (Rows{"1|Rock|0.30000000000000004", "2|Smooth Jazz|2.5", "3|Bossa|3",
+                             "4|Blues|4.25", "5|Latin|5"}));
+
+    const std::string recorded = window->GetText();
+    EXPECT_NE(recorded.find("Grid.Sort "), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("Grid.Filter"), std::string::npos) << "the filter was taken back\n"
+                                                               << recorded;
+    EXPECT_EQ(recorded.find("Grunge"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("Bossa"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("Grid.DataWrite"), std::string::npos) << recorded;
+
+    // A fresh copy of the database, and the session from outside as the window holds it.
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << pristine;
+    ASSERT_NE(Table(), written);
+    const Outcome o = Script(recorded);
+    EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
+    EXPECT_EQ(Table(), written) << o.err << "\n" << recorded;
+}
