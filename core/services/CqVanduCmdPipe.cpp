@@ -224,6 +224,7 @@ void CqVanduCmdPipe::store(Command&& command) {
     stored.op = command.op;
     stored.inverse = command.inverse;
     stored.inverseOp = command.inverseOp;
+    stored.tag = command.tag;
     stored.at = m_store.size();
     if (PackChain(command.args.getrb(), m_store)) {
         stored.argsBytes = std::uint32_t(m_store.size() - stored.at);
@@ -249,6 +250,7 @@ CqVanduCmdPipe::Command CqVanduCmdPipe::load(std::size_t index) const {
     command.op = stored.op;
     command.inverse = stored.inverse;
     command.inverseOp = stored.inverseOp;
+    command.tag = stored.tag;
     const std::string_view bytes(m_store);
     command.args = QRb::fromChain(UnpackChain(bytes.substr(stored.at, stored.argsBytes)));
     command.undo =

@@ -141,6 +141,7 @@ private:
         int op = 0;
         int inverseOp = 0;
         bool inverse = false;
+        std::uint64_t tag = 0; // the recorded statements' tag (see above)
         std::uint32_t argsBytes = 0;
         std::uint32_t undoBytes = 0;
         std::size_t at = 0;             // where its bytes begin in m_store

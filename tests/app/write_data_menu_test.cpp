@@ -160,7 +160,147 @@ TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
     sqlite3_close(db);
 }
 
-// before deleting, and No writes nothing; on an Access file's grid it is refused at once. After a
-// Join that added another table's column, and for a grid of a view, Write Data says in plain
-// words why it writes nothing.
+// Write Data chosen from the Data menu of an Access file's grid: refused at once with the one
+// sentence on the Results page, no question asked, the file's bytes and the grid's edit kept.
+TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
+    const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
+    if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
+    const std::string path = dir.path().toStdString() + "/dates.mdb";
+    std::filesystem::copy_file(shared, path);
+    auto bytes = [&path] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer a;
+            a.ok = true;
+            a.name = path;
+            return a;
+        });
+        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+    }
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetRowCount(), 6);
+    const int column = grid->GridColFromLabel("ShortTextCol");
+    ASSERT_TRUE(grid->SendSetCell(QRb("changed"), column, 0));
+
+    std::vector<std::string> asked;
+    fw::ScopedMessageBoxHook any([&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return IDYES;
+    });
+    auto* frame = dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    QAction* write = input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                                     {"&Data"}, gridcmd::WriteData);
+    ASSERT_NE(write, nullptr);
+    ASSERT_TRUE(write->isEnabled());
+    auto* results = h->Frame()->GetHistoryBar()->ResultsPage();
+    const int first = results->GetLineCount();
+    write->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.empty());
+    std::vector<std::string> lines;
+    for (int i = first; i < results->GetLineCount(); ++i)
+        lines.push_back(results->GetLineText(i).toStdString());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Access files are read-only here.");
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(column, 0, true)), "changed");
+}
+
+// A Join that brought another table's column into the grid: Write Data names the column, says
+// where it came from and what to do, and writes nothing.
+TEST_F(WriteDataMenu, AfterAJoinAddedAColumnItSaysWhichAndWritesNothing) {
+    const std::string prices = dir.path().toStdString() + "/prices.db";
+    Sql(prices, "CREATE TABLE prices (id INTEGER PRIMARY KEY, price REAL);"
+                "INSERT INTO prices VALUES (1, 0.5), (2, 0.25);");
+    CqVanduGridDoc* source = OpenData(prices);
+    ASSERT_NE(source, nullptr);
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid, source);
+    ASSERT_TRUE(grid->SendSetCell(QRb("BOLT"), grid->GridColFromLabel("name"), 0));
+
+    CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
+    const auto kept = dialogs.join;
+    dialogs.join = [](CqVanduJoinDlgModel& m) {
+        m.m_opt.nJoinType = CqVanduTableOptions::joinRelation;
+        m.m_opt.bUpdate = false;
+        m.m_opt.bOuter = false;
+        m.m_opt.bAddColumns = true;
+        m.m_opt.bEntireRow = m.m_opt.bEntireColumn = true;
+        m.SetFrom(0);
+        const auto& keys = m.KeyList();
+        m.m_nKey = int(std::find(keys.begin(), keys.end(), "id") - keys.begin());
+        return m.Enabled(CqVanduJoinDlgModel::idOk);
+    };
+    grid->GetGridCtrl()->GotoCell(grid->GridColFromLabel("id"), 0);
+    QAction* join = DataItem(grid, tablecmd::Join);
+    ASSERT_NE(join, nullptr);
+    join->trigger();
+    dialogs.join = kept;
+    ASSERT_GE(grid->GridColFromLabel("price"), 0) << "the Join added the column";
+
+    const std::vector<std::string> said = WriteData(grid);
+    const std::string reason = "Nothing was written: the table has no column price; a Join added "
+                               "it from another grid. Delete it in Grid > Columns... and Write "
+                               "Data again, or copy the grid (Data > Copy...) to keep it.";
+    EXPECT_NE(std::find(said.begin(), said.end(), reason), said.end())
+        << ::testing::PrintToString(said);
+    for (const char* old : {"Duplicate ordinal", "Data Ordinals", "not prepared"})
+        for (const std::string& line : said)
+            EXPECT_EQ(line.find(old), std::string::npos) << line;
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM items WHERE id = 1", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "bolt");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// A grid of a view: the first thing Write Data says is that a view cannot be changed.
+TEST_F(WriteDataMenu, AGridOfAViewSaysFirstThatAViewCannotBeChanged) {
+    const std::string viewDb = dir.path().toStdString() + "/view.db";
+    Sql(viewDb, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT);"
+                "INSERT INTO t VALUES (1, 'one'), (2, 'two');"
+                "CREATE VIEW v AS SELECT name FROM t;");
+    // The table and the view are offered: the view is chosen.
+    fw::ScopedMessageBoxHook none([](const fw::MessageBoxRequest&) { return IDOK; });
+    CqVanduGridDoc* grid = nullptr;
+    {
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+                        if (auto* list = dialog->findChild<QListWidget*>()) {
+                            const auto found = list->findItems("v", Qt::MatchStartsWith);
+                            if (!found.isEmpty()) list->setCurrentItem(found.front());
+                        }
+                        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                            if (button->text().remove('&') == "OK") button->click();
+                    }
+            },
+            Qt::QueuedConnection);
+        grid = OpenData(viewDb);
+    }
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetRowCount(), 2);
+    ASSERT_TRUE(grid->SendSetCell(QRb("ONE"), 0, 0));
+    const std::vector<std::string> said = WriteData(grid);
+    ASSERT_FALSE(said.empty());
+    const auto first = std::find_if(said.begin(), said.end(), [](const std::string& line) {
+        return line.find("Nothing was written") != std::string::npos ||
+               line.find("Key") != std::string::npos;
+    });
+    ASSERT_NE(first, said.end()) << ::testing::PrintToString(said);
+    EXPECT_EQ(*first, "Nothing was written: v is a view, and a view cannot be changed. To keep "
+                      "the grid's changes, save the grid, or write them to a table.")
+        << ::testing::PrintToString(said);
 }
