@@ -109,8 +109,11 @@ bool CqVanduGridDoc::OnNewDocument() {
     const CqVanduPropDesc* tableDesc = nullptr;
     if (m_pAgent) {
         m_bGridReady = false;
-        m_pAgent->DataLoad(this, &m_rblLink, &m_rblColumns, &m_rblRows);
+        const bool loaded = m_pAgent->DataLoad(this, &m_rblLink, &m_rblColumns, &m_rblRows);
         m_bGridReady = true;
+        // Open Data of a source that could not be read has said why: no empty grid stays behind,
+        // and no line that would make one is recorded.
+        if (!loaded && CqVanduState::IsSet(CqVanduState::esOpenThroughAgent)) return false;
         if (!SetColumnDefaults(&m_rblColumns)) return false;
         m_pAgent->GetPropDesc(&linkDesc, &tableDesc);
     }
