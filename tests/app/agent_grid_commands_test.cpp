@@ -622,3 +622,31 @@ TEST_F(AgentGrids, CancelInChooseTableOpensNothingAndShowsNoError) {
     EXPECT_EQ(h->boxes.size(), boxes) << h->boxes.back();
     EXPECT_TRUE(recorded().empty()) << recorded().front();
 }
+
+// Tables of one name from two sources, both opened with File > Open Data: the second grid gets
+// a name of its own, so that a recorded line naming a grid finds that one.
+TEST_F(AgentGrids, GridsOfOneTableNameFromTwoSourcesHaveNamesOfTheirOwn) {
+    const std::string first = dbPath;
+    const std::string second = dir.path().toStdString() + "/stock.db";
+    dbPath = second;
+    exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
+         "INSERT INTO items VALUES (1, 'cog');");
+    std::vector<CqVanduGridDoc*> grids;
+    for (const std::string& source : {first, second}) {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer a;
+            a.ok = true;
+            a.name = source;
+            return a;
+        });
+        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+        grids.push_back(dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument()));
+        ASSERT_NE(grids.back(), nullptr) << results();
+    }
+    ASSERT_NE(grids[0], grids[1]);
+    EXPECT_EQ(grids[0]->GetDocName(), "items.QVG");
+    EXPECT_EQ(grids[1]->GetDocName(), "items:2.QVG");
+    EXPECT_EQ(h->app->FindDocument(grids[0]->GetDocName(), 0), grids[0]);
+    EXPECT_EQ(h->app->FindDocument(grids[1]->GetDocName(), 0), grids[1]);
+    EXPECT_EQ(grids[1]->GetRowCount(), 1);
+}
