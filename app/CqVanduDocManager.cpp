@@ -7,6 +7,7 @@
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/messages.h"
+#include "core/services/new_document_cancel.h"
 #include "core/services/trackers.h"
 #include "core/shell/CqVanduFileDialog.h"
 #include "core/text/fn_paths.h"
@@ -425,7 +426,10 @@ CDocument* CqVanduDocTemplate::OpenDocumentFile(const std::string& path, bool ma
         return nullptr;
     if (mgr && mgr->m_bOpenHidden) makeVisible = false;
     if (app) app->m_strLastError.clear();
+    ClearNewDocumentCancelled();
     CDocument* doc = CreateNewDocument();
+    // The user cancelled the agent's question (Choose Table): nothing failed.
+    if (!doc && TakeNewDocumentCancelled()) return nullptr;
     if (!doc) {
         // An agent that refused the new document has said why on Results: the box leads with
         // that cause; the framework's own words stand only where no cause was given.

@@ -2,6 +2,7 @@
 // exception; what loads and passes the audit writes back to bytes that read to the same lists
 // and write again to the same bytes.
 #include "core/services/CqVanduAgentManager.h"
+#include "core/services/messages.h"
 #include "grid/grid_file.h"
 #include "platform/fw/archive.h"
 
@@ -25,7 +26,10 @@ std::string Write(const GridFileLists& lists) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool ready = [] {
+        // The reader reports what it refuses: to the Results slot and, for a bad value text, to
+        // the diagnostic channel, whose box without a window would be a line on standard error.
         CqVanduAgentManager::Instance().pfnResults = Quiet;
+        gpqprintfcb = [](const char*) {};
         SetGridFileCancelPoll([] { return false; });
         return true;
     }();

@@ -15,8 +15,10 @@
 #include "core/services/messages.h"
 #include "core/services/script_text.h"
 #include "core/services/trackers.h"
+#include "core/shell/doc_list.h"
 #include "core/tables/CqVanduRblUtil.h"
 #include "core/tables/column_defaults.h"
+#include "core/text/str_helpers.h"
 #include "core/values/value_codes.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/fw/message_box.h"
@@ -90,6 +92,28 @@ std::vector<std::string> ColumnsNotOfTheTable(const QRbl& columns, bool query) {
     return labels;
 }
 
+// Whether an open document other than self is named name (its file, or its title and type).
+bool NameTaken(const CDocument* self, const std::string& name) {
+    std::vector<CDocument*> documents;
+    VaAfxGetDocumentList(documents, nullptr, true);
+    for (const CDocument* doc : documents) {
+        const auto* other = dynamic_cast<const CqVanduDoc*>(doc);
+        if (other && other != self && strieq(other->GetDocName().c_str(), name.c_str()))
+            return true;
+    }
+    return false;
+}
+
+// The title the agent chose, numbered when another open document has that name already.
+std::string UniqueAgentTitle(const CqVanduDoc& doc, const std::string& title) {
+    const std::string type = "." + doc.GetDocType();
+    if (!NameTaken(&doc, title + type)) return title;
+    for (int n = 2;; ++n) {
+        const std::string numbered = title + ":" + std::to_string(n);
+        if (!NameTaken(&doc, numbered + type)) return numbered;
+    }
+}
+
 } // namespace
 
 bool CqVanduGridDoc::AttachAgent() {
@@ -132,13 +156,18 @@ bool CqVanduGridDoc::OnNewDocument() {
         m_rbGrid = std::move(grid);
         m_pAgent = agent;
     }
-    if (!m_strAgentTitle.empty()) SetTitle(m_strAgentTitle);
+    // Two sources may hold tables of one name: the second grid gets a number, as a second
+    // window of one document does, so that a recorded line names one grid.
+    if (!m_strAgentTitle.empty()) SetTitle(UniqueAgentTitle(*this, m_strAgentTitle));
     const CqVanduPropDesc* linkDesc = nullptr;
     const CqVanduPropDesc* tableDesc = nullptr;
     if (m_pAgent) {
         m_bGridReady = false;
-        m_pAgent->DataLoad(this, &m_rblLink, &m_rblColumns, &m_rblRows);
+        const bool loaded = m_pAgent->DataLoad(this, &m_rblLink, &m_rblColumns, &m_rblRows);
         m_bGridReady = true;
+        // Open Data of a source that could not be read has said why: no empty grid stays behind,
+        // and no line that would make one is recorded.
+        if (!loaded && CqVanduState::IsSet(CqVanduState::esOpenThroughAgent)) return false;
         if (!SetColumnDefaults(&m_rblColumns)) return false;
         m_pAgent->GetPropDesc(&linkDesc, &tableDesc);
     }

@@ -118,6 +118,25 @@ bool CqVanduGridDoc::ApplyColumnList(const QRbl& columns) {
     return true;
 }
 
+namespace {
+
+// The list to record for one that applies as applied: without the data ordinals the column
+// defaults dropped (all of them, when the list's ordinals were broken), so that the recorded
+// line replays to what the grid did.
+QRbl WithAppliedOrdinals(const QRbl& edited, const QRbl& applied) {
+    QRbl recorded = edited;
+    if (recorded.count() != applied.count()) return recorded;
+    for (int i = 0; i < recorded.count(); ++i) {
+        QRb column = recorded.getat(i);
+        if (!column.bfind(colcode::Ordinal) || applied.getat(i).bfind(colcode::Ordinal)) continue;
+        column.del(colcode::Ordinal);
+        recorded.setat(i, column);
+    }
+    return recorded;
+}
+
+} // namespace
+
 bool CqVanduGridDoc::ApplyColumnChanges(const QRbl& newColumns) {
     const QRbl previous = m_rblColumns;
     QRbl columns = newColumns;
@@ -125,7 +144,9 @@ bool CqVanduGridDoc::ApplyColumnChanges(const QRbl& newColumns) {
     DropRepeatedIndexes(columns);
     // A list that cannot be applied is neither recorded nor applied.
     if (!ColumnListFits(columns, true)) return false;
-    if (RecordingAllowed()) LogPropertyList(newColumns, previous, colcode::Index, Vandu::apdColumn);
+    if (RecordingAllowed())
+        LogPropertyList(WithAppliedOrdinals(newColumns, columns), previous, colcode::Index,
+                        Vandu::apdColumn);
     if (!ApplyColumnList(columns)) return false;
     if (m_pAgent) {
         m_bGridReady = false;

@@ -188,6 +188,8 @@ bool CqVanduGridDoc::OnOpenDocument(const std::string& path) {
     if (!NormaliseDimensions(false, &shape, shape.count >= 0)) return false;
     RecordOpen(path);
     SetModifiedFlag(false);
+    // The rows' progress stood on the status bar while they were read; the load is over.
+    if (CFrameWnd* main = AfxGetMainWnd()) main->PostSetMessageString(AFX_IDS_IDLEMESSAGE);
     QueuePeerScriptOf(path);
     return true;
 }

@@ -103,6 +103,11 @@ void CqVanduCollateDlgModel::SetEntireColumn(bool on) {
     Evaluate();
 }
 
+void CqVanduCollateDlgModel::SetFilterText(std::string text) {
+    m_opt.sFilter = std::move(text);
+    Evaluate();
+}
+
 void CqVanduCollateDlgModel::Evaluate() {
     m_bOk = !m_opt.bDeleteRow ||
             (m_opt.bEntireRow && m_opt.bEntireColumn && (!m_bFilter || !m_opt.sFilter.empty()));

@@ -66,8 +66,10 @@ public:
     void SetDeleteRow(bool on);
     void SetEntireRow(bool on);
     void SetEntireColumn(bool on);
-    // OK as last evaluated: on opening and after each click of the four check boxes above,
-    // never while the filter text is typed.
+    // The filter text as typed: with Delete Row on, OK follows it at once.
+    void SetFilterText(std::string text);
+    // OK as last evaluated: on opening, after each click of the four check boxes above and
+    // after each change of the filter text.
     bool OkEnabled() const { return m_bOk; }
     void Evaluate();
     void Accept();

@@ -8,6 +8,7 @@
 #include "agents/oledb/link_support.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/messages.h"
+#include "core/services/new_document_cancel.h"
 #include "core/services/window_helpers.h"
 #include "core/tables/CqVanduRblUtil.h"
 #include "core/values/QRbl.h"
@@ -107,7 +108,10 @@ bool chooseTable(std::string* table, const std::string& connect, com::ComPtr<IUn
     } else {
         CqVanduChooseTableDlg dlg(AfxGetMainWnd(), true);
         dlg.m_asTables = offered;
-        if (dlg.exec() != QDialog::Accepted) return false;
+        if (dlg.exec() != QDialog::Accepted) {
+            NoteNewDocumentCancelled();
+            return false;
+        }
         if (dlg.m_nChosen < 0) return true;
         *table = names[static_cast<size_t>(dlg.m_nChosen)];
     }

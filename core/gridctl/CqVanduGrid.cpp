@@ -19,6 +19,13 @@ void CqVanduGrid::paintEvent(QPaintEvent* event) {
         PaintLastFrame();
         return;
     }
+    if (CqVanduState::IsSet(CqVanduState::esFormulaEval)) {
+        // A formula is being computed (its run-time error box may be open over the grid): the
+        // document's cells cannot be read until it returns, so the screen keeps its picture.
+        // The grid repaints when the results come in.
+        PaintLastFrame();
+        return;
+    }
     CUGGrid::paintEvent(event);
 }
 

@@ -128,7 +128,12 @@ CqVanduCollateDlg::CqVanduCollateDlg(CqVanduCollateDlgModel& model, QWidget* par
     }
     m_buttons = OkCancel(this);
     layout->addWidget(m_buttons);
-    // The OK rule is looked at after clicks only, never while the text is typed.
+    // The OK rule is looked at after each click and, with Delete Row on, as the text is typed.
+    if (m_text)
+        connect(m_text, &QLineEdit::textChanged, this, [this](const QString& text) {
+            m_model.SetFilterText(text.toStdString());
+            Show();
+        });
     connect(m_clear, &QCheckBox::clicked, this, [this](bool on) {
         if (m_text) m_model.m_opt.sFilter = m_text->text().toStdString();
         m_model.SetClear(on);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -68,8 +69,17 @@ bool EscPoll::poll(Watch watch, QWidget* target) {
 
     std::vector<Held> held;
     held.swap(m_held);
-    for (Held& h : held)
-        if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
+    for (Held& h : held) {
+        if (!h.receiver) continue;
+        // A widget paints only inside its window's paint pass: a paint event posted to it
+        // later would draw nothing, so its region is marked for the next pass instead.
+        if (h.event->type() == QEvent::Paint) {
+            if (auto* widget = qobject_cast<QWidget*>(h.receiver.data()))
+                widget->update(static_cast<QPaintEvent*>(h.event.get())->region());
+            continue;
+        }
+        QCoreApplication::postEvent(h.receiver, h.event.release());
+    }
     return m_sawKey;
 }
 
@@ -90,6 +100,15 @@ bool EscPoll::eventFilter(QObject* receiver, QEvent* event) {
         event->type() == QEvent::ChildRemoved)
         return false;
 
+    if (event->type() == QEvent::Paint && qobject_cast<QWindow*>(receiver)) {
+        // The window system uncovered part of a window (a menu, tip or list over it closed).
+        // Qt offers that first as a paint of the window, which a window of widgets does not
+        // take; not taken, the same region follows at once as an expose, held below and
+        // delivered after the poll. A held paint would count as taken, and its copy posted
+        // later would be ignored: the uncovered region would keep the popup's picture.
+        event->ignore();
+        return true;
+    }
     std::unique_ptr<QEvent> copy(event->clone());
     if (!copy) return false;
     const QEvent& copied = *copy;

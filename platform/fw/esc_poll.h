@@ -3,9 +3,10 @@
 // Qt take in what the window system has queued while an application event filter holds every
 // event back: an Esc key-down is noted, and each held event is posted again afterwards, so the
 // Esc stays pending (as a key left in the queue) and no input handler, timer or paint runs in
-// the middle of the caller's data-structure change. Queued slot calls and deferred deletes
-// cannot be held without losing them and still run; list code must not be queued that way.
-// Called by qwndusercanceled and the text-block widget.
+// the middle of the caller's data-structure change. A region the window system uncovers during
+// a poll (a popup over it closed) is painted when the held events are delivered. Queued slot calls
+// and deferred deletes cannot be held without losing them and still run; list code must not be
+// queued that way. Called by qwndusercanceled and the text-block widget.
 #pragma once
 
 #include "platform/export.h"

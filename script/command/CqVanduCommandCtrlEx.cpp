@@ -314,6 +314,12 @@ void CqVanduCommandCtrlEx::OnChar(char32_t code) {
         m_bCtrlEnter = false;
         return;
     }
+    if (code == U'\r' && IsListVisible()) {
+        // Return in a completion list takes the list's choice, nothing more: the line is run
+        // by the next Return.
+        CqVanduScriptEditCtrlEx::OnChar(code);
+        return;
+    }
     if (code == U'\r') {
         int start = 0, end = 0;
         GetSel(start, end);

@@ -20,6 +20,7 @@
 #include "grid/grid_commands.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/cmd_target.h"
+#include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/gridkit/CUGCell.h"
 #include "platform/gridkit/CUGGrid.h"
@@ -42,6 +43,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -593,4 +595,97 @@ TEST_F(AgentGrids, OpenDataWithPropertiesShowsTheSourcesPropertiesFirst) {
     EXPECT_EQ(prompts.sourcePrompts, 1) << "plain Open Data asks nothing";
     EXPECT_EQ(static_cast<std::string>(second->m_rblLink.getat(0).find(5)), kept);
     EXPECT_FALSE(second->IsModified());
+}
+
+namespace {
+
+std::vector<CDocument*> openGrids() {
+    std::vector<CDocument*> grids;
+    if (CqVanduDocManager* mgr = CqVanduApp::GetDocManager())
+        for (CDocument* doc : mgr->GetDocuments())
+            if (dynamic_cast<CqVanduGridDoc*>(doc)) grids.push_back(doc);
+    return grids;
+}
+
+bool anyLineStartsWith(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
+} // namespace
+
+// File > Open Data of a source whose table cannot be read says why and leaves no empty grid
+// behind, nor a recorded line that would make one.
+TEST_F(AgentGrids, OpenDataOfASourceThatCannotBeReadLeavesNoGrid) {
+    dbPath = dir.path().toStdString() + "/broken.db";
+    exec("CREATE TABLE gone (a INTEGER); CREATE VIEW remains AS SELECT a FROM gone;"
+         "DROP TABLE gone;");
+    const std::size_t before = openGrids().size();
+    recorded().clear();
+    fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+        fw::FileDialogAnswer a;
+        a.ok = true;
+        a.name = dbPath;
+        return a;
+    });
+    CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+    EXPECT_NE(results().find("Could not open (remains)"), std::string::npos) << results();
+    EXPECT_EQ(openGrids().size(), before) << "no empty grid window stays";
+    EXPECT_FALSE(anyLineStartsWith(recorded(), "App.Documents.Use")) << recorded().back();
+    for (const std::string& box : h->boxes)
+        EXPECT_EQ(box.find("Failed to create empty document."), std::string::npos) << box;
+}
+
+// Cancel in Choose Table is the user's answer, not a failure: no grid and no error box.
+TEST_F(AgentGrids, CancelInChooseTableOpensNothingAndShowsNoError) {
+    exec("CREATE TABLE orders (id INTEGER PRIMARY KEY);");
+    const std::size_t before = openGrids().size();
+    const std::size_t boxes = h->boxes.size();
+    recorded().clear();
+    bool asked = false;
+    onNextDialog(
+        [&](QDialog* dialog) {
+            asked = true;
+            EXPECT_EQ(dialog->windowTitle(), "Choose Table");
+        },
+        false);
+    fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+        fw::FileDialogAnswer a;
+        a.ok = true;
+        a.name = dbPath;
+        return a;
+    });
+    CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(openGrids().size(), before);
+    EXPECT_EQ(h->boxes.size(), boxes) << h->boxes.back();
+    EXPECT_TRUE(recorded().empty()) << recorded().front();
+}
+
+// Tables of one name from two sources, both opened with File > Open Data: the second grid gets
+// a name of its own, so that a recorded line naming a grid finds that one.
+TEST_F(AgentGrids, GridsOfOneTableNameFromTwoSourcesHaveNamesOfTheirOwn) {
+    const std::string first = dbPath;
+    const std::string second = dir.path().toStdString() + "/stock.db";
+    dbPath = second;
+    exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
+         "INSERT INTO items VALUES (1, 'cog');");
+    std::vector<CqVanduGridDoc*> grids;
+    for (const std::string& source : {first, second}) {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer a;
+            a.ok = true;
+            a.name = source;
+            return a;
+        });
+        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+        grids.push_back(dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument()));
+        ASSERT_NE(grids.back(), nullptr) << results();
+    }
+    ASSERT_NE(grids[0], grids[1]);
+    EXPECT_EQ(grids[0]->GetDocName(), "items.QVG");
+    EXPECT_EQ(grids[1]->GetDocName(), "items:2.QVG");
+    EXPECT_EQ(h->app->FindDocument(grids[0]->GetDocName(), 0), grids[0]);
+    EXPECT_EQ(h->app->FindDocument(grids[1]->GetDocName(), 0), grids[1]);
+    EXPECT_EQ(grids[1]->GetRowCount(), 1);
 }

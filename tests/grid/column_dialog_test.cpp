@@ -112,6 +112,46 @@ TEST_F(ColumnDialog, OkIsOneUndoableRecordedChange) {
     }
 }
 
+// Yes to the question about broken data ordinals: the grid drops every data ordinal, and the
+// recorded lines say that, not the ordinal typed.
+TEST_F(ColumnDialog, YesToBrokenOrdinalsRecordsWhatTheGridDid) {
+    auto withOrdinals = [](CqVanduGridDoc& doc) {
+        FillTypedGrid(doc);
+        long ordinal = 1;
+        for (int i = 0; i < doc.m_rblColumns.count(); ++i) {
+            QRb column = doc.m_rblColumns.getat(i);
+            if (column.find(colcode::Type).isempty() ||
+                static_cast<long>(column.find(colcode::Type)) == 0)
+                continue;
+            column.set(QRb(ordinal++), colcode::Ordinal);
+            doc.m_rblColumns.setat(i, column);
+        }
+        doc.RefreshGrid(false, true, true, false);
+        Lines().clear();
+    };
+    CqVanduGridDoc doc;
+    withOrdinals(doc);
+    ASSERT_TRUE(doc.m_rblColumns.getat(1).bfind(colcode::Ordinal));
+    Dlg dlg(doc);
+    dlg.list.SelectColumn(1);
+    dlg.m.m_adv.sOrdinal = "9"; // beyond the columns there are
+    std::string message;
+    ASSERT_EQ(dlg.m.OnOK(&message), CqVanduColumnPropertiesModel::OkResult::AskOrdinals);
+    ASSERT_TRUE(dlg.m.OrdinalsAnswer(true)); // Yes
+    ASSERT_TRUE(doc.ApplyEditedColumns(dlg.m.m_rblColumns));
+    for (int i = 0; i < doc.m_rblColumns.count(); ++i)
+        EXPECT_FALSE(doc.m_rblColumns.getat(i).bfind(colcode::Ordinal)) << i;
+    const std::vector<std::string> recorded = Lines();
+    ASSERT_FALSE(recorded.empty());
+    for (const std::string& line : recorded)
+        EXPECT_EQ(line.find("= 9"), std::string::npos) << line;
+
+    CqVanduGridDoc copy;
+    withOrdinals(copy);
+    EXPECT_EQ(Replay(copy, recorded), "");
+    EXPECT_TRUE(StateOf(copy).columns == StateOf(doc).columns) << Describe(StateOf(copy));
+}
+
 TEST_F(ColumnDialog, AnUnchangedListChangesNothing) {
     CqVanduGridDoc doc;
     FillTypedGrid(doc);

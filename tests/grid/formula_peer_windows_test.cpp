@@ -34,6 +34,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -555,4 +556,36 @@ TEST_F(FormulaPeerWindows, TheSaveQuestionsNameEveryGridInOneForm) {
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, (std::vector<std::string>{"Save changes to " + title + ".QVG?",
                                                "Save changes to Track.qvg?"}));
+}
+
+// While the box of a formula's run-time error is open, the grid on screen keeps its cells: a
+// paint under the box shows the picture the grid had, not a grid of empty cells.
+TEST_F(FormulaPeerWindows, TheGridKeepsItsCellsWhileAFormulasErrorBoxIsOpen) {
+    SaveTrackGrid("\tFormulaColE = 1 / (nRow - nRow)");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    h.app->ActivateDocument(grid, true);
+    QApplication::processEvents();
+    QWidget* area = nullptr; // the grid area of the grid's window
+    for (QWidget* w : FrameOf(grid)->findChildren<QWidget*>())
+        if (w->inherits("CqVanduGrid")) area = w;
+    ASSERT_NE(area, nullptr);
+    const QImage before = area->grab().toImage();
+    std::vector<QImage> underBoxes;
+    h.answer = [&](const fw::MessageBoxRequest& r) {
+        underBoxes.push_back(area->grab().toImage()); // the grid as painted under the box
+        return fw::MessageBoxDefaultAnswer(r.type);
+    };
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    for (int i = 0; i < 5 && underBoxes.empty(); ++i) {
+        area->update(); // painting asks for the results, computed once the paint is over
+        QApplication::processEvents();
+        h.RunIdle();
+    }
+    h.answer = nullptr;
+    ASSERT_FALSE(underBoxes.empty()) << "the error is shown in a box";
+    // The Name column's cells, which no formula computes, are drawn as they were.
+    const QRect names(0, 0, 60, 3 * 20);
+    for (const QImage& under : underBoxes)
+        EXPECT_TRUE(under.copy(names) == before.copy(names)) << "cells drawn empty under the box";
 }

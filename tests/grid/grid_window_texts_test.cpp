@@ -1,13 +1,16 @@
 // What grid windows say about themselves inside the program's frame (offscreen): two windows of
 // one title tell their data apart, the status bar does not go on reporting rows loaded once a
-// save is over, the Join dialog names grids as their windows do, and the Group dialog says that
-// the rows must be sorted first (with a screenshot of it).
+// save or an open is over, the Join dialog names grids as their windows do, and the Group dialog
+// says that the rows must be sorted first (with a screenshot of it).
 #include "tests/app/program_fixture.h"
 
 #include "app/CqVanduMainFrame.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_file.h"
+#include "platform/fw/command_ids.h"
+#include "platform/fw/command_table.h"
+#include "platform/fw/file_dialog.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/view.h"
 
@@ -96,6 +99,30 @@ TEST_F(GridWindowTexts, NoRowsAreReportedLoadingOnceASaveIsOver) {
     ASSERT_TRUE(doc->OnSaveDocument(path("saved.qvg")));
     h.RunIdle();
     QCoreApplication::processEvents();
+    EXPECT_FALSE(h.Frame()->StatusMessage().contains("Loading"))
+        << h.Frame()->StatusMessage().toStdString();
+}
+
+// File > Open of a grid file: once its rows are in, the status bar no longer says they are
+// loading.
+TEST_F(GridWindowTexts, NoRowsAreReportedLoadingOnceAnOpenIsOver) {
+    CqVanduGridDoc* doc = NewGrid("opened", nullptr);
+    ASSERT_NE(doc, nullptr);
+    h.RunIdle();
+    const std::string file = path("opened.qvg");
+    ASSERT_TRUE(doc->OnSaveDocument(file));
+    doc->OnCloseDocument();
+    h.RunIdle();
+    fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+        fw::FileDialogAnswer a;
+        a.ok = true;
+        a.name = file;
+        return a;
+    });
+    CCommandTable::Instance().Action(ID_FILE_OPEN)->trigger(); // File > Open
+    h.RunIdle();
+    QCoreApplication::processEvents();
+    ASSERT_NE(mgr->GetDocuments().size(), 0u);
     EXPECT_FALSE(h.Frame()->StatusMessage().contains("Loading"))
         << h.Frame()->StatusMessage().toStdString();
 }

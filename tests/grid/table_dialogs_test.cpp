@@ -28,6 +28,19 @@ struct TableDialogs : GridTest {
     ~TableDialogs() override { CqVanduTableOptions::Remembered() = CqVanduTableOptions(); }
 };
 
+// Keys pressed in a dialog's control, as the desktop delivers them.
+void PressKey(QWidget& to, int key, const QString& text = {}) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&to, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&to, &up);
+}
+
+void TypeInto(QWidget& to, const std::string& text) {
+    for (char c : text)
+        PressKey(to, QChar(c).toUpper().unicode(), QString(QChar(c)));
+}
+
 CqVanduTableOpInput Input(int selectedColumns = 1, int hidden = 0) {
     return {"City", hidden, selectedColumns, 0};
 }
@@ -55,14 +68,13 @@ TEST_F(TableDialogs, GroupAndFilterEnableOkByDeleteRowAndTheirSelection) {
         EXPECT_EQ(m.m_opt.bClear, !c.deleteRow);
         EXPECT_EQ(m.OkEnabled(), c.ok);
     }
-    // Typing is not a click: the rule waits for the next one.
+    // The typed text counts at once, without a click.
     CqVanduCollateDlgModel typing(Input(2), true);
     EXPECT_FALSE(typing.OkEnabled());
-    typing.m_opt.sFilter = "x";
-    EXPECT_FALSE(typing.OkEnabled());
-    typing.SetClear(true);
-    typing.SetClear(false);
+    typing.SetFilterText("x");
     EXPECT_TRUE(typing.OkEnabled());
+    typing.SetFilterText("");
+    EXPECT_FALSE(typing.OkEnabled());
 }
 
 TEST_F(TableDialogs, OneSelectedColumnWithoutItsRowsOpensWithClear) {
@@ -251,15 +263,21 @@ TEST_F(TableDialogs, JoinWindowRefillsTheKeyListAndShowsTheSummary) {
     EXPECT_EQ(model.KeyLabel(), "Name");
 }
 
-TEST_F(TableDialogs, FilterWindowChecksOkOnClicksAndSortWindowShowsItsCaption) {
+TEST_F(TableDialogs, FilterWindowChecksOkOnClicksAndTypingAndSortWindowShowsItsCaption) {
     CqVanduCollateDlgModel model({"City", 1, 3, 0}, true);
     CqVanduCollateDlg dialog(model);
     EXPECT_EQ(dialog.windowTitle(), "Filter - [City]");
     EXPECT_EQ(Control<QCheckBox>(dialog, 1225)->text(), "Entire &Row (1 hidden)");
     auto* ok = Control<QPushButton>(dialog, 1);
-    EXPECT_FALSE(ok->isEnabled());
-    Control<QLineEdit>(dialog, 1114)->setText("Oslo");
-    EXPECT_FALSE(ok->isEnabled());
+    auto* text = Control<QLineEdit>(dialog, 1114);
+    ASSERT_TRUE(Control<QCheckBox>(dialog, 1223)->isChecked()); // Delete Row
+    EXPECT_FALSE(ok->isEnabled()) << "nothing to filter by yet";
+    TypeInto(*text, "Oslo");
+    EXPECT_TRUE(ok->isEnabled()) << "the typed text counts without a click";
+    for (int i = 0; i < 4; ++i)
+        PressKey(*text, Qt::Key_Backspace);
+    EXPECT_FALSE(ok->isEnabled()) << "the text typed away";
+    TypeInto(*text, "Oslo");
     Control<QCheckBox>(dialog, 1224)->click(); // Clear
     EXPECT_FALSE(Control<QCheckBox>(dialog, 1223)->isChecked());
     EXPECT_TRUE(ok->isEnabled());

@@ -9,7 +9,6 @@
 #include "core/gridctl/CqVanduCugHost.h"
 #include "core/gridctl/CqVanduGridEdit.h"
 #include "platform/fw/clipboard.h"
-#include "tests/platform/toolbox/lsan_suppressions.h"
 
 #include <QCursor>
 #include <QDir>

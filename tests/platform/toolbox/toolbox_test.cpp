@@ -22,8 +22,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "tests/platform/toolbox/lsan_suppressions.h"
-
 namespace {
 
 CMDIChildWnd* addChild(COXMDIFrameWndSizeDock& frame, const QString& title) {

@@ -1,8 +1,9 @@
 // The command window: typed lines run at Enter (the whole prompt line, whatever the caret),
 // failures stay at the prompt, recorded lines go above the prompt and keep a half-typed
 // statement, history lines are recalled with Enter and run with Ctrl+Enter, pasted lines run
-// joined into one statement line, shorthand words expand; the command engine runs the lines it is
-// given; and the offscreen picture of the window.
+// joined into one statement line, Return in a completion list takes only its choice, shorthand
+// words expand; the command engine runs the lines it is given; and the offscreen picture of the
+// window.
 #include "tests/qt_app.h"
 #include "tests/script/command/context_menu.h"
 #include "tests/script/host/host_fixture.h"
@@ -277,6 +278,53 @@ TEST_F(CommandWindow, QuickInfoAsksTheShorthandWordsLast) {
         EXPECT_EQ(ctrl->TipText(), c.tip);
         ctrl->HideLists();
     }
+}
+
+namespace {
+
+// Keys pressed on the window as the desktop delivers them.
+void press(QWidget& to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+           const QString& text = {}) {
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QSpontaneKeyEvent::setSpontaneous(&down);
+    qApp->notify(&to, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    QSpontaneKeyEvent::setSpontaneous(&up);
+    qApp->notify(&to, &up);
+}
+
+void typeKeys(QWidget& to, const std::string& text) {
+    for (char c : text)
+        press(to, QChar(c).toUpper().unicode(), Qt::NoModifier, QString(QChar(c)));
+}
+
+} // namespace
+
+// A pasted block that failed waits at the prompt to be corrected; Return while a completion
+// list is open in the middle of the line takes the list's choice into the line and runs
+// nothing.
+TEST_F(CommandWindow, ReturnInACompletionListTakesTheChoiceOnly) {
+    widget->show();
+    widget->activateWindow();
+    QCoreApplication::processEvents();
+    CWylTextBlockWidget& view = widget->View();
+    view.setFocus();
+    fw::SetClipboardText("a = 1\r\nx = bad + 1\r\n");
+    press(view, Qt::Key_V, Qt::ControlModifier); // Paste
+    ASSERT_EQ(ran, std::vector<std::string>{"a = 1: x = bad + 1"});
+    ASSERT_EQ(ctrl->PromptLine(), 0) << "the failed line waits at the prompt";
+
+    // Behind the error word, in the middle of the line.
+    for (int i = 0; i < 3; ++i)
+        press(view, Qt::Key_Right);
+    typeKeys(view, " ");
+    press(view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier); // List Commands
+    ASSERT_TRUE(ctrl->IsListVisible());
+    typeKeys(view, "Qui"); // picks Quit in the list
+    press(view, Qt::Key_Return);
+    EXPECT_FALSE(ctrl->IsListVisible());
+    EXPECT_EQ(ran.size(), 1u) << "Return in the list runs nothing: " << ran.back();
+    EXPECT_EQ(ctrl->PromptText(), "a = 1: x = bad Quit + 1");
 }
 
 TEST_F(CommandWindow, TabMovesBetweenPagesAndTypesNothing) {

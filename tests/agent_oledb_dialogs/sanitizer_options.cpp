@@ -1,2 +1,0 @@
-// The leak checker's settings for these tests: the font library's caches live until exit.
-#include "tests/platform/toolbox/lsan_suppressions.h"

@@ -1,2 +1,0 @@
-// The leak checker's settings for the object model tests (the desktop libraries keep caches).
-#include "tests/platform/toolbox/lsan_suppressions.h"
