@@ -3,6 +3,7 @@
 // schema, the listings of tables, indexes and types on PostgreSQL and on the SQLite ODBC driver,
 // and command execution with its recorded statements. PostgreSQL tests skip without the test
 // cluster.
+#include "core/values/value_codes.h"
 #include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 
@@ -249,6 +250,57 @@ TEST_F(Postgres, NaturalOrderAfterTheTableMovedItsRowsWritesNothing) {
             << ::testing::PrintToString(messages.all());
         EXPECT_FALSE(messages.hasPrefix("Row 2: changed in the table since it was read."));
         EXPECT_EQ(people("People_Moved"), written);
+    }
+}
+
+// A refused Write Data leaves the table's columns as they were: a column another connection
+// dropped after the read is not added back, and a column the grid adds goes in inside the write's
+// transaction, so that a conflict takes it back with the rows.
+TEST_F(Postgres, ARefusedWriteLeavesTheColumnsAsTheyWere) {
+    const std::string table = "People_Columns";
+    auto columnNames = [&] {
+        return m_direct->query("SELECT column_name FROM information_schema.columns WHERE "
+                               "table_name = '" + table + "' ORDER BY ordinal_position");
+    };
+    const Engine::eUpdateFlag flags = Engine::eKeyPrimary;
+    for (const bool dropOutside : {true, false}) {
+        SCOPED_TRACE(dropOutside ? "dropped outside" : "added in the grid");
+        m_direct->exec(peopleSql(table));
+        Grid g;
+        ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), table, nullptr, 0));
+        ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+        CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+        setCell(g.data, 0, 2, QRb("X1"));
+        if (dropOutside) {
+            m_direct->exec("ALTER TABLE \"" + table + "\" DROP COLUMN kind");
+        } else {
+            QRb note = g.columns.getat(2);
+            note.set(QRb(colcode::Name, std::string("note")));
+            note.del(colcode::Ordinal);
+            if (note.bfind(colcode::WriteName))
+                note.set(QRb(colcode::WriteName, std::string("note")));
+            g.columns.append(note);
+            for (int r = 0; r < g.data.count(); ++r) {
+                QRb line = g.data.getat(r);
+                line.append(QRb("n"));
+                g.data.setat(r, line);
+            }
+            m_direct->exec("UPDATE \"" + table + "\" SET city = 'w' WHERE id = 1");
+        }
+        const Rows columnsBefore = columnNames();
+        const Rows rowsBefore = m_direct->query("SELECT * FROM \"" + table + "\" ORDER BY id");
+        enginetest::Messages messages;
+        EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), table, flags, nullptr, nullptr,
+                                         0, &snapshot, [&] {
+                                             return Engine::TableSetColumns(ds(), table, g.columns,
+                                                                            flags, nullptr, false);
+                                         }));
+        EXPECT_TRUE(messages.hasPrefix(dropOutside
+                                           ? "The column \"kind\" the grid read was dropped"
+                                           : "Row 1 (id 1): changed in the table since it was read."))
+            << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(columnNames(), columnsBefore);
+        EXPECT_EQ(m_direct->query("SELECT * FROM \"" + table + "\" ORDER BY id"), rowsBefore);
     }
 }
 
