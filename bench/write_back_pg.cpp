@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,7 @@ struct Server {
 };
 
 bool exec(PGconn* c, const std::string& sql) {
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     PGresult* r = PQexec(c, sql.c_str());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
     if (!ok) std::fprintf(stderr, "%s: %s", sql.c_str(), PQerrorMessage(c));
@@ -82,7 +84,8 @@ bool makeTable(PGconn* c, const std::string& name, long rows) {
                        "(ARRAY['alpha','bravo','charlie','delta'])[i % 4 + 1] AS s FROM "
                        "generate_series(1::bigint, " +
                        std::to_string(rows) + ") AS i; ALTER TABLE " + name +
-                       " ADD PRIMARY KEY (id); VACUUM ANALYZE " + name);
+                       " ADD PRIMARY KEY (id)") &&
+           exec(c, "VACUUM ANALYZE " + name);
 }
 
 // The changed rows: every tenth row, its number or its text by turns.
@@ -129,10 +132,16 @@ double baselineDeleteAppend(PGconn* c, const std::string& table, long rows) {
     return ok ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
 }
 
-void setCell(QRbl& data, int r, int c, const QRb& v) {
-    QRb line = data.getat(r);
-    line.setat(v, c);
-    data.setat(r, line);
+// The grid's rows as a list walks them (a list finds a row by its number only by walking to it).
+std::vector<rblist*> nodesOf(const QRbl& data) {
+    std::vector<rblist*> out;
+    for (rblist* n = data.getrbl(); n; n = n->next == data.getrbl() ? nullptr : n->next)
+        out.push_back(n);
+    return out;
+}
+
+void setCell(rblist* row, int c, const QRb& v) {
+    rbcopyval(rbfindnth(row->rb, c), v.getrb(), true);
 }
 
 // The engine's write-back of the same changes, on a grid read (untimed) as the agent reads it.
@@ -150,9 +159,12 @@ double engineWrite(const Server& s, const std::string& table, long rows, bool de
     Engine::eUpdateFlag flags = Engine::eKeyPrimary;
     if (deleteAppend) flags |= Engine::eUpdateDeleteUnmatched;
     CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(data, columns, flags, nullptr);
+    const std::vector<rblist*> nodes = nodesOf(data);
     if (deleteAppend) {
-        for (long i = kDeleted - 1; i >= 0; --i)
-            data.delat(static_cast<int>(i * (rows / kDeleted)));
+        for (long i = kDeleted - 1; i >= 0; --i) {
+            data.setpos(nodes[static_cast<size_t>(i * (rows / kDeleted))]);
+            data.del();
+        }
         for (long i = 1; i <= kAppended; ++i) {
             QRb row;
             row.append(QRb(static_cast<std::int64_t>(rows + i)));
@@ -165,10 +177,11 @@ double engineWrite(const Server& s, const std::string& table, long rows, bool de
         long turn = 0;
         for (long i = 1; i <= rows; ++i) {
             if (!changedRow(i, rows)) continue;
+            rblist* row = nodes[static_cast<size_t>(i - 1)];
             if (turn++ % 2)
-                setCell(data, static_cast<int>(i - 1), 3, QRb("changed " + std::to_string(i)));
+                setCell(row, 3, QRb("changed " + std::to_string(i)));
             else
-                setCell(data, static_cast<int>(i - 1), 1, QRb(static_cast<long>(5000 + i % 1000)));
+                setCell(row, 1, QRb(static_cast<int>(5000 + i % 1000)));
         }
     }
     const auto start = Clock::now();

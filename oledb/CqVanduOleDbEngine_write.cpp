@@ -336,6 +336,11 @@ public:
     size_t findByText(const resbuf* external, const std::vector<int>& externalKeys,
                       const std::vector<char>& claimed) {
         if (!rowKey(external, externalKeys, m_caseSensitive)) return kNone;
+        // Every local key is an integer: an integer the exact pass did not find has no partner
+        // of the same text either (rows deleted in the grid need no index of every row's text).
+        if (m_byInteger && externalKeys[0] >= 0 &&
+            isIntegerCell(rbfindnth(external, externalKeys[0])))
+            return kNone;
         if (!m_byTextBuilt) {
             m_byTextBuilt = true;
             for (size_t i = 0; i < m_rows.size(); ++i)

@@ -129,6 +129,60 @@ TEST_F(Postgres, WritesBackByKeyLikeTheSqliteProvider) {
     EXPECT_EQ(people("People_Write").front()[0], "2");
 }
 
+// The checked changes of a write to a PostgreSQL table go as one statement of each kind (a
+// statement trigger counts them), with the values as the statement-per-row write gives them;
+// a change the table refuses makes the write go row by row, which names the row and its key.
+TEST_F(Postgres, ChangesGoAsOneStatementOfEachKindAndARefusalNamesItsRow) {
+    const std::string t = "\"Set_Write\"";
+    m_direct->exec(
+        "DROP TABLE IF EXISTS " + t + "; DROP TABLE IF EXISTS set_write_log; CREATE TABLE " + t +
+        "(id integer PRIMARY KEY, n bigint, r float8, s text, c char(4), CHECK (n < 1000));"
+        "INSERT INTO " + t + " SELECT i, i, i / 4.0, 'row ' || i, 'ab' FROM "
+        "generate_series(1, 40) AS i; CREATE TABLE set_write_log (op text);"
+        "CREATE OR REPLACE FUNCTION set_write_count() RETURNS trigger LANGUAGE plpgsql AS $$ "
+        "BEGIN INSERT INTO set_write_log VALUES (TG_OP); RETURN NULL; END $$;"
+        "CREATE TRIGGER counted AFTER INSERT OR UPDATE OR DELETE ON " + t +
+        " FOR EACH STATEMENT EXECUTE FUNCTION set_write_count()");
+    const Engine::eUpdateFlag flags = Engine::eKeyPrimary | Engine::eUpdateDeleteUnmatched;
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "Set_Write", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+    for (int r = 0; r < 10; ++r)
+        setCell(g.data, r, 1 + r % 3, r % 3 == 0   ? QRb(static_cast<long>(500 + r))
+                                      : r % 3 == 1 ? QRb(std::nan(""))
+                                                   : QRb("tab\there, back\\slash\nline"));
+    setCell(g.data, 10, 2, empty());
+    g.data.delat(39);
+    g.data.delat(38);
+    g.data.append(row({QRb(41L), QRb(41L), QRb(-std::numeric_limits<double>::infinity()),
+                       QRb("new"), QRb("x")}));
+    ASSERT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "Set_Write", flags, nullptr, nullptr,
+                                    0, &snapshot));
+    EXPECT_EQ(m_direct->query("SELECT op, count(*) FROM set_write_log GROUP BY op ORDER BY op"),
+              (Rows{{"DELETE", "1"}, {"INSERT", "1"}, {"UPDATE", "1"}}));
+    EXPECT_EQ(m_direct->query("SELECT id, n, r, s, c FROM " + t +
+                              " WHERE id IN (1, 2, 3, 11, 41) OR id > 37 ORDER BY id"),
+              (Rows{{"1", "500", "0.25", "row 1", "ab  "},
+                    {"2", "2", "NaN", "row 2", "ab  "},
+                    {"3", "3", "0.75", "tab\there, back\\slash\nline", "ab  "},
+                    {"11", "11", "<null>", "row 11", "ab  "},
+                    {"38", "38", "9.5", "row 38", "ab  "},
+                    {"41", "41", "-Infinity", "new", "x   "}}));
+
+    // A value the table refuses: the rows go one by one, and the message names the grid's row.
+    m_direct->exec("DELETE FROM set_write_log");
+    setCell(g.data, 4, 1, QRb(5000L));
+    enginetest::Messages messages;
+    EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), "Set_Write", flags, nullptr,
+                                     nullptr, 0, &snapshot));
+    EXPECT_TRUE(messages.hasPrefix("Row 5")) << ::testing::PrintToString(messages.all());
+    EXPECT_TRUE(messages.has("Nothing was written: the table is as it was before the write."))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT n FROM " + t + " WHERE id = 5"), (Rows{{"5"}}));
+    m_direct->exec("DROP TABLE " + t + "; DROP TABLE set_write_log");
+}
+
 // Another connection changes the table between the grid's read and its write: a row both
 // changed is named and nothing is written, so the other user's rows and the row added outside
 // stay as they are.
