@@ -44,7 +44,8 @@ struct Server {
 };
 
 bool exec(PGconn* c, const std::string& sql) {
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     PGresult* r = PQexec(c, sql.c_str());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
     if (!ok) std::fprintf(stderr, "%s: %s", sql.c_str(), PQerrorMessage(c));
@@ -98,18 +99,19 @@ double baselineUpdate(PGconn* c, const std::string& table, long rows) {
     long turn = 0;
     for (long i = 1; i <= rows; ++i) {
         if (!changedRow(i, rows)) continue;
-        data += std::to_string(i) +
-                (turn++ % 2 ? "\t\\N\tchanged " + std::to_string(i) + "\n"
-                            : "\t" + std::to_string(5000 + i % 1000) + "\t\\N\n");
+        data +=
+            std::to_string(i) + (turn++ % 2 ? "\t\\N\tchanged " + std::to_string(i) + "\n"
+                                            : "\t" + std::to_string(5000 + i % 1000) + "\t\\N\n");
     }
     const auto start = Clock::now();
-    const bool ok = exec(c, "BEGIN") &&
-                    exec(c, "CREATE TEMPORARY TABLE ch (id bigint, n int, s text) ON COMMIT DROP") &&
-                    copyIn(c, "COPY ch FROM STDIN", data) &&
-                    exec(c, "UPDATE " + table +
-                                " AS t SET n = coalesce(ch.n, t.n), s = coalesce(ch.s, t.s) FROM "
-                                "ch WHERE t.id = ch.id") &&
-                    exec(c, "COMMIT");
+    const bool ok =
+        exec(c, "BEGIN") &&
+        exec(c, "CREATE TEMPORARY TABLE ch (id bigint, n int, s text) ON COMMIT DROP") &&
+        copyIn(c, "COPY ch FROM STDIN", data) &&
+        exec(c, "UPDATE " + table +
+                    " AS t SET n = coalesce(ch.n, t.n), s = coalesce(ch.s, t.s) FROM "
+                    "ch WHERE t.id = ch.id") &&
+        exec(c, "COMMIT");
     return ok ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
 }
 
@@ -122,11 +124,11 @@ double baselineDeleteAppend(PGconn* c, const std::string& table, long rows) {
                  std::to_string(i * 0.5) + "\tnew\n";
     const auto start = Clock::now();
     const bool ok =
-        exec(c, "BEGIN") &&
-        exec(c, "CREATE TEMPORARY TABLE gone (id bigint) ON COMMIT DROP") &&
+        exec(c, "BEGIN") && exec(c, "CREATE TEMPORARY TABLE gone (id bigint) ON COMMIT DROP") &&
         copyIn(c, "COPY gone FROM STDIN", gone) &&
         exec(c, "DELETE FROM " + table + " AS t USING gone WHERE t.id = gone.id") &&
-        exec(c, "CREATE TEMPORARY TABLE added (id bigint, n int, x float8, s text) ON COMMIT DROP") &&
+        exec(c,
+             "CREATE TEMPORARY TABLE added (id bigint, n int, x float8, s text) ON COMMIT DROP") &&
         copyIn(c, "COPY added FROM STDIN", added) &&
         exec(c, "INSERT INTO " + table + " SELECT * FROM added") && exec(c, "COMMIT");
     return ok ? std::chrono::duration<double>(Clock::now() - start).count() : -1;

@@ -1501,8 +1501,8 @@ bool appendsNeedNoReadBack(const SetWriteJob& job, const std::vector<int>& inser
                          job.externalKeys.end();
         const bool generated = d.bfind(kAutoIncrement) && static_cast<bool>(d.find(kAutoIncrement));
         const bool writable = codeValue(d, kFlags, kWritableFlags) & kWritableFlags;
-        const bool given = cells[static_cast<size_t>(j)] &&
-                           cells[static_cast<size_t>(j)]->restype != RTVOID;
+        const bool given =
+            cells[static_cast<size_t>(j)] && cells[static_cast<size_t>(j)]->restype != RTVOID;
         const bool mapped = job.extToLocal[static_cast<size_t>(j)] >= 0;
         if (codeValue(d, kOrdinal, -1) == 0) {
             if (mapped) return false; // a bookmark
@@ -1538,7 +1538,8 @@ SetWrite writeSetBased(const SetWriteJob& job) {
         const QRb d = job.externalColumns.getatk(j);
         const std::string name = static_cast<std::string>(d.find(kName));
         const auto at = std::find(names.begin(), names.end(), name);
-        if (at != names.end()) toBulk[static_cast<size_t>(j)] = static_cast<int>(at - names.begin());
+        if (at != names.end())
+            toBulk[static_cast<size_t>(j)] = static_cast<int>(at - names.begin());
         types[static_cast<size_t>(j)] = static_cast<DBTYPE>(codeValue(d, colcode::Type, 0));
     }
     // The rows are found by the table's key, which must be the key the rows were paired by.
@@ -1562,7 +1563,8 @@ SetWrite writeSetBased(const SetWriteJob& job) {
         for (rblist* n = head; n; n = n->next == head ? nullptr : n->next) {
             cellsOf(n->rb, static_cast<size_t>(extCount), &cells);
             for (int j = 0; j < extCount; ++j)
-                if (cells[static_cast<size_t>(j)] && cells[static_cast<size_t>(j)]->restype != RTVOID)
+                if (cells[static_cast<size_t>(j)] &&
+                    cells[static_cast<size_t>(j)]->restype != RTVOID)
                     given[static_cast<size_t>(j)] = 1;
         }
         for (int j = 0; j < extCount; ++j)
@@ -1624,15 +1626,16 @@ SetWrite writeSetBased(const SetWriteJob& job) {
         rblist* const head = job.update.getrbl();
         rblist* node = head;
         size_t k = 0;
-        ok = bulk->update(bulkColumns(updateColumns), static_cast<size_t>(job.update.count()),
-                          [&](std::vector<dbprov::DbValue>* out, std::uint64_t* mask) {
-                              if (!node || k >= job.updatePositions.size()) return false;
-                              cellsOf(node->rb, static_cast<size_t>(extCount), &cells);
-                              const size_t e = job.updatePositions[k++];
-                              node = node->next == head ? nullptr : node->next;
-                              return keyInto(e, out) && valuesInto(updateColumns, out, mask);
-                          },
-                          &why);
+        ok = bulk->update(
+            bulkColumns(updateColumns), static_cast<size_t>(job.update.count()),
+            [&](std::vector<dbprov::DbValue>* out, std::uint64_t* mask) {
+                if (!node || k >= job.updatePositions.size()) return false;
+                cellsOf(node->rb, static_cast<size_t>(extCount), &cells);
+                const size_t e = job.updatePositions[k++];
+                node = node->next == head ? nullptr : node->next;
+                return keyInto(e, out) && valuesInto(updateColumns, out, mask);
+            },
+            &why);
     }
     if (ok && (job.flags & Engine::eUpdateDeleteUnmatched)) {
         std::vector<size_t> gone;
@@ -1641,25 +1644,27 @@ SetWrite writeSetBased(const SetWriteJob& job) {
         Engine::nUserbrkMsg = "Deleting %d rows (%d).";
         Engine::nUserbrkTotal = static_cast<int>(gone.size());
         size_t at = 0;
-        ok = bulk->remove(gone.size(),
-                          [&](std::vector<dbprov::DbValue>* out, std::uint64_t*) {
-                              return at < gone.size() && keyInto(gone[at++], out);
-                          },
-                          &why);
+        ok = bulk->remove(
+            gone.size(),
+            [&](std::vector<dbprov::DbValue>* out, std::uint64_t*) {
+                return at < gone.size() && keyInto(gone[at++], out);
+            },
+            &why);
     }
     if (ok && appending) {
         Engine::nUserbrkMsg = "Appending %d rows (%d).";
         Engine::nUserbrkTotal = job.append.count();
         rblist* const head = job.append.getrbl();
         rblist* node = head;
-        ok = bulk->insert(bulkColumns(insertColumns), static_cast<size_t>(job.append.count()),
-                          [&](std::vector<dbprov::DbValue>* out, std::uint64_t*) {
-                              if (!node) return false;
-                              cellsOf(node->rb, static_cast<size_t>(extCount), &cells);
-                              node = node->next == head ? nullptr : node->next;
-                              return valuesInto(insertColumns, out, nullptr);
-                          },
-                          &why);
+        ok = bulk->insert(
+            bulkColumns(insertColumns), static_cast<size_t>(job.append.count()),
+            [&](std::vector<dbprov::DbValue>* out, std::uint64_t*) {
+                if (!node) return false;
+                cellsOf(node->rb, static_cast<size_t>(extCount), &cells);
+                node = node->next == head ? nullptr : node->next;
+                return valuesInto(insertColumns, out, nullptr);
+            },
+            &why);
     }
     if (!ok) {
         if (!bulk->stopped()) return SetWrite::NotMade; // rolled back: the rows go one by one
@@ -1910,8 +1915,16 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     }
     if (pTransaction && pTransaction->checkOnly) return true;
     if (check.keepKeys && pTransaction->pending()) {
-        const SetWriteJob job{pSession,      table,  externalColumns, externalKeys, extToLocalOf(externalColumns, columns),
-                              update,        updatePositions, marks,     append,   check,
+        const SetWriteJob job{pSession,
+                              table,
+                              externalColumns,
+                              externalKeys,
+                              extToLocalOf(externalColumns, columns),
+                              update,
+                              updatePositions,
+                              marks,
+                              append,
+                              check,
                               flags};
         switch (writeSetBased(job)) {
         case SetWrite::Failed:

@@ -496,7 +496,8 @@ TEST_F(OutsideChanges, AFailedWriteLeavesTheTablesColumnsAsTheyWere) {
                          "was read."));
         EXPECT_FALSE(said("Adding"));
         db.close();
-        EXPECT_EQ(db.query("SELECT name FROM pragma_table_info('items')"), (Rows{{"id"}, {"name"}}));
+        EXPECT_EQ(db.query("SELECT name FROM pragma_table_info('items')"),
+                  (Rows{{"id"}, {"name"}}));
         EXPECT_EQ(db.query("SELECT name FROM items WHERE id = 1"), (Rows{{"bolt"}}));
     }
     {
@@ -592,9 +593,10 @@ TEST_F(OutsideChanges, AWriteIntoAFileLockedAtOpenGivesTheReasonToTheCaller) {
 // among them: Write Data finds the rows and writes the user's changes under the names' own bytes.
 TEST_F(OutsideChanges, ColumnNamesThatAreNotUtf8AreWrittenUnderTheirOwnBytes) {
     // Enough rows that the write reads back only the rows of the changed keys.
-    SqliteFile db("items.db", "CREATE TABLE items (\"n\xBA\" INTEGER PRIMARY KEY, \"caf\xE9\" "
-                              "TEXT, qty INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                              "FROM n WHERE i < 20) INSERT INTO items SELECT i, 'a', i * 10 FROM n;");
+    SqliteFile db("items.db",
+                  "CREATE TABLE items (\"n\xBA\" INTEGER PRIMARY KEY, \"caf\xE9\" "
+                  "TEXT, qty INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                  "FROM n WHERE i < 20) INSERT INTO items SELECT i, 'a', i * 10 FROM n;");
     Linked g = read(db);
     ASSERT_EQ(g.columns.count(), 3);
     setCell(&g.rows, 1, 1, QRb("B"));

@@ -137,26 +137,29 @@ TEST_F(Postgres, ChangesGoAsOneStatementOfEachKindAndARefusalNamesItsRow) {
     m_direct->exec(
         "DROP TABLE IF EXISTS " + t + "; DROP TABLE IF EXISTS set_write_log; CREATE TABLE " + t +
         "(id integer PRIMARY KEY, n bigint, r float8, s text, c char(4), CHECK (n < 1000));"
-        "INSERT INTO " + t + " SELECT i, i, i / 4.0, 'row ' || i, 'ab' FROM "
+        "INSERT INTO " +
+        t +
+        " SELECT i, i, i / 4.0, 'row ' || i, 'ab' FROM "
         "generate_series(1, 40) AS i; CREATE TABLE set_write_log (op text);"
         "CREATE OR REPLACE FUNCTION set_write_count() RETURNS trigger LANGUAGE plpgsql AS $$ "
         "BEGIN INSERT INTO set_write_log VALUES (TG_OP); RETURN NULL; END $$;"
-        "CREATE TRIGGER counted AFTER INSERT OR UPDATE OR DELETE ON " + t +
-        " FOR EACH STATEMENT EXECUTE FUNCTION set_write_count()");
+        "CREATE TRIGGER counted AFTER INSERT OR UPDATE OR DELETE ON " +
+        t + " FOR EACH STATEMENT EXECUTE FUNCTION set_write_count()");
     const Engine::eUpdateFlag flags = Engine::eKeyPrimary | Engine::eUpdateDeleteUnmatched;
     Grid g;
     ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "Set_Write", nullptr, 0));
     ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
     CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
     for (int r = 0; r < 10; ++r)
-        setCell(g.data, r, 1 + r % 3, r % 3 == 0   ? QRb(static_cast<long>(500 + r))
-                                      : r % 3 == 1 ? QRb(std::nan(""))
-                                                   : QRb("tab\there, back\\slash\nline"));
+        setCell(g.data, r, 1 + r % 3,
+                r % 3 == 0   ? QRb(static_cast<long>(500 + r))
+                : r % 3 == 1 ? QRb(std::nan(""))
+                             : QRb("tab\there, back\\slash\nline"));
     setCell(g.data, 10, 2, empty());
     g.data.delat(39);
     g.data.delat(38);
-    g.data.append(row({QRb(41L), QRb(41L), QRb(-std::numeric_limits<double>::infinity()),
-                       QRb("new"), QRb("x")}));
+    g.data.append(row(
+        {QRb(41L), QRb(41L), QRb(-std::numeric_limits<double>::infinity()), QRb("new"), QRb("x")}));
     ASSERT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "Set_Write", flags, nullptr, nullptr,
                                     0, &snapshot));
     EXPECT_EQ(m_direct->query("SELECT op, count(*) FROM set_write_log GROUP BY op ORDER BY op"),
@@ -174,8 +177,8 @@ TEST_F(Postgres, ChangesGoAsOneStatementOfEachKindAndARefusalNamesItsRow) {
     m_direct->exec("DELETE FROM set_write_log");
     setCell(g.data, 4, 1, QRb(5000L));
     enginetest::Messages messages;
-    EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), "Set_Write", flags, nullptr,
-                                     nullptr, 0, &snapshot));
+    EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), "Set_Write", flags, nullptr, nullptr,
+                                     0, &snapshot));
     EXPECT_TRUE(messages.hasPrefix("Row 5")) << ::testing::PrintToString(messages.all());
     EXPECT_TRUE(messages.has("Nothing was written: the table is as it was before the write."))
         << ::testing::PrintToString(messages.all());
@@ -314,7 +317,8 @@ TEST_F(Postgres, ARefusedWriteLeavesTheColumnsAsTheyWere) {
     const std::string table = "People_Columns";
     auto columnNames = [&] {
         return m_direct->query("SELECT column_name FROM information_schema.columns WHERE "
-                               "table_name = '" + table + "' ORDER BY ordinal_position");
+                               "table_name = '" +
+                               table + "' ORDER BY ordinal_position");
     };
     const Engine::eUpdateFlag flags = Engine::eKeyPrimary;
     for (const bool dropOutside : {true, false}) {
@@ -344,14 +348,13 @@ TEST_F(Postgres, ARefusedWriteLeavesTheColumnsAsTheyWere) {
         const Rows columnsBefore = columnNames();
         const Rows rowsBefore = m_direct->query("SELECT * FROM \"" + table + "\" ORDER BY id");
         enginetest::Messages messages;
-        EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), table, flags, nullptr, nullptr,
-                                         0, &snapshot, [&] {
-                                             return Engine::TableSetColumns(ds(), table, g.columns,
-                                                                            flags, nullptr, false);
-                                         }));
-        EXPECT_TRUE(messages.hasPrefix(dropOutside
-                                           ? "The column \"kind\" the grid read was dropped"
-                                           : "Row 1 (id 1): changed in the table since it was read."))
+        EXPECT_FALSE(Engine::UpdateTable(
+            &g.data, g.columns, ds(), table, flags, nullptr, nullptr, 0, &snapshot, [&] {
+                return Engine::TableSetColumns(ds(), table, g.columns, flags, nullptr, false);
+            }));
+        EXPECT_TRUE(messages.hasPrefix(
+            dropOutside ? "The column \"kind\" the grid read was dropped"
+                        : "Row 1 (id 1): changed in the table since it was read."))
             << ::testing::PrintToString(messages.all());
         EXPECT_EQ(columnNames(), columnsBefore);
         EXPECT_EQ(m_direct->query("SELECT * FROM \"" + table + "\" ORDER BY id"), rowsBefore);

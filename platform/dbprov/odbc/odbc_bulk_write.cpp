@@ -145,7 +145,7 @@ bool BulkTableWrite::copyRows(const std::string& name, const std::vector<std::si
     if (!wire.command("CREATE TEMPORARY TABLE " + name + " ON COMMIT DROP AS SELECT " + list +
                           " FROM " + m_tableSql + " AS kelvo_t WITH NO DATA",
                       nullptr, why) ||
-        !wire.startCopy("COPY " + name + " FROM STDIN", why))
+        !wire.startCopy("COPY pg_temp." + name + " FROM STDIN", why))
         return false;
     std::string piece;
     piece.reserve(kCopyPiece + 4096);
@@ -222,8 +222,8 @@ bool BulkTableWrite::update(const std::vector<std::size_t>& columns, std::size_t
     for (std::size_t k = 0; k < m_keys.size(); ++k)
         match += (k ? " AND " : "") + std::string("kelvo_t.") + m_quoted[m_keys[k]] +
                  " = kelvo_s.c" + std::to_string(k);
-    return run("UPDATE " + m_tableSql + " AS kelvo_t SET " + set + " FROM kelvo_update AS kelvo_s" +
-                   " WHERE " + match,
+    return run("UPDATE " + m_tableSql + " AS kelvo_t SET " + set +
+                   " FROM pg_temp.kelvo_update AS kelvo_s" + " WHERE " + match,
                std::int64_t(count), "update", why);
 }
 
@@ -234,8 +234,8 @@ bool BulkTableWrite::remove(std::size_t count, const Rows& rows, std::string* wh
     for (std::size_t k = 0; k < m_keys.size(); ++k)
         match += (k ? " AND " : "") + std::string("kelvo_t.") + m_quoted[m_keys[k]] +
                  " = kelvo_s.c" + std::to_string(k);
-    return run("DELETE FROM " + m_tableSql + " AS kelvo_t USING kelvo_delete AS kelvo_s WHERE " +
-                   match,
+    return run("DELETE FROM " + m_tableSql +
+                   " AS kelvo_t USING pg_temp.kelvo_delete AS kelvo_s WHERE " + match,
                std::int64_t(count), "delete", why);
 }
 
@@ -254,7 +254,7 @@ bool BulkTableWrite::insert(const std::vector<std::size_t>& columns, std::size_t
     }
     std::int64_t changed = 0;
     if (!m_link->wire->command("INSERT INTO " + m_tableSql + " (" + names + ") SELECT " + values +
-                                   " FROM kelvo_insert",
+                                   " FROM pg_temp.kelvo_insert",
                                &changed, why))
         return false;
     if (changed == std::int64_t(count)) return true;
