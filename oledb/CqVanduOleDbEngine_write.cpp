@@ -1036,7 +1036,7 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
 // what the statements do.
 std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
                                        const std::string& keyColumn,
-                                       std::vector<std::int64_t> keys) {
+                                       std::vector<std::int64_t> keys, bool jsonFirst = true) {
     const std::string quote = qOleDbQuoteChar(pDs);
     for (const std::string* name : {&table, &keyColumn})
         if (name->empty() || (!quote.empty() && name->find(quote) != std::string::npos)) return {};
@@ -1054,7 +1054,7 @@ std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
     const std::string quotedKey = quote + keyColumn + quote;
     std::vector<std::string> selects;
     // The array's rows go by the function's own name, which a table of that name would hide.
-    if (!dbprov::equalsIgnoringAsciiCase(table, "json_each"))
+    if (jsonFirst && !dbprov::equalsIgnoringAsciiCase(table, "json_each"))
         selects.push_back("SELECT " + quotedTable + ".* FROM json_each('[" + list +
                           "]') CROSS JOIN " + quotedTable + " ON " + quotedTable + "." + quotedKey +
                           " = json_each.value");
@@ -1064,6 +1064,60 @@ std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
     selects.push_back("SELECT * FROM " + quotedTable + " WHERE " + quotedTable + "." + quotedKey +
                       " IN (" + (keys.empty() ? std::string("NULL") : list) + ")");
     return selects;
+}
+
+// Whether a query of the table's rows reads every column as the table's own read does (the
+// PostgreSQL provider reads dates, timestamps and booleans of a table as the server's text, and
+// those of a query through the driver): numbers and texts only.
+bool readsAlikeByQuery(const QRbl& externalColumns) {
+    for (int j = 0; j < externalColumns.count(); ++j) {
+        const QRb d = externalColumns.getatk(j);
+        if (codeValue(d, kOrdinal, -1) == 0) continue; // the bookmark
+        switch (static_cast<DBTYPE>(codeValue(d, colcode::Type, 0))) {
+        case DBTYPE_I2:
+        case DBTYPE_I4:
+        case DBTYPE_I8:
+        case DBTYPE_R4:
+        case DBTYPE_R8:
+        case DBTYPE_WSTR:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rows the grid read and no longer holds, for a narrowed write that deletes them: the table's
+// keys are read (they alone, over libpq), and each key the grid read and lost joins the keys whose
+// rows are read. False when the keys cannot be had that way.
+bool addRowsDeletedInGrid(CqVanduOleDbEngine::WriteScope* scope, IUnknown* session,
+                          const char* table, const QRbl& list, const std::vector<int>& localKeys,
+                          const CqOleDbReadSnapshot& snapshot) {
+    std::unique_ptr<dbprov::odbc::BulkTableWrite> bulk =
+        dbprov::odbc::BulkTableWrite::open(session, table);
+    std::vector<std::int64_t> keys;
+    std::string why;
+    if (!bulk || !bulk->integerKeys(&keys, &why)) return false;
+    std::vector<std::int64_t> held;
+    rblist* const head = list.getrbl();
+    for (rblist* n = head; n; n = n->next == head ? nullptr : n->next) {
+        const resbuf* cell = rbfindnth(n->rb, localKeys[0]);
+        if (isIntegerCell(cell)) held.push_back(integerOf(cell));
+    }
+    std::sort(held.begin(), held.end());
+    resbuf* cell = adads_newrb(RTINT64);
+    const std::vector<int> first{0};
+    for (std::int64_t key : keys) {
+        if (std::binary_search(held.begin(), held.end(), key)) continue;
+        cell->resval.rlong64 = key;
+        const std::optional<std::uint64_t> digest = CqOleDbReadSnapshot::KeyDigest(cell, first);
+        if (digest && snapshot.RowOf(*digest)) scope->keys.push_back(key);
+    }
+    rbfreeall(cell);
+    scope->deletedInGrid = 0; // the rows are read, and counted where they are met
+    // Past a quarter of the table one read of every row costs less.
+    return scope->keys.size() * 4 <= keys.size() + 4;
 }
 
 bool rowsetWritable(IUnknown* pRowset) {
@@ -1772,6 +1826,37 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                     return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags,
                                       keyName, true, pSnapshot, &scope, pTransaction);
                 }
+            }
+        }
+        qOleDbClearError(); // a narrowing that did not fit leaves no error behind
+    }
+    if (!pScope && pSnapshot && table && !pairNothing && localKeys.size() == 1 &&
+        externalKeys.size() == 1 && externalKeys[0] >= 0 && !(flags & eUpdateCreateTable) &&
+        pTransaction && pTransaction->pending() && isPostgresSource(pDs) &&
+        pSnapshot->KeylessRows().empty() && readsAlikeByQuery(externalColumns) &&
+        isIntegerColumn(static_cast<DBTYPE>(
+            codeValue(externalColumns.getatk(externalKeys[0]), colcode::Type, 0)))) {
+        WriteCheck probe;
+        probe.snapshot = pSnapshot;
+        std::vector<int> extToLocal;
+        MatchColumns(&extToLocal, externalColumns, columns, 0);
+        WriteScope scope;
+        std::string sql;
+        if (probe.prepare(columns, externalColumns, extToLocal, localKeys, true) &&
+            narrowToChangedRows(&scope, *pData, probe, localKeys) &&
+            (!(flags & eUpdateDeleteUnmatched) ||
+             addRowsDeletedInGrid(&scope, pSession, table, *pData, localKeys, *pSnapshot))) {
+            const std::string keyColumn =
+                static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName));
+            const std::vector<std::string> selects =
+                selectsOfKeys(pDs, table, keyColumn, scope.keys, false);
+            com::ComPtr<IUnknown> narrowed;
+            if (!selects.empty() &&
+                getQueryRowset(narrowed.put(), pSession, selects.front(), true, true) &&
+                rowsetWritable(narrowed.get())) {
+                qOleDbClearError();
+                return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags,
+                                  keyName, true, pSnapshot, &scope, pTransaction);
             }
         }
         qOleDbClearError(); // a narrowing that did not fit leaves no error behind

@@ -160,6 +160,9 @@ TEST_F(Postgres, ChangesGoAsOneStatementOfEachKindAndARefusalNamesItsRow) {
     g.data.delat(38);
     g.data.append(row(
         {QRb(41L), QRb(41L), QRb(-std::numeric_limits<double>::infinity()), QRb("new"), QRb("x")}));
+    // Another user's row, which the grid never read, is not deleted with the grid's.
+    m_direct->exec("INSERT INTO " + t + " VALUES (100, 100, 0, 'theirs', 'z')");
+    m_direct->exec("DELETE FROM set_write_log");
     ASSERT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "Set_Write", flags, nullptr, nullptr,
                                     0, &snapshot));
     EXPECT_EQ(m_direct->query("SELECT op, count(*) FROM set_write_log GROUP BY op ORDER BY op"),
@@ -171,7 +174,8 @@ TEST_F(Postgres, ChangesGoAsOneStatementOfEachKindAndARefusalNamesItsRow) {
                     {"3", "3", "0.75", "tab\there, back\\slash\nline", "ab  "},
                     {"11", "11", "<null>", "row 11", "ab  "},
                     {"38", "38", "9.5", "row 38", "ab  "},
-                    {"41", "41", "-Infinity", "new", "x   "}}));
+                    {"41", "41", "-Infinity", "new", "x   "},
+                    {"100", "100", "0", "theirs", "z   "}}));
 
     // A value the table refuses: the rows go one by one, and the message names the grid's row.
     m_direct->exec("DELETE FROM set_write_log");
