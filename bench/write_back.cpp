@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -161,6 +162,30 @@ void changeRows(QRbl& data, long stride) {
     }
 }
 
+// A line of /proc/self/status in MB; `resetPeak` first makes the peak the current size.
+long memoryFigure(const char* field, bool resetPeak) {
+    if (resetPeak)
+        if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", refs);
+            std::fclose(refs);
+        }
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kb = -1;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0) kb = std::atol(line + length);
+    std::fclose(status);
+    return kb < 0 ? -1 : kb / 1024;
+}
+
+// The process's memory before the engine's last write-back (the grid and its record held) and
+// its peak during it.
+struct Memory {
+    long before = -1, peak = -1;
+} g_memory;
+
 double engine(const std::string& path, long stride, bool timeOpen) {
     IUnknown* ds = nullptr;
     HRESULT hr = 0;
@@ -185,9 +210,11 @@ double engine(const std::string& path, long stride, bool timeOpen) {
                                             CqVanduOleDbEngine::eShowDlgNever, &hr))
         return -1;
     if (!timeOpen) start = Clock::now();
+    const long residentBefore = memoryFigure("VmRSS:", true);
     const bool ok = CqVanduOleDbEngine::UpdateTable(
         &data, columns, ds, "t", CqVanduOleDbEngine::eKeyPrimary, nullptr, nullptr, 0, &snapshot);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    g_memory = {residentBefore, memoryFigure("VmHWM:", false)};
     idleLists().clear();
     ds->Release();
     return ok ? seconds : -1;
@@ -306,6 +333,9 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove(pristine);
     if (!ok) return 1;
+    std::printf("# %ld rows, %ld changed: %ld MB held before the engine's write-back (the grid "
+                "and its record), %ld MB at its peak\n",
+                rows, changed, g_memory.before, g_memory.peak);
     std::printf("RATIO write_back_vs_sqlite3 %.3f goal 1.5\n", best.engine / best.base);
     std::printf("RATIO write_back_agent_vs_engine %.3f goal 1.1\n",
                 best.agent / best.engineWithOpen);

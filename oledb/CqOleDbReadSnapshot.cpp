@@ -356,7 +356,17 @@ CqOleDbReadSnapshot::Entry* CqOleDbReadSnapshot::find(std::uint64_t key) {
                 m_next = at + 1;
                 return &m_rows[at];
             }
+    if (m_indexed > 0 && m_indexed < m_rows.size()) {
+        for (size_t at = m_indexed; at < m_rows.size(); ++at)
+            m_added[m_rows[at].key] = static_cast<std::uint32_t>(at); // the later one holds
+        m_indexed = m_rows.size();
+    }
+    if (const auto added = m_added.find(key); added != m_added.end()) {
+        m_next = added->second + 1;
+        return &m_rows[added->second];
+    }
     if (m_indexed < m_rows.size()) {
+        m_added.clear();
         m_index.resize(m_rows.size());
         for (size_t i = 0; i < m_rows.size(); ++i)
             m_index[i] = static_cast<std::uint32_t>(i);

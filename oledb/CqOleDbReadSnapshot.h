@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class KV_EXPORT CqOleDbReadSnapshot {
@@ -77,6 +78,9 @@ private:
     std::vector<Entry> m_rows;          // in the order read, then as recorded
     std::vector<std::uint32_t> m_index; // positions of m_rows by key, built when first needed
     size_t m_indexed = 0;               // how many rows the index holds
+    // The rows recorded after the index was sorted, by key: a write-back that appends many rows
+    // finds each in its turn without sorting the index again.
+    std::unordered_map<std::uint64_t, std::uint32_t> m_added;
     size_t m_next = 0;                  // the row tried first by the next lookup
     std::vector<std::uint64_t> m_keyless;
 };

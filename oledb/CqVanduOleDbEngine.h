@@ -125,10 +125,16 @@ public:
     // written, and a row that also changed in the table since (or was deleted or added there) is
     // not written but named; the write then reports failure. The snapshot is brought up to date
     // with what was written. Without one every paired row is made equal to the grid.
+    // shapeTable, when given, makes the table and gives it the grid's new columns and indexes
+    // (Write Data): it runs after the columns the grid read are found still in the table, inside
+    // the write's transaction where the source's transactions hold schema changes (SQLite,
+    // PostgreSQL), so that a refused or failed write takes them back; elsewhere only once the
+    // rows were checked against the table as it is.
     static bool UpdateTable(QRbl* pData, const QRbl& columns, IUnknown* pDs,
                             const std::string& table, eUpdateFlag flags, const char* keyName,
                             qOleDbUserbrkFn pfnUserbrk, int n,
-                            CqOleDbReadSnapshot* pSnapshot = nullptr);
+                            CqOleDbReadSnapshot* pSnapshot = nullptr,
+                            const std::function<bool()>& shapeTable = {});
     static bool UpdateQuery(QRbl* pData, const QRbl& columns, IUnknown* pDs,
                             const std::string& query, eUpdateFlag flags, qOleDbUserbrkFn pfnUserbrk,
                             int n, CqOleDbReadSnapshot* pSnapshot = nullptr);
@@ -218,6 +224,7 @@ public:
 private:
     // The local transaction a write-back runs in, when the source has one.
     struct WriteTransaction;
+    friend void qOleDbBeforeSchemaChange();
     static bool updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession, QRbl* pData,
                            const QRbl& columns, const char* table, eUpdateFlag flags,
                            const char* keyName, bool bAtStart, CqOleDbReadSnapshot* pSnapshot,
@@ -226,11 +233,16 @@ private:
     static bool writeInTransaction(IUnknown* pDs, QRbl* pData, const QRbl& columns,
                                    const char* table, eUpdateFlag flags, const char* keyName,
                                    CqOleDbReadSnapshot* pSnapshot,
-                                   const std::function<bool(IUnknown*, IUnknown**)>& openRowset);
+                                   const std::function<bool(IUnknown*, IUnknown**)>& openRowset,
+                                   const std::function<bool()>& shapeTable = {});
     static bool getTableRowsetIndex(IUnknown** ppRowset, IUnknown** ppIndex, IUnknown* pSession,
                                     const std::string& table, const std::string& index,
                                     bool update);
 };
+
+// Called before the engine changes a table's schema: a write-back whose transaction starts with
+// its first change starts it, so that the change is inside it.
+void qOleDbBeforeSchemaChange();
 
 // Rowset-level writers; rows are paired with rowset rows by position.
 KV_EXPORT bool qOleDbUpdateTable(IUnknown* pRowset, const QRbl& rows, qOleDbUserbrkFn pfnUserbrk,

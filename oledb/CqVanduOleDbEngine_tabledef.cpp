@@ -253,6 +253,7 @@ private:
 class SchemaTransaction {
 public:
     explicit SchemaTransaction(IUnknown* session) {
+        qOleDbBeforeSchemaChange();
         com::ComPtr<ITransactionLocal> local;
         if (session &&
             SUCCEEDED(session->QueryInterface(ITransactionLocal::iid,
@@ -836,9 +837,16 @@ bool CqVanduOleDbEngine::TableAddIndex(IUnknown* pDs, const std::string& table, 
         if (!qOleDbQuoteName(nullptr, name, quote, "index")) return false;
     if (!definition && !columnsUsable(elementsOf(columns), quote, pDs, nullptr, true)) return false;
 
+    const bool recreate = (flags & eUpdateCreateIndex) && !(flags & eUpdateCreateTable);
+    // Nothing to make: the table is not touched (nor a write's transaction started for it).
+    if (!(flags & eUpdateCreateIndex) &&
+        std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+            return std::find(externalNames.begin(), externalNames.end(), name) !=
+                   externalNames.end();
+        }))
+        return true;
     // The indexes dropped to be made again come back when one of them cannot be made.
     SchemaTransaction transaction(session.get());
-    const bool recreate = (flags & eUpdateCreateIndex) && !(flags & eUpdateCreateTable);
     std::vector<std::string> dropped;
     if (recreate) dropped = dropIndexes(pDs, definition.get(), table, quotedTable, names, quote);
 

@@ -16,7 +16,9 @@
 #include "core/services/window_helpers.h"
 #include "core/tables/CqVanduRblUtil.h"
 #include "platform/dbprov/connection_string.h"
+#include "platform/dbprov/data_value.h"
 #include "platform/dbprov/dbguids.h"
+#include "platform/dbprov/odbc/odbc_bulk_write.h"
 #include "platform/fw/message_box.h"
 
 #include <algorithm>
@@ -334,6 +336,11 @@ public:
     size_t findByText(const resbuf* external, const std::vector<int>& externalKeys,
                       const std::vector<char>& claimed) {
         if (!rowKey(external, externalKeys, m_caseSensitive)) return kNone;
+        // Every local key is an integer: an integer the exact pass did not find has no partner
+        // of the same text either (rows deleted in the grid need no index of every row's text).
+        if (m_byInteger && externalKeys[0] >= 0 &&
+            isIntegerCell(rbfindnth(external, externalKeys[0])))
+            return kNone;
         if (!m_byTextBuilt) {
             m_byTextBuilt = true;
             for (size_t i = 0; i < m_rows.size(); ++i)
@@ -448,36 +455,49 @@ bool g_writeCancelled = false;
 // The write-back's local transaction: every update, delete and append stands or falls together,
 // so a failure, a conflict or Esc leaves the table as it was read. A source without local
 // transactions writes row by row, as it goes.
+// On PostgreSQL the transaction starts with the first change (a schema change or the first row
+// written): the rows read before it are the rows it would read (each statement sees what was
+// committed when it began), and read outside a transaction they stream over libpq.
 struct CqVanduOleDbEngine::WriteTransaction {
-    explicit WriteTransaction(IUnknown* session) {
-        com::ComPtr<ITransactionLocal> local;
-        if (!session || FAILED(session->QueryInterface(ITransactionLocal::iid,
-                                                       reinterpret_cast<void**>(local.put()))))
-            return;
-        const HRESULT hr = local->StartTransaction(0, 0, nullptr, nullptr);
-        if (SUCCEEDED(hr))
-            m_local = local;
+    WriteTransaction(IUnknown* session, bool startsWithFirstChange)
+        : m_session(session), m_pending(startsWithFirstChange) {
+        if (m_pending)
+            s_pending = this;
         else
-            m_insideAnother = hr == XACT_E_XTIONEXISTS; // the caller's transaction decides
-        qOleDbClearError();
+            start();
     }
     ~WriteTransaction() {
+        if (s_pending == this) s_pending = nullptr;
         if (m_local) m_local->Abort(nullptr, false, false);
     }
+    // Before a schema change: the write's transaction holds it.
+    static void startPending() {
+        if (s_pending) s_pending->startNow();
+    }
+    // Not started yet, and nothing asked for it: the write may go another way.
+    bool pending() const { return m_pending; }
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
 
     bool active() const { return m_local != nullptr; }
+    // A failed commit leaves the transaction open on some sources (SQLite keeps it while a reader
+    // holds the file): it is rolled back, and the source's reason given.
     bool commit() {
         if (!m_local) return true;
         const HRESULT hr = m_local->Commit(false, 0, 0);
-        m_local = nullptr;
         if (SUCCEEDED(hr)) {
+            m_local = nullptr;
             m_committed = true;
             return true;
         }
         qOleDbSetError(hr, nullptr);
-        PrintError(hr, "Could not commit the written rows.");
+        const std::string reason = gsqOleDbErrorMessage;
+        m_local->Abort(nullptr, false, false);
+        m_local = nullptr;
+        m_told = true;
+        PrintError(("Could not commit the written rows.  Nothing was written: " + reason).c_str());
+        gsqOleDbErrorMessage = reason;
+        ghrqOleDbError = hr;
         return false;
     }
     // After a failed write: the table is put back as it was, and the user told so once.
@@ -489,19 +509,58 @@ struct CqVanduOleDbEngine::WriteTransaction {
                 PrintError(g_writeCancelled ? "Nothing was written: the write was cancelled."
                                             : "Nothing was written: the table is as it was "
                                               "before the write.");
-        } else if (m_wrote && !m_insideAnother) {
+        } else if (m_wrote && !m_insideAnother && !m_started) {
             PrintError("The data source has no transactions: the rows written before the "
                        "failure stay written.");
         }
     }
+    // Ends the transaction, which wrote nothing yet, and starts another: schema changes on a
+    // source whose transactions do not hold them run between the two.
+    void restart() {
+        if (m_local) m_local->Abort(nullptr, false, false);
+        m_local = nullptr;
+        m_started = false;
+        if (!m_pending) start();
+    }
     // The first write is about to go to the source.
-    void writing() { m_wrote = true; }
+    void writing() {
+        startNow();
+        m_wrote = true;
+    }
     // The reason nothing was written has been given.
     void told() { m_told = true; }
     bool committed() const { return m_committed; }
+    // Set while the rows are only checked, before a schema change: the write-back stops where it
+    // would write its first row.
+    bool checkOnly = false;
 
 private:
+    void startNow() {
+        if (!m_pending) return;
+        m_pending = false;
+        if (s_pending == this) s_pending = nullptr;
+        start();
+    }
+    void start() {
+        com::ComPtr<ITransactionLocal> local;
+        if (!m_session || FAILED(m_session->QueryInterface(ITransactionLocal::iid,
+                                                           reinterpret_cast<void**>(local.put()))))
+            return;
+        const HRESULT hr = local->StartTransaction(0, 0, nullptr, nullptr);
+        if (SUCCEEDED(hr)) {
+            m_local = local;
+            m_started = true;
+        } else {
+            m_insideAnother = hr == XACT_E_XTIONEXISTS; // the caller's transaction decides
+        }
+        qOleDbClearError();
+    }
+
+    static inline WriteTransaction* s_pending = nullptr;
+    IUnknown* m_session;
+    bool m_pending;
     com::ComPtr<ITransactionLocal> m_local;
+    bool m_started = false; // a transaction of this write was started
     bool m_insideAnother = false;
     bool m_wrote = false;
     bool m_told = false;
@@ -617,6 +676,33 @@ struct CqVanduOleDbEngine::WriteCheck {
     }
     std::vector<std::string> keptChanged; // rows deleted in the grid and changed in the table
 
+    // The keys of the table's rows to update or delete, as the table holds them, for a write by
+    // set-based statements: per external row, 1 + the row's place in keyCells (0: none kept).
+    bool keepKeys = false;
+    bool keysKept = true; // false once a key cell was of a kind the statements do not take
+    std::vector<std::uint32_t> keyAt;
+    std::vector<dbprov::DbValue> keyCells;
+    void keepKey(size_t e, const resbuf* external, const std::vector<int>& keys) {
+        if (!keepKeys || !keysKept || keys.empty()) return;
+        if (keyAt.size() <= e) keyAt.resize(std::max(e + 1, keyAt.size() * 2), 0);
+        keyAt[e] = static_cast<std::uint32_t>(keyCells.size() / keys.size() + 1);
+        for (int k : keys) {
+            const resbuf* cell = k < 0 ? nullptr : rbfindnth(external, k);
+            const short cls = cell ? rbclass(cell->restype) : static_cast<short>(RTNIL);
+            if (cell && cell->restype != RTBOOL && isIntegerCell(cell))
+                keyCells.push_back(dbprov::DbValue::fromInteger(integerOf(cell)));
+            else if (cls == RTSTR)
+                keyCells.push_back(dbprov::DbValue::fromText(rbstring(cell)));
+            else
+                keysKept = false;
+        }
+    }
+    // The key cells kept for an external row, or null.
+    const dbprov::DbValue* keptKey(size_t e, size_t keyCount) const {
+        if (!keysKept || e >= keyAt.size() || keyAt[e] == 0) return nullptr;
+        return &keyCells[(keyAt[e] - 1) * keyCount];
+    }
+
     // Rows read with a NULL in their key, known by their cells alone.
     bool deleteUnmatched = false;
     struct KeylessRow {
@@ -689,6 +775,7 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
         if (!check) {
             if (!keyless) {
                 all->deletable[e] = 1;
+                all->keepKey(e, ext, externalKeys);
                 ++all->deletedInGrid;
             }
             continue;
@@ -704,6 +791,7 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
         if (check->overwrite || *read == check->externalDigest(ext)) {
             check->deletable[e] = 1;
             check->externalKeyOf[e] = *key;
+            check->keepKey(e, ext, externalKeys);
         } else {
             check->keptChanged.push_back(
                 "The row of key " + (byKey ? keyText(ext, externalKeys) : std::to_string(e + 1)) +
@@ -892,6 +980,11 @@ bool isSqliteSource(IUnknown* pDs) {
     return name && name->find("sqlite") != std::string::npos;
 }
 
+bool isPostgresSource(IUnknown* pDs) {
+    const std::optional<std::string> name = dbmsName(pDs);
+    return name && name->find("postgres") != std::string::npos;
+}
+
 // The rows of the grid that the snapshot does not hold as they are: changed, new, or with a NULL
 // key. False when the write-back cannot be narrowed (a key that is no integer, a key two rows
 // hold, too many rows).
@@ -943,7 +1036,7 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
 // what the statements do.
 std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
                                        const std::string& keyColumn,
-                                       std::vector<std::int64_t> keys) {
+                                       std::vector<std::int64_t> keys, bool jsonFirst = true) {
     const std::string quote = qOleDbQuoteChar(pDs);
     for (const std::string* name : {&table, &keyColumn})
         if (name->empty() || (!quote.empty() && name->find(quote) != std::string::npos)) return {};
@@ -961,13 +1054,70 @@ std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
     const std::string quotedKey = quote + keyColumn + quote;
     std::vector<std::string> selects;
     // The array's rows go by the function's own name, which a table of that name would hide.
-    if (!dbprov::equalsIgnoringAsciiCase(table, "json_each"))
+    if (jsonFirst && !dbprov::equalsIgnoringAsciiCase(table, "json_each"))
         selects.push_back("SELECT " + quotedTable + ".* FROM json_each('[" + list +
                           "]') CROSS JOIN " + quotedTable + " ON " + quotedTable + "." + quotedKey +
                           " = json_each.value");
-    selects.push_back("SELECT * FROM " + quotedTable + " WHERE " + quotedKey + " IN (" +
-                      (keys.empty() ? std::string("NULL") : list) + ")");
+    // The key is named with its table: SQLite reads a bare quoted name that no column has as a
+    // text (a name whose bytes did not come through as they are would find no row at all),
+    // while a qualified one that names no column is refused, and the whole table is read.
+    selects.push_back("SELECT * FROM " + quotedTable + " WHERE " + quotedTable + "." + quotedKey +
+                      " IN (" + (keys.empty() ? std::string("NULL") : list) + ")");
     return selects;
+}
+
+// Whether a query of the table's rows reads every column as the table's own read does (the
+// PostgreSQL provider reads dates, timestamps and booleans of a table as the server's text, and
+// those of a query through the driver): numbers and texts only.
+bool readsAlikeByQuery(const QRbl& externalColumns) {
+    for (int j = 0; j < externalColumns.count(); ++j) {
+        const QRb d = externalColumns.getatk(j);
+        if (codeValue(d, kOrdinal, -1) == 0) continue; // the bookmark
+        switch (static_cast<DBTYPE>(codeValue(d, colcode::Type, 0))) {
+        case DBTYPE_I2:
+        case DBTYPE_I4:
+        case DBTYPE_I8:
+        case DBTYPE_R4:
+        case DBTYPE_R8:
+        case DBTYPE_WSTR:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rows the grid read and no longer holds, for a narrowed write that deletes them: the table's
+// keys are read (they alone, over libpq), and each key the grid read and lost joins the keys whose
+// rows are read. False when the keys cannot be had that way.
+bool addRowsDeletedInGrid(CqVanduOleDbEngine::WriteScope* scope, IUnknown* session,
+                          const char* table, const QRbl& list, const std::vector<int>& localKeys,
+                          const CqOleDbReadSnapshot& snapshot) {
+    std::unique_ptr<dbprov::odbc::BulkTableWrite> bulk =
+        dbprov::odbc::BulkTableWrite::open(session, table);
+    std::vector<std::int64_t> keys;
+    std::string why;
+    if (!bulk || !bulk->integerKeys(&keys, &why)) return false;
+    std::vector<std::int64_t> held;
+    rblist* const head = list.getrbl();
+    for (rblist* n = head; n; n = n->next == head ? nullptr : n->next) {
+        const resbuf* cell = rbfindnth(n->rb, localKeys[0]);
+        if (isIntegerCell(cell)) held.push_back(integerOf(cell));
+    }
+    std::sort(held.begin(), held.end());
+    resbuf* cell = adads_newrb(RTINT64);
+    const std::vector<int> first{0};
+    for (std::int64_t key : keys) {
+        if (std::binary_search(held.begin(), held.end(), key)) continue;
+        cell->resval.rlong64 = key;
+        const std::optional<std::uint64_t> digest = CqOleDbReadSnapshot::KeyDigest(cell, first);
+        if (digest && snapshot.RowOf(*digest)) scope->keys.push_back(key);
+    }
+    rbfreeall(cell);
+    scope->deletedInGrid = 0; // the rows are read, and counted where they are met
+    // Past a quarter of the table one read of every row costs less.
+    return scope->keys.size() * 4 <= keys.size() + 4;
 }
 
 bool rowsetWritable(IUnknown* pRowset) {
@@ -1177,6 +1327,7 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
                 rbcopyval(out, m, true);
         }
         updates.emplace_back(e, QRb(&row));
+        if (pCheck) pCheck->keepKey(e, external, externalKeys);
     };
 
     // A paired row is written when the user changed it, and then only while the table still
@@ -1332,6 +1483,288 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     return true;
 }
 
+namespace {
+
+// ---- The set-based write of a PostgreSQL table ------------------------------------------------
+// Where the session reaches a PostgreSQL server through libpq (odbc_bulk_write.h), the checked
+// changes go to the table as a few statements instead of one per row. Only changes whose values
+// reach the table as the statement-per-row write would give them are made this way; any other,
+// and any failure, leaves the table untouched and the rows go one by one, which names the row
+// at fault as before.
+
+enum class SetWrite { NotMade, Written, Failed };
+
+struct SetWriteJob {
+    IUnknown* session;
+    const char* table;
+    const QRbl& externalColumns;
+    const std::vector<int>& externalKeys;
+    std::vector<int> extToLocal;
+    const QRbl& update;
+    const std::vector<size_t>& updatePositions;
+    const std::vector<bool>& marks;
+    const QRbl& append;
+    const WriteCheck& check;
+    Engine::eUpdateFlag flags;
+};
+
+std::vector<int> extToLocalOf(const QRbl& externalColumns, const QRbl& columns) {
+    std::vector<int> map;
+    Engine::MatchColumns(&map, externalColumns, columns, 0);
+    return map;
+}
+
+bool isIntegerColumn(DBTYPE type) {
+    return type == DBTYPE_I2 || type == DBTYPE_I4 || type == DBTYPE_I8;
+}
+
+bool isTextColumn(DBTYPE type) {
+    return type == DBTYPE_WSTR || type == DBTYPE_STR || type == DBTYPE_BSTR;
+}
+
+// A cell to write as the value the rowset would hand the provider for a column of the type, or
+// nothing where that takes a conversion of its own (dates, numerics, a number into a text).
+std::optional<dbprov::DbValue> setValueOf(const resbuf* cell, DBTYPE type) {
+    using dbprov::DbValue;
+    if (cell->restype == kWriteNull) return DbValue::null();
+    const bool integer = cell->restype != RTBOOL && isIntegerCell(cell);
+    const short cls = rbclass(cell->restype);
+    if (isIntegerColumn(type)) {
+        if (!integer) return std::nullopt;
+        const std::int64_t v = integerOf(cell);
+        const std::int64_t limit = type == DBTYPE_I2 ? 32767 : type == DBTYPE_I4 ? 2147483647 : 0;
+        if (limit && (v > limit || v < -limit - 1)) return std::nullopt;
+        return DbValue::fromInteger(v);
+    }
+    if (type == DBTYPE_R8 || type == DBTYPE_R4) {
+        double v = 0;
+        if (integer)
+            v = static_cast<double>(integerOf(cell));
+        else if (cls == RTREAL)
+            v = cell->resval.rreal;
+        else
+            return std::nullopt;
+        return DbValue::fromReal(type == DBTYPE_R4 ? static_cast<double>(static_cast<float>(v))
+                                                   : v);
+    }
+    if (isTextColumn(type) && cls == RTSTR) return DbValue::fromText(rbstring(cell));
+    return std::nullopt;
+}
+
+// Whether the appended rows need nothing read back: every cell the table would fill in or change
+// (a key, a generated value, a default for an empty cell) is one the row gives as it is stored.
+bool appendsNeedNoReadBack(const SetWriteJob& job, const std::vector<int>& insertColumns,
+                           const std::vector<const resbuf*>& cells) {
+    const int extCount = job.externalColumns.count();
+    for (int j = 0; j < extCount; ++j) {
+        const QRb d = job.externalColumns.getatk(j);
+        const bool key = std::find(job.externalKeys.begin(), job.externalKeys.end(), j) !=
+                         job.externalKeys.end();
+        const bool generated = d.bfind(kAutoIncrement) && static_cast<bool>(d.find(kAutoIncrement));
+        const bool writable = codeValue(d, kFlags, kWritableFlags) & kWritableFlags;
+        const bool given =
+            cells[static_cast<size_t>(j)] && cells[static_cast<size_t>(j)]->restype != RTVOID;
+        const bool mapped = job.extToLocal[static_cast<size_t>(j)] >= 0;
+        if (codeValue(d, kOrdinal, -1) == 0) {
+            if (mapped) return false; // a bookmark
+            continue;
+        }
+        if (!writable) {
+            if (mapped) return false;
+            continue;
+        }
+        if ((key || generated) && mapped &&
+            (!given || !isIntegerColumn(static_cast<DBTYPE>(codeValue(d, colcode::Type, 0)))))
+            return false;
+        const bool listed =
+            std::find(insertColumns.begin(), insertColumns.end(), j) != insertColumns.end();
+        if (!given && (listed || mapped) && (generated || d.bfind(colcode::DefaultValue)))
+            return false;
+    }
+    return true;
+}
+
+SetWrite writeSetBased(const SetWriteJob& job) {
+    const WriteCheck& check = job.check;
+    if (!check.keysKept || !check.keylessKeyed.empty() || !check.keylessGone.empty())
+        return SetWrite::NotMade;
+    std::unique_ptr<dbprov::odbc::BulkTableWrite> bulk =
+        dbprov::odbc::BulkTableWrite::open(job.session, job.table);
+    if (!bulk) return SetWrite::NotMade;
+    const int extCount = job.externalColumns.count();
+    std::vector<int> toBulk(static_cast<size_t>(extCount), -1);
+    std::vector<DBTYPE> types(static_cast<size_t>(extCount), 0);
+    const std::vector<std::string>& names = bulk->columnNames();
+    for (int j = 0; j < extCount; ++j) {
+        const QRb d = job.externalColumns.getatk(j);
+        const std::string name = static_cast<std::string>(d.find(kName));
+        const auto at = std::find(names.begin(), names.end(), name);
+        if (at != names.end())
+            toBulk[static_cast<size_t>(j)] = static_cast<int>(at - names.begin());
+        types[static_cast<size_t>(j)] = static_cast<DBTYPE>(codeValue(d, colcode::Type, 0));
+    }
+    // The rows are found by the table's key, which must be the key the rows were paired by.
+    const std::vector<size_t>& tableKeys = bulk->keyColumns();
+    const size_t keyCount = job.externalKeys.size();
+    if (tableKeys.size() != keyCount) return SetWrite::NotMade;
+    std::vector<size_t> keyOrder; // for each key column of the table: its place in the pairing
+    for (size_t t : tableKeys) {
+        size_t found = keyCount;
+        for (size_t k = 0; k < keyCount; ++k)
+            if (job.externalKeys[k] >= 0 &&
+                toBulk[static_cast<size_t>(job.externalKeys[k])] == static_cast<int>(t))
+                found = k;
+        if (found == keyCount) return SetWrite::NotMade;
+        keyOrder.push_back(found);
+    }
+    std::vector<const resbuf*> cells;
+    auto columnsGiven = [&](const QRbl& rows, std::vector<int>* out) {
+        std::vector<char> given(static_cast<size_t>(extCount), 0);
+        rblist* const head = rows.getrbl();
+        for (rblist* n = head; n; n = n->next == head ? nullptr : n->next) {
+            cellsOf(n->rb, static_cast<size_t>(extCount), &cells);
+            for (int j = 0; j < extCount; ++j)
+                if (cells[static_cast<size_t>(j)] &&
+                    cells[static_cast<size_t>(j)]->restype != RTVOID)
+                    given[static_cast<size_t>(j)] = 1;
+        }
+        for (int j = 0; j < extCount; ++j)
+            if (given[static_cast<size_t>(j)]) {
+                if (toBulk[static_cast<size_t>(j)] < 0) return false;
+                out->push_back(j);
+            }
+        return true;
+    };
+    const bool updating = !(job.flags & Engine::eUpdateAppendOnly) && job.update.count() > 0;
+    const bool appending = !(job.flags & Engine::eUpdateExistingOnly) && job.append.count() > 0;
+    std::vector<int> updateColumns, insertColumns;
+    if ((updating && !columnsGiven(job.update, &updateColumns)) ||
+        (appending && !columnsGiven(job.append, &insertColumns)))
+        return SetWrite::NotMade;
+    if (appending) {
+        rblist* const head = job.append.getrbl();
+        for (rblist* n = head; n; n = n->next == head ? nullptr : n->next) {
+            cellsOf(n->rb, static_cast<size_t>(extCount), &cells);
+            if (!appendsNeedNoReadBack(job, insertColumns, cells)) return SetWrite::NotMade;
+        }
+    }
+
+    auto keyInto = [&](size_t e, std::vector<dbprov::DbValue>* out) {
+        const dbprov::DbValue* key = check.keptKey(e, keyCount);
+        if (!key) return false;
+        for (size_t k : keyOrder)
+            out->push_back(key[k]);
+        return true;
+    };
+    auto valuesInto = [&](const std::vector<int>& columns, std::vector<dbprov::DbValue>* out,
+                          std::uint64_t* mask) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const resbuf* cell = cells[static_cast<size_t>(columns[i])];
+            if (!cell || cell->restype == RTVOID) {
+                out->push_back(dbprov::DbValue::null());
+                continue;
+            }
+            std::optional<dbprov::DbValue> v =
+                setValueOf(cell, types[static_cast<size_t>(columns[i])]);
+            if (!v) return false;
+            out->push_back(std::move(*v));
+            if (mask) *mask |= std::uint64_t(1) << i;
+        }
+        return true;
+    };
+    auto bulkColumns = [&](const std::vector<int>& columns) {
+        std::vector<size_t> out;
+        for (int j : columns)
+            out.push_back(static_cast<size_t>(toBulk[static_cast<size_t>(j)]));
+        return out;
+    };
+    bulk->setStop([](size_t sent) { return Engine::Userbrk(static_cast<int>(sent)); });
+    std::string why;
+    bool ok = true;
+    if (updating) {
+        Engine::nUserbrkMsg = "Updating %d rows (%d).";
+        Engine::nUserbrkTotal = job.update.count();
+        rblist* const head = job.update.getrbl();
+        rblist* node = head;
+        size_t k = 0;
+        ok = bulk->update(
+            bulkColumns(updateColumns), static_cast<size_t>(job.update.count()),
+            [&](std::vector<dbprov::DbValue>* out, std::uint64_t* mask) {
+                if (!node || k >= job.updatePositions.size()) return false;
+                cellsOf(node->rb, static_cast<size_t>(extCount), &cells);
+                const size_t e = job.updatePositions[k++];
+                node = node->next == head ? nullptr : node->next;
+                return keyInto(e, out) && valuesInto(updateColumns, out, mask);
+            },
+            &why);
+    }
+    if (ok && (job.flags & Engine::eUpdateDeleteUnmatched)) {
+        std::vector<size_t> gone;
+        for (size_t e = 0; e < job.marks.size(); ++e)
+            if (job.marks[e]) gone.push_back(e);
+        Engine::nUserbrkMsg = "Deleting %d rows (%d).";
+        Engine::nUserbrkTotal = static_cast<int>(gone.size());
+        size_t at = 0;
+        ok = bulk->remove(
+            gone.size(),
+            [&](std::vector<dbprov::DbValue>* out, std::uint64_t*) {
+                return at < gone.size() && keyInto(gone[at++], out);
+            },
+            &why);
+    }
+    if (ok && appending) {
+        Engine::nUserbrkMsg = "Appending %d rows (%d).";
+        Engine::nUserbrkTotal = job.append.count();
+        rblist* const head = job.append.getrbl();
+        rblist* node = head;
+        ok = bulk->insert(
+            bulkColumns(insertColumns), static_cast<size_t>(job.append.count()),
+            [&](std::vector<dbprov::DbValue>* out, std::uint64_t*) {
+                if (!node) return false;
+                cellsOf(node->rb, static_cast<size_t>(extCount), &cells);
+                node = node->next == head ? nullptr : node->next;
+                return valuesInto(insertColumns, out, nullptr);
+            },
+            &why);
+    }
+    if (!ok) {
+        if (!bulk->stopped()) return SetWrite::NotMade; // rolled back: the rows go one by one
+        PrintError("Cancelled.");
+        PrintError("Nothing was written: the write was cancelled.");
+        return SetWrite::Failed;
+    }
+    if (!bulk->commit(&why)) {
+        PrintError(("Could not commit the written rows.  Nothing was written: " + why).c_str());
+        return SetWrite::Failed;
+    }
+    return SetWrite::Written;
+}
+
+// The Results lines of a set-based write: those of the write row by row.
+void reportSetWrite(const SetWriteJob& job, size_t untouched,
+                    const std::vector<const resbuf*>& updatePartners, int marked,
+                    const WriteCheck& check) {
+    if (!(job.flags & Engine::eUpdateAppendOnly)) {
+        const int count =
+            static_cast<int>(std::count_if(updatePartners.begin(), updatePartners.end(),
+                                           [](const resbuf* p) { return p != nullptr; })) +
+            static_cast<int>(untouched);
+        PrintfMessage("Updating %d rows.", count);
+        PrintfMessage("Update complete (%d of %d rows had changes).", job.update.count(), count);
+    }
+    if (job.flags & Engine::eUpdateDeleteUnmatched) {
+        PrintfMessage("Deleting %d rows.", marked);
+    } else if (check.deletedInGrid > 0 && !(job.flags & Engine::eUpdateAppendOnly)) {
+        PrintfMessage("%d rows deleted in the grid were kept in the table (Delete Unmatched Rows "
+                      "is off).",
+                      check.deletedInGrid);
+    }
+    if (!(job.flags & Engine::eUpdateExistingOnly))
+        PrintfMessage("Appending %d rows.", job.append.count());
+}
+
+} // namespace
+
 bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession,
                                       QRbl* pData, const QRbl& columns, const char* table,
                                       eUpdateFlag flags, const char* keyName, bool bAtStart,
@@ -1404,6 +1837,37 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         }
         qOleDbClearError(); // a narrowing that did not fit leaves no error behind
     }
+    if (!pScope && pSnapshot && table && !pairNothing && localKeys.size() == 1 &&
+        externalKeys.size() == 1 && externalKeys[0] >= 0 && !(flags & eUpdateCreateTable) &&
+        pTransaction && pTransaction->pending() && isPostgresSource(pDs) &&
+        pSnapshot->KeylessRows().empty() && readsAlikeByQuery(externalColumns) &&
+        isIntegerColumn(static_cast<DBTYPE>(
+            codeValue(externalColumns.getatk(externalKeys[0]), colcode::Type, 0)))) {
+        WriteCheck probe;
+        probe.snapshot = pSnapshot;
+        std::vector<int> extToLocal;
+        MatchColumns(&extToLocal, externalColumns, columns, 0);
+        WriteScope scope;
+        std::string sql;
+        if (probe.prepare(columns, externalColumns, extToLocal, localKeys, true) &&
+            narrowToChangedRows(&scope, *pData, probe, localKeys) &&
+            (!(flags & eUpdateDeleteUnmatched) ||
+             addRowsDeletedInGrid(&scope, pSession, table, *pData, localKeys, *pSnapshot))) {
+            const std::string keyColumn =
+                static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName));
+            const std::vector<std::string> selects =
+                selectsOfKeys(pDs, table, keyColumn, scope.keys, false);
+            com::ComPtr<IUnknown> narrowed;
+            if (!selects.empty() &&
+                getQueryRowset(narrowed.put(), pSession, selects.front(), true, true) &&
+                rowsetWritable(narrowed.get())) {
+                qOleDbClearError();
+                return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags,
+                                  keyName, true, pSnapshot, &scope, pTransaction);
+            }
+        }
+        qOleDbClearError(); // a narrowing that did not fit leaves no error behind
+    }
     // Row maps: every row written must be a value chain of its own (a narrowed write-back checks
     // the rows it is narrowed to: a row left out is never written).
     const std::vector<rblist*> localRows = pScope ? pScope->rows : nodesOf(*pData);
@@ -1436,6 +1900,10 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     check.overwrite = flags & eUpdateOverwriteChanged;
     check.deleteUnmatched = flags & eUpdateDeleteUnmatched;
     check.scope = pScope;
+    // A PostgreSQL table reached through libpq may take the changes as set-based statements,
+    // which find the rows by the keys the table holds.
+    check.keepKeys = pTransaction && pTransaction->pending() && table && !pairNothing &&
+                     !externalKeys.empty() && isPostgresSource(pDs);
     if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
                         localRows, columns, localKeys, externalRows, &readFailed, externalColumns,
                         externalKeys, pairNothing ? nullptr : &check)) {
@@ -1490,9 +1958,32 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     std::vector<std::pair<std::uint64_t, std::uint64_t>> recorded; // (key, digest or kGone)
     std::vector<std::uint64_t> keylessAppended;
     bool result = true;
+    std::vector<bool> marks;
+    // The snapshot follows what the table holds once the writes are committed.
+    auto recordWritten = [&] {
+        if (!check.usable) return;
+        for (const resbuf* local : appendPartners) {
+            const size_t at = static_cast<size_t>(position.of(local));
+            const std::uint64_t digest = check.localDigest(local);
+            if (const auto key = check.keyOf(local, localKeys, at))
+                recorded.emplace_back(*key, digest);
+            else
+                keylessAppended.push_back(digest);
+        }
+        for (const WriteCheck::Written& row : check.written)
+            pSnapshot->SetRow(row.key, row.digest);
+        for (const auto& [key, digest] : recorded)
+            digest == kGone ? pSnapshot->EraseRow(key) : pSnapshot->SetRow(key, digest);
+        for (std::uint64_t digest : keylessAppended)
+            pSnapshot->AddKeylessRow(digest);
+        for (std::uint64_t digest : check.keylessKeyed)
+            pSnapshot->RemoveKeylessRow(digest);
+        if (flags & eUpdateDeleteUnmatched)
+            for (const auto& [e, digest] : check.keylessGone)
+                if (e < marks.size() && marks[e]) pSnapshot->RemoveKeylessRow(digest);
+    };
 
     // The rows to delete, and the user's leave to delete them, before anything is written.
-    std::vector<bool> marks;
     int marked = 0;
     if (flags & eUpdateDeleteUnmatched) {
         for (size_t e = 0; e < updatePartners.size(); ++e) {
@@ -1512,6 +2003,39 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                 if (pTransaction) pTransaction->told();
                 return false;
             }
+        }
+    }
+    if (pTransaction && pTransaction->checkOnly) return true;
+    if (check.keepKeys && pTransaction->pending()) {
+        const SetWriteJob job{pSession,
+                              table,
+                              externalColumns,
+                              externalKeys,
+                              extToLocalOf(externalColumns, columns),
+                              update,
+                              updatePositions,
+                              marks,
+                              append,
+                              check,
+                              flags};
+        switch (writeSetBased(job)) {
+        case SetWrite::Failed:
+            pTransaction->told();
+            return false;
+        case SetWrite::Written: {
+            reportSetWrite(job, pScope ? pScope->untouched : 0, updatePartners, marked, check);
+            if (check.usable)
+                for (size_t e = 0; e < marks.size(); ++e)
+                    if (marks[e] && check.externalKeyOf[e] != 0)
+                        recorded.emplace_back(check.externalKeyOf[e], kGone);
+            CqVanduRblUtil::IdleDelete(update);
+            CqVanduRblUtil::IdleDelete(append);
+            recordWritten();
+            return true;
+        }
+        case SetWrite::NotMade:
+            qOleDbClearError(); // the rows go one by one, which says what stands in their way
+            break;
         }
     }
     if (pTransaction) pTransaction->writing();
@@ -1657,52 +2181,114 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     if (!(result && commitWrites(pRowset))) return false;
     if (pTransaction && !pTransaction->commit()) return false;
     if (takeReadBack) takeReadBack();
-    // The snapshot follows what the table holds once the writes are committed.
-    if (check.usable) {
-        for (const resbuf* local : appendPartners) {
-            const size_t at = static_cast<size_t>(position.of(local));
-            const std::uint64_t digest = check.localDigest(local);
-            if (const auto key = check.keyOf(local, localKeys, at))
-                recorded.emplace_back(*key, digest);
-            else
-                keylessAppended.push_back(digest);
-        }
-        for (const WriteCheck::Written& row : check.written)
-            pSnapshot->SetRow(row.key, row.digest);
-        for (const auto& [key, digest] : recorded)
-            digest == kGone ? pSnapshot->EraseRow(key) : pSnapshot->SetRow(key, digest);
-        for (std::uint64_t digest : keylessAppended)
-            pSnapshot->AddKeylessRow(digest);
-        for (std::uint64_t digest : check.keylessKeyed)
-            pSnapshot->RemoveKeylessRow(digest);
-        if (flags & eUpdateDeleteUnmatched)
-            for (const auto& [e, digest] : check.keylessGone)
-                if (e < marks.size() && marks[e]) pSnapshot->RemoveKeylessRow(digest);
-    }
+    recordWritten();
     return true;
+}
+
+namespace {
+
+// Whether the source's transactions hold schema changes, so that a rolled-back write takes back
+// the columns and indexes it added: SQLite's and PostgreSQL's do; of other sources it is not
+// known, and their schema changes wait until the rows were checked.
+bool schemaChangesRollBack(IUnknown* pDs) {
+    const std::optional<std::string> name = dbmsName(pDs);
+    if (!name) return qOleDbProvider::m_bpexSqlite;
+    return name->find("sqlite") != std::string::npos || name->find("postgres") != std::string::npos;
+}
+
+// The columns the grid read that another user dropped from the table since: the grid would add
+// them back (with no values in the other rows) and write its cells into them. Unless the grid's
+// rows are to be written whatever the table holds, that is refused before anything is changed.
+// True when no such column exists, or the table does not (it is made by the write).
+bool readColumnsStillThere(IUnknown* session, const std::string& table, const QRbl& columns,
+                           const CqOleDbReadSnapshot* pSnapshot, Engine::eUpdateFlag flags) {
+    if (!pSnapshot || (flags & (Engine::eUpdateOverwriteChanged | Engine::eUpdateCreateTable)))
+        return true;
+    com::ComPtr<IUnknown> rowset;
+    const bool opened = Engine::getTableRowset(rowset.put(), session, table, false);
+    qOleDbClearError(); // a table that is not there yet is made by the write
+    if (!opened) return true;
+    CqOleDbColumnInfo info(rowset.get(), session, table.c_str());
+    if (info.count() <= 0) return true;
+    QRbl external;
+    info.GetInfoRbl(&external);
+    external.reset();
+    std::vector<std::string> dropped;
+    for (const std::string& name : pSnapshot->ColumnNames()) {
+        bool inTable = false;
+        for (int j = 0; j < external.count() && !inTable; ++j)
+            inTable = static_cast<std::string>(external.getatk(j).find(kName)) == name;
+        bool inGrid = false;
+        for (int j = 0; j < columns.count() && !inGrid; ++j)
+            inGrid = static_cast<std::string>(columns.getatk(j).find(kName)) == name;
+        if (!inTable && inGrid) dropped.push_back(name);
+    }
+    if (dropped.empty()) return true;
+    for (const std::string& name : dropped)
+        PrintError(("The column \"" + name +
+                    "\" the grid read was dropped from the table since it was read.")
+                       .c_str());
+    PrintError("Nothing was written: Write Data would add the dropped columns back.  Reload the "
+               "grid to see the table's columns, or check Overwrite Rows Changed in the Table "
+               "(Update - Advanced) to write the grid's.");
+    return false;
+}
+
+} // namespace
+
+void qOleDbBeforeSchemaChange() {
+    CqVanduOleDbEngine::WriteTransaction::startPending();
 }
 
 bool CqVanduOleDbEngine::writeInTransaction(
     IUnknown* pDs, QRbl* pData, const QRbl& columns, const char* table, eUpdateFlag flags,
     const char* keyName, CqOleDbReadSnapshot* pSnapshot,
-    const std::function<bool(IUnknown*, IUnknown**)>& openRowset) {
+    const std::function<bool(IUnknown*, IUnknown**)>& openRowset,
+    const std::function<bool()>& shapeTable) {
     qOleDbClearError();
     g_writeCancelled = false;
     com::ComPtr<IUnknown> session;
     if (!CreateSession(pDs, session.put())) return false;
-    WriteTransaction transaction(session.get());
-    bool ok = false;
-    {
+    WriteTransaction transaction(session.get(), isPostgresSource(pDs));
+    auto writeRows = [&] {
         com::ComPtr<IUnknown> rowset;
         if (!openRowset(session.get(), rowset.put())) return false;
         // The source's case rule holds for this write-back only, so that it does not carry over
         // to the next write into a source that compares without case.
         const bool agentCase = m_bcompareCaseSensitive;
         if (sourceComparesWithCase(pDs)) m_bcompareCaseSensitive = true;
-        ok = updateRows(rowset.get(), pDs, session.get(), pData, columns, table, flags, keyName,
-                        true, pSnapshot, nullptr, &transaction);
+        const bool written = updateRows(rowset.get(), pDs, session.get(), pData, columns, table,
+                                        flags, keyName, true, pSnapshot, nullptr, &transaction);
         m_bcompareCaseSensitive = agentCase;
+        return written;
+    };
+    bool ok = true;
+    if (shapeTable) {
+        ok = readColumnsStillThere(session.get(), table ? table : "", columns, pSnapshot, flags);
+        if (ok && (transaction.active() || transaction.pending()) && schemaChangesRollBack(pDs)) {
+            ok = shapeTable();
+        } else if (ok) {
+            // The rows are checked against the table as it is; the table is changed only when
+            // nothing stands in the way of the write.
+            bool exists = true;
+            {
+                com::ComPtr<IUnknown> probe;
+                exists = getTableRowset(probe.put(), session.get(), table ? table : "", false);
+                qOleDbClearError();
+            }
+            if (exists) {
+                transaction.checkOnly = true;
+                ok = writeRows();
+                transaction.checkOnly = false;
+            }
+            if (ok) {
+                transaction.restart();
+                ok = shapeTable();
+                transaction.restart();
+            }
+        }
     }
+    ok = ok && writeRows();
     if (!ok) transaction.fail();
     return ok;
 }
@@ -1710,11 +2296,14 @@ bool CqVanduOleDbEngine::writeInTransaction(
 bool CqVanduOleDbEngine::UpdateTable(QRbl* pData, const QRbl& columns, IUnknown* pDs,
                                      const std::string& table, eUpdateFlag flags,
                                      const char* keyName, qOleDbUserbrkFn, int,
-                                     CqOleDbReadSnapshot* pSnapshot) {
-    return writeInTransaction(pDs, pData, columns, table.c_str(), flags, keyName, pSnapshot,
-                              [&](IUnknown* session, IUnknown** rowset) {
-                                  return getTableRowset(rowset, session, table, true);
-                              });
+                                     CqOleDbReadSnapshot* pSnapshot,
+                                     const std::function<bool()>& shapeTable) {
+    return writeInTransaction(
+        pDs, pData, columns, table.c_str(), flags, keyName, pSnapshot,
+        [&](IUnknown* session, IUnknown** rowset) {
+            return getTableRowset(rowset, session, table, true);
+        },
+        shapeTable);
 }
 
 bool CqVanduOleDbEngine::UpdateQuery(QRbl* pData, const QRbl& columns, IUnknown* pDs,

@@ -264,9 +264,14 @@ IUnknown* CqVanduAgentOleDb::dataSource(QRb* props) {
             if (!refusal.empty()) {
                 PrintError(refusal.c_str());
             } else {
-                const std::string text =
-                    "Could not create data source: \"" + maskedConnect(connect) + "\".";
-                PrintError(hr, text.c_str());
+                // The source's reason (a file locked by another program) is part of the one
+                // failure an outside caller is given.
+                const std::string reason =
+                    !gsqOleDbErrorMessage.empty() ? gsqOleDbErrorMessage : qOleDbError(hr);
+                const std::string text = "Could not create data source: \"" +
+                                         maskedConnect(connect) + "\"" +
+                                         (reason.empty() ? "." : ": " + reason);
+                PrintError(text.c_str());
             }
             return nullptr;
         }
@@ -409,17 +414,22 @@ bool writeTable(IUnknown* ds, const QRb& tableProps, const QRb& props, QRbl* row
     E::eUpdateFlag flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
     const std::string key = textOf(props, kUpdateValue);
     const char* keyName = key.empty() ? nullptr : key.c_str();
-    if (!E::CreateTable(ds, table, columns, &flags, false, nullptr)) {
-        if (flags & E::eUpdateCreateTable) return false;
-        statusAndResults("Table status unknown. Continuing update.");
-    }
-    if (!E::TableSetColumns(ds, table, columns, flags, keyName, true)) return false;
-    if (!E::TableAddIndex(ds, table, columns, flags)) {
-        if (flags & E::eUpdateCreateIndex) return false;
-        statusAndResults("Index status unknown. Continuing update.");
-    }
     if (!naturalOrderSafe(ds, table, *rows, flags)) return false;
-    if (!E::UpdateTable(rows, columns, ds, table, flags, keyName, nullptr, 0, snapshot))
+    // The table is made and given the grid's new columns and indexes by the write itself, so
+    // that a write that is refused or fails leaves the table as it was.
+    auto shapeTable = [&] {
+        if (!E::CreateTable(ds, table, columns, &flags, false, nullptr)) {
+            if (flags & E::eUpdateCreateTable) return false;
+            statusAndResults("Table status unknown. Continuing update.");
+        }
+        if (!E::TableSetColumns(ds, table, columns, flags, keyName, true)) return false;
+        if (!E::TableAddIndex(ds, table, columns, flags)) {
+            if (flags & E::eUpdateCreateIndex) return false;
+            statusAndResults("Index status unknown. Continuing update.");
+        }
+        return true;
+    };
+    if (!E::UpdateTable(rows, columns, ds, table, flags, keyName, nullptr, 0, snapshot, shapeTable))
         return false;
     statusAndResults("Table Write");
     return true;

@@ -6,11 +6,13 @@
 
 #include "core/values/value_codes.h"
 #include "oledb/CqVanduOleDbEngine.h"
+#include "platform/fw/message_box.h"
 #include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/sqlite_fixture.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace agenttest;
@@ -475,4 +477,135 @@ TEST_F(OutsideChanges, IntegersInABooleanColumnAreReadAndKeptAsStored) {
     db.close();
     EXPECT_EQ(db.query("SELECT quote(f), note FROM flags ORDER BY rowid"),
               (Rows{{"0", "a"}, {"1", "b"}, {"2", "c"}, {"5", "d"}, {"37", "E"}, {"-1", "f"}}));
+}
+
+// A failed Write Data changes nothing, the table's columns included. A column another user
+// dropped after the read is not added back: the write is refused before anything is changed. A
+// column the user added in the grid goes in with the rows, inside the write's one transaction,
+// so that a conflict takes it back with them.
+TEST_F(OutsideChanges, AFailedWriteLeavesTheTablesColumnsAsTheyWere) {
+    const Rows itemColumns{{"id"}, {"name"}, {"qty"}};
+    {
+        SqliteFile db("items.db", kItems);
+        Linked g = read(db);
+        setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
+        db.exec("ALTER TABLE items DROP COLUMN qty");
+        messages().clear();
+        EXPECT_FALSE(write(g));
+        EXPECT_TRUE(said("The column \"qty\" the grid read was dropped from the table since it "
+                         "was read."));
+        EXPECT_FALSE(said("Adding"));
+        db.close();
+        EXPECT_EQ(db.query("SELECT name FROM pragma_table_info('items')"),
+                  (Rows{{"id"}, {"name"}}));
+        EXPECT_EQ(db.query("SELECT name FROM items WHERE id = 1"), (Rows{{"bolt"}}));
+    }
+    {
+        SqliteFile db("items.db", kItems);
+        Linked g = read(db);
+        // The user adds a column "note" and fills it in, and changes a row another user changes.
+        QRb note = g.columns.getat(columnOf(g.columns, "name"));
+        note.set(QRb(colcode::Name, std::string("note")));
+        note.set(QRb(colcode::Label, std::string("note")));
+        if (note.bfind(colcode::WriteName)) note.set(QRb(colcode::WriteName, std::string("note")));
+        note.del(colcode::Ordinal);
+        g.columns.append(note);
+        for (int r = 0; r < g.rows.count(); ++r) {
+            QRb line = g.rows.getat(r);
+            line.append(QRb("checked"));
+            g.rows.setat(r, line);
+        }
+        setCell(&g.rows, 1, columnOf(g.columns, "qty"), QRb(22L));
+        db.exec("UPDATE items SET qty = 21 WHERE id = 2");
+        messages().clear();
+        EXPECT_FALSE(write(g));
+        EXPECT_TRUE(said("Row 2 (id 2): changed in the table since it was read."));
+        db.close();
+        EXPECT_EQ(db.query("SELECT name FROM pragma_table_info('items')"), itemColumns);
+        EXPECT_EQ(db.query("SELECT qty FROM items WHERE id = 2"), (Rows{{"21"}}));
+        // Without the conflict the same grid adds the column and writes the rows it changed.
+        setCell(&g.rows, 1, columnOf(g.columns, "qty"), QRb(21L));
+        setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
+        ASSERT_TRUE(write(g));
+        db.close();
+        EXPECT_EQ(db.query("SELECT name, note FROM items WHERE id = 1"),
+                  (Rows{{"BOLT", "checked"}}));
+    }
+}
+
+// A reader holds the file when the write commits: the rows are rolled back, and Results says so
+// with the source's reason instead of calling them written.
+TEST_F(OutsideChanges, ACommitHeldBackByAReaderWritesNothingAndSaysWhy) {
+    SqliteFile db("items.db", kItems);
+    Linked g = read(db);
+    QRb props = g.link.getat(0);
+    props.set(QRb(5, static_cast<std::string>(props.find(5)) + ";Connect Timeout=1"));
+    g.link.setat(0, props);
+    setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+    sqlite3_stmt* reading = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT * FROM items", -1, &reading, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW); // holds the file's shared lock
+    messages().clear();
+    EXPECT_FALSE(write(g));
+    EXPECT_TRUE(std::any_of(messages().begin(), messages().end(), [](const Message& m) {
+        return m.text.find("Nothing was written: ") != std::string::npos &&
+               m.text.find("database is locked") != std::string::npos;
+    }));
+    EXPECT_FALSE(said("no transactions"));
+    EXPECT_FALSE(said("stay written"));
+    sqlite3_finalize(reading);
+    sqlite3_close(other);
+    db.close();
+    EXPECT_EQ(db.query("SELECT name FROM items WHERE id = 1"), (Rows{{"bolt"}}));
+    // The grid still knows the row as read: the next write writes it.
+    ASSERT_TRUE(write(g));
+    db.close();
+    EXPECT_EQ(db.query("SELECT name FROM items WHERE id = 1"), (Rows{{"BOLT"}}));
+}
+
+// Another program holds the file's exclusive lock: the one failure a caller is given (what a
+// script's DataWrite raises) holds the source's reason.
+TEST_F(OutsideChanges, AWriteIntoAFileLockedAtOpenGivesTheReasonToTheCaller) {
+    SqliteFile db("items.db", kItems);
+    Linked g = read(db);
+    QRb props = g.link.getat(0);
+    props.set(QRb(5, static_cast<std::string>(props.find(5)) + ";Connect Timeout=1"));
+    g.link.setat(0, props);
+    setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string first;
+    {
+        fw::FailureCollector failures;
+        EXPECT_FALSE(write(g));
+        first = failures.First();
+    }
+    EXPECT_NE(first.find("Could not create data source"), std::string::npos) << first;
+    EXPECT_NE(first.find("database is locked"), std::string::npos) << first;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
+// Columns whose names are not UTF-8 (a file made by a program of another code page), the key
+// among them: Write Data finds the rows and writes the user's changes under the names' own bytes.
+TEST_F(OutsideChanges, ColumnNamesThatAreNotUtf8AreWrittenUnderTheirOwnBytes) {
+    // Enough rows that the write reads back only the rows of the changed keys.
+    SqliteFile db("items.db",
+                  "CREATE TABLE items (\"n\xBA\" INTEGER PRIMARY KEY, \"caf\xE9\" "
+                  "TEXT, qty INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                  "FROM n WHERE i < 20) INSERT INTO items SELECT i, 'a', i * 10 FROM n;");
+    Linked g = read(db);
+    ASSERT_EQ(g.columns.count(), 3);
+    setCell(&g.rows, 1, 1, QRb("B"));
+    setCell(&g.rows, 0, 2, QRb(11L));
+    messages().clear();
+    EXPECT_TRUE(write(g));
+    EXPECT_FALSE(said("since it was read"));
+    db.close();
+    EXPECT_EQ(db.query("SELECT \"caf\xE9\", qty FROM items WHERE \"n\xBA\" < 4 ORDER BY "
+                       "\"n\xBA\""),
+              (Rows{{"a", "11"}, {"B", "20"}, {"a", "30"}}));
 }

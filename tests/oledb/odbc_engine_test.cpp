@@ -3,6 +3,7 @@
 // schema, the listings of tables, indexes and types on PostgreSQL and on the SQLite ODBC driver,
 // and command execution with its recorded statements. PostgreSQL tests skip without the test
 // cluster.
+#include "core/values/value_codes.h"
 #include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 
@@ -128,6 +129,67 @@ TEST_F(Postgres, WritesBackByKeyLikeTheSqliteProvider) {
     EXPECT_EQ(people("People_Write").front()[0], "2");
 }
 
+// The checked changes of a write to a PostgreSQL table go as one statement of each kind (a
+// statement trigger counts them), with the values as the statement-per-row write gives them;
+// a change the table refuses makes the write go row by row, which names the row and its key.
+TEST_F(Postgres, ChangesGoAsOneStatementOfEachKindAndARefusalNamesItsRow) {
+    const std::string t = "\"Set_Write\"";
+    m_direct->exec(
+        "DROP TABLE IF EXISTS " + t + "; DROP TABLE IF EXISTS set_write_log; CREATE TABLE " + t +
+        "(id integer PRIMARY KEY, n bigint, r float8, s text, c char(4), CHECK (n < 1000));"
+        "INSERT INTO " +
+        t +
+        " SELECT i, i, i / 4.0, 'row ' || i, 'ab' FROM "
+        "generate_series(1, 40) AS i; CREATE TABLE set_write_log (op text);"
+        "CREATE OR REPLACE FUNCTION set_write_count() RETURNS trigger LANGUAGE plpgsql AS $$ "
+        "BEGIN INSERT INTO set_write_log VALUES (TG_OP); RETURN NULL; END $$;"
+        "CREATE TRIGGER counted AFTER INSERT OR UPDATE OR DELETE ON " +
+        t + " FOR EACH STATEMENT EXECUTE FUNCTION set_write_count()");
+    const Engine::eUpdateFlag flags = Engine::eKeyPrimary | Engine::eUpdateDeleteUnmatched;
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "Set_Write", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+    for (int r = 0; r < 10; ++r)
+        setCell(g.data, r, 1 + r % 3,
+                r % 3 == 0   ? QRb(static_cast<long>(500 + r))
+                : r % 3 == 1 ? QRb(std::nan(""))
+                             : QRb("tab\there, back\\slash\nline"));
+    setCell(g.data, 10, 2, empty());
+    g.data.delat(39);
+    g.data.delat(38);
+    g.data.append(row(
+        {QRb(41L), QRb(41L), QRb(-std::numeric_limits<double>::infinity()), QRb("new"), QRb("x")}));
+    // Another user's row, which the grid never read, is not deleted with the grid's.
+    m_direct->exec("INSERT INTO " + t + " VALUES (100, 100, 0, 'theirs', 'z')");
+    m_direct->exec("DELETE FROM set_write_log");
+    ASSERT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "Set_Write", flags, nullptr, nullptr,
+                                    0, &snapshot));
+    EXPECT_EQ(m_direct->query("SELECT op, count(*) FROM set_write_log GROUP BY op ORDER BY op"),
+              (Rows{{"DELETE", "1"}, {"INSERT", "1"}, {"UPDATE", "1"}}));
+    EXPECT_EQ(m_direct->query("SELECT id, n, r, s, c FROM " + t +
+                              " WHERE id IN (1, 2, 3, 11, 41) OR id > 37 ORDER BY id"),
+              (Rows{{"1", "500", "0.25", "row 1", "ab  "},
+                    {"2", "2", "NaN", "row 2", "ab  "},
+                    {"3", "3", "0.75", "tab\there, back\\slash\nline", "ab  "},
+                    {"11", "11", "<null>", "row 11", "ab  "},
+                    {"38", "38", "9.5", "row 38", "ab  "},
+                    {"41", "41", "-Infinity", "new", "x   "},
+                    {"100", "100", "0", "theirs", "z   "}}));
+
+    // A value the table refuses: the rows go one by one, and the message names the grid's row.
+    m_direct->exec("DELETE FROM set_write_log");
+    setCell(g.data, 4, 1, QRb(5000L));
+    enginetest::Messages messages;
+    EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), "Set_Write", flags, nullptr, nullptr,
+                                     0, &snapshot));
+    EXPECT_TRUE(messages.hasPrefix("Row 5")) << ::testing::PrintToString(messages.all());
+    EXPECT_TRUE(messages.has("Nothing was written: the table is as it was before the write."))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT n FROM " + t + " WHERE id = 5"), (Rows{{"5"}}));
+    m_direct->exec("DROP TABLE " + t + "; DROP TABLE set_write_log");
+}
+
 // Another connection changes the table between the grid's read and its write: a row both
 // changed is named and nothing is written, so the other user's rows and the row added outside
 // stay as they are.
@@ -249,6 +311,57 @@ TEST_F(Postgres, NaturalOrderAfterTheTableMovedItsRowsWritesNothing) {
             << ::testing::PrintToString(messages.all());
         EXPECT_FALSE(messages.hasPrefix("Row 2: changed in the table since it was read."));
         EXPECT_EQ(people("People_Moved"), written);
+    }
+}
+
+// A refused Write Data leaves the table's columns as they were: a column another connection
+// dropped after the read is not added back, and a column the grid adds goes in inside the write's
+// transaction, so that a conflict takes it back with the rows.
+TEST_F(Postgres, ARefusedWriteLeavesTheColumnsAsTheyWere) {
+    const std::string table = "People_Columns";
+    auto columnNames = [&] {
+        return m_direct->query("SELECT column_name FROM information_schema.columns WHERE "
+                               "table_name = '" +
+                               table + "' ORDER BY ordinal_position");
+    };
+    const Engine::eUpdateFlag flags = Engine::eKeyPrimary;
+    for (const bool dropOutside : {true, false}) {
+        SCOPED_TRACE(dropOutside ? "dropped outside" : "added in the grid");
+        m_direct->exec(peopleSql(table));
+        Grid g;
+        ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), table, nullptr, 0));
+        ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+        CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+        setCell(g.data, 0, 2, QRb("X1"));
+        if (dropOutside) {
+            m_direct->exec("ALTER TABLE \"" + table + "\" DROP COLUMN kind");
+        } else {
+            QRb note = g.columns.getat(2);
+            note.set(QRb(colcode::Name, std::string("note")));
+            note.del(colcode::Ordinal);
+            if (note.bfind(colcode::WriteName))
+                note.set(QRb(colcode::WriteName, std::string("note")));
+            g.columns.append(note);
+            for (int r = 0; r < g.data.count(); ++r) {
+                QRb line = g.data.getat(r);
+                line.append(QRb("n"));
+                g.data.setat(r, line);
+            }
+            m_direct->exec("UPDATE \"" + table + "\" SET city = 'w' WHERE id = 1");
+        }
+        const Rows columnsBefore = columnNames();
+        const Rows rowsBefore = m_direct->query("SELECT * FROM \"" + table + "\" ORDER BY id");
+        enginetest::Messages messages;
+        EXPECT_FALSE(Engine::UpdateTable(
+            &g.data, g.columns, ds(), table, flags, nullptr, nullptr, 0, &snapshot, [&] {
+                return Engine::TableSetColumns(ds(), table, g.columns, flags, nullptr, false);
+            }));
+        EXPECT_TRUE(messages.hasPrefix(
+            dropOutside ? "The column \"kind\" the grid read was dropped"
+                        : "Row 1 (id 1): changed in the table since it was read."))
+            << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(columnNames(), columnsBefore);
+        EXPECT_EQ(m_direct->query("SELECT * FROM \"" + table + "\" ORDER BY id"), rowsBefore);
     }
 }
 

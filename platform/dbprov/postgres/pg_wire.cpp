@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace dbprov::postgres {
@@ -221,6 +222,76 @@ bool WireConnection::finishStream(std::string* why) {
         PQclear(result);
     }
     return ok;
+}
+
+namespace {
+
+// The server's message with its detail line (a constraint names the failing row there).
+std::string resultError(PGconn* connection, const PGresult* result) {
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (!primary || !*primary) return errorOf(connection);
+    std::string text = primary;
+    if (const char* detail = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL) : nullptr)
+        text += std::string("  ") + detail;
+    return text;
+}
+
+} // namespace
+
+bool WireConnection::command(const std::string& sql, std::int64_t* changed, std::string* why) {
+    if (m_streaming) {
+        if (why) *why = "The connection is still streaming rows.";
+        return false;
+    }
+    PGresult* result = PQexec(m_connection, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (ok && changed) {
+        const char* tuples = PQcmdTuples(result);
+        *changed = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
+    }
+    if (!ok && why) *why = resultError(m_connection, result);
+    PQclear(result);
+    return ok;
+}
+
+bool WireConnection::startCopy(const std::string& copy, std::string* why) {
+    if (m_streaming) {
+        if (why) *why = "The connection is still streaming rows.";
+        return false;
+    }
+    PGresult* result = PQexec(m_connection, copy.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COPY_IN;
+    if (!ok && why) *why = resultError(m_connection, result);
+    PQclear(result);
+    return ok;
+}
+
+bool WireConnection::copyData(std::string_view data, std::string* why) {
+    if (PQputCopyData(m_connection, data.data(), int(data.size())) == 1) return true;
+    if (why) *why = errorOf(m_connection);
+    return false;
+}
+
+bool WireConnection::endCopy(std::string* why) {
+    if (PQputCopyEnd(m_connection, nullptr) != 1) {
+        if (why) *why = errorOf(m_connection);
+        return false;
+    }
+    bool ok = true;
+    while (PGresult* result = PQgetResult(m_connection)) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            if (ok && why) *why = resultError(m_connection, result);
+            ok = false;
+        }
+        PQclear(result);
+    }
+    return ok;
+}
+
+void WireConnection::abortCopy() {
+    PQputCopyEnd(m_connection, "the write was given up");
+    while (PGresult* result = PQgetResult(m_connection))
+        PQclear(result);
 }
 
 bool WireConnection::abandonRows() {

@@ -6,6 +6,7 @@
 
 #include "platform/export.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,18 @@ public:
     // a failed one); false when it is to be dropped.
     bool abandonRows();
     bool streaming() const { return m_streaming; }
+
+    // ---- Writing (a write-back's set-based statements) --------------------------------------
+    // Runs one statement that returns no rows; *changed (may be null) receives the rows it
+    // changed. False with the server's reason (its detail too) when it fails.
+    bool command(const std::string& sql, std::int64_t* changed, std::string* why);
+    // "COPY ... FROM STDIN" in the text format: rows go in with copyData (whole lines or parts
+    // of them) and the copy ends with endCopy, which is where the server says what it refused.
+    bool startCopy(const std::string& copy, std::string* why);
+    bool copyData(std::string_view data, std::string* why);
+    bool endCopy(std::string* why);
+    // A copy given up: the server discards what it took.
+    void abortCopy();
 
 private:
     explicit WireConnection(pg_conn* connection) : m_connection(connection) {}

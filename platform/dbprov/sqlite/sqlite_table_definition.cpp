@@ -654,7 +654,13 @@ HRESULT endTransaction(sqlite3* db, bool commit) {
     if (std::string(sqlite3_errmsg(db)).find("no such savepoint") != std::string::npos)
         return postSqliteError(XACT_E_NOTRANSACTION, ITransaction::iid,
                                "No transaction was started.");
-    return sqliteFailure(db, ITransaction::iid, "");
+    const HRESULT hr = sqliteFailure(db, ITransaction::iid, "");
+    // A commit the file's readers held back leaves the transaction open; an abort that cannot
+    // release its rolled-back savepoint ends the whole transaction, which is then the outermost.
+    if (!commit && !sqlite3_get_autocommit(db) &&
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return S_OK;
+    return hr;
 }
 
 } // namespace

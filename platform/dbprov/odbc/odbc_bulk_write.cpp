@@ -1,0 +1,303 @@
+// The set-based write of a PostgreSQL table beside the ODBC connection (see odbc_bulk_write.h).
+#include "platform/dbprov/odbc/odbc_bulk_write.h"
+
+#include "platform/com/bstr.h"
+#include "platform/dbprov/error_records.h"
+#include "platform/dbprov/odbc/odbc_catalog.h"
+#include "platform/dbprov/odbc/odbc_provider.h"
+#include "platform/dbprov/odbc/odbc_rowset.h"
+#include "platform/dbprov/odbc/odbc_table_definition.h"
+#include "platform/dbprov/odbc/odbc_wire.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace dbprov::odbc {
+
+namespace {
+
+// The rows go to the server in pieces of about this size.
+constexpr std::size_t kCopyPiece = 256 * 1024;
+// The stop is asked after this many rows.
+constexpr std::size_t kStopInterval = 1000;
+constexpr std::size_t kMaskBits = 63;
+
+// A cell in COPY's text format, with the text a parameter of the statement-per-row write carries
+// (NaN and the infinities spelled as PostgreSQL reads them; text as the driver passes it on,
+// bytes that are not UTF-8 read as Windows-1252).
+void appendCell(std::string* line, const DbValue& v) {
+    char buffer[64];
+    switch (v.kind) {
+    case DbValue::Kind::Null:
+        *line += "\\N";
+        return;
+    case DbValue::Kind::Integer: {
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v.integer);
+        line->append(buffer, end);
+        return;
+    }
+    case DbValue::Kind::Real: {
+        if (std::isnan(v.real)) {
+            *line += "NaN";
+        } else if (std::isinf(v.real)) {
+            *line += v.real < 0 ? "-Infinity" : "Infinity";
+        } else {
+            auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v.real);
+            line->append(buffer, end);
+        }
+        return;
+    }
+    case DbValue::Kind::Text:
+    case DbValue::Kind::Blob:
+        break;
+    }
+    const std::string converted =
+        com::IsValidUtf8(v.bytes) ? std::string() : com::Utf16ToUtf8(com::Utf8ToUtf16(v.bytes));
+    const std::string& text = converted.empty() ? v.bytes : converted;
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            *line += "\\\\";
+            break;
+        case '\t':
+            *line += "\\t";
+            break;
+        case '\n':
+            *line += "\\n";
+            break;
+        case '\r':
+            *line += "\\r";
+            break;
+        default:
+            *line += c;
+        }
+    }
+}
+
+// The ODBC session behind an interface of it.
+Session* sessionOf(IUnknown* unknown) {
+    com::ComPtr<ITransactionLocal> local;
+    if (!unknown || FAILED(unknown->QueryInterface(ITransactionLocal::iid,
+                                                   reinterpret_cast<void**>(local.put()))))
+        return nullptr;
+    return dynamic_cast<Session*>(local.get());
+}
+
+} // namespace
+
+std::unique_ptr<BulkTableWrite> BulkTableWrite::open(IUnknown* session, const std::string& table) {
+    Session* odbcSession = sessionOf(session);
+    if (!odbcSession) return nullptr;
+    const std::shared_ptr<Link>& link = odbcSession->link();
+    if (!link || link->profile.kind != DriverKind::PostgreSql || link->profile.readOnly)
+        return nullptr;
+    // Beside an open transaction of the driver's connection the libpq connection would wait for
+    // the locks that transaction holds.
+    if (insideSessionTransaction(*link->connection) || !link->connection->autoCommit())
+        return nullptr;
+    TableShape shape;
+    if (describeTable(*link->connection, link->profile, table, &shape) != S_OK || !shape.writable ||
+        shape.keyColumns.empty()) {
+        clearErrors();
+        return nullptr;
+    }
+    if (!wireFor(*link)) return nullptr;
+    std::unique_ptr<BulkTableWrite> writer(new BulkTableWrite);
+    writer->m_link = link;
+    writer->m_tableSql = shape.tableSql;
+    writer->m_columns = shape.origins;
+    for (const std::string& name : shape.origins)
+        writer->m_quoted.push_back(quoteName(link->profile, name));
+    writer->m_keys = shape.keyColumns;
+    return writer;
+}
+
+BulkTableWrite::~BulkTableWrite() {
+    if (m_begun && !m_committed && m_link && m_link->wire)
+        if (!m_link->wire->command("ROLLBACK", nullptr, nullptr)) m_link->wire.reset();
+}
+
+bool BulkTableWrite::integerKeys(std::vector<std::int64_t>* out, std::string* why) {
+    out->clear();
+    if (m_keys.size() != 1 || !m_link->wire) return false;
+    postgres::WireConnection& wire = *m_link->wire;
+    if (!wire.startRows("SELECT " + m_quoted[m_keys[0]] + " FROM " + m_tableSql, why))
+        return false;
+    std::vector<std::optional<std::string_view>> cells;
+    for (;;) {
+        switch (wire.nextRow(&cells, why)) {
+        case postgres::WireConnection::Next::End:
+            return true;
+        case postgres::WireConnection::Next::Failed:
+            return false;
+        case postgres::WireConnection::Next::Row:
+            break;
+        }
+        std::int64_t key = 0;
+        const std::string_view text = cells.size() == 1 && cells[0] ? *cells[0] : "";
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), key);
+        if (ec != std::errc() || end != text.data() + text.size()) {
+            if (!wire.abandonRows()) m_link->wire.reset();
+            *why = "A key of the table is no integer.";
+            return false;
+        }
+        out->push_back(key);
+    }
+}
+
+bool BulkTableWrite::begin(std::string* why) {
+    if (m_begun) return true;
+    if (!m_link->wire || m_link->wire->streaming()) {
+        *why = "The connection to the server is busy.";
+        return false;
+    }
+    if (!m_link->wire->command("BEGIN", nullptr, why)) return false;
+    m_begun = true;
+    return true;
+}
+
+bool BulkTableWrite::copyRows(const std::string& name, const std::vector<std::size_t>& keys,
+                              const std::vector<std::size_t>& columns, bool masked,
+                              std::size_t count, const Rows& rows, std::string* why) {
+    if (!begin(why)) return false;
+    postgres::WireConnection& wire = *m_link->wire;
+    // The temporary table has the table's own column types: each text is read as the table
+    // would read it (char(n) padded, varchar(n) and numeric(p, s) checked).
+    std::string list = masked ? "0::int8 AS kelvo_set" : "";
+    std::size_t n = 0;
+    for (const auto* part : {&keys, &columns})
+        for (std::size_t c : *part) {
+            list += (list.empty() ? "" : ", ") + std::string("kelvo_t.") + m_quoted[c] + " AS c" +
+                    std::to_string(n++);
+        }
+    if (!wire.command("CREATE TEMPORARY TABLE " + name + " ON COMMIT DROP AS SELECT " + list +
+                          " FROM " + m_tableSql + " AS kelvo_t WITH NO DATA",
+                      nullptr, why) ||
+        !wire.startCopy("COPY pg_temp." + name + " FROM STDIN", why))
+        return false;
+    std::string piece;
+    piece.reserve(kCopyPiece + 4096);
+    std::vector<DbValue> cells;
+    std::size_t sent = 0;
+    std::uint64_t mask = 0;
+    while (sent < count) {
+        cells.clear();
+        mask = 0;
+        if (!rows(&cells, &mask)) break;
+        if (cells.size() != n) {
+            wire.abortCopy();
+            *why = "A row of the write has another number of cells than its columns.";
+            return false;
+        }
+        if (masked) {
+            appendCell(&piece, DbValue::fromInteger(std::int64_t(mask)));
+            piece += '\t';
+        }
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i) piece += '\t';
+            appendCell(&piece, cells[i]);
+        }
+        piece += '\n';
+        ++sent;
+        if (piece.size() >= kCopyPiece) {
+            if (!wire.copyData(piece, why)) return false;
+            piece.clear();
+        }
+        if (m_stop && sent % kStopInterval == 0 && m_stop(sent)) {
+            m_stopped = true;
+            wire.abortCopy();
+            *why = "The write was cancelled.";
+            return false;
+        }
+    }
+    if (sent != count) {
+        wire.abortCopy();
+        *why = "The write had fewer rows than it announced.";
+        return false;
+    }
+    if (!piece.empty() && !wire.copyData(piece, why)) return false;
+    return wire.endCopy(why);
+}
+
+bool BulkTableWrite::run(const std::string& sql, std::int64_t expected, const char* what,
+                         std::string* why) {
+    std::int64_t changed = 0;
+    if (!m_link->wire->command(sql, &changed, why)) return false;
+    if (changed == expected) return true;
+    *why = std::to_string(expected - changed) + " of the rows to " + what +
+           " are no longer in the table.";
+    return false;
+}
+
+bool BulkTableWrite::update(const std::vector<std::size_t>& columns, std::size_t count,
+                            const Rows& rows, std::string* why) {
+    if (count == 0) return true;
+    if (columns.empty() || columns.size() > kMaskBits) {
+        *why = "Too many columns for one update.";
+        return false;
+    }
+    if (!copyRows("kelvo_update", m_keys, columns, true, count, rows, why)) return false;
+    // A column a row does not write keeps its value: the same value, written only where the
+    // mask says so.
+    std::string set;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string& name = m_quoted[columns[i]];
+        set += (i ? ", " : "") + name + " = CASE WHEN kelvo_s.kelvo_set & " +
+               std::to_string(std::uint64_t(1) << i) + " <> 0 THEN kelvo_s.c" +
+               std::to_string(m_keys.size() + i) + " ELSE kelvo_t." + name + " END";
+    }
+    std::string match;
+    for (std::size_t k = 0; k < m_keys.size(); ++k)
+        match += (k ? " AND " : "") + std::string("kelvo_t.") + m_quoted[m_keys[k]] +
+                 " = kelvo_s.c" + std::to_string(k);
+    return run("UPDATE " + m_tableSql + " AS kelvo_t SET " + set +
+                   " FROM pg_temp.kelvo_update AS kelvo_s" + " WHERE " + match,
+               std::int64_t(count), "update", why);
+}
+
+bool BulkTableWrite::remove(std::size_t count, const Rows& rows, std::string* why) {
+    if (count == 0) return true;
+    if (!copyRows("kelvo_delete", m_keys, {}, false, count, rows, why)) return false;
+    std::string match;
+    for (std::size_t k = 0; k < m_keys.size(); ++k)
+        match += (k ? " AND " : "") + std::string("kelvo_t.") + m_quoted[m_keys[k]] +
+                 " = kelvo_s.c" + std::to_string(k);
+    return run("DELETE FROM " + m_tableSql +
+                   " AS kelvo_t USING pg_temp.kelvo_delete AS kelvo_s WHERE " + match,
+               std::int64_t(count), "delete", why);
+}
+
+bool BulkTableWrite::insert(const std::vector<std::size_t>& columns, std::size_t count,
+                            const Rows& rows, std::string* why) {
+    if (count == 0) return true;
+    if (columns.empty()) {
+        *why = "Rows of defaults only are appended one by one.";
+        return false;
+    }
+    if (!copyRows("kelvo_insert", {}, columns, false, count, rows, why)) return false;
+    std::string names, values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        names += (i ? ", " : "") + m_quoted[columns[i]];
+        values += (i ? ", c" : "c") + std::to_string(i);
+    }
+    std::int64_t changed = 0;
+    if (!m_link->wire->command("INSERT INTO " + m_tableSql + " (" + names + ") SELECT " + values +
+                                   " FROM pg_temp.kelvo_insert",
+                               &changed, why))
+        return false;
+    if (changed == std::int64_t(count)) return true;
+    *why = "The server appended " + std::to_string(changed) + " of " + std::to_string(count) +
+           " rows.";
+    return false;
+}
+
+bool BulkTableWrite::commit(std::string* why) {
+    if (!m_begun) return true;
+    // A refused commit ends the transaction too (the server rolls it back).
+    m_begun = false;
+    if (!m_link->wire->command("COMMIT", nullptr, why)) return false;
+    m_committed = true;
+    return true;
+}
+
+} // namespace dbprov::odbc

@@ -1,0 +1,86 @@
+// A write-back's changes to one PostgreSQL table as set-based statements: the changed rows go
+// with COPY into temporary tables of the table's own column types, and one UPDATE, one DELETE and
+// one INSERT joined to them make the changes, all in one transaction of the libpq connection the
+// table's rows stream through (odbc_wire.h: the same server, database and role, with the ODBC
+// session's search path and settings). A round trip per row through the driver becomes a few per
+// write. The caller checks the rows before and keeps the statement-per-row write through the
+// driver for whatever this refuses; a failure here leaves the table as it was (the transaction is
+// rolled back), so that the write can then be made row by row, which names the row at fault.
+// The cells are the values the driver would be given (their texts are the parameters' texts).
+// UI thread only.
+#pragma once
+
+#include "platform/dbprov/data_value.h"
+#include "platform/dbprov/dbinterfaces.h"
+#include "platform/export.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dbprov::odbc {
+
+struct Link;
+
+class KV_EXPORT BulkTableWrite {
+public:
+    // The writer of the table a consumer's name means, on the session (an IUnknown of an ODBC
+    // session); null where the session is no PostgreSQL session reached through libpq as the
+    // read stream is, a transaction is open on it, or the table has no key.
+    static std::unique_ptr<BulkTableWrite> open(IUnknown* session, const std::string& table);
+    // Rolls back what was not committed.
+    ~BulkTableWrite();
+    BulkTableWrite(const BulkTableWrite&) = delete;
+    BulkTableWrite& operator=(const BulkTableWrite&) = delete;
+
+    // The table's columns by name, and its key columns (indexes into them).
+    const std::vector<std::string>& columnNames() const { return m_columns; }
+    const std::vector<std::size_t>& keyColumns() const { return m_keys; }
+
+    // The keys of every row of a table keyed by one integer column, as fast as the server
+    // writes them; false where the key is another or the server refused.
+    bool integerKeys(std::vector<std::int64_t>* out, std::string* why);
+
+    // Fills the cells of the next row (and, for updates, the mask of the columns it writes: bit
+    // i for the i-th column written); false once there are no more rows.
+    using Rows = std::function<bool(std::vector<DbValue>* cells, std::uint64_t* mask)>;
+    // Asked between rows with the rows sent so far: true stops the write (Esc).
+    using Stop = std::function<bool(std::size_t sent)>;
+    void setStop(Stop stop) { m_stop = std::move(stop); }
+    bool stopped() const { return m_stopped; }
+
+    // Each row: its key cells (keyColumns' order), then a cell per column of `columns` (at most
+    // 63), of which the row writes those its mask names. Every row must still be in the table.
+    bool update(const std::vector<std::size_t>& columns, std::size_t count, const Rows& rows,
+                std::string* why);
+    // Each row: its key cells. Every row must still be in the table.
+    bool remove(std::size_t count, const Rows& rows, std::string* why);
+    // Each row: a cell per column of `columns`; the other columns take their defaults.
+    bool insert(const std::vector<std::size_t>& columns, std::size_t count, const Rows& rows,
+                std::string* why);
+    bool commit(std::string* why);
+
+private:
+    BulkTableWrite() = default;
+    bool begin(std::string* why);
+    // Makes the temporary table `name` (the key columns then `columns` of the table, with their
+    // types, and a leading mask column when `masked`) and copies the rows into it.
+    bool copyRows(const std::string& name, const std::vector<std::size_t>& keys,
+                  const std::vector<std::size_t>& columns, bool masked, std::size_t count,
+                  const Rows& rows, std::string* why);
+    bool run(const std::string& sql, std::int64_t expected, const char* what, std::string* why);
+
+    std::shared_ptr<Link> m_link;
+    std::string m_tableSql;
+    std::vector<std::string> m_columns;
+    std::vector<std::string> m_quoted; // the columns' names for SQL
+    std::vector<std::size_t> m_keys;
+    bool m_begun = false;
+    bool m_committed = false;
+    bool m_stopped = false;
+    Stop m_stop;
+};
+
+} // namespace dbprov::odbc
