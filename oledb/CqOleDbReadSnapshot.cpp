@@ -344,9 +344,24 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* r
 }
 
 // Rows are kept in the order they were read, which is the order a write-back meets them in:
-// the rows after the one found last are tried first, and a key index is sorted only when that
+// the rows after the one found last are tried first, and a key index is built only when that
 // fails. Rows recorded by a write-back go at the end; rows forgotten keep their place with no
-// digest until the snapshot is next stored.
+// digest until the snapshot is next stored. The index is a table of open addressing by the key
+// digests (which are hashes already): rows recorded later join it as they come, and of two
+// entries of one key the later one holds.
+void CqOleDbReadSnapshot::indexRow(size_t at) {
+    const size_t mask = m_index.size() - 1;
+    const std::uint64_t key = m_rows[at].key;
+    for (size_t slot = static_cast<size_t>(key ^ (key >> 29)) & mask;;
+         slot = (slot + 1) & mask) {
+        std::uint32_t& entry = m_index[slot];
+        if (entry == 0 || m_rows[entry - 1].key == key) {
+            entry = static_cast<std::uint32_t>(at + 1);
+            return;
+        }
+    }
+}
+
 CqOleDbReadSnapshot::Entry* CqOleDbReadSnapshot::find(std::uint64_t key) {
     // A walk that skips a few rows, or starts again from the first, is found without the index.
     constexpr size_t kAhead = 16;
@@ -356,32 +371,28 @@ CqOleDbReadSnapshot::Entry* CqOleDbReadSnapshot::find(std::uint64_t key) {
                 m_next = at + 1;
                 return &m_rows[at];
             }
-    if (m_indexed > 0 && m_indexed < m_rows.size()) {
-        for (size_t at = m_indexed; at < m_rows.size(); ++at)
-            m_added[m_rows[at].key] = static_cast<std::uint32_t>(at); // the later one holds
-        m_indexed = m_rows.size();
-    }
-    if (const auto added = m_added.find(key); added != m_added.end()) {
-        m_next = added->second + 1;
-        return &m_rows[added->second];
-    }
     if (m_indexed < m_rows.size()) {
-        m_added.clear();
-        m_index.resize(m_rows.size());
-        for (size_t i = 0; i < m_rows.size(); ++i)
-            m_index[i] = static_cast<std::uint32_t>(i);
-        // Of two entries of one key the later one holds: it sorts first.
-        std::sort(m_index.begin(), m_index.end(), [this](std::uint32_t a, std::uint32_t b) {
-            return m_rows[a].key != m_rows[b].key ? m_rows[a].key < m_rows[b].key : a > b;
-        });
-        m_indexed = m_rows.size();
+        if (m_index.size() < 2 * m_rows.size() + 2) { // at most half full
+            size_t capacity = 16;
+            while (capacity < 4 * m_rows.size())
+                capacity *= 2;
+            m_index.assign(capacity, 0);
+            m_indexed = 0;
+        }
+        for (; m_indexed < m_rows.size(); ++m_indexed)
+            indexRow(m_indexed);
     }
-    auto it =
-        std::lower_bound(m_index.begin(), m_index.end(), key,
-                         [this](std::uint32_t at, std::uint64_t k) { return m_rows[at].key < k; });
-    if (it == m_index.end() || m_rows[*it].key != key) return nullptr;
-    m_next = *it + 1;
-    return &m_rows[*it];
+    if (m_index.empty()) return nullptr;
+    const size_t mask = m_index.size() - 1;
+    for (size_t slot = static_cast<size_t>(key ^ (key >> 29)) & mask;;
+         slot = (slot + 1) & mask) {
+        const std::uint32_t entry = m_index[slot];
+        if (entry == 0) return nullptr;
+        if (m_rows[entry - 1].key == key) {
+            m_next = entry;
+            return &m_rows[entry - 1];
+        }
+    }
 }
 
 std::optional<std::uint64_t> CqOleDbReadSnapshot::RowOf(std::uint64_t key) const {

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class KV_EXPORT CqOleDbReadSnapshot {
@@ -71,16 +70,15 @@ private:
         std::uint64_t row;
     };
     Entry* find(std::uint64_t key);
+    void indexRow(size_t at);
     static constexpr std::uint64_t kForgotten = 0; // no row digest is 0
 
     std::vector<std::string> m_columns;
     std::vector<std::string> m_keys;
     std::vector<Entry> m_rows;          // in the order read, then as recorded
-    std::vector<std::uint32_t> m_index; // positions of m_rows by key, built when first needed
-    size_t m_indexed = 0;               // how many rows the index holds
-    // The rows recorded after the index was sorted, by key: a write-back that appends many rows
-    // finds each in its turn without sorting the index again.
-    std::unordered_map<std::uint64_t, std::uint32_t> m_added;
+    // Positions (plus one, 0 for none) of m_rows by key, built when first needed (find).
+    std::vector<std::uint32_t> m_index;
+    size_t m_indexed = 0; // how many rows the index holds
     size_t m_next = 0;                  // the row tried first by the next lookup
     std::vector<std::uint64_t> m_keyless;
 };

@@ -1105,7 +1105,7 @@ bool addRowsDeletedInGrid(CqVanduOleDbEngine::WriteScope* scope, IUnknown* sessi
         const resbuf* cell = rbfindnth(n->rb, localKeys[0]);
         if (isIntegerCell(cell)) held.push_back(integerOf(cell));
     }
-    std::sort(held.begin(), held.end());
+    if (!std::is_sorted(held.begin(), held.end())) std::sort(held.begin(), held.end());
     resbuf* cell = adads_newrb(RTINT64);
     const std::vector<int> first{0};
     for (std::int64_t key : keys) {

@@ -360,6 +360,10 @@ public:
         m_firstDone = true;
     }
 
+    // The consumer's own query of one table's rows by key: each row is its key's row, so the
+    // rows shown need not be remembered to be checked before a write.
+    void rowsAreTheRowsOfTheirKeys() override { m_shown.reset(); }
+
     HRESULT fetch(const RowKey& key, SourceRow* row) override {
         if (!m_fetch) {
             m_fetch = m_link->connection->newStatement();
