@@ -495,7 +495,7 @@ struct CqVanduOleDbEngine::WriteTransaction {
         m_local->Abort(nullptr, false, false);
         m_local = nullptr;
         m_told = true;
-        PrintError(("Could not commit the written rows.  Nothing was written: " + reason).c_str());
+        PrintError(("Could not commit the written rows. Nothing was written: " + reason).c_str());
         gsqOleDbErrorMessage = reason;
         ghrqOleDbError = hr;
         return false;
@@ -1734,7 +1734,7 @@ SetWrite writeSetBased(const SetWriteJob& job) {
         return SetWrite::Failed;
     }
     if (!bulk->commit(&why)) {
-        PrintError(("Could not commit the written rows.  Nothing was written: " + why).c_str());
+        PrintError(("Could not commit the written rows. Nothing was written: " + why).c_str());
         return SetWrite::Failed;
     }
     return SetWrite::Written;
@@ -1749,18 +1749,19 @@ void reportSetWrite(const SetWriteJob& job, size_t untouched,
             static_cast<int>(std::count_if(updatePartners.begin(), updatePartners.end(),
                                            [](const resbuf* p) { return p != nullptr; })) +
             static_cast<int>(untouched);
-        PrintfMessage("Updating %d rows.", count);
-        PrintfMessage("Update complete (%d of %d rows had changes).", job.update.count(), count);
+        PrintfMessage("Updating %s.", RowsText(count).c_str());
+        PrintfMessage("%d of %s had changes to write.", job.update.count(), RowsText(count).c_str());
     }
     if (job.flags & Engine::eUpdateDeleteUnmatched) {
-        PrintfMessage("Deleting %d rows.", marked);
+        PrintfMessage("%s to delete.", RowsText(marked).c_str());
     } else if (check.deletedInGrid > 0 && !(job.flags & Engine::eUpdateAppendOnly)) {
-        PrintfMessage("%d rows deleted in the grid were kept in the table (Delete Unmatched Rows "
+        PrintfMessage("%s deleted in the grid %s kept in the table (Delete Unmatched (Outer) Rows "
                       "is off).",
-                      check.deletedInGrid);
+                      RowsText(long(check.deletedInGrid)).c_str(),
+                      check.deletedInGrid == 1 ? "was" : "were");
     }
     if (!(job.flags & Engine::eUpdateExistingOnly))
-        PrintfMessage("Appending %d rows.", job.append.count());
+        PrintfMessage("%s to append.", RowsText(job.append.count()).c_str());
 }
 
 } // namespace
@@ -2228,7 +2229,7 @@ bool readColumnsStillThere(IUnknown* session, const std::string& table, const QR
         PrintError(("The column \"" + name +
                     "\" the grid read was dropped from the table since it was read.")
                        .c_str());
-    PrintError("Nothing was written: Write Data would add the dropped columns back.  Reload the "
+    PrintError("Nothing was written: Write Data would add the dropped columns back. Reload the "
                "grid to see the table's columns, or check Overwrite Rows Changed in the Table "
                "(Update - Advanced) to write the grid's.");
     return false;
