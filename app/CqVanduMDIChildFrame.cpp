@@ -163,16 +163,21 @@ void CqVanduMDIChildFrame::hideEvent(QHideEvent* event) {
 namespace {
 
 // Maximises the workspace's current window once the window that left has gone from it: a
-// window closed by File > Close is still the current one until it is deleted.
-void MaximiseCurrentAfter(const QPointer<QMdiArea>& area, const QPointer<QMdiSubWindow>& gone) {
+// window closed by File > Close is still the current one until it is deleted. The workspace is
+// held as a plain object and cast when used: its windows are also deleted while the workspace
+// itself is being destroyed, and then it is no longer a workspace.
+void MaximiseCurrentAfter(const QPointer<QObject>& workspace, const QPointer<QMdiSubWindow>& gone) {
+    QMdiArea* const area = qobject_cast<QMdiArea*>(workspace.data());
+    if (!area) return;
     QMetaObject::invokeMethod(
         area,
-        [area, gone] {
+        [workspace, gone] {
+            QMdiArea* const area = qobject_cast<QMdiArea*>(workspace.data());
             if (!area || (gone && gone->isVisible())) return; // the close was refused
             QMdiSubWindow* next = area->currentSubWindow();
             if (gone && next == gone) {
                 QObject::connect(gone, &QObject::destroyed, area,
-                                 [area] { MaximiseCurrentAfter(area, nullptr); });
+                                 [workspace] { MaximiseCurrentAfter(workspace, nullptr); });
                 return;
             }
             if (next && next->isVisible() && !next->isMaximized()) next->showMaximized();
@@ -184,5 +189,5 @@ void MaximiseCurrentAfter(const QPointer<QMdiArea>& area, const QPointer<QMdiSub
 
 void CqVanduMDIChildFrame::MaximiseTheNextWindow() {
     // No other window moves.
-    if (const QPointer<QMdiArea> area = mdiArea()) MaximiseCurrentAfter(area, this);
+    if (QMdiArea* area = mdiArea()) MaximiseCurrentAfter(QPointer<QObject>(area), this);
 }
