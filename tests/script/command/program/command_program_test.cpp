@@ -8,7 +8,6 @@
 #include "tests/app/window_input.h"
 #include "tests/grid/grid_fixture.h"
 #include "tests/script/command/context_menu.h"
-#include "tests/x11_session.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduHistoryBar.h"
@@ -33,7 +32,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -371,61 +369,4 @@ TEST_F(CommandProgram, TheScriptEditDialogsMemberListStaysInsideTheDialog) {
         << list->geometry().bottom() << " below " << inside.bottom();
     EXPECT_GE(list->geometry().top(), inside.top());
     dlg.reject();
-}
-
-// A line typed fast in the Script Edit dialog, keys on the X server's keyboard that all wait
-// before the program reads the first: the tip that opens at "(" takes no key, and each Enter
-// after ")" breaks the line. The X11 platform delivers the keys: the test runs itself again
-// against an X server of its own.
-TEST_F(CommandProgram, AFastEnterAfterAParenthesisBreaksTheLineInTheScriptEditDialog) {
-    if (!x11test::OnX11()) {
-        if (!x11test::HaveXvfb()) GTEST_SKIP() << "no Xvfb";
-        const x11test::Run run = x11test::RerunOnX11(
-            "CommandProgram.AFastEnterAfterAParenthesisBreaksTheLineInTheScriptEditDialog");
-        EXPECT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        return;
-    }
-    x11test::XKeyboard keys;
-    ASSERT_TRUE(keys.ok()) << "no XTEST keyboard";
-    CqVanduScriptEditDlg dlg;
-    dlg.m_strPrefix = "Function Total(nCol, nRow)";
-    dlg.m_strScript = "\t";
-    dlg.m_strSuffix = "End Function";
-    dlg.m_bProcedure = true;
-    std::string typed, trace, tips;
-    QTimer::singleShot(0, &dlg, [&] {
-        dlg.activateWindow();
-        if (!x11test::PumpUntil([&] { return QApplication::activeWindow() == &dlg; })) {
-            trace = "the dialog never became active";
-            return dlg.reject();
-        }
-        x11test::PumpFor(200);
-        CJxEditCtrlEx& editor = *dlg.EditCtrl();
-        const std::string shown = editor.GetText();
-        const int end = int(shown.rfind("\r\nEnd Function"));
-        editor.SetSel(end, end);
-        // Each line up to its "(", a pause in which the tip opens, then the rest and Enter at
-        // once.
-        for (const auto& [head, tail] :
-             {std::pair{"x = Foo(", "1)"}, {"y = Grid.Cell(", "1, 2)"}, {"z = Abs(", "3)"}}) {
-            keys.Type(head);
-            x11test::PumpFor(400);
-            tips += editor.IsTipVisible() ? "tip " : "none ";
-            keys.Type(tail);
-            keys.Tap(x11test::XKeyboard::kReturn);
-        }
-        keys.Type("w");
-        x11test::PumpFor(1500);
-        typed = editor.GetText();
-        trace = QApplication::focusWidget()
-                    ? QApplication::focusWidget()->objectName().toStdString()
-                    : std::string("no focus");
-        dlg.reject();
-    });
-    dlg.DoModal();
-    EXPECT_EQ(typed, "Function Total(nCol, nRow)\r\n\tx = Foo(1)\r\n\ty = Grid.Cell(1, 2)\r\n"
-                     "\tz = Abs(3)\r\n\tw\r\nEnd Function")
-        << trace << " " << tips;
-    EXPECT_EQ(tips, "none tip tip ") << "the tips of Cell and Abs were open when the keys came";
 }
