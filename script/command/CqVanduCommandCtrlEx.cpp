@@ -314,9 +314,10 @@ void CqVanduCommandCtrlEx::OnChar(char32_t code) {
         m_bCtrlEnter = false;
         return;
     }
-    if (code == U'\r' && IsListVisible()) {
+    if (code == U'\r' && IsListVisible() && !ListChoiceTypedInFull()) {
         // Return in a completion list takes the list's choice, nothing more: the line is run
-        // by the next Return.
+        // by the next Return. A word typed in full leaves the list nothing to add: the list
+        // closes and the line runs.
         CqVanduScriptEditCtrlEx::OnChar(code);
         return;
     }

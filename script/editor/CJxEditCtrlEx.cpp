@@ -419,6 +419,16 @@ std::string CJxEditCtrlEx::GetWordAtListAnchor() const {
     return rest.substr(0, n);
 }
 
+bool CJxEditCtrlEx::ListChoiceTypedInFull() const {
+    if (!listVisible_ || selected_ < 0 || selected_ >= int(items_.size())) return false;
+    const std::string word = GetWordAtListAnchor();
+    const std::string& name = items_[std::size_t(selected_)].name;
+    int selStart, selEnd;
+    GetSel(selStart, selEnd);
+    return word.size() == name.size() && StartsWithNoCase(name, word) && selStart == selEnd &&
+           selEnd == listAnchor_ + int(word.size());
+}
+
 void CJxEditCtrlEx::CommitList() {
     if (selected_ >= 0 && selected_ < int(items_.size())) {
         const std::string name = items_[std::size_t(selected_)].name;
@@ -558,8 +568,10 @@ void CJxEditCtrlEx::OnChar(char32_t code) {
     const bool atAnchor = selStart == listAnchor_;
     bool swallowed = false;
     if (listVisible_ && CommitsList(code)) {
+        // Return completes a word the list still has letters for; a word typed in full needs
+        // nothing, so the list closes and Return breaks the line as it would without it.
+        swallowed = code == U'\r' && !ListChoiceTypedInFull();
         CommitList();
-        swallowed = code == U'\r';
     }
     if (code == U'.' && !atAnchor && ShowListForDot(true, kJxListAtCaret)) swallowed = true;
     if (code == kEscape) HideLists();

@@ -149,6 +149,8 @@ public:
     void HideLists();
     int FindItemByPrefix(const std::string& prefix) const;
     std::string GetWordAtListAnchor() const;
+    // The word before the caret is the chosen list item in full: nothing is left to complete.
+    bool ListChoiceTypedInFull() const;
     void CommitList();
     void UpdateQuickInfoForSelection();
     void ShowQuickInfo(bool typed);

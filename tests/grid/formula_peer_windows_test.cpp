@@ -8,6 +8,7 @@
 #include "tests/app/window_input.h"
 
 #include "grid_fixture.h"
+#include "tests/x11_session.h"
 
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
@@ -588,4 +589,74 @@ TEST_F(FormulaPeerWindows, TheGridKeepsItsCellsWhileAFormulasErrorBoxIsOpen) {
     const QRect names(0, 0, 60, 3 * 20);
     for (const QImage& under : underBoxes)
         EXPECT_TRUE(under.copy(names) == before.copy(names)) << "cells drawn empty under the box";
+}
+
+// A line typed fast in the Script Edit dialog, keys on the X server's keyboard that all wait
+// before the program reads the first: the tip that opens at "(" takes no key, and each Enter
+// after ")" breaks the line. The X11 platform delivers the keys: the test runs itself again
+// against an X server of its own.
+TEST_F(FormulaPeerWindows, AFastEnterAfterAParenthesisBreaksTheLineInTheScriptEditDialog) {
+    if (!x11test::OnX11()) {
+        if (!x11test::HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+        const x11test::Run run = x11test::RerunOnX11(
+            "FormulaPeerWindows.AFastEnterAfterAParenthesisBreaksTheLineInTheScriptEditDialog");
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    x11test::XKeyboard keys;
+    ASSERT_TRUE(keys.ok()) << "no XTEST keyboard";
+    auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
+    ASSERT_NE(grid, nullptr);
+    gridtest::FillTypedGrid(*grid);
+    h.app->ActivateDocument(grid, true);
+    h.Frame()->activateWindow();
+    h.RunIdle();
+    grid->GotoCell(0, 0, false, false);
+    QAction* cellFormula = GridMenuItem(grid, "F&ormula", formulacmd::Cell);
+    ASSERT_TRUE(cellFormula && cellFormula->isEnabled());
+    std::string typed, trace, tips;
+    QTimer::singleShot(0, [&] {
+        CqVanduScriptEditDlg* dlg = nullptr;
+        if (!x11test::PumpUntil([&] {
+                dlg = qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget());
+                return dlg && QApplication::activeWindow() == dlg;
+            })) {
+            trace = "no active Script Edit dialog";
+            if (QWidget* other = QApplication::activeModalWidget()) other->close();
+            return;
+        }
+        x11test::PumpFor(200);
+        CJxEditCtrlEx& editor = *dlg->EditCtrl();
+        // The caret at the end of the function's last line, as a click there puts it.
+        const std::string shown = editor.GetText();
+        const int end = int(shown.rfind("\r\nEnd Function"));
+        editor.SetSel(end, end);
+        keys.Tap(x11test::XKeyboard::kReturn);
+        // Each line up to its "(", a pause in which the tip opens, then the rest and Enter at
+        // once.
+        for (const auto& [head, tail] :
+             {std::pair{"x = Foo(", "1)"}, {"y = Grid.Cell(", "1, 2)"}, {"z = Abs(", "3)"}}) {
+            keys.Type(head);
+            x11test::PumpFor(400);
+            tips += editor.IsTipVisible() ? "tip " : "none ";
+            keys.Type(tail);
+            keys.Tap(x11test::XKeyboard::kReturn);
+        }
+        keys.Type("w");
+        x11test::PumpFor(1500);
+        typed = editor.GetText();
+        trace = QApplication::focusWidget()
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : std::string("no focus");
+        dlg->reject();
+    });
+    cellFormula->trigger();
+    for (const std::string& box : h.boxes)
+        trace += "\n" + box;
+    const std::string lines =
+        "x = Foo(1)\r\n\ty = Grid.Cell(1, 2)\r\n\tz = Abs(3)\r\n\tw\r\nEnd Function";
+    EXPECT_TRUE(typed.size() > lines.size() && typed.ends_with(lines)) << typed << "\n"
+                                                                       << trace << " " << tips;
+    EXPECT_EQ(tips, "none tip tip ") << "the tips of Cell and Abs were open when the keys came";
 }

@@ -4,6 +4,9 @@
 // (also when another grid window was active), and a screenshot of a grid window with a menu
 // open.
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
+#include "tests/grid/grid_fixture.h"
+#include "tests/x11_session.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduMainFrame.h"
@@ -16,10 +19,14 @@
 #include "grid/grid_commands.h"
 #include "grid/grid_menu.h"
 #include "grid/grid_registration.h"
+#include "grid/table_op_options.h"
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/frame_wnd.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QKeySequence>
@@ -27,6 +34,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -209,3 +218,70 @@ TEST_F(GridMenuTest, ScreenshotOfAGridWindowWithItsGridMenuOpen) {
 }
 
 } // namespace
+
+// The Join dialog opened from a grid window's Data menu, keys typed on the X server's keyboard:
+// Tab to a check box, Enter presses OK and the Join runs. The X11 platform delivers the keys as
+// the desktop does: the test runs itself again against an X server of its own.
+TEST_F(GridMenuTest, EnterOnACheckBoxOfTheJoinDialogPressesOkWithTheKeysOfTheX11Platform) {
+    if (!x11test::OnX11()) {
+        if (!x11test::HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+        const x11test::Run run = x11test::RerunOnX11(
+            "GridMenuTest.EnterOnACheckBoxOfTheJoinDialogPressesOkWithTheKeysOfTheX11Platform");
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    x11test::XKeyboard keys;
+    ASSERT_TRUE(keys.ok()) << "no XTEST keyboard";
+    CqVanduTableOptions::Remembered() = CqVanduTableOptions(); // Append
+    CqVanduGridDoc* source = NewGrid();
+    CqVanduGridDoc* grid = NewGrid();
+    ASSERT_TRUE(source && grid);
+    gridtest::FillTypedGrid(*source);
+    gridtest::FillTypedGrid(*grid);
+    const int rows = grid->GetRowCount();
+    h.app->ActivateDocument(grid, true);
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    h.RunIdle();
+    grid->GotoCell(0, 0, false, false);
+    QAction* join = input::MenuItem(BarOf(grid), {"&Data"}, tablecmd::Join);
+    ASSERT_TRUE(join && join->isEnabled());
+
+    std::string trace, focus;
+    bool closedByEnter = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = nullptr;
+        if (!x11test::PumpUntil([&] {
+                dialog = QApplication::activeModalWidget();
+                return dialog && QApplication::activeWindow() == dialog;
+            })) {
+            trace = "no active dialog";
+            if (dialog) dialog->close();
+            return;
+        }
+        x11test::PumpFor(200);
+        // Round past OK and Cancel (which take the default while they have the focus) to a
+        // check box.
+        bool pastCancel = false;
+        for (int i = 0; i < 40; ++i) {
+            keys.Tap(x11test::XKeyboard::kTab);
+            x11test::PumpFor(60);
+            QWidget* w = QApplication::focusWidget();
+            trace += (w ? w->objectName().toStdString() : std::string("none")) + " ";
+            if (w && w->objectName() == "2") pastCancel = true;
+            if (pastCancel && qobject_cast<QCheckBox*>(w)) break;
+        }
+        if (QWidget* w = QApplication::focusWidget()) focus = w->objectName().toStdString();
+        if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("1")))
+            trace += ok->isEnabled() ? "(OK enabled)" : "(OK disabled)";
+        keys.Tap(x11test::XKeyboard::kReturn);
+        closedByEnter = x11test::PumpUntil([&] { return !dialog->isVisible(); }, 1500);
+        if (!closedByEnter) static_cast<QDialog*>(dialog)->reject();
+    });
+    join->trigger();
+    EXPECT_TRUE(trace.find(" 2 ") != std::string::npos) << trace;
+    EXPECT_TRUE(focus == "1104" || focus == "1225" || focus == "1075") << focus << ": " << trace;
+    EXPECT_TRUE(closedByEnter) << "focus on " << focus << "; Tab went: " << trace;
+    EXPECT_GT(grid->GetRowCount(), rows) << "the Append ran";
+}

@@ -3,6 +3,7 @@
 // dialog's key list, enabling and summary; offscreen, the windows follow their models and are
 // saved as screenshots.
 #include "grid_fixture.h"
+#include "tests/x11_session.h"
 
 #include "grid/dialogs/CqVanduTableOpDlgs.h"
 #include "grid/table_op_options.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace {
 
@@ -356,4 +358,63 @@ TEST_F(TableDialogs, EnterOnACheckBoxPressesOk) {
         EXPECT_EQ(check->isChecked(), checked) << box << ": Enter does not toggle the box";
         dialog->setResult(QDialog::Rejected);
     }
+}
+
+namespace {
+
+// The Join dialog as the program opens it (modal), keys typed on the X server's keyboard: Tab to
+// Copy Matching Rows, Space ticks it (OK was disabled as the dialog opened), Enter presses OK.
+void EnterOnACheckBoxOfTheJoinDialogOnX11() {
+    x11test::XKeyboard keys;
+    ASSERT_TRUE(keys.ok()) << "no XTEST keyboard";
+    CqVanduTableOptions::Remembered().nJoinType = CqVanduTableOptions::joinRelation;
+    CqVanduJoinDlgModel model(TwoGrids());
+    model.SetFrom(1);
+    CqVanduJoinDlg join(model);
+    std::string focus, trace;
+    bool okEnabled = false, checked = false;
+    QTimer::singleShot(0, &join, [&] {
+        join.activateWindow();
+        if (!x11test::PumpUntil([&] { return QApplication::activeWindow() == &join; })) {
+            trace = "the dialog never became active";
+            return join.reject();
+        }
+        x11test::PumpFor(200);
+        auto focused = [] {
+            QWidget* w = QApplication::focusWidget();
+            return w ? w->objectName().toStdString() : std::string("none");
+        };
+        for (int i = 0; i < 16 && focused() != "1108"; ++i) {
+            keys.Tap(x11test::XKeyboard::kTab);
+            x11test::PumpFor(60);
+            trace += focused() + " ";
+        }
+        focus = focused();
+        keys.Tap(' ');
+        x11test::PumpFor(150);
+        checked = Control<QCheckBox>(join, 1108)->isChecked();
+        okEnabled = Control<QPushButton>(join, 1)->isEnabled();
+        keys.Tap(x11test::XKeyboard::kReturn);
+        x11test::PumpUntil([&] { return !join.isVisible(); }, 1500);
+        if (join.isVisible()) join.reject();
+    });
+    const int result = join.exec();
+    ASSERT_EQ(focus, "1108") << "Tab went through: " << trace;
+    EXPECT_TRUE(checked) << "Space ticks the box";
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(result, QDialog::Accepted) << "Enter on the check box did not press OK";
+    EXPECT_TRUE(model.m_opt.bUpdate);
+}
+
+} // namespace
+
+// The key events of the X11 platform, which the offscreen one does not have: the test runs
+// itself again against an X server of its own.
+TEST_F(TableDialogs, EnterOnACheckBoxPressesOkWithTheKeysOfTheX11Platform) {
+    if (x11test::OnX11()) return EnterOnACheckBoxOfTheJoinDialogOnX11();
+    if (!x11test::HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+    const x11test::Run run =
+        x11test::RerunOnX11("TableDialogs.EnterOnACheckBoxPressesOkWithTheKeysOfTheX11Platform");
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
 }

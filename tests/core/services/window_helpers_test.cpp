@@ -1,6 +1,7 @@
 // Esc polling and the in-place combo-box switch, on the offscreen platform; the screen picture
 // of a window uncovered during polls under a real X server (Xvfb, when installed).
 #include "core/services/window_helpers.h"
+#include "tests/x11_session.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
-#include <csignal>
-#include <filesystem>
 #include <memory>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -158,45 +153,6 @@ void pumpEvents(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// An X server of the test's own on a display number it picks itself; stopped with the object.
-class XvfbServer {
-public:
-    XvfbServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            // Xvfb writes the display number it took to descriptor 3.
-            ::close(fds[0]);
-            if (fds[1] != 3) {
-                ::dup2(fds[1], 3);
-                ::close(fds[1]);
-            }
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&p, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (!number.empty()) m_display = ":" + number;
-    }
-    ~XvfbServer() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    const std::string& display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
-
 void sendKey(QWidget* to, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(to, &press);
@@ -254,26 +210,12 @@ void UncoverAWindowDuringPolls() {
 // The offscreen platform keeps no picture of the screen, so the test runs itself again on the
 // X11 platform against an X server of its own.
 TEST(EscPoll, AWindowUncoveredWhilePollingIsPaintedAgainOnScreen) {
-    if (qEnvironmentVariableIsSet("KELVO_TEST_ON_X11")) return UncoverAWindowDuringPolls();
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) GTEST_SKIP() << "no Xvfb";
-    XvfbServer server;
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KELVO_TEST_ON_X11", "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", QString::fromStdString(server.display()));
-    // The X libraries keep their connection caches to the end; the child checks pixels.
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-                {"--gtest_filter=EscPoll.AWindowUncoveredWhilePollingIsPaintedAgainOnScreen"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (x11test::OnX11()) return UncoverAWindowDuringPolls();
+    if (!x11test::HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+    const x11test::Run run =
+        x11test::RerunOnX11("EscPoll.AWindowUncoveredWhilePollingIsPaintedAgainOnScreen");
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 TEST(ComboSwitch, KeepsItemsDataAndSelection) {

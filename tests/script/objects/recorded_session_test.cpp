@@ -18,6 +18,7 @@
 #include "platform/fw/view.h"
 #include "platform/gridkit/CUGGrid.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
+#include "script/editor/CJxEditWidget.h"
 
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -249,4 +250,30 @@ TEST_F(RecordedSession, SavedFromTheCommandWindowItRunsFromOutsideAndGivesTheSam
     const Outcome o = Script(recorded);
     EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
     EXPECT_EQ(Table(), written) << o.err << "\n" << recorded;
+}
+
+// A recorded line without arguments typed key by key at the prompt: the member list that opened
+// at the dot offers the word typed in full, so the first Return closes it and runs the line. Its
+// Write Data reaches the database.
+TEST_F(RecordedSession, AWordTypedInFullRunsAtTheFirstReturnThoughTheListIsOpen) {
+    CqVanduGridDoc* grid = OpenData();
+    ASSERT_NE(grid, nullptr);
+    const int name = grid->GridColFromLabel("Name");
+    ASSERT_GE(name, 0);
+    TypeInto(*grid, name, 1, "Samba");
+    ASSERT_EQ(Table()[1], "2|Jazz|2.5") << "nothing is written yet";
+
+    CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
+    QWidget& view = h->Frame()->GetHistoryBar()->CommandPage()->View();
+    const int prompt = window->PromptLine();
+    for (QChar c : QStringLiteral("Grid.DataWrite"))
+        input::Press(&view, c.isLetter() ? c.toUpper().unicode() : int(Qt::Key_Period),
+                     Qt::NoModifier, QString(c));
+    ASSERT_TRUE(window->IsListVisible()) << "the dot opened the Grid's members";
+    ASSERT_EQ(window->ListItems()[std::size_t(window->ListSelection())].name, "DataWrite");
+    input::Press(&view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    h->RunIdle();
+    EXPECT_FALSE(window->IsListVisible());
+    EXPECT_EQ(window->PromptLine(), prompt + 1) << window->GetText();
+    EXPECT_EQ(Table()[1], "2|Samba|2.5") << window->GetText();
 }

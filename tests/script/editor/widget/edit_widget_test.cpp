@@ -99,6 +99,15 @@ TEST(EditWidgetTest, ListPopupFollowsTypingAndTheWindow) {
     EXPECT_FALSE(e.IsListVisible()); // nothing known about Columns' members
     f.Key(Qt::Key_Escape, QString(QChar(0x1B)));
     EXPECT_FALSE(f.widget->Tip().isVisible());
+
+    // A word typed in full leaves the list nothing to add: Return closes it and breaks the line
+    // as it would without the list.
+    f.Key(Qt::Key_Return, "\r");
+    f.Type("x = Grid.Columns");
+    ASSERT_TRUE(e.IsListVisible());
+    f.Key(Qt::Key_Return, "\r");
+    EXPECT_FALSE(f.widget->List().isVisible());
+    EXPECT_EQ(e.GetText().substr(std::size_t(end)), "Grid.Columns.\r\nx = Grid.Columns\r\n");
 }
 
 TEST(EditWidgetTest, GutterClicksToggleMarksAndShiftTabOutdents) {
