@@ -12,7 +12,7 @@ packages=(
   nettle-dev zlib1g-dev liblz4-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   lua5.4 liblua5.4-dev
-  locales-all xvfb xauth
+  locales-all xvfb xauth libx11-6 libxtst6
   adwaita-icon-theme hicolor-icon-theme
 )
 
