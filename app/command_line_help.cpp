@@ -29,7 +29,8 @@ constexpr const char* kUsage =
     "  --help          show this text\n"
     "  --version       show the program's version\n"
     "\n"
-    "Switches may be written with /, - or --; a switch not listed here is ignored.\n";
+    "Switches may be written with /, - or --. An unknown word after - or -- is ignored; any\n"
+    "other word is a file.\n";
 
 } // namespace
 
