@@ -1108,8 +1108,17 @@ bool addRowsDeletedInGrid(CqVanduOleDbEngine::WriteScope* scope, IUnknown* sessi
     if (!std::is_sorted(held.begin(), held.end())) std::sort(held.begin(), held.end());
     resbuf* cell = adads_newrb(RTINT64);
     const std::vector<int> first{0};
+    // A table the grid read in key order usually gives its keys in that order too: then one walk
+    // along both lists finds the keys the grid lost, without a search per key.
+    const bool inOrder = std::is_sorted(keys.begin(), keys.end());
+    auto next = held.begin();
     for (std::int64_t key : keys) {
-        if (std::binary_search(held.begin(), held.end(), key)) continue;
+        if (inOrder) {
+            next = std::find_if(next, held.end(), [key](std::int64_t h) { return h >= key; });
+            if (next != held.end() && *next == key) continue;
+        } else if (std::binary_search(held.begin(), held.end(), key)) {
+            continue;
+        }
         cell->resval.rlong64 = key;
         const std::optional<std::uint64_t> digest = CqOleDbReadSnapshot::KeyDigest(cell, first);
         if (digest && snapshot.RowOf(*digest)) scope->keys.push_back(key);
@@ -1551,35 +1560,53 @@ std::optional<dbprov::DbValue> setValueOf(const resbuf* cell, DBTYPE type) {
     return std::nullopt;
 }
 
-// Whether the appended rows need nothing read back: every cell the table would fill in or change
-// (a key, a generated value, a default for an empty cell) is one the row gives as it is stored.
-bool appendsNeedNoReadBack(const SetWriteJob& job, const std::vector<int>& insertColumns,
-                           const std::vector<const resbuf*>& cells) {
+// What decides, per column of the table, whether an appended row needs anything read back.
+struct AppendColumn {
+    bool skipped = false;    // a bookmark or a column not written, that no local column maps to
+    bool refused = false;    // a bookmark or a column not written that a local column maps to
+    bool needsGiven = false; // a key or generated value mapped from the grid: must be given
+    bool notInteger = false; // ... in a column that is no integer (its value may be changed)
+    bool filledIn = false;   // an empty cell here is filled in by the table (generated, default)
+};
+
+std::vector<AppendColumn> appendColumnsOf(const SetWriteJob& job,
+                                          const std::vector<int>& insertColumns) {
+    std::vector<AppendColumn> out;
     const int extCount = job.externalColumns.count();
     for (int j = 0; j < extCount; ++j) {
         const QRb d = job.externalColumns.getatk(j);
+        AppendColumn c;
         const bool key = std::find(job.externalKeys.begin(), job.externalKeys.end(), j) !=
                          job.externalKeys.end();
         const bool generated = d.bfind(kAutoIncrement) && static_cast<bool>(d.find(kAutoIncrement));
         const bool writable = codeValue(d, kFlags, kWritableFlags) & kWritableFlags;
-        const bool given =
-            cells[static_cast<size_t>(j)] && cells[static_cast<size_t>(j)]->restype != RTVOID;
         const bool mapped = job.extToLocal[static_cast<size_t>(j)] >= 0;
-        if (codeValue(d, kOrdinal, -1) == 0) {
-            if (mapped) return false; // a bookmark
-            continue;
+        if (codeValue(d, kOrdinal, -1) == 0 || !writable) {
+            (mapped ? c.refused : c.skipped) = true;
+        } else {
+            c.needsGiven = (key || generated) && mapped;
+            c.notInteger = c.needsGiven &&
+                           !isIntegerColumn(static_cast<DBTYPE>(codeValue(d, colcode::Type, 0)));
+            const bool listed =
+                std::find(insertColumns.begin(), insertColumns.end(), j) != insertColumns.end();
+            c.filledIn = (listed || mapped) && (generated || d.bfind(colcode::DefaultValue));
         }
-        if (!writable) {
-            if (mapped) return false;
-            continue;
-        }
-        if ((key || generated) && mapped &&
-            (!given || !isIntegerColumn(static_cast<DBTYPE>(codeValue(d, colcode::Type, 0)))))
-            return false;
-        const bool listed =
-            std::find(insertColumns.begin(), insertColumns.end(), j) != insertColumns.end();
-        if (!given && (listed || mapped) && (generated || d.bfind(colcode::DefaultValue)))
-            return false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Whether an appended row needs nothing read back: every cell the table would fill in or change
+// (a key, a generated value, a default for an empty cell) is one the row gives as it is stored.
+bool appendNeedsNoReadBack(const std::vector<AppendColumn>& columns,
+                           const std::vector<const resbuf*>& cells) {
+    for (size_t j = 0; j < columns.size(); ++j) {
+        const AppendColumn& c = columns[j];
+        if (c.refused) return false;
+        if (c.skipped) continue;
+        const bool given = cells[j] && cells[j]->restype != RTVOID;
+        if (c.needsGiven && (!given || c.notInteger)) return false;
+        if (!given && c.filledIn) return false;
     }
     return true;
 }
@@ -1642,10 +1669,11 @@ SetWrite writeSetBased(const SetWriteJob& job) {
         (appending && !columnsGiven(job.append, &insertColumns)))
         return SetWrite::NotMade;
     if (appending) {
+        const std::vector<AppendColumn> appendColumns = appendColumnsOf(job, insertColumns);
         rblist* const head = job.append.getrbl();
         for (rblist* n = head; n; n = n->next == head ? nullptr : n->next) {
             cellsOf(n->rb, static_cast<size_t>(extCount), &cells);
-            if (!appendsNeedNoReadBack(job, insertColumns, cells)) return SetWrite::NotMade;
+            if (!appendNeedsNoReadBack(appendColumns, cells)) return SetWrite::NotMade;
         }
     }
 

@@ -190,6 +190,32 @@ TEST_F(Postgres, ChangesGoAsOneStatementOfEachKindAndARefusalNamesItsRow) {
     m_direct->exec("DROP TABLE " + t + "; DROP TABLE set_write_log");
 }
 
+// Rows deleted in the grid of a table that gives its keys in key order (the first, one between
+// and the last read) are found by walking the table's keys beside the grid's: they go, the row
+// appended in the grid comes, and a row another user added after the read stays.
+TEST_F(Postgres, RowsDeletedInTheGridGoWhenTheTableGivesItsKeysInOrder) {
+    m_direct->exec("DROP TABLE IF EXISTS ordered_keys; CREATE TABLE ordered_keys (id integer "
+                   "PRIMARY KEY, s text); INSERT INTO ordered_keys SELECT i, 'row ' || i FROM "
+                   "generate_series(1, 20) AS i");
+    const Engine::eUpdateFlag flags = Engine::eKeyPrimary | Engine::eUpdateDeleteUnmatched;
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "ordered_keys", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+    g.data.delat(19);
+    g.data.delat(9);
+    g.data.delat(0);
+    g.data.append(row({QRb(21L), QRb("new")}));
+    m_direct->exec("INSERT INTO ordered_keys VALUES (100, 'theirs')");
+    ASSERT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "ordered_keys", flags, nullptr,
+                                    nullptr, 0, &snapshot));
+    EXPECT_EQ(m_direct->query("SELECT string_agg(id::text, ',' ORDER BY id) FROM ordered_keys"),
+              (Rows{{"2,3,4,5,6,7,8,9,11,12,13,14,15,16,17,18,19,21,100"}}));
+    EXPECT_EQ(m_direct->query("SELECT s FROM ordered_keys WHERE id IN (21, 100) ORDER BY id"),
+              (Rows{{"new"}, {"theirs"}}));
+    m_direct->exec("DROP TABLE ordered_keys");
+}
+
 // Another connection changes the table between the grid's read and its write: a row both
 // changed is named and nothing is written, so the other user's rows and the row added outside
 // stay as they are.
