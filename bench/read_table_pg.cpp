@@ -4,6 +4,7 @@
 // through psql, read whole into memory. Prints the time ratio; the goal is at most 2.0. Needs the
 // PostgreSQL test cluster (KELVO_TEST_PG_*, as scripts/pg-test-cluster.sh exports them). Pass a
 // smaller row count as the first argument for a quick run.
+#include "bench/pg_bench_server.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/odbc/odbc_api.h"
 #include "platform/dbprov/prompt_service.h"
@@ -11,23 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Server {
-    std::string host, port, user, db;
-    std::string direct() const {
-        return "Driver={PostgreSQL Unicode};Server=" + host + ";Port=" + port + ";Database=" + db +
-               ";UID=" + user;
-    }
-    std::string engine() const {
-        return "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={PostgreSQL Unicode};Port=" +
-               port + "\";Location=" + host + ";Initial Catalog=" + db + ";User ID=" + user;
-    }
-};
+using pgbench::Server;
 
 bool makeTable(const Server& s, long rows) {
     std::vector<dbprov::odbc::Diagnostic> why;
@@ -83,16 +75,9 @@ double engine(const Server& s, long* count) {
 
 int main(int argc, char** argv) {
     dbprov::setNoUi(true);
-    const char* host = std::getenv("KELVO_TEST_PG_HOST");
-    const char* port = std::getenv("KELVO_TEST_PG_PORT");
-    const char* user = std::getenv("KELVO_TEST_PG_USER");
-    const char* db = std::getenv("KELVO_TEST_PG_DB");
-    if (!host || !port || !user || !db) {
-        std::fprintf(stderr, "no PostgreSQL test cluster: start it with scripts/pg-test-cluster.sh "
-                             "(KELVO_TEST_PG_* unset)\n");
-        return 2;
-    }
-    const Server server{host, port, user, db};
+    const std::optional<Server> found = pgbench::ServerFromEnvironment();
+    if (!found) return 2;
+    const Server& server = *found;
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     if (rows < 1 || !makeTable(server, rows)) return 1;
     long baseRows = 0;

@@ -8,6 +8,7 @@
 // clock starts). Each time is the best of three interleaved rounds on fresh copies of the table.
 // Needs the PostgreSQL test cluster (KELVO_TEST_PG_*, as scripts/pg-test-cluster.sh exports
 // them). Pass a smaller row count as the first argument for a quick run.
+#include "bench/pg_bench_server.h"
 #include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/dbprov/prompt_service.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,16 +34,7 @@ constexpr long kChanged = 100000;
 constexpr long kDeleted = 10000;
 constexpr long kAppended = 10000;
 
-struct Server {
-    std::string host, port, user, db;
-    std::string libpq() const {
-        return "host='" + host + "' port=" + port + " user='" + user + "' dbname='" + db + "'";
-    }
-    std::string engine() const {
-        return "Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={PostgreSQL Unicode};Port=" +
-               port + "\";Location=" + host + ";Initial Catalog=" + db + ";User ID=" + user;
-    }
-};
+using pgbench::Server;
 
 bool exec(PGconn* c, const std::string& sql) {
     PQsetNoticeProcessor(
@@ -202,16 +195,9 @@ struct Best {
 
 int main(int argc, char** argv) {
     dbprov::setNoUi(true);
-    const char* host = std::getenv("KELVO_TEST_PG_HOST");
-    const char* port = std::getenv("KELVO_TEST_PG_PORT");
-    const char* user = std::getenv("KELVO_TEST_PG_USER");
-    const char* db = std::getenv("KELVO_TEST_PG_DB");
-    if (!host || !port || !user || !db) {
-        std::fprintf(stderr, "no PostgreSQL test cluster: start it with scripts/pg-test-cluster.sh "
-                             "(KELVO_TEST_PG_* unset)\n");
-        return 2;
-    }
-    const Server server{host, port, user, db};
+    const std::optional<Server> found = pgbench::ServerFromEnvironment();
+    if (!found) return 2;
+    const Server& server = *found;
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     if (rows < kChanged) return 1;
     PGconn* c = PQconnectdb(server.libpq().c_str());

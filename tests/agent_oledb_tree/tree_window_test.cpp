@@ -19,11 +19,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
@@ -408,7 +410,9 @@ TEST(TreeWindow, ChangesOfAnAccessFileAreRefusedAtOnce) {
             auto* dlg = qobject_cast<CqVanduSqlDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(dlg, nullptr);
             dlg->text()->setPlainText(QString::fromStdString(sql));
-            dlg->OnOK();
+            auto* buttons = dlg->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            buttons->button(QDialogButtonBox::Ok)->click(); // the user's OK
         });
         actionFor(menu.get(), Model::cmdSqlExecute)->trigger();
         const bool said = std::find(g_results.begin(), g_results.end(),

@@ -42,14 +42,8 @@ protected:
         ASSERT_TRUE(h->Init());
         h->RunIdle();
         dbPath = dir.path().toStdString() + "/shop.db";
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
-                               "INSERT INTO items VALUES (1, 'bolt'), (2, 'nut'), (3, 'washer');",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
+        Sql(dbPath, "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
+                    "INSERT INTO items VALUES (1, 'bolt'), (2, 'nut'), (3, 'washer');");
     }
     void TearDown() override {
         h->Exit();
@@ -92,15 +86,25 @@ protected:
             lines.push_back(page->GetLineText(i).toStdString());
         return lines;
     }
-    int storedRows() const {
+    // The first column of the first row a query of the table file gives ("" for none).
+    std::string storedText(const char* query) const {
         sqlite3* db = nullptr;
         sqlite3_open(dbPath.c_str(), &db);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM items", -1, &st, nullptr);
-        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_prepare_v2(db, query, -1, &st, nullptr);
+        std::string text;
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         sqlite3_finalize(st);
         sqlite3_close(db);
-        return n;
+        return text;
+    }
+    int storedRows() const {
+        const std::string n = storedText("SELECT count(*) FROM items");
+        return n.empty() ? -1 : std::stoi(n);
+    }
+    std::string storedName(int id) const {
+        return storedText(("SELECT name FROM items WHERE id = " + std::to_string(id)).c_str());
     }
 
     RegisteredDocumentTypes type{kGridType};
@@ -150,14 +154,7 @@ TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
     EXPECT_EQ(asked[0], "Write Data will delete 1 row of items that are not in the grid (rows a "
                         "filter removed count too). Delete them?");
     EXPECT_EQ(storedRows(), 3);
-    sqlite3* db = nullptr;
-    sqlite3_open(dbPath.c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM items WHERE id = 1", -1, &st, nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "bolt");
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(storedName(1), "bolt");
 }
 
 // Write Data chosen from the Data menu of an Access file's grid: refused at once with the one
@@ -254,14 +251,7 @@ TEST_F(WriteDataMenu, AfterAJoinAddedAColumnItSaysWhichAndWritesNothing) {
     for (const char* old : {"Duplicate ordinal", "Data Ordinals", "not prepared"})
         for (const std::string& line : said)
             EXPECT_EQ(line.find(old), std::string::npos) << line;
-    sqlite3* db = nullptr;
-    sqlite3_open(dbPath.c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM items WHERE id = 1", -1, &st, nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "bolt");
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(storedName(1), "bolt");
 }
 
 // A grid of a view: the first thing Write Data says is that a view cannot be changed.
