@@ -16,6 +16,12 @@ namespace {
 // digests. The digests are kept in grid files: the mixing must not change.
 class Digest {
 public:
+    static constexpr std::uint64_t kStart = 0xcbf29ce484222325ull;
+    static constexpr std::uint64_t kPrime = 0x100000001b3ull;
+    static constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ull;
+    static constexpr std::uint64_t kMix1 = 0xbf58476d1ce4e5b9ull;
+    static constexpr std::uint64_t kMix2 = 0x94d049bb133111ebull;
+
     void add(const void* data, size_t size) {
         const auto* p = static_cast<const unsigned char*>(data);
         for (; size >= 8; p += 8, size -= 8) {
@@ -35,19 +41,42 @@ public:
         add(data, size);
     }
     std::uint64_t value() const {
-        std::uint64_t z = m_hash + 0x9e3779b97f4a7c15ull;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        std::uint64_t z = m_hash + kGolden;
+        z = (z ^ (z >> 30)) * kMix1;
+        z = (z ^ (z >> 27)) * kMix2;
         z ^= z >> 31;
         return z ? z : 1; // 0 marks a forgotten row
+    }
+    std::uint64_t state() const { return m_hash; }
+
+    // The word that, fed after `before`, gives a digest whose mixed value is `z`: every step of
+    // the digest (xor with a shift, multiplication by an odd number) can be undone.
+    static std::uint64_t lastWord(std::uint64_t before, std::uint64_t z) {
+        z = undoShift(z, 31) * inverse(kMix2);
+        z = undoShift(z, 27) * inverse(kMix1);
+        z = undoShift(z, 30) - kGolden;
+        return (undoShift(z, 29) * inverse(kPrime)) ^ before;
     }
 
 private:
     void word(std::uint64_t w) {
-        m_hash = (m_hash ^ w) * 0x100000001b3ull;
+        m_hash = (m_hash ^ w) * kPrime;
         m_hash ^= m_hash >> 29;
     }
-    std::uint64_t m_hash = 0xcbf29ce484222325ull;
+    static std::uint64_t undoShift(std::uint64_t x, int shift) {
+        std::uint64_t y = x;
+        for (int s = shift; s < 64; s += shift)
+            y = x ^ (y >> shift);
+        return y;
+    }
+    // The multiplicative inverse of an odd number modulo 2^64 (Newton's iteration).
+    static constexpr std::uint64_t inverse(std::uint64_t a) {
+        std::uint64_t x = a;
+        for (int i = 0; i < 5; ++i)
+            x *= 2 - a * x;
+        return x;
+    }
+    std::uint64_t m_hash = kStart;
 };
 
 bool isNull(const resbuf* cell) {
@@ -263,6 +292,18 @@ std::uint64_t CqOleDbReadSnapshot::PositionDigest(size_t position) {
     return d.value();
 }
 
+std::optional<std::int64_t> CqOleDbReadSnapshot::IntegerKeyOf(std::uint64_t keyDigest) {
+    Digest prefix; // what KeyDigest feeds before the integer itself
+    prefix.tag('k');
+    prefix.tag('n');
+    auto keyOfMix = [&](std::uint64_t z) {
+        return static_cast<std::int64_t>(Digest::lastWord(prefix.state(), z));
+    };
+    // A mixed value of 0 is kept as 1, so that 1 stands for two keys: it tells neither.
+    if (keyDigest == 0 || keyDigest == 1) return std::nullopt;
+    return keyOfMix(keyDigest);
+}
+
 CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& columns,
                                               const std::vector<int>& keys) {
     CqOleDbReadSnapshot out;
@@ -352,8 +393,7 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* r
 void CqOleDbReadSnapshot::indexRow(size_t at) {
     const size_t mask = m_index.size() - 1;
     const std::uint64_t key = m_rows[at].key;
-    for (size_t slot = static_cast<size_t>(key ^ (key >> 29)) & mask;;
-         slot = (slot + 1) & mask) {
+    for (size_t slot = static_cast<size_t>(key ^ (key >> 29)) & mask;; slot = (slot + 1) & mask) {
         std::uint32_t& entry = m_index[slot];
         if (entry == 0 || m_rows[entry - 1].key == key) {
             entry = static_cast<std::uint32_t>(at + 1);
@@ -384,8 +424,7 @@ CqOleDbReadSnapshot::Entry* CqOleDbReadSnapshot::find(std::uint64_t key) {
     }
     if (m_index.empty()) return nullptr;
     const size_t mask = m_index.size() - 1;
-    for (size_t slot = static_cast<size_t>(key ^ (key >> 29)) & mask;;
-         slot = (slot + 1) & mask) {
+    for (size_t slot = static_cast<size_t>(key ^ (key >> 29)) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = m_index[slot];
         if (entry == 0) return nullptr;
         if (m_rows[entry - 1].key == key) {

@@ -28,6 +28,11 @@ public:
     static std::optional<std::uint64_t> KeyDigest(const resbuf* row, const std::vector<int>& keys);
     // The key digest of the row at `position` for rows paired by their place.
     static std::uint64_t PositionDigest(size_t position);
+    // The integer whose digest as a one-column key this is: the digest of one integer is a
+    // bijection of it, so a snapshot of a table keyed by one integer column gives back its keys
+    // without keeping them. Any digest is some integer's: only the caller knows the key was one.
+    // Nothing for the one digest two integers share.
+    static std::optional<std::int64_t> IntegerKeyOf(std::uint64_t keyDigest);
 
     // The snapshot of `rows` as read: their cells at the data columns of `columns` (those with an
     // ordinal of 1 or more) and their keys at `keys` (empty: the rows are paired by position).
@@ -53,6 +58,8 @@ public:
     // at a place, how many places there are and how many hold a row.
     std::optional<size_t> Find(std::uint64_t key);
     std::uint64_t RowAt(size_t place) const { return m_rows[place].row; }
+    std::uint64_t KeyAt(size_t place) const { return m_rows[place].key; }
+    bool HoldsRowAt(size_t place) const { return m_rows[place].row != kForgotten; }
     size_t Places() const { return m_rows.size(); }
     size_t LiveRows() const;
     // Records a row as the table now holds it, or forgets one that is gone.
@@ -75,10 +82,10 @@ private:
 
     std::vector<std::string> m_columns;
     std::vector<std::string> m_keys;
-    std::vector<Entry> m_rows;          // in the order read, then as recorded
+    std::vector<Entry> m_rows; // in the order read, then as recorded
     // Positions (plus one, 0 for none) of m_rows by key, built when first needed (find).
     std::vector<std::uint32_t> m_index;
     size_t m_indexed = 0; // how many rows the index holds
-    size_t m_next = 0;                  // the row tried first by the next lookup
+    size_t m_next = 0;    // the row tried first by the next lookup
     std::vector<std::uint64_t> m_keyless;
 };

@@ -99,6 +99,11 @@ public:
                          qOleDbUserbrkFn pfnUserbrk, int nChapterLevels);
     static bool getTableRowset(IUnknown** ppRowset, IUnknown* pSession, const std::string& table,
                                bool flag);
+    // The table's rowset for writing, whose first pass reads only the rows of `keys` (a table
+    // keyed by one integer column); false, saying nothing, where the source cannot.
+    static bool getTableRowsetOfKeys(IUnknown** ppRowset, IUnknown* pSession,
+                                     const std::string& table,
+                                     const std::vector<std::int64_t>& keys);
     // rowsOfTheirKeys: the query is the engine's own selection of one table's rows by key.
     static bool getQueryRowset(IUnknown** ppRowset, IUnknown* pSession, const std::string& query,
                                bool update, bool rowsOfTheirKeys = false);

@@ -12,6 +12,7 @@
 #include "core/services/messages.h"
 #include "platform/dbprov/dbguids.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -259,6 +260,46 @@ bool CqVanduOleDbEngine::getTableRowset(IUnknown** ppRowset, IUnknown* pSession,
     return getTableRowsetIndex(ppRowset, nullptr, pSession, table, std::string(), flag);
 }
 
+namespace {
+
+// The properties a table's rowset is opened with; `update` asks for a rowset that writes.
+class TableRowsetProperties {
+public:
+    explicit TableRowsetProperties(bool update) {
+        if (update || qOleDbProvider::m_bpexMySql) {
+            add(DBPROP_IRowsetChange, com::Variant(true), DBPROPOPTIONS_REQUIRED);
+            add(DBPROP_UPDATABILITY, com::Variant(std::int32_t{7}), DBPROPOPTIONS_REQUIRED);
+        }
+        add(DBPROP_IColumnsRowset, com::Variant(true), DBPROPOPTIONS_OPTIONAL);
+        if (qOleDbProvider::m_bpexExcel || qOleDbProvider::m_bpexOdbc)
+            add(DBPROP_BOOKMARKS, com::Variant(true), DBPROPOPTIONS_OPTIONAL);
+    }
+    ~TableRowsetProperties() {
+        for (DBPROP& p : m_props)
+            VariantClear(&p.vValue);
+    }
+    TableRowsetProperties(const TableRowsetProperties&) = delete;
+    TableRowsetProperties& operator=(const TableRowsetProperties&) = delete;
+
+    void add(DBPROPID pid, const com::Variant& v, DBPROPOPTIONS option) {
+        DBPROP p{};
+        p.dwPropertyID = pid;
+        p.dwOptions = option;
+        p.colid = makeNullDbid();
+        VariantInit(&p.vValue);
+        VariantCopy(&p.vValue, &v);
+        m_props.push_back(p);
+    }
+    DBPROPSET set() {
+        return DBPROPSET{m_props.data(), static_cast<ULONG>(m_props.size()), DBPROPSET_ROWSET};
+    }
+
+private:
+    std::vector<DBPROP> m_props;
+};
+
+} // namespace
+
 bool CqVanduOleDbEngine::getTableRowsetIndex(IUnknown** ppRowset, IUnknown** /*ppIndex*/,
                                              IUnknown* pSession, const std::string& table,
                                              const std::string& /*index*/, bool update) {
@@ -272,25 +313,8 @@ bool CqVanduOleDbEngine::getTableRowsetIndex(IUnknown** ppRowset, IUnknown** /*p
     id.eKind = DBKIND_NAME;
     id.uName.pwszName = wide.data();
 
-    std::vector<DBPROP> props;
-    auto add = [&](DBPROPID pid, const com::Variant& v, DBPROPOPTIONS option) {
-        DBPROP p{};
-        p.dwPropertyID = pid;
-        p.dwOptions = option;
-        p.colid = makeNullDbid();
-        VariantInit(&p.vValue);
-        VariantCopy(&p.vValue, &v);
-        props.push_back(p);
-    };
-    if (update || qOleDbProvider::m_bpexMySql) {
-        add(DBPROP_IRowsetChange, com::Variant(true), DBPROPOPTIONS_REQUIRED);
-        add(DBPROP_UPDATABILITY, com::Variant(std::int32_t{7}), DBPROPOPTIONS_REQUIRED);
-    }
-    add(DBPROP_IColumnsRowset, com::Variant(true), DBPROPOPTIONS_OPTIONAL);
-    if (qOleDbProvider::m_bpexExcel || qOleDbProvider::m_bpexOdbc)
-        add(DBPROP_BOOKMARKS, com::Variant(true), DBPROPOPTIONS_OPTIONAL);
-    DBPROPSET set{props.data(), static_cast<ULONG>(props.size()), DBPROPSET_ROWSET};
-
+    TableRowsetProperties props(update);
+    DBPROPSET set = props.set();
     HRESULT hr = open->OpenRowset(nullptr, &id, nullptr, IUnknown::iid, 1, &set, ppRowset);
     if (FAILED(hr) && qOleDbProvider::m_bpexExcel) {
         std::u16string quoted = u"\"" + wide + u"\"";
@@ -298,8 +322,6 @@ bool CqVanduOleDbEngine::getTableRowsetIndex(IUnknown** ppRowset, IUnknown** /*p
         qid.uName.pwszName = quoted.data();
         hr = open->OpenRowset(nullptr, &qid, nullptr, IUnknown::iid, 1, &set, ppRowset);
     }
-    for (DBPROP& p : props)
-        VariantClear(&p.vValue);
     if (SUCCEEDED(hr)) return true;
 
     qOleDbSetError(hr, nullptr);
@@ -313,6 +335,28 @@ bool CqVanduOleDbEngine::getTableRowsetIndex(IUnknown** ppRowset, IUnknown** /*p
     qOleDbSetError(hr, nullptr);
     PrintError(hr, format("OpenRowset failed to open for table \"%s\".", table, "").c_str());
     return false;
+}
+
+bool CqVanduOleDbEngine::getTableRowsetOfKeys(IUnknown** ppRowset, IUnknown* pSession,
+                                              const std::string& table,
+                                              const std::vector<std::int64_t>& keys) {
+    auto open = com::ComPtr<IUnknown>(pSession).as<IOpenRowset>();
+    if (!open) return false;
+    std::string list;
+    char buffer[24];
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i) list += ',';
+        list.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, keys[i]).ptr);
+    }
+    std::u16string wide = com::Utf8ToUtf16(table);
+    DBID id{};
+    id.eKind = DBKIND_NAME;
+    id.uName.pwszName = wide.data();
+    TableRowsetProperties props(true);
+    props.add(DBPROP_KV_FIRSTPASSKEYS, com::Variant::fromUtf8(list), DBPROPOPTIONS_REQUIRED);
+    DBPROPSET set = props.set();
+    return SUCCEEDED(open->OpenRowset(nullptr, &id, nullptr, IUnknown::iid, 1, &set, ppRowset)) &&
+           *ppRowset;
 }
 
 bool CqVanduOleDbEngine::getQueryRowset(IUnknown** ppRowset, IUnknown* pSession,

@@ -986,10 +986,13 @@ bool isPostgresSource(IUnknown* pDs) {
 }
 
 // The rows of the grid that the snapshot does not hold as they are: changed, new, or with a NULL
-// key. False when the write-back cannot be narrowed (a key that is no integer, a key two rows
-// hold, too many rows).
+// key. With `readDeleted`, the rows read that the grid no longer holds join the keys to read (a
+// write that deletes them must see them as the table holds them now); their keys come back from
+// the snapshot's key digests. False when the write-back cannot be narrowed (a key that is no
+// integer, a key two rows hold, too many rows).
 bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list,
-                         const WriteCheck& check, const std::vector<int>& localKeys) {
+                         const WriteCheck& check, const std::vector<int>& localKeys,
+                         bool readDeleted = false) {
     CqOleDbReadSnapshot& snapshot = *check.snapshot;
     std::vector<char> taken(snapshot.Places(), 0);
     size_t matched = 0;
@@ -1023,9 +1026,21 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
         scope->digests.push_back(digest);
         scope->keys.push_back(integerOf(keyCell));
     }
+    scope->deletedInGrid = snapshot.LiveRows() - matched;
+    if (readDeleted) {
+        for (size_t place = 0; place < taken.size(); ++place) {
+            if (taken[place] || !snapshot.HoldsRowAt(place)) continue;
+            const std::optional<std::int64_t> key =
+                CqOleDbReadSnapshot::IntegerKeyOf(snapshot.KeyAt(place));
+            if (!key) return false;
+            scope->keys.push_back(*key);
+        }
+        scope->deletedInGrid = 0; // the rows are read, and counted where they are met
+    }
+    // Past a quarter of the table one read of every row costs less.
+    if (scope->keys.size() * 4 > std::max(i, snapshot.Places()) + 4) return false;
     if (scope->rows.size() * 4 > i + 4) return false;
     scope->digestCells = check.localCells;
-    scope->deletedInGrid = snapshot.LiveRows() - matched;
     return true;
 }
 
@@ -1035,8 +1050,8 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
 // for a name that cannot be quoted. The keys are integers written by us, so no value can change
 // what the statements do.
 std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
-                                       const std::string& keyColumn,
-                                       std::vector<std::int64_t> keys, bool jsonFirst = true) {
+                                       const std::string& keyColumn, std::vector<std::int64_t> keys,
+                                       bool jsonFirst = true) {
     const std::string quote = qOleDbQuoteChar(pDs);
     for (const std::string* name : {&table, &keyColumn})
         if (name->empty() || (!quote.empty() && name->find(quote) != std::string::npos)) return {};
@@ -1088,47 +1103,6 @@ bool readsAlikeByQuery(const QRbl& externalColumns) {
     return true;
 }
 
-// Rows the grid read and no longer holds, for a narrowed write that deletes them: the table's
-// keys are read (they alone, over libpq), and each key the grid read and lost joins the keys whose
-// rows are read. False when the keys cannot be had that way.
-bool addRowsDeletedInGrid(CqVanduOleDbEngine::WriteScope* scope, IUnknown* session,
-                          const char* table, const QRbl& list, const std::vector<int>& localKeys,
-                          const CqOleDbReadSnapshot& snapshot) {
-    std::unique_ptr<dbprov::odbc::BulkTableWrite> bulk =
-        dbprov::odbc::BulkTableWrite::open(session, table);
-    std::vector<std::int64_t> keys;
-    std::string why;
-    if (!bulk || !bulk->integerKeys(&keys, &why)) return false;
-    std::vector<std::int64_t> held;
-    rblist* const head = list.getrbl();
-    for (rblist* n = head; n; n = n->next == head ? nullptr : n->next) {
-        const resbuf* cell = rbfindnth(n->rb, localKeys[0]);
-        if (isIntegerCell(cell)) held.push_back(integerOf(cell));
-    }
-    if (!std::is_sorted(held.begin(), held.end())) std::sort(held.begin(), held.end());
-    resbuf* cell = adads_newrb(RTINT64);
-    const std::vector<int> first{0};
-    // A table the grid read in key order usually gives its keys in that order too: then one walk
-    // along both lists finds the keys the grid lost, without a search per key.
-    const bool inOrder = std::is_sorted(keys.begin(), keys.end());
-    auto next = held.begin();
-    for (std::int64_t key : keys) {
-        if (inOrder) {
-            next = std::find_if(next, held.end(), [key](std::int64_t h) { return h >= key; });
-            if (next != held.end() && *next == key) continue;
-        } else if (std::binary_search(held.begin(), held.end(), key)) {
-            continue;
-        }
-        cell->resval.rlong64 = key;
-        const std::optional<std::uint64_t> digest = CqOleDbReadSnapshot::KeyDigest(cell, first);
-        if (digest && snapshot.RowOf(*digest)) scope->keys.push_back(key);
-    }
-    rbfreeall(cell);
-    scope->deletedInGrid = 0; // the rows are read, and counted where they are met
-    // Past a quarter of the table one read of every row costs less.
-    return scope->keys.size() * 4 <= keys.size() + 4;
-}
-
 bool rowsetWritable(IUnknown* pRowset) {
     com::Variant v;
     if (!qOleDbGetProp(pRowset, eqOleDbPropRowset, DBPROPSET_ROWSET, DBPROP_UPDATABILITY, &v))
@@ -1177,8 +1151,8 @@ bool qOleDbCreateTable(IUnknown*, const QRbl&, const QRbl&, qOleDbUserbrkFn) {
 
 bool CqVanduOleDbEngine::Userbrk(int n) {
     if (nUserbrkSample <= 0 || (n % nUserbrkSample != 0 && n != nUserbrkTotal)) return false;
-    std::string text = nUserbrkTotal && nUserbrkMsg ? printed(nUserbrkMsg, nUserbrkTotal, n)
-                                                    : RowsText(n) + ".";
+    std::string text =
+        nUserbrkTotal && nUserbrkMsg ? printed(nUserbrkMsg, nUserbrkTotal, n) : RowsText(n) + ".";
     PrintMessage(text.c_str(), true, false, false);
     if (!qwndusercanceled()) return false;
     g_writeCancelled = true;
@@ -1778,7 +1752,8 @@ void reportSetWrite(const SetWriteJob& job, size_t untouched,
                                            [](const resbuf* p) { return p != nullptr; })) +
             static_cast<int>(untouched);
         PrintfMessage("Updating %s.", RowsText(count).c_str());
-        PrintfMessage("%d of %s had changes to write.", job.update.count(), RowsText(count).c_str());
+        PrintfMessage("%d of %s had changes to write.", job.update.count(),
+                      RowsText(count).c_str());
     }
     if (job.flags & Engine::eUpdateDeleteUnmatched) {
         PrintfMessage("%s to delete.", RowsText(marked).c_str());
@@ -1866,10 +1841,13 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         }
         qOleDbClearError(); // a narrowing that did not fit leaves no error behind
     }
+    // A PostgreSQL table keyed by one integer column reads the rows of the narrowed keys as its
+    // own read reads them (over libpq where that read streams); a query of those keys through
+    // the driver reads numbers and texts alike too.
     if (!pScope && pSnapshot && table && !pairNothing && localKeys.size() == 1 &&
         externalKeys.size() == 1 && externalKeys[0] >= 0 && !(flags & eUpdateCreateTable) &&
         pTransaction && pTransaction->pending() && isPostgresSource(pDs) &&
-        pSnapshot->KeylessRows().empty() && readsAlikeByQuery(externalColumns) &&
+        pSnapshot->KeylessRows().empty() &&
         isIntegerColumn(static_cast<DBTYPE>(
             codeValue(externalColumns.getatk(externalKeys[0]), colcode::Type, 0)))) {
         WriteCheck probe;
@@ -1877,19 +1855,22 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         std::vector<int> extToLocal;
         MatchColumns(&extToLocal, externalColumns, columns, 0);
         WriteScope scope;
-        std::string sql;
         if (probe.prepare(columns, externalColumns, extToLocal, localKeys, true) &&
-            narrowToChangedRows(&scope, *pData, probe, localKeys) &&
-            (!(flags & eUpdateDeleteUnmatched) ||
-             addRowsDeletedInGrid(&scope, pSession, table, *pData, localKeys, *pSnapshot))) {
-            const std::string keyColumn =
-                static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName));
-            const std::vector<std::string> selects =
-                selectsOfKeys(pDs, table, keyColumn, scope.keys, false);
+            narrowToChangedRows(&scope, *pData, probe, localKeys, flags & eUpdateDeleteUnmatched)) {
+            std::sort(scope.keys.begin(), scope.keys.end()); // the order the table reads in
+            scope.keys.erase(std::unique(scope.keys.begin(), scope.keys.end()), scope.keys.end());
             com::ComPtr<IUnknown> narrowed;
-            if (!selects.empty() &&
-                getQueryRowset(narrowed.put(), pSession, selects.front(), true, true) &&
-                rowsetWritable(narrowed.get())) {
+            bool opened = getTableRowsetOfKeys(narrowed.put(), pSession, table, scope.keys);
+            if (!opened && readsAlikeByQuery(externalColumns)) {
+                const std::string keyColumn =
+                    static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName));
+                const std::vector<std::string> selects =
+                    selectsOfKeys(pDs, table, keyColumn, scope.keys, false);
+                narrowed = nullptr;
+                opened = !selects.empty() &&
+                         getQueryRowset(narrowed.put(), pSession, selects.front(), true, true);
+            }
+            if (opened && rowsetWritable(narrowed.get())) {
                 qOleDbClearError();
                 return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags,
                                   keyName, true, pSnapshot, &scope, pTransaction);

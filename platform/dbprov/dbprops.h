@@ -195,6 +195,10 @@ enum DBPROPENUM : DBPROPID {
     // This layer's own: set by a consumer that wrote a query selecting rows of one table by its
     // key, so that each row is the row of its key and a write needs no check of what it showed.
     DBPROP_KV_ROWSOFTHEIRKEYS = 0x10001,
+    // This layer's own: the first pass reads only the rows of these keys (their decimal texts,
+    // separated by commas) of a table keyed by one integer column, as the table's own read would
+    // read them. Set when the rowset is opened; a source that cannot refuses it.
+    DBPROP_KV_FIRSTPASSKEYS = 0x10002,
     DBPROP_STORAGEFLAGS = 0xf0,
     DBPROP_CONNECTIONSTATUS = 0xf4,
     DBPROP_ALTERCOLUMN = 0xf5,

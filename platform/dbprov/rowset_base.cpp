@@ -11,6 +11,7 @@
 #include "platform/dbprov/rowset_detail.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace dbprov {
@@ -178,7 +179,30 @@ void defineRowsetProperties(PropertyStore& store, bool columnsRowset) {
     def(DBPROP_OWNUPDATEDELETE, VT_BOOL, rw, "Own Changes Visible", com::Variant(true));
     def(DBPROP_QUICKRESTART, VT_BOOL, rw, "Fast Restart", com::Variant(true));
     def(DBPROP_KV_ROWSOFTHEIRKEYS, VT_BOOL, rw, "Rows of Their Keys", com::Variant(false));
+    def(DBPROP_KV_FIRSTPASSKEYS, VT_BSTR, rw, "First Pass Keys", com::Variant::fromUtf8(""));
 }
+
+namespace {
+
+// The keys of DBPROP_KV_FIRSTPASSKEYS: decimal integers separated by commas; nothing for any
+// other text.
+std::optional<std::vector<std::int64_t>> keysOfList(std::u16string_view text) {
+    std::vector<std::int64_t> keys;
+    const std::string list = com::Utf16ToUtf8(text);
+    const char* p = list.data();
+    const char* const end = p + list.size();
+    while (p < end) {
+        std::int64_t key = 0;
+        const auto [next, ec] = std::from_chars(p, end, key);
+        if (ec != std::errc() || (next != end && *next != ',')) return std::nullopt;
+        keys.push_back(key);
+        p = next == end ? end : next + 1;
+        if (next != end && p == end) return std::nullopt; // a trailing comma
+    }
+    return keys;
+}
+
+} // namespace
 
 bool RowsetBase::enableChange() {
     const std::int32_t can = m_source->updatability();
@@ -213,6 +237,19 @@ HRESULT RowsetBase::applyProperties(ULONG cSets, DBPROPSET sets[]) {
             }
             if (prop.vValue.vt == VT_EMPTY) continue; // the default
             const DBPROPID id = prop.dwPropertyID;
+            if (id == DBPROP_KV_FIRSTPASSKEYS) {
+                std::optional<std::vector<std::int64_t>> keys;
+                if (prop.vValue.vt != VT_BSTR ||
+                    !(keys = keysOfList(com::BstrView(prop.vValue.bstrVal)))) {
+                    refuse(DBPROPSTATUS_BADVALUE);
+                } else if (!m_firstPass || m_slots.size() != 0 ||
+                           !m_source->readFirstPassOfKeys(std::move(*keys))) {
+                    refuse(DBPROPSTATUS_NOTSETTABLE);
+                } else {
+                    m_properties.assign(DBPROPSET_ROWSET, id, com::Variant(prop.vValue));
+                }
+                continue;
+            }
             if (id == DBPROP_UPDATABILITY) {
                 com::Variant v;
                 if (FAILED(VariantChangeType(&v, &prop.vValue, 0, VT_I4))) {

@@ -190,13 +190,14 @@ TEST_F(Postgres, ChangesGoAsOneStatementOfEachKindAndARefusalNamesItsRow) {
     m_direct->exec("DROP TABLE " + t + "; DROP TABLE set_write_log");
 }
 
-// Rows deleted in the grid of a table that gives its keys in key order (the first, one between
-// and the last read) are found by walking the table's keys beside the grid's: they go, the row
-// appended in the grid comes, and a row another user added after the read stays.
-TEST_F(Postgres, RowsDeletedInTheGridGoWhenTheTableGivesItsKeysInOrder) {
+// Rows deleted in the grid (the first, one between and the last read) are read again by their
+// keys, which the grid's record of its read gives back: they go, the row appended in the grid
+// comes, and a row another user added after the read stays. A deleted row that another user
+// changed since the read is named, and nothing is written.
+TEST_F(Postgres, RowsDeletedInTheGridAreReadByTheirKeysAndGo) {
     m_direct->exec("DROP TABLE IF EXISTS ordered_keys; CREATE TABLE ordered_keys (id integer "
-                   "PRIMARY KEY, s text); INSERT INTO ordered_keys SELECT i, 'row ' || i FROM "
-                   "generate_series(1, 20) AS i");
+                   "PRIMARY KEY, s text, d date); INSERT INTO ordered_keys SELECT i, 'row ' || i, "
+                   "date '2000-01-01' + i FROM generate_series(1, 20) AS i");
     const Engine::eUpdateFlag flags = Engine::eKeyPrimary | Engine::eUpdateDeleteUnmatched;
     Grid g;
     ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "ordered_keys", nullptr, 0));
@@ -205,7 +206,7 @@ TEST_F(Postgres, RowsDeletedInTheGridGoWhenTheTableGivesItsKeysInOrder) {
     g.data.delat(19);
     g.data.delat(9);
     g.data.delat(0);
-    g.data.append(row({QRb(21L), QRb("new")}));
+    g.data.append(row({QRb(21L), QRb("new"), empty()}));
     m_direct->exec("INSERT INTO ordered_keys VALUES (100, 'theirs')");
     ASSERT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "ordered_keys", flags, nullptr,
                                     nullptr, 0, &snapshot));
@@ -213,6 +214,18 @@ TEST_F(Postgres, RowsDeletedInTheGridGoWhenTheTableGivesItsKeysInOrder) {
               (Rows{{"2,3,4,5,6,7,8,9,11,12,13,14,15,16,17,18,19,21,100"}}));
     EXPECT_EQ(m_direct->query("SELECT s FROM ordered_keys WHERE id IN (21, 100) ORDER BY id"),
               (Rows{{"new"}, {"theirs"}}));
+
+    g.data.delat(4); // id 6, which another user changes
+    g.data.delat(0); // id 2
+    m_direct->exec("UPDATE ordered_keys SET d = date '1999-12-31' WHERE id = 6");
+    enginetest::Messages messages;
+    EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), "ordered_keys", flags, nullptr,
+                                     nullptr, 0, &snapshot));
+    EXPECT_TRUE(messages.has("The row of key 6, deleted in the grid, changed in the table since "
+                             "it was read: it was kept."))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT count(*) FROM ordered_keys WHERE id IN (2, 6)"),
+              (Rows{{"2"}}));
     m_direct->exec("DROP TABLE ordered_keys");
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -83,4 +84,28 @@ TEST(ReadSnapshot, ACellCutShortOrChangedIsNoRecord) {
     EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(QRb(RTBINARY, static_cast<int>(whole.size()),
                                                    static_cast<const void*>(otherVersion.data()))));
     EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(QRb("not a record")));
+}
+
+TEST(ReadSnapshot, AnIntegerKeyIsReadBackFromItsDigest) {
+    std::vector<std::int64_t> keys = {0,
+                                      1,
+                                      -1,
+                                      1000000,
+                                      std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::max()};
+    std::uint64_t spread = 0x9e3779b97f4a7c15ull;
+    for (int i = 0; i < 1000; ++i)
+        keys.push_back(static_cast<std::int64_t>(spread *= 0xd1342543de82ef95ull));
+    for (const std::int64_t key : keys) {
+        const QRb cell(static_cast<long>(key));
+        const std::uint64_t digest = *CqOleDbReadSnapshot::KeyDigest(cell.getrb(), {0});
+        EXPECT_EQ(CqOleDbReadSnapshot::IntegerKeyOf(digest), key);
+    }
+    // A whole real is the integer key it holds, as the pairing takes it; a 32-bit cell too.
+    EXPECT_EQ(
+        CqOleDbReadSnapshot::IntegerKeyOf(*CqOleDbReadSnapshot::KeyDigest(QRb(42.0).getrb(), {0})),
+        42);
+    EXPECT_EQ(CqOleDbReadSnapshot::IntegerKeyOf(
+                  *CqOleDbReadSnapshot::KeyDigest(QRb(RTLONG, -7L).getrb(), {0})),
+              -7);
 }

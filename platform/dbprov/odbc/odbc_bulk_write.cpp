@@ -117,34 +117,6 @@ BulkTableWrite::~BulkTableWrite() {
         if (!m_link->wire->command("ROLLBACK", nullptr, nullptr)) m_link->wire.reset();
 }
 
-bool BulkTableWrite::integerKeys(std::vector<std::int64_t>* out, std::string* why) {
-    out->clear();
-    if (m_keys.size() != 1 || !m_link->wire) return false;
-    postgres::WireConnection& wire = *m_link->wire;
-    if (!wire.startRows("SELECT " + m_quoted[m_keys[0]] + " FROM " + m_tableSql, why))
-        return false;
-    std::vector<std::optional<std::string_view>> cells;
-    for (;;) {
-        switch (wire.nextRow(&cells, why)) {
-        case postgres::WireConnection::Next::End:
-            return true;
-        case postgres::WireConnection::Next::Failed:
-            return false;
-        case postgres::WireConnection::Next::Row:
-            break;
-        }
-        std::int64_t key = 0;
-        const std::string_view text = cells.size() == 1 && cells[0] ? *cells[0] : "";
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), key);
-        if (ec != std::errc() || end != text.data() + text.size()) {
-            if (!wire.abandonRows()) m_link->wire.reset();
-            *why = "A key of the table is no integer.";
-            return false;
-        }
-        out->push_back(key);
-    }
-}
-
 bool BulkTableWrite::begin(std::string* why) {
     if (m_begun) return true;
     if (!m_link->wire || m_link->wire->streaming()) {
@@ -258,6 +230,12 @@ bool BulkTableWrite::update(const std::vector<std::size_t>& columns, std::size_t
 bool BulkTableWrite::remove(std::size_t count, const Rows& rows, std::string* why) {
     if (count == 0) return true;
     if (!copyRows("kelvo_delete", m_keys, {}, false, count, rows, why)) return false;
+    // Rows of one key column are found by their keys in the key's index: the planner, left to
+    // join, walks the whole table for a few thousand keys (a tenth of a second per million rows).
+    if (m_keys.size() == 1)
+        return run("DELETE FROM " + m_tableSql + " WHERE " + m_quoted[m_keys[0]] +
+                       " = ANY (ARRAY(SELECT c0 FROM pg_temp.kelvo_delete))",
+                   std::int64_t(count), "delete", why);
     std::string match;
     for (std::size_t k = 0; k < m_keys.size(); ++k)
         match += (k ? " AND " : "") + std::string("kelvo_t.") + m_quoted[m_keys[k]] +

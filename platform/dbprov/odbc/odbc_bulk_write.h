@@ -39,10 +39,6 @@ public:
     const std::vector<std::string>& columnNames() const { return m_columns; }
     const std::vector<std::size_t>& keyColumns() const { return m_keys; }
 
-    // The keys of every row of a table keyed by one integer column, as fast as the server
-    // writes them; false where the key is another or the server refused.
-    bool integerKeys(std::vector<std::int64_t>* out, std::string* why);
-
     // Fills the cells of the next row (and, for updates, the mask of the columns it writes: bit
     // i for the i-th column written); false once there are no more rows.
     using Rows = std::function<bool(std::vector<DbValue>* cells, std::uint64_t* mask)>;

@@ -338,7 +338,7 @@ public:
             if (!m_first)
                 return postDiagnostics(m_link->connection->diagnostics(), IRowset::iid,
                                        "The driver refused a statement.");
-            if (!succeeded(m_first->execDirect(wide(selectFrom()))))
+            if (!succeeded(m_first->execDirect(wide(selectFrom() + m_firstPassFilter))))
                 return failOn(*m_first, IRowset::iid);
         }
         if (!m_firstBound) {
@@ -363,6 +363,33 @@ public:
     // The consumer's own query of one table's rows by key: each row is its key's row, so the
     // rows shown need not be remembered to be checked before a write.
     void rowsAreTheRowsOfTheirKeys() override { m_shown.reset(); }
+
+    // A table keyed by one integer column reads only the rows of the keys asked for, by the
+    // statement (and over the stream) of its whole read. The keys are integers, written here.
+    bool readFirstPassOfKeys(std::vector<std::int64_t> keys) override {
+        if (m_first || m_wire || m_firstDone || m_shape.keyColumns.size() != 1) return false;
+        switch (m_shape.columns[m_shape.keyColumns[0]].type) {
+        case DBTYPE_I1:
+        case DBTYPE_I2:
+        case DBTYPE_I4:
+        case DBTYPE_I8:
+            break;
+        default:
+            return false;
+        }
+        std::string list;
+        char buffer[24];
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i) list += ',';
+            list.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, keys[i]).ptr);
+        }
+        const std::string key = quoteName(m_link->profile, m_shape.origins[m_shape.keyColumns[0]]);
+        // PostgreSQL takes the keys as one array: a list of values is planned value by value.
+        m_firstPassFilter = m_link->profile.kind == DriverKind::PostgreSql
+                                ? " WHERE " + key + " = ANY ('{" + list + "}'::int8[])"
+                                : " WHERE " + key + " IN (" + (list.empty() ? "NULL" : list) + ")";
+        return true;
+    }
 
     HRESULT fetch(const RowKey& key, SourceRow* row) override {
         if (!m_fetch) {
@@ -494,7 +521,7 @@ private:
     bool startStream() {
         if (m_link->profile.kind != DriverKind::PostgreSql || !readsOverWire(m_shape)) return false;
         std::shared_ptr<postgres::WireConnection> wire = wireFor(*m_link);
-        if (!wire || !wire->startRows(selectFrom(), nullptr)) return false;
+        if (!wire || !wire->startRows(selectFrom() + m_firstPassFilter, nullptr)) return false;
         m_wire = std::move(wire);
         m_booleans.clear();
         for (const std::string& t : m_shape.typeNames)
@@ -716,6 +743,7 @@ private:
     bool m_inTransaction = false;
     bool m_inSession = false;                         // the session's transaction holds the writes
     std::shared_ptr<postgres::WireConnection> m_wire; // while the first pass streams
+    std::string m_firstPassFilter; // the condition of a first pass of some keys' rows
     std::vector<std::optional<std::string_view>> m_texts;
     std::vector<bool> m_booleans; // the streamed columns the server writes as t and f
 };

@@ -2,6 +2,7 @@
 // profiles, and real connections through the driver manager: the SQLite ODBC driver on a file made
 // by the test (and its refusal to create a missing one), and the PostgreSQL test cluster when the
 // test scripts started one; the check an Access file passes before its driver reads it.
+#include "rowset_helpers.h"
 #include "sqlite_fixture.h"
 
 #include "platform/dbprov/odbc/access_file.h"
@@ -11,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 using namespace dbprov::odbc;
 using testdb::dataSourceFrom;
@@ -257,4 +260,79 @@ TEST(AccessFile, StderrIsCaughtAndGivenBack) {
     ASSERT_EQ(::fstat(STDERR_FILENO, &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_dev, before.st_dev);
+}
+
+// A table's rowset asked to read only some keys' rows (the write-back's narrowed read) reads those
+// rows and no others, over the stream as the whole table's read would; a list that is no list of
+// integers, or a table whose key is no integer, is refused.
+TEST(OdbcDataSource, APostgresTableReadsOnlyTheRowsOfTheKeysAskedFor) {
+    const std::string connect = postgresConnection();
+    if (connect.empty()) GTEST_SKIP() << "no PostgreSQL test cluster (KELVO_TEST_PG_* unset)";
+    if (!haveDriver(u"PostgreSQL Unicode"))
+        GTEST_SKIP() << "the PostgreSQL Unicode ODBC driver is not installed";
+    std::vector<Diagnostic> diagnostics;
+    auto direct =
+        Connection::connect(com::Utf8ToUtf16(std::string("Driver={PostgreSQL Unicode};Server=") +
+                                             std::getenv("KELVO_TEST_PG_HOST") +
+                                             ";Port=" + std::getenv("KELVO_TEST_PG_PORT") +
+                                             ";Database=" + std::getenv("KELVO_TEST_PG_DB") +
+                                             ";UID=" + std::getenv("KELVO_TEST_PG_USER")),
+                            &diagnostics);
+    ASSERT_TRUE(direct);
+    ASSERT_TRUE(succeeded(direct->newStatement()->execDirect(
+        u"DROP TABLE IF EXISTS some_keys, text_keys; CREATE TABLE some_keys (id bigint PRIMARY "
+        u"KEY, d date, s text); INSERT INTO some_keys SELECT i, date '2000-01-01' + i, 'row ' "
+        u"|| i FROM generate_series(1, 50) AS i; CREATE TABLE text_keys (k text PRIMARY KEY)")));
+    com::ComPtr<IUnknown> ds;
+    ASSERT_EQ(dataSourceFrom(connect, &ds), S_OK);
+    ASSERT_EQ(initialize(ds.get()), S_OK) << testdb::lastErrorDescription();
+    com::ComPtr<IUnknown> session;
+    ASSERT_EQ(ds.as<IDBCreateSession>()->CreateSession(nullptr, IUnknown::iid, session.put()),
+              S_OK);
+    auto open = [&](const std::string& table, const std::string& keys, com::ComPtr<IUnknown>* out,
+                    DBPROPSTATUS* status) {
+        std::u16string name = com::Utf8ToUtf16(table);
+        DBID id{};
+        id.eKind = DBKIND_NAME;
+        id.uName.pwszName = name.data();
+        com::Variant list = com::Variant::fromUtf8(keys);
+        DBPROP prop{};
+        prop.dwPropertyID = DBPROP_KV_FIRSTPASSKEYS;
+        prop.dwOptions = DBPROPOPTIONS_REQUIRED;
+        prop.vValue = list;
+        DBPROPSET set{&prop, 1, DBPROPSET_ROWSET};
+        const HRESULT hr = session.as<IOpenRowset>()->OpenRowset(
+            nullptr, &id, nullptr, IUnknown::iid, 1, &set, out->put());
+        *status = prop.dwStatus;
+        return hr;
+    };
+    struct Case {
+        const char* keys;
+        std::vector<std::string> ids; // the rows read, by their ids
+    };
+    for (const Case& c : {Case{"42,7,999,-3", {"7", "42"}}, Case{"", {}}, Case{"9", {"9"}}}) {
+        com::ComPtr<IUnknown> rowset;
+        DBPROPSTATUS status = 0;
+        ASSERT_EQ(open("some_keys", c.keys, &rowset, &status), S_OK) << c.keys;
+        std::vector<std::string> ids;
+        for (const auto& row : testdb::readRows(rowset.get())) {
+            ids.push_back(row[0].value_or("<null>"));
+            EXPECT_EQ(row[2], "row " + ids.back());
+        }
+        std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+            return std::stol(a) < std::stol(b);
+        });
+        EXPECT_EQ(ids, c.ids) << c.keys;
+    }
+    for (const auto& [table, keys, refused] :
+         {std::tuple{"some_keys", "1,x", DBPROPSTATUS_BADVALUE},
+          std::tuple{"some_keys", "1,", DBPROPSTATUS_BADVALUE},
+          std::tuple{"some_keys", "1;DROP TABLE some_keys", DBPROPSTATUS_BADVALUE},
+          std::tuple{"text_keys", "1", DBPROPSTATUS_NOTSETTABLE}}) {
+        com::ComPtr<IUnknown> rowset;
+        DBPROPSTATUS status = 0;
+        EXPECT_EQ(open(table, keys, &rowset, &status), DB_E_ERRORSOCCURRED) << keys;
+        EXPECT_EQ(status, refused) << keys;
+    }
+    ASSERT_TRUE(succeeded(direct->newStatement()->execDirect(u"DROP TABLE some_keys, text_keys")));
 }
