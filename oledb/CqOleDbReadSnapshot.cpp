@@ -419,8 +419,16 @@ CqOleDbReadSnapshot::Entry* CqOleDbReadSnapshot::find(std::uint64_t key) {
             m_index.assign(capacity, 0);
             m_indexed = 0;
         }
-        for (; m_indexed < m_rows.size(); ++m_indexed)
+        // The slots are far apart: each is asked for a few rows ahead of its row.
+        constexpr size_t kAheadOfSlot = 16;
+        const size_t mask = m_index.size() - 1;
+        for (; m_indexed < m_rows.size(); ++m_indexed) {
+            if (m_indexed + kAheadOfSlot < m_rows.size()) {
+                const std::uint64_t ahead = m_rows[m_indexed + kAheadOfSlot].key;
+                __builtin_prefetch(&m_index[static_cast<size_t>(ahead ^ (ahead >> 29)) & mask], 1);
+            }
             indexRow(m_indexed);
+        }
     }
     if (m_index.empty()) return nullptr;
     const size_t mask = m_index.size() - 1;

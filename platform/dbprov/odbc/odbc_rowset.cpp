@@ -384,10 +384,17 @@ public:
             list.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, keys[i]).ptr);
         }
         const std::string key = quoteName(m_link->profile, m_shape.origins[m_shape.keyColumns[0]]);
-        // PostgreSQL takes the keys as one array: a list of values is planned value by value.
-        m_firstPassFilter = m_link->profile.kind == DriverKind::PostgreSql
-                                ? " WHERE " + key + " = ANY ('{" + list + "}'::int8[])"
-                                : " WHERE " + key + " IN (" + (list.empty() ? "NULL" : list) + ")";
+        // PostgreSQL takes the keys as one array. Given a constant array the planner weighs
+        // each key and, for a few thousand of them, walks the whole table; given the same array
+        // as a sub-select's value it goes by the key's index. Past some tens of thousands of
+        // keys the walk may well be cheaper, and the planner is left to choose.
+        constexpr std::size_t kKeysByIndex = 50000;
+        const std::string array = "'{" + list + "}'::int8[]";
+        m_firstPassFilter = m_link->profile.kind != DriverKind::PostgreSql
+                                ? " WHERE " + key + " IN (" + (list.empty() ? "NULL" : list) + ")"
+                            : keys.size() <= kKeysByIndex
+                                ? " WHERE " + key + " = ANY (ARRAY(SELECT unnest(" + array + ")))"
+                                : " WHERE " + key + " = ANY (" + array + ")";
         return true;
     }
 
