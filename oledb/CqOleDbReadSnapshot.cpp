@@ -402,6 +402,30 @@ void CqOleDbReadSnapshot::indexRow(size_t at) {
     }
 }
 
+std::optional<CqOleDbReadSnapshot::Entry*>
+CqOleDbReadSnapshot::findAmongAscendingKeys(std::uint64_t key) {
+    if (!m_ascending) {
+        size_t n = 0;
+        std::optional<std::int64_t> last;
+        for (; n < m_rows.size(); ++n) {
+            const std::optional<std::int64_t> k = IntegerKeyOf(m_rows[n].key);
+            if (!k || (last && *k <= *last)) break;
+            last = k;
+        }
+        m_ascending = n;
+    }
+    if (*m_ascending != m_rows.size() || m_rows.empty()) return std::nullopt;
+    // Each digest is one integer's, so the row with the key's integer is the row of the key.
+    const std::optional<std::int64_t> wanted = IntegerKeyOf(key);
+    if (!wanted) return std::nullopt;
+    const auto at = std::partition_point(m_rows.begin(), m_rows.end(), [&](const Entry& e) {
+        return *IntegerKeyOf(e.key) < *wanted;
+    });
+    if (at == m_rows.end() || at->key != key) return nullptr;
+    m_next = static_cast<size_t>(at - m_rows.begin()) + 1;
+    return &*at;
+}
+
 CqOleDbReadSnapshot::Entry* CqOleDbReadSnapshot::find(std::uint64_t key) {
     // A walk that skips a few rows, or starts again from the first, is found without the index.
     constexpr size_t kAhead = 16;
@@ -411,6 +435,7 @@ CqOleDbReadSnapshot::Entry* CqOleDbReadSnapshot::find(std::uint64_t key) {
                 m_next = at + 1;
                 return &m_rows[at];
             }
+    if (const std::optional<Entry*> found = findAmongAscendingKeys(key)) return *found;
     if (m_indexed < m_rows.size()) {
         if (m_index.size() < 2 * m_rows.size() + 2) { // at most half full
             size_t capacity = 16;
@@ -463,6 +488,13 @@ void CqOleDbReadSnapshot::SetRow(std::uint64_t key, std::uint64_t row) {
     if (Entry* e = find(key)) {
         e->row = row;
         return;
+    }
+    // A row recorded past the last key keeps the keys ascending; any other ends that.
+    if (m_ascending && *m_ascending == m_rows.size()) {
+        const std::optional<std::int64_t> k = IntegerKeyOf(key);
+        const std::optional<std::int64_t> last =
+            m_rows.empty() ? std::nullopt : IntegerKeyOf(m_rows.back().key);
+        if (k && (!last || *k > *last)) ++*m_ascending;
     }
     m_rows.push_back({key, row});
 }

@@ -77,6 +77,9 @@ private:
         std::uint64_t row;
     };
     Entry* find(std::uint64_t key);
+    // The row of the key among rows whose integer keys ascend: null when none holds it, nothing
+    // when the rows are not so kept.
+    std::optional<Entry*> findAmongAscendingKeys(std::uint64_t key);
     void indexRow(size_t at);
     static constexpr std::uint64_t kForgotten = 0; // no row digest is 0
 
@@ -86,6 +89,9 @@ private:
     // Positions (plus one, 0 for none) of m_rows by key, built when first needed (find).
     std::vector<std::uint32_t> m_index;
     size_t m_indexed = 0; // how many rows the index holds
-    size_t m_next = 0;    // the row tried first by the next lookup
+    // How many rows from the first hold integer keys that ascend, once counted: a table keyed by
+    // one integer column is read in key order as a rule, and its rows need no index.
+    std::optional<size_t> m_ascending;
+    size_t m_next = 0; // the row tried first by the next lookup
     std::vector<std::uint64_t> m_keyless;
 };

@@ -109,3 +109,44 @@ TEST(ReadSnapshot, AnIntegerKeyIsReadBackFromItsDigest) {
                   *CqOleDbReadSnapshot::KeyDigest(QRb(RTLONG, -7L).getrb(), {0})),
               -7);
 }
+
+// Rows read in the order of their integer keys are found without an index of every row; rows
+// recorded since out of that order, rows of text keys and rows read out of order are found too.
+TEST(ReadSnapshot, RowsAreFoundByKeyInAnyOrderAndKindOfKey) {
+    auto digestOf = [](const QRb& cell) {
+        return *CqOleDbReadSnapshot::KeyDigest(cell.getrb(), {0});
+    };
+    auto snapshotOf = [](const std::vector<QRb>& keys) {
+        QRbl rows;
+        for (const QRb& key : keys) {
+            QRb row = key;
+            row.append(QRb("cells"));
+            rows.append(row);
+        }
+        return CqOleDbReadSnapshot::Take(rows, columnsNamed({"id", "name"}), {0});
+    };
+    std::vector<QRb> ascending, shuffled, texts;
+    for (long i = 0; i < 200; ++i) {
+        ascending.push_back(QRb(RTLONG, i * 3));
+        shuffled.push_back(QRb(RTLONG, (i * 37) % 200 * 3));
+        texts.push_back(QRb(std::to_string(i * 3)));
+    }
+    for (const auto* keys : {&ascending, &shuffled, &texts}) {
+        CqOleDbReadSnapshot snapshot = snapshotOf(*keys);
+        // Looked up far from one another, so that the walk from the last row found does not reach.
+        for (size_t i = 0; i < keys->size(); i += 17) {
+            const std::optional<size_t> place = snapshot.Find(digestOf((*keys)[i]));
+            ASSERT_TRUE(place) << i;
+            EXPECT_EQ(snapshot.KeyAt(*place), digestOf((*keys)[i]));
+        }
+        EXPECT_FALSE(snapshot.Find(digestOf(QRb(RTLONG, 1L))));
+        EXPECT_FALSE(snapshot.Find(digestOf(QRb(RTLONG, 100000L))));
+        // Rows recorded since: one past the last key, then one out of order.
+        snapshot.SetRow(digestOf(QRb(RTLONG, 1000L)), 5);
+        snapshot.SetRow(digestOf(QRb(RTLONG, 1L)), 6);
+        EXPECT_EQ(snapshot.RowOf(digestOf(QRb(RTLONG, 1000L))), 5u);
+        EXPECT_EQ(snapshot.RowOf(digestOf(QRb(RTLONG, 1L))), 6u);
+        EXPECT_TRUE(snapshot.Find(digestOf((*keys)[150])));
+        EXPECT_FALSE(snapshot.Find(digestOf(QRb(RTLONG, 2L))));
+    }
+}
