@@ -45,6 +45,16 @@ std::string postgresConnection() {
            port + "\";Location=" + host + ";Initial Catalog=" + db + ";User ID=" + user;
 }
 
+// A connection of the driver's own to the test cluster, beside the provider's.
+std::unique_ptr<Connection> directPostgresConnection(std::vector<Diagnostic>* diagnostics) {
+    return Connection::connect(com::Utf8ToUtf16(std::string("Driver={PostgreSQL Unicode};Server=") +
+                                                std::getenv("KELVO_TEST_PG_HOST") +
+                                                ";Port=" + std::getenv("KELVO_TEST_PG_PORT") +
+                                                ";Database=" + std::getenv("KELVO_TEST_PG_DB") +
+                                                ";UID=" + std::getenv("KELVO_TEST_PG_USER")),
+                               diagnostics);
+}
+
 } // namespace
 
 TEST(OdbcConnectionString, BuildsFromTheInitialisationValues) {
@@ -174,13 +184,7 @@ TEST(OdbcDataSource, ConnectsToThePostgresTestServer) {
 
     // A direct statement through the same API reads what the server says.
     std::vector<Diagnostic> diagnostics;
-    auto link =
-        Connection::connect(com::Utf8ToUtf16(std::string("Driver={PostgreSQL Unicode};Server=") +
-                                             std::getenv("KELVO_TEST_PG_HOST") +
-                                             ";Port=" + std::getenv("KELVO_TEST_PG_PORT") +
-                                             ";Database=" + std::getenv("KELVO_TEST_PG_DB") +
-                                             ";UID=" + std::getenv("KELVO_TEST_PG_USER")),
-                            &diagnostics);
+    auto link = directPostgresConnection(&diagnostics);
     ASSERT_TRUE(link) << (diagnostics.empty() ? "" : diagnostics.front().message);
     auto stmt = link->newStatement();
     ASSERT_TRUE(stmt);
@@ -271,13 +275,7 @@ TEST(OdbcDataSource, APostgresTableReadsOnlyTheRowsOfTheKeysAskedFor) {
     if (!haveDriver(u"PostgreSQL Unicode"))
         GTEST_SKIP() << "the PostgreSQL Unicode ODBC driver is not installed";
     std::vector<Diagnostic> diagnostics;
-    auto direct =
-        Connection::connect(com::Utf8ToUtf16(std::string("Driver={PostgreSQL Unicode};Server=") +
-                                             std::getenv("KELVO_TEST_PG_HOST") +
-                                             ";Port=" + std::getenv("KELVO_TEST_PG_PORT") +
-                                             ";Database=" + std::getenv("KELVO_TEST_PG_DB") +
-                                             ";UID=" + std::getenv("KELVO_TEST_PG_USER")),
-                            &diagnostics);
+    auto direct = directPostgresConnection(&diagnostics);
     ASSERT_TRUE(direct);
     ASSERT_TRUE(succeeded(direct->newStatement()->execDirect(
         u"DROP TABLE IF EXISTS some_keys, text_keys; CREATE TABLE some_keys (id bigint PRIMARY "
