@@ -47,9 +47,9 @@ long residentNow() {
 }
 
 struct Figures {
-    long start = -1; // before the read
+    long start = -1;  // before the read
     long before = -1; // with the grid and its record held, before the write
-    long peak = -1;  // the peak during the write
+    long peak = -1;   // the peak during the write
 };
 
 bool measure(const std::string& path, Figures* out) {
@@ -91,10 +91,9 @@ int main(int argc, char** argv) {
     CqVanduAgentManager::Instance().pfnResults = &quiet;
     CqVanduAgentManager::Instance().pfnIdleDelete = &keepUntilIdle;
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const std::string path =
-        (std::filesystem::temp_directory_path() /
-         ("kelvo-bench-write-memory-" + std::to_string(getpid()) + ".db"))
-            .string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kelvo-bench-write-memory-" + std::to_string(getpid()) + ".db"))
+                                 .string();
     benchdata::makeKeyedTable(path, rows);
     Figures f;
     const bool ok = measure(path, &f);
