@@ -1,26 +1,29 @@
 #include "oledb/CqOleDbChangedRows.h"
 
-#include "core/tables/CqVanduRblUtil.h"
 #include "oledb/CqOleDbRowset.h"
 
 #include <algorithm>
 
-CqOleDbChangedRows::~CqOleDbChangedRows() {
-    rbfreeall(m_head);
+const resbuf* CqOleDbChangedRows::nullToWrite() {
+    static const resbuf cell{nullptr, CqOleDbRowset::kWriteNull, {}};
+    return &cell;
 }
 
-void CqOleDbChangedRows::add(std::size_t position, resbuf* cells, const int* columns,
-                             std::uint32_t count) {
-    if (!cells) return;
-    m_rows.push_back({position, cells, static_cast<std::uint32_t>(m_columns.size()), count});
-    m_columns.insert(m_columns.end(), columns, columns + count);
-    if (m_tail)
-        m_tail->rbnext = cells;
-    else
-        m_head = cells;
-    m_tail = cells;
-    while (m_tail->rbnext)
-        m_tail = m_tail->rbnext;
+void CqOleDbChangedRows::add(std::size_t position, const std::pair<int, const resbuf*>* cells,
+                             std::size_t count) {
+    m_rows.push_back(
+        {position, static_cast<std::uint32_t>(m_cells.size()), static_cast<std::uint32_t>(count)});
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& [column, cell] = cells[i];
+        m_columns.push_back(column);
+        m_cells.push_back(cell->restype == RTVOID ? nullToWrite() : cell);
+    }
+}
+
+void CqOleDbChangedRows::reserve(std::size_t rows) {
+    m_rows.reserve(rows);
+    m_columns.reserve(rows);
+    m_cells.reserve(rows);
 }
 
 void CqOleDbChangedRows::orderByPosition(std::size_t sorted, std::size_t merged) {
@@ -35,9 +38,8 @@ const resbuf* CqOleDbChangedRows::cellAt(std::size_t k, int column) const {
     if (k >= m_rows.size()) return nullptr;
     const Row& row = m_rows[k];
     const int* columns = columnsOf(row);
-    const resbuf* cell = row.cells;
-    for (std::uint32_t i = 0; i < row.count && cell; ++i, cell = cell->rbnext)
-        if (columns[i] == column) return cell;
+    for (std::uint32_t i = 0; i < row.count; ++i)
+        if (columns[i] == column) return cellsOf(row)[i];
     return nullptr;
 }
 
@@ -47,31 +49,22 @@ QRbl CqOleDbChangedRows::wholeRows(int columnCount) const {
         resbuf* head = nullptr;
         resbuf** link = &head;
         const int* columns = columnsOf(row);
-        const resbuf* cell = row.cells;
+        const resbuf* const* cells = cellsOf(row);
         std::uint32_t i = 0;
         for (int c = 0; c < columnCount; ++c) {
-            resbuf* out = adads_newrb(RTVOID);
+            resbuf* cell = adads_newrb(RTVOID);
             if (i < row.count && columns[i] == c) {
-                if (cell->restype == CqOleDbRowset::kWriteNull)
-                    out->restype = CqOleDbRowset::kWriteNull;
+                if (cells[i]->restype == CqOleDbRowset::kWriteNull)
+                    cell->restype = CqOleDbRowset::kWriteNull;
                 else
-                    rbcopyval(out, cell, true);
-                cell = cell->rbnext;
+                    rbcopyval(cell, cells[i], true);
                 ++i;
             }
-            *link = out;
-            link = &out->rbnext;
+            *link = cell;
+            link = &cell->rbnext;
         }
         QRb whole(&head);
         out.append(&whole);
     }
     return out;
-}
-
-void CqOleDbChangedRows::idleDelete() {
-    QRbl list;
-    QRb cells(&m_head);
-    list.append(&cells);
-    m_head = m_tail = nullptr;
-    CqVanduRblUtil::IdleDelete(list);
 }

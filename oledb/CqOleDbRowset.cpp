@@ -1212,7 +1212,7 @@ int CqOleDbRowset::SetRowData(const resbuf* row, int* failedColumn) {
     return written;
 }
 
-int CqOleDbRowset::SetRowCells(const resbuf* cells, const int* columns, size_t count,
+int CqOleDbRowset::SetRowCells(const resbuf* const* cells, const int* columns, size_t count,
                                int* failedColumn) {
     for (size_t i = 0; i < count; ++i)
         if (columns[i] < 0 || columns[i] >= static_cast<int>(m_count)) return 0;
@@ -1224,9 +1224,8 @@ int CqOleDbRowset::SetRowCells(const resbuf* cells, const int* columns, size_t c
     for (ULONG col = 0; col < m_count; ++col)
         statusRef(static_cast<int>(col)) = DBSTATUS_S_IGNORE;
     int written = 0;
-    const resbuf* cell = cells;
-    for (size_t i = 0; i < count && cell; ++i, cell = cell->rbnext) {
-        const int one = setOneCell(cell, columns[i], failedColumn);
+    for (size_t i = 0; i < count; ++i) {
+        const int one = setOneCell(cells[i], columns[i], failedColumn);
         if (one < 0) return -1;
         written += one;
     }
@@ -1450,13 +1449,17 @@ struct ChangedRowsView {
     size_t size() const { return rows.size(); }
     auto operator[](size_t k) const {
         const CqOleDbChangedRows::Row& row = rows.rows()[k];
+        const resbuf* const* cells = rows.cellsOf(row);
         struct {
             size_t position;
             const resbuf* cells;
             int statusRow;
+            const resbuf* const* some;
             const int* columns;
             size_t count;
-        } out{row.position, row.cells, static_cast<int>(k), rows.columnsOf(row), row.count};
+        } out{row.position,        row.count ? cells[0] : nullptr,
+              static_cast<int>(k), cells,
+              rows.columnsOf(row), row.count};
         return out;
     }
 };
@@ -1533,8 +1536,8 @@ bool CqOleDbRowset::updateRowsAt(const Rows& rows, size_t listCount, IUnknown* r
             }
             int failed = -1;
             m_writeAll = bookmarks != nullptr;
-            const int changed = write.columns
-                                    ? SetRowCells(write.cells, write.columns, write.count, &failed)
+            const int changed = write.some
+                                    ? SetRowCells(write.some, write.columns, write.count, &failed)
                                     : SetRowData(write.cells, &failed);
             m_writeAll = false;
             if (changed < 0) {

@@ -83,9 +83,10 @@ public:
     // read, -1 when a value cannot be stored (its column in *failedColumn).
     int SetRowData(const QRb& row, int* failedColumn);
     int SetRowData(const resbuf* row, int* failedColumn);
-    // The same for `count` cells in a chain, each of the column beside it (ascending); the other
-    // columns are left as they are.
-    int SetRowCells(const resbuf* cells, const int* columns, size_t count, int* failedColumn);
+    // The same for `count` cells, each of the column beside it (ascending); the other columns
+    // are left as they are.
+    int SetRowCells(const resbuf* const* cells, const int* columns, size_t count,
+                    int* failedColumn);
     bool UpdateCurrentRow(HRESULT* out);
     bool DeleteCurrentRow(HCHAPTER chapter, HRESULT* out);
     bool InsertRow(HCHAPTER chapter, HRESULT* out, HROW* newRow);
@@ -135,10 +136,11 @@ private:
     void storeStatuses(CqScreenDWord* status, int row);
     struct RowToWrite {
         size_t position; // in the walk, from 0
-        const resbuf* cells;
-        int statusRow;                // where its statuses are kept
-        const int* columns = nullptr; // the column of each cell; null: one cell per column
-        size_t count = 0;             // the number of cells, with columns
+        const resbuf* cells; // a chain of one cell per column, or the first of `some`
+        int statusRow;       // where its statuses are kept
+        const resbuf* const* some = nullptr; // or only the cells to write, of `columns`
+        const int* columns = nullptr;
+        size_t count = 0;
     };
     // Rows is a vector of RowToWrite or a view giving them by index (size(), operator[]).
     template <class Rows>

@@ -16,7 +16,6 @@
 #include "core/services/messages.h"
 #include "core/services/window_helpers.h"
 #include "core/tables/CqVanduRblUtil.h"
-#include "core/values/rb_arena.h"
 #include "platform/dbprov/connection_string.h"
 #include "platform/dbprov/data_value.h"
 #include "platform/dbprov/dbguids.h"
@@ -1286,7 +1285,6 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
     std::vector<const resbuf*> mine;
     std::vector<const resbuf*> theirs;
     std::vector<std::pair<int, const resbuf*>> writes; // (column, local cell) of one row
-    std::vector<int> writeColumns;
     CqOleDbChangedRows& updates = *pUpdate;
     // Columns in the same order on both sides (a grid read from the table) are compared by
     // walking the two rows side by side.
@@ -1316,23 +1314,9 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
                 if (extToLocal[j] >= 0) compareCell(j, mine[extToLocal[j]], theirs[j]);
         }
         if (writes.empty()) return;
-        // The row is made while the external row is read into an arena, and outlives it: from
-        // the heap, so that it holds none of the blocks of the rows read and let go.
-        const RbArenaPause pause;
-        resbuf* row = nullptr;
-        resbuf** link = &row;
-        writeColumns.clear();
-        for (const auto& [j, m] : writes) {
-            resbuf* out = adads_newrb(RTVOID);
-            if (m->restype == RTVOID)
-                out->restype = kWriteNull; // cleared by the user: a NULL to write
-            else
-                rbcopyval(out, m, true);
-            *link = out;
-            link = &out->rbnext;
-            writeColumns.push_back(j);
-        }
-        updates.add(e, row, writeColumns.data(), static_cast<std::uint32_t>(writeColumns.size()));
+        // The grid's cells themselves: a copy of each would be made while the external row is
+        // read into an arena, and hold the arena's blocks after the rows read are let go.
+        updates.add(e, writes.data(), writes.size());
         if (pCheck) pCheck->keepKey(e, external, externalKeys);
     };
 
@@ -1915,8 +1899,8 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
             &bookmarks);
     };
 
-    CqOleDbChangedRows changedRows; // the cells to write only: a row of the table's width each
-    QRbl append;                    // would take more than the grid for a grid of changed rows
+    CqOleDbChangedRows changedRows; // the grid's cells to write, no row of the table's width
+    QRbl append;
     std::vector<const resbuf*> updatePartners;
     std::vector<const resbuf*> appendPartners;
     bool readFailed = false;
@@ -2215,7 +2199,6 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         CqVanduRblUtil::IdleDelete(append);
         result = true;
     }
-    changedRows.idleDelete(); // as large as the table: freed when the host is idle
     if (!(result && commitWrites(pRowset))) return false;
     if (pTransaction && !pTransaction->commit()) return false;
     if (takeReadBack) takeReadBack();

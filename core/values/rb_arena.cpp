@@ -362,14 +362,6 @@ RbArenaUse::~RbArenaUse() {
     t_current = m_previous;
 }
 
-RbArenaPause::RbArenaPause() : m_previous(t_current) {
-    t_current = nullptr;
-}
-
-RbArenaPause::~RbArenaPause() {
-    t_current = m_previous;
-}
-
 char* rbtextalloc(std::size_t len) {
     return static_cast<char*>(rbarena::bytes(len + 1));
 }

@@ -58,20 +58,6 @@ private:
     RbArena* m_previous;
 };
 
-// Makes no arena the one in use for the scope's lifetime, for pieces made among a read's rows
-// that outlive them (a row to write kept while the rows read are let go): from the heap and the
-// cell pool, they hold none of the read's blocks. The arena in use before comes back at its end.
-class KV_EXPORT RbArenaPause {
-public:
-    RbArenaPause();
-    RbArenaPause(const RbArenaPause&) = delete;
-    RbArenaPause& operator=(const RbArenaPause&) = delete;
-    ~RbArenaPause();
-
-private:
-    RbArena* m_previous;
-};
-
 // Room for a text of len characters and its end zero, zeroed, on the library heap (from the
 // arena in use, if any); free it with qfree. For code that fills a cell's text in place.
 KV_EXPORT char* rbtextalloc(std::size_t len);
