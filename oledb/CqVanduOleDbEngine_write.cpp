@@ -54,6 +54,7 @@ constexpr short kWriteNull = CqOleDbRowset::kWriteNull;
 
 std::vector<rblist*> nodesOf(const QRbl& list) {
     std::vector<rblist*> out;
+    out.reserve(static_cast<size_t>(list.count()));
     rblist* head = list.getrbl();
     for (rblist* n = head; n; n = n->next == head ? nullptr : n->next)
         out.push_back(n);
@@ -774,8 +775,11 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
                     const std::vector<std::pair<size_t, QRb>>& unmatched,
                     const std::vector<size_t>& partners, const std::vector<int>& externalKeys,
                     bool byKey) {
-    all->deletable.assign(partners.size(), 0);
-    all->externalKeyOf.assign(partners.size(), 0);
+    // Only rows left unpaired may go: a write that paired every row of the table keeps no entry
+    // per row (a million rows' entries would stand beside the rows to write).
+    const size_t entries = unmatched.empty() ? 0 : partners.size();
+    all->deletable.assign(entries, 0);
+    all->externalKeyOf.assign(entries, 0);
     for (const auto& [e, external] : unmatched) {
         if (partners[e] != IntegerKeyIndex::kNone) continue;
         const resbuf* ext = external.getrb();
@@ -1365,11 +1369,15 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
     // position; a row with a NULL in its key cannot be told from another and pairs with none.
     // The external rows are compared as they are read and then let go; only those without an
     // exact match are kept for the later passes.
+    //
+    // The table holds about as many rows as the grid (a narrowed write-back reads about as many
+    // as it has), and no more of them are written than the grid holds: room for that many at
+    // once, so that the lists do not leave the memory they grew out of behind them (room not
+    // filled is address space only).
     std::vector<size_t> partners;
-    if (check && check->scope) { // a narrowed write-back reads about as many rows as it has
-        partners.reserve(localRows.size());
-        updates.reserve(localRows.size());
-    }
+    partners.reserve(localRows.size());
+    updates.reserve(localRows.size());
+    if (check) check->written.reserve(localRows.size());
     std::vector<std::pair<size_t, QRb>> unmatched;
     const bool read = externalRows([&](QRb& external) {
         const size_t e = partners.size();
@@ -1417,10 +1425,6 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
                         });
     // The rows paired in the later passes go in among the others, by position.
     updates.orderByPosition(exactUpdates, laterUpdates);
-    pUpdatePartners->reserve(partners.size());
-    for (size_t partner : partners)
-        pUpdatePartners->push_back(partner == LocalKeyIndex::kNone ? nullptr
-                                                                   : localRows[partner]->rb);
 
     if (byKey) {
         for (const auto& [i, first] : index->repeated()) {
@@ -1432,6 +1436,14 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
             }
         }
     }
+    // The pairing is made: its index and the partners by number go before the partners by
+    // address come, each as long as the table.
+    index.reset();
+    pUpdatePartners->reserve(partners.size());
+    for (size_t partner : partners)
+        pUpdatePartners->push_back(partner == LocalKeyIndex::kNone ? nullptr
+                                                                   : localRows[partner]->rb);
+    partners = {};
 
     // Unpaired local rows are appended, except rows the table no longer holds that the user did
     // not change (deleted by someone else: they stay deleted) and rows whose NULL key leaves
@@ -1890,6 +1902,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     }
     position.release();
     std::vector<std::uint64_t> bookmarks;
+    bookmarks.reserve(localRows.size()); // one per table row, about as many as the grid's
     const ExternalRows externalRows = [&](const std::function<void(QRb&)>& take) {
         return qOleDbGetTableEach(
             external, pRowset, nullptr, DB_NULL_HCHAPTER, bAtStart,
