@@ -1441,32 +1441,24 @@ bool CqOleDbRowset::UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
                         updated);
 }
 
-namespace {
-
 // The changed rows as the rows to write, by index, made as they are asked for.
-struct ChangedRowsView {
+struct CqOleDbRowset::ChangedRowsView {
     const CqOleDbChangedRows& rows;
     size_t size() const { return rows.size(); }
-    auto operator[](size_t k) const {
+    RowToWrite operator[](size_t k) const {
         const CqOleDbChangedRows::Row& row = rows.rows()[k];
         const resbuf* const* cells = rows.cellsOf(row);
-        struct {
-            size_t position;
-            const resbuf* cells;
-            int statusRow;
-            const resbuf* const* some;
-            const int* columns;
-            size_t count;
-        } out{row.position,        row.count ? cells[0] : nullptr,
-              static_cast<int>(k), cells,
-              rows.columnsOf(row), row.count};
-        return out;
+        return {row.position, row.count ? cells[0] : nullptr, static_cast<int>(k), cells,
+                rows.columnsOf(row), row.count};
     }
 };
 
+namespace {
+
 // The rows to write were made one by one among others and lie far apart in memory: the cells
 // of a row written soon are asked into the cache while this one is written. A row's cells were
-// made together, so its first two cache lines hold most of them.
+// made together, so its first two cache lines hold most of them (a row of changed cells: its
+// first cell).
 template <class Rows> void prefetchRowAhead(const Rows& rows, size_t next) {
     constexpr size_t kAhead = 2;
     if (rows.size() - next <= kAhead) return;

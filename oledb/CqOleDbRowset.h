@@ -142,6 +142,7 @@ private:
         const int* columns = nullptr;
         size_t count = 0;
     };
+    struct ChangedRowsView;
     // Rows is a vector of RowToWrite or a view giving them by index (size(), operator[]).
     template <class Rows>
     bool updateRowsAt(const Rows& rows, size_t listCount, IUnknown* rowset, HCHAPTER chapter,
