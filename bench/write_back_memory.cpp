@@ -40,13 +40,13 @@ void keepUntilIdle(QRbl* list) {
 // Results and status lines go nowhere: the benchmark measures the write, not the printing.
 void quiet(const char*, bool, bool, bool, bool) {}
 
-// The resident size in MB once the heap has given back what it holds free.
+// The resident size in kB once the heap has given back what it holds free.
 long residentNow() {
     malloc_trim(0);
-    return benchdata::memoryFigure("VmRSS:", false);
+    return benchdata::memoryKb("VmRSS:", false);
 }
 
-struct Figures {
+struct Figures { // in kB
     long start = -1;  // before the read
     long before = -1; // with the grid and its record held, before the write
     long peak = -1;   // the peak during the write
@@ -75,10 +75,10 @@ bool measure(const std::string& path, Figures* out) {
                                             CqVanduOleDbEngine::eShowDlgNever, &hr))
         return false;
     out->before = residentNow();
-    benchdata::memoryFigure("VmHWM:", true);
+    benchdata::memoryKb("VmHWM:", true);
     const bool ok = CqVanduOleDbEngine::UpdateTable(
         &data, columns, ds, "t", CqVanduOleDbEngine::eKeyPrimary, nullptr, nullptr, 0, &snapshot);
-    out->peak = benchdata::memoryFigure("VmHWM:", false);
+    out->peak = benchdata::memoryKb("VmHWM:", false);
     idleLists().clear();
     ds->Release();
     return ok;
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     const long grid = f.before - f.start;
     std::printf("# %ld rows, all changed: %ld MB before the read, %ld MB with the grid and its "
                 "record (%ld MB), %ld MB at the write-back's peak (%ld MB more)\n",
-                rows, f.start, f.before, grid, f.peak, f.peak - f.before);
+                rows, f.start / 1024, f.before / 1024, grid / 1024, f.peak / 1024,
+                (f.peak - f.before) / 1024);
     std::printf("RATIO write_back_sqlite_peak_vs_grid %.3f goal 0.5\n",
                 grid > 0 ? static_cast<double>(f.peak - f.before) / static_cast<double>(grid)
                          : 0.0);

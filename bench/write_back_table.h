@@ -67,9 +67,9 @@ inline long changedKeyedRows(const std::string& path) {
     return n;
 }
 
-// A line of /proc/self/status (VmRSS:, VmHWM:) in MB; `resetPeak` first makes the peak the
+// A line of /proc/self/status (VmRSS:, VmHWM:) in kB; `resetPeak` first makes the peak the
 // current size (writing 5 to /proc/self/clear_refs).
-inline long memoryFigure(const char* field, bool resetPeak) {
+inline long memoryKb(const char* field, bool resetPeak) {
     if (resetPeak)
         if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
             std::fputs("5", refs);
@@ -83,6 +83,12 @@ inline long memoryFigure(const char* field, bool resetPeak) {
     while (std::fgets(line, sizeof line, status))
         if (std::strncmp(line, field, length) == 0) kb = std::atol(line + length);
     std::fclose(status);
+    return kb;
+}
+
+// The same in MB.
+inline long memoryFigure(const char* field, bool resetPeak) {
+    const long kb = memoryKb(field, resetPeak);
     return kb < 0 ? -1 : kb / 1024;
 }
 
