@@ -10,6 +10,7 @@
 // opening its source and checking the table first) against the engine's UpdateTable on a source
 // opened in the same timed span: the second figure, goal at most 1.1. Each time is the best of four
 // interleaved rounds, each on fresh copies of the table.
+#include "bench/write_back_table.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqOleDbReadSnapshot.h"
@@ -36,29 +37,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void makeTable(const std::string& path, long rows) {
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, x REAL, s TEXT);"
-                 "BEGIN;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?)", -1, &st, nullptr);
-    for (long i = 1; i <= rows; ++i) {
-        sqlite3_bind_int64(st, 1, i);
-        sqlite3_bind_int64(st, 2, i % 1000);
-        sqlite3_bind_double(st, 3, static_cast<double>(i) * 0.5);
-        sqlite3_bind_text(st, 4, "text", -1, SQLITE_STATIC);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 // The grid as a program on the bare API would hold it: one plain row per table row, in key order.
 struct PlainRow {
@@ -125,18 +103,6 @@ double baseline(const std::string& path, long rows, long stride) {
     return seconds;
 }
 
-long changedRows(const std::string& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM t WHERE n = -id", -1, &st, nullptr);
-    sqlite3_step(st);
-    const long n = static_cast<long>(sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
-
 // The lists the write-back hands to the host's idle deletion; the host frees them once it is idle
 // again, after the write-back has returned, and so does the benchmark, after the clock stops.
 std::vector<std::unique_ptr<QRbl>>& idleLists() {
@@ -145,39 +111,6 @@ std::vector<std::unique_ptr<QRbl>>& idleLists() {
 }
 void keepUntilIdle(QRbl* list) {
     idleLists().emplace_back(list);
-}
-
-// Every stride-th row of the list gets n = -id.
-void changeRows(QRbl& data, long stride) {
-    long index = 0;
-    for (rblist* n = data.getrbl(); n; n = n->next == data.getrbl() ? nullptr : n->next, ++index) {
-        if (index % stride != 0) continue;
-        resbuf* id = n->rb;
-        resbuf* value = id->rbnext;
-        std::int64_t key = 0;
-        rbtoint64(id, &key);
-        resbuf* replacement = rbbuild(RTINT64A, static_cast<long long>(-key));
-        rbcopyval(value, replacement, true);
-        rbfreeall(replacement);
-    }
-}
-
-// A line of /proc/self/status in MB; `resetPeak` first makes the peak the current size.
-long memoryFigure(const char* field, bool resetPeak) {
-    if (resetPeak)
-        if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", refs);
-            std::fclose(refs);
-        }
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kb = -1;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, field, length) == 0) kb = std::atol(line + length);
-    std::fclose(status);
-    return kb < 0 ? -1 : kb / 1024;
 }
 
 // The process's memory before the engine's last write-back (the grid and its record held) and
@@ -204,17 +137,17 @@ double engine(const std::string& path, long stride, bool timeOpen) {
     // The rows as read, as a grid keeps them with its link.
     CqOleDbReadSnapshot snapshot = CqVanduOleDbEngine::TakeReadSnapshot(
         data, columns, CqVanduOleDbEngine::eKeyPrimary, nullptr);
-    changeRows(data, stride);
+    benchdata::changeKeyedRows(data, stride);
     auto start = Clock::now();
     if (!CqVanduOleDbEngine::InitDataSource(&ds, connect.c_str(), nullptr,
                                             CqVanduOleDbEngine::eShowDlgNever, &hr))
         return -1;
     if (!timeOpen) start = Clock::now();
-    const long residentBefore = memoryFigure("VmRSS:", true);
+    const long residentBefore = benchdata::memoryFigure("VmRSS:", true);
     const bool ok = CqVanduOleDbEngine::UpdateTable(
         &data, columns, ds, "t", CqVanduOleDbEngine::eKeyPrimary, nullptr, nullptr, 0, &snapshot);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_memory = {residentBefore, memoryFigure("VmHWM:", false)};
+    g_memory = {residentBefore, benchdata::memoryFigure("VmHWM:", false)};
     idleLists().clear();
     ds->Release();
     return ok ? seconds : -1;
@@ -234,7 +167,7 @@ double agentPath(CqVanduAgent* agent, const std::string& path, long stride) {
     QRb props = link.getat(0);
     props.set(QRb(94, long(CqVanduOleDbEngine::eKeyPrimary)));
     link.setat(0, props);
-    changeRows(data, stride);
+    benchdata::changeKeyedRows(data, stride);
     const auto start = Clock::now();
     const bool ok = agent->DataWrite(nullptr, &link, &columns, &data);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -277,7 +210,7 @@ bool runRound(const std::string& pristine, long rows, long stride, CqVanduAgent*
     if (agentFirst) out->agent = agent ? agentPath(agent, agentFile, stride) : -1;
     out->engineWithOpen = engine(engineOpenPath, stride, true);
     if (!agentFirst) out->agent = agent ? agentPath(agent, agentFile, stride) : -1;
-    const long expected = changedRows(basePath);
+    const long expected = benchdata::changedKeyedRows(basePath);
     const struct {
         const char* who;
         const std::string& path;
@@ -287,7 +220,7 @@ bool runRound(const std::string& pristine, long rows, long stride, CqVanduAgent*
                   {"agent", agentFile, out->agent}};
     bool ok = true;
     for (const auto& w : writes) {
-        const long changed = changedRows(w.path);
+        const long changed = benchdata::changedKeyedRows(w.path);
         if (w.seconds < 0 || changed != expected) {
             std::fprintf(stderr, "the %s changed %ld of %ld rows\n", w.who, changed, expected);
             ok = false;
@@ -308,7 +241,7 @@ int main(int argc, char** argv) {
     const long changed = argc > 2 ? std::atol(argv[2]) : 100000;
     const long stride = rows / changed;
     const std::string pristine = benchFile("pristine");
-    makeTable(pristine, rows);
+    benchdata::makeKeyedTable(pristine, rows);
     fw::PluginModule module(KELVO_AGENT_OLEDB);
     const CRuntimeClass* cls =
         module.Load() ? CRuntimeClass::FromName("CqVanduAgentOleDb") : nullptr;

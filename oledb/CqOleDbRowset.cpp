@@ -8,6 +8,7 @@
 #include "core/text/binary_text.h"
 #include "core/values/memory.h"
 #include "core/values/rb_arena.h"
+#include "oledb/CqOleDbChangedRows.h"
 #include "oledb/CqOleDbColumnInfo.h"
 #include "oledb/qOleDbError.h"
 #include "oledb/qOleDbProp.h"
@@ -1204,30 +1205,56 @@ int CqOleDbRowset::SetRowData(const resbuf* row, int* failedColumn) {
     int written = 0;
     int col = 0;
     for (const resbuf* cell = row; cell; cell = cell->rbnext, ++col) {
-        if (cell->restype == RTVOID) {
-            statusRef(col) = DBSTATUS_S_IGNORE;
-            continue;
-        }
-        if (!m_writeAll) {
-            // A current value that cannot be read cannot be compared: the cell is written.
-            bool known = true;
-            resbuf* current = makeCell(col, &known);
-            const bool same =
-                known && (cell->restype == kWriteNull ? current->restype == RTVOID
-                                                      : rbeq(current, cell, false, false));
-            rbfreeall(current);
-            if (same) {
-                statusRef(col) = DBSTATUS_S_IGNORE;
-                continue;
-            }
-        }
-        if (!(m_keepsClass ? planCell(cell, col) : setCell(cell, col))) {
-            if (failedColumn) *failedColumn = col;
-            return -1;
-        }
-        ++written;
+        const int one = setOneCell(cell, col, failedColumn);
+        if (one < 0) return -1;
+        written += one;
     }
     return written;
+}
+
+int CqOleDbRowset::SetRowCells(const resbuf* const* cells, const int* columns, size_t count,
+                               int* failedColumn) {
+    for (size_t i = 0; i < count; ++i)
+        if (columns[i] < 0 || columns[i] >= static_cast<int>(m_count)) return 0;
+    if (m_keepsClass) {
+        m_plan.resize(m_count);
+        for (PlannedValue& plan : m_plan)
+            plan.kind = -1; // not written unless planned below
+    }
+    for (ULONG col = 0; col < m_count; ++col)
+        statusRef(static_cast<int>(col)) = DBSTATUS_S_IGNORE;
+    int written = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int one = setOneCell(cells[i], columns[i], failedColumn);
+        if (one < 0) return -1;
+        written += one;
+    }
+    return written;
+}
+
+int CqOleDbRowset::setOneCell(const resbuf* cell, int col, int* failedColumn) {
+    if (cell->restype == RTVOID) {
+        statusRef(col) = DBSTATUS_S_IGNORE;
+        return 0;
+    }
+    if (!m_writeAll) {
+        // A current value that cannot be read cannot be compared: the cell is written.
+        bool known = true;
+        resbuf* current = makeCell(col, &known);
+        const bool same =
+            known && (cell->restype == kWriteNull ? current->restype == RTVOID
+                                                  : rbeq(current, cell, false, false));
+        rbfreeall(current);
+        if (same) {
+            statusRef(col) = DBSTATUS_S_IGNORE;
+            return 0;
+        }
+    }
+    if (!(m_keepsClass ? planCell(cell, col) : setCell(cell, col))) {
+        if (failedColumn) *failedColumn = col;
+        return -1;
+    }
+    return 1;
 }
 
 bool CqOleDbRowset::rowsetChange(com::ComPtr<IRowsetChange>* out, const char* prefix) {
@@ -1414,39 +1441,51 @@ bool CqOleDbRowset::UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
                         updated);
 }
 
-bool CqOleDbRowset::UpdateRowsAt(const QRbl& rows, const std::vector<size_t>& positions,
-                                 size_t listCount, IUnknown* rowset, HCHAPTER chapter,
-                                 qOleDbUserbrkFn userbrk, CqScreenDWord* status, int* updated,
-                                 const std::vector<std::uint64_t>* bookmarks) {
-    std::vector<RowToWrite> writes;
-    writes.reserve(positions.size());
-    int k = 0;
-    for (rows.reset(); rows.next() && static_cast<size_t>(k) < positions.size(); ++k) {
-        const size_t at = positions[static_cast<size_t>(k)];
-        if (at >= listCount || (k > 0 && at <= writes.back().position)) return false;
-        writes.push_back({at, rows.getrb(), k});
+// The changed rows as the rows to write, by index, made as they are asked for.
+struct CqOleDbRowset::ChangedRowsView {
+    const CqOleDbChangedRows& rows;
+    size_t size() const { return rows.size(); }
+    RowToWrite operator[](size_t k) const {
+        const CqOleDbChangedRows::Row& row = rows.rows()[k];
+        const resbuf* const* cells = rows.cellsOf(row);
+        return {row.position, row.count ? cells[0] : nullptr, static_cast<int>(k), cells,
+                rows.columnsOf(row), row.count};
     }
-    if (writes.size() != positions.size()) return false;
-    if (bookmarks && (bookmarks->size() != listCount || !createBookmarkAccessor())) return false;
-    return updateRowsAt(writes, listCount, rowset, chapter, userbrk, status, updated, bookmarks);
-}
+};
+
+namespace {
 
 // The rows to write were made one by one among others and lie far apart in memory: the cells
 // of a row written soon are asked into the cache while this one is written. A row's cells were
-// made together, so its first two cache lines hold most of them.
-void CqOleDbRowset::prefetchRowAhead(const std::vector<RowToWrite>& rows,
-                                     std::vector<RowToWrite>::const_iterator next) {
-    constexpr std::ptrdiff_t kAhead = 2;
-    if (rows.end() - next <= kAhead) return;
-    const char* cells = reinterpret_cast<const char*>(next[kAhead].cells);
+// made together, so its first two cache lines hold most of them (a row of changed cells: its
+// first cell).
+template <class Rows> void prefetchRowAhead(const Rows& rows, size_t next) {
+    constexpr size_t kAhead = 2;
+    if (rows.size() - next <= kAhead) return;
+    const char* cells = reinterpret_cast<const char*>(rows[next + kAhead].cells);
     __builtin_prefetch(cells);
     __builtin_prefetch(cells + 64);
 }
 
-bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t listCount,
-                                 IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
-                                 CqScreenDWord* status, int* updated,
-                                 const std::vector<std::uint64_t>* bookmarks) {
+} // namespace
+
+bool CqOleDbRowset::UpdateChangedRows(const CqOleDbChangedRows& rows, size_t listCount,
+                                      IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
+                                      CqScreenDWord* status, int* updated,
+                                      const std::vector<std::uint64_t>* bookmarks) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const size_t at = rows.rows()[k].position;
+        if (at >= listCount || (k > 0 && at <= rows.rows()[k - 1].position)) return false;
+    }
+    if (bookmarks && (bookmarks->size() != listCount || !createBookmarkAccessor())) return false;
+    return updateRowsAt(ChangedRowsView{rows}, listCount, rowset, chapter, userbrk, status, updated,
+                        bookmarks);
+}
+
+template <class Rows>
+bool CqOleDbRowset::updateRowsAt(const Rows& rows, size_t listCount, IUnknown* rowset,
+                                 HCHAPTER chapter, qOleDbUserbrkFn userbrk, CqScreenDWord* status,
+                                 int* updated, const std::vector<std::uint64_t>* bookmarks) {
     if (updated) *updated = 0;
     bool hasChange = false;
     if (!rowset || !readBoolProperty(DBPROP_IRowsetChange, &hasChange)) return false;
@@ -1467,10 +1506,10 @@ bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t lis
     // the rows between, so that the pairing by position stays the same.
     bool warnedConcurrency = false;
     m_endReached = false;
-    auto next = rows.begin();
+    size_t next = 0;
     for (size_t index = 0; index < listCount; ++index) {
-        if (next != rows.end() && next->position == index) {
-            const RowToWrite& write = *next++;
+        if (next < rows.size() && rows[next].position == index) {
+            const auto write = rows[next++];
             prefetchRowAhead(rows, next);
             bool gone = false;
             if (bookmarks ? !moveToBookmark((*bookmarks)[index], &gone, false)
@@ -1489,7 +1528,9 @@ bool CqOleDbRowset::updateRowsAt(const std::vector<RowToWrite>& rows, size_t lis
             }
             int failed = -1;
             m_writeAll = bookmarks != nullptr;
-            const int changed = SetRowData(write.cells, &failed);
+            const int changed = write.some
+                                    ? SetRowCells(write.some, write.columns, write.count, &failed)
+                                    : SetRowData(write.cells, &failed);
             m_writeAll = false;
             if (changed < 0) {
                 if (status && failed >= 0)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CqOleDbChangedRows;
 class CqOleDbColumnInfo;
 struct QOLEDBINFO;
 
@@ -56,16 +57,16 @@ public:
                       std::vector<std::uint64_t>* bookmarks = nullptr);
     bool UpdateRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                     CqScreenDWord* status, int* updated);
-    // The same for a list that holds only the rows to write: row k goes to rowset position
-    // positions[k] (ascending, from 0) of a walk over listCount rows; statuses are kept by k.
-    // With `bookmarks` (one per position, from ReadRowsEach) each row is reached by its
-    // bookmark; a row deleted since it was read fails the write with a message. A row reached
-    // by bookmark is the row that was read, so its cells are written as they are, not compared
-    // with the table's again: the caller gives only the cells that differ from the row read.
-    bool UpdateRowsAt(const QRbl& rows, const std::vector<size_t>& positions, size_t listCount,
-                      IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
-                      CqScreenDWord* status, int* updated,
-                      const std::vector<std::uint64_t>* bookmarks = nullptr);
+    // The same for the rows to write only, each as its changed cells (the other columns are
+    // left as they are): row k goes to rowset position rows()[k].position (ascending, from 0)
+    // of a walk over listCount rows; statuses are kept by k. With `bookmarks` (one per position,
+    // from ReadRowsEach) each row is reached by its bookmark; a row deleted since it was read
+    // fails the write with a message. A row reached by bookmark is the row that was read, so its
+    // cells are written as they are, not compared with the table's again: the caller gives only
+    // the cells that differ from the row read.
+    bool UpdateChangedRows(const CqOleDbChangedRows& rows, size_t listCount, IUnknown* rowset,
+                           HCHAPTER chapter, qOleDbUserbrkFn userbrk, CqScreenDWord* status,
+                           int* updated, const std::vector<std::uint64_t>* bookmarks = nullptr);
     // Deletes the rows marked, by position or, with `bookmarks` (one per mark), by bookmark; a
     // marked row someone else deleted already is passed over.
     bool DeleteRows(const std::vector<bool>& marks, IUnknown* rowset, HCHAPTER chapter,
@@ -82,6 +83,10 @@ public:
     // read, -1 when a value cannot be stored (its column in *failedColumn).
     int SetRowData(const QRb& row, int* failedColumn);
     int SetRowData(const resbuf* row, int* failedColumn);
+    // The same for `count` cells, each of the column beside it (ascending); the other columns
+    // are left as they are.
+    int SetRowCells(const resbuf* const* cells, const int* columns, size_t count,
+                    int* failedColumn);
     bool UpdateCurrentRow(HRESULT* out);
     bool DeleteCurrentRow(HCHAPTER chapter, HRESULT* out);
     bool InsertRow(HCHAPTER chapter, HRESULT* out, HROW* newRow);
@@ -131,15 +136,22 @@ private:
     void storeStatuses(CqScreenDWord* status, int row);
     struct RowToWrite {
         size_t position; // in the walk, from 0
-        const resbuf* cells;
-        int statusRow; // where its statuses are kept
+        const resbuf* cells; // a chain of one cell per column, or the first of `some`
+        int statusRow;       // where its statuses are kept
+        const resbuf* const* some = nullptr; // or only the cells to write, of `columns`
+        const int* columns = nullptr;
+        size_t count = 0;
     };
-    bool updateRowsAt(const std::vector<RowToWrite>& rows, size_t listCount, IUnknown* rowset,
-                      HCHAPTER chapter, qOleDbUserbrkFn userbrk, CqScreenDWord* status,
-                      int* updated, const std::vector<std::uint64_t>* bookmarks = nullptr);
+    struct ChangedRowsView;
+    // Rows is a vector of RowToWrite or a view giving them by index (size(), operator[]).
+    template <class Rows>
+    bool updateRowsAt(const Rows& rows, size_t listCount, IUnknown* rowset, HCHAPTER chapter,
+                      qOleDbUserbrkFn userbrk, CqScreenDWord* status, int* updated,
+                      const std::vector<std::uint64_t>* bookmarks = nullptr);
     bool updateCurrentRow(IRowsetChange* change, HRESULT* out);
-    static void prefetchRowAhead(const std::vector<RowToWrite>& rows,
-                                 std::vector<RowToWrite>::const_iterator next);
+    // The number of columns to write (see SetRowData) of one cell, 0 or 1; -1 when it cannot
+    // be stored.
+    int setOneCell(const resbuf* cell, int col, int* failedColumn);
 
     std::vector<DBBINDING> m_bindings;
     std::vector<DBOBJECT> m_objects; // one per column, used by IUNKNOWN bindings

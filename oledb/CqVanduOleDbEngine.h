@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class CqOleDbChangedRows;
 class CqOleDbReadSnapshot;
 class CqScreenDWord;
 
@@ -158,11 +159,11 @@ public:
     // Hands every row of the external table to `take`, in rowset order; false when the rows
     // could not be read.
     using ExternalRows = std::function<bool(const std::function<void(QRb&)>& take)>;
-    // The rows to update are only those with a cell to write, each at its position among the
-    // external rows (pUpdatePositions); pUpdatePartners has the local partner of every external
-    // row (null for none). The external rows are read through externalRows while they are
-    // paired; *pReadFailed tells a failed read from a failed pairing.
-    static bool alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpdatePositions,
+    // The rows to update are only those with a cell to write, each as its cells to write, at
+    // its position among the external rows; pUpdatePartners has the local partner of every
+    // external row (null for none). The external rows are read through externalRows while they
+    // are paired; *pReadFailed tells a failed read from a failed pairing.
+    static bool alignForUpdate(CqOleDbChangedRows* pUpdate,
                                std::vector<const resbuf*>* pUpdatePartners, QRbl* pAppend,
                                std::vector<const resbuf*>* pAppendPartners,
                                const std::vector<rblist*>& localRows, const QRbl& columns,
@@ -170,6 +171,10 @@ public:
                                bool* pReadFailed, const QRbl& externalColumns,
                                const std::vector<int>& externalKeys, WriteCheck* pCheck = nullptr);
     static void printErrors(const CqScreenDWord& status, const QRbl& rows, const QRbl& columns,
+                            const std::vector<int>* pRowNumbers);
+    // The same with the cells of the rows by row and column (null: none).
+    using CellAt = std::function<const resbuf*(int row, int column)>;
+    static void printErrors(const CqScreenDWord& status, const CellAt& cellAt, const QRbl& columns,
                             const std::vector<int>* pRowNumbers);
     static bool Userbrk(int n);
     // Set while someone watches the write (a Write Data in the program's window): rows that

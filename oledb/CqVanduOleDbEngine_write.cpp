@@ -2,6 +2,7 @@
 // the same rowset) by key or position, then the paired rows are updated with the cells that
 // differ, the unclaimed external rows deleted (when asked) and the unpaired local rows appended,
 // with the values the source generated read back into them. Also the rowset-level writers.
+#include "oledb/CqOleDbChangedRows.h"
 #include "oledb/CqOleDbColumnInfo.h"
 #include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqOleDbRowset.h"
@@ -53,6 +54,7 @@ constexpr short kWriteNull = CqOleDbRowset::kWriteNull;
 
 std::vector<rblist*> nodesOf(const QRbl& list) {
     std::vector<rblist*> out;
+    out.reserve(static_cast<size_t>(list.count()));
     rblist* head = list.getrbl();
     for (rblist* n = head; n; n = n->next == head ? nullptr : n->next)
         out.push_back(n);
@@ -394,17 +396,15 @@ private:
 // costs more than a million rows' write-back compares.
 class LocalRowNumbers {
 public:
-    explicit LocalRowNumbers(const std::vector<rblist*>& rows) : m_rows(rows.size()) {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const size_t earlier = m_rows.insert(addressOf(rows[i]->rb), i);
-            if (earlier != IntegerKeyIndex::kNone && !m_shared)
-                m_shared = std::make_pair(static_cast<int>(earlier), static_cast<int>(i));
-        }
-    }
+    explicit LocalRowNumbers(const std::vector<rblist*>& rows) : m_rows(rows) { build(); }
     // The first row (in list order) whose chain an earlier row holds, with that earlier row.
     std::optional<std::pair<int, int>> firstShared() const { return m_shared; }
+    // Lets the index go until a row's number is asked for again: a write-back of many rows
+    // holds as much besides while it writes, and most need no row's number.
+    void release() { m_index.reset(); }
     int of(const resbuf* chain) const {
-        const size_t at = m_rows.find(addressOf(chain));
+        if (!m_index) build();
+        const size_t at = m_index->find(addressOf(chain));
         return at == IntegerKeyIndex::kNone ? -1 : static_cast<int>(at);
     }
 
@@ -412,8 +412,18 @@ private:
     static std::int64_t addressOf(const resbuf* chain) {
         return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(chain));
     }
-    IntegerKeyIndex m_rows;
-    std::optional<std::pair<int, int>> m_shared;
+    // Each chain stands for the first row that holds it.
+    void build() const {
+        m_index.emplace(m_rows.size());
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const size_t earlier = m_index->insert(addressOf(m_rows[i]->rb), i);
+            if (earlier != IntegerKeyIndex::kNone && !m_shared)
+                m_shared = std::make_pair(static_cast<int>(earlier), static_cast<int>(i));
+        }
+    }
+    const std::vector<rblist*>& m_rows;
+    mutable std::optional<IntegerKeyIndex> m_index;
+    mutable std::optional<std::pair<int, int>> m_shared;
 };
 
 // The cells of a chain by position (null past its end).
@@ -765,8 +775,11 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
                     const std::vector<std::pair<size_t, QRb>>& unmatched,
                     const std::vector<size_t>& partners, const std::vector<int>& externalKeys,
                     bool byKey) {
-    all->deletable.assign(partners.size(), 0);
-    all->externalKeyOf.assign(partners.size(), 0);
+    // Only rows left unpaired may go: a write that paired every row of the table keeps no entry
+    // per row (a million rows' entries would stand beside the rows to write).
+    const size_t entries = unmatched.empty() ? 0 : partners.size();
+    all->deletable.assign(entries, 0);
+    all->externalKeyOf.assign(entries, 0);
     for (const auto& [e, external] : unmatched) {
         if (partners[e] != IntegerKeyIndex::kNone) continue;
         const resbuf* ext = external.getrb();
@@ -1161,6 +1174,15 @@ bool CqVanduOleDbEngine::Userbrk(int n) {
 
 void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& rows,
                                      const QRbl& columns, const std::vector<int>* pRowNumbers) {
+    const auto cellAt = [&rows](int row, int column) -> const resbuf* {
+        const rblist* node = rblat(rows.getrbl(), row);
+        return node ? rbfindnth(node->rb, column) : nullptr;
+    };
+    printErrors(status, cellAt, columns, pRowNumbers);
+}
+
+void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const CellAt& cellAt,
+                                     const QRbl& columns, const std::vector<int>* pRowNumbers) {
     if (status.IsEmpty(-1)) return;
     for (int r = 0; r < status.NumRows(); ++r) {
         if (status.IsEmpty(r)) continue;
@@ -1184,7 +1206,6 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
         }
         std::string line = printed("Row %d: ", number);
         if (onlyIgnored) line += "(no field errors, listing all) ";
-        const QRb row = rows.getatk(r);
         bool first = true;
         for (int c = 0; c < status.NumCols(); ++c) {
             const std::uint32_t s = status.Get(r, c);
@@ -1194,7 +1215,7 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
             if (!listed) continue;
             if (!first) line += ", ";
             first = false;
-            const resbuf* cell = rbfindnth(row.getrb(), c);
+            const resbuf* cell = cellAt(r, c);
             line +=
                 static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
                 (cell && cell->restype != RTVOID && cell->restype != kWriteNull ? rbstring(cell)
@@ -1205,7 +1226,7 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& ro
     }
 }
 
-bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpdatePositions,
+bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
                                         std::vector<const resbuf*>* pUpdatePartners, QRbl* pAppend,
                                         std::vector<const resbuf*>* pAppendPartners,
                                         const std::vector<rblist*>& localRows, const QRbl& columns,
@@ -1213,7 +1234,6 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
                                         const ExternalRows& externalRows, bool* pReadFailed,
                                         const QRbl& externalColumns,
                                         const std::vector<int>& externalKeys, WriteCheck* pCheck) {
-    pUpdatePositions->clear();
     pUpdatePartners->clear();
     pAppendPartners->clear();
     *pReadFailed = false;
@@ -1269,7 +1289,7 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     std::vector<const resbuf*> mine;
     std::vector<const resbuf*> theirs;
     std::vector<std::pair<int, const resbuf*>> writes; // (column, local cell) of one row
-    std::vector<std::pair<size_t, QRb>> updates;
+    CqOleDbChangedRows& updates = *pUpdate;
     // Columns in the same order on both sides (a grid read from the table) are compared by
     // walking the two rows side by side.
     bool sameOrder = localCount == extCount;
@@ -1298,18 +1318,9 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
                 if (extToLocal[j] >= 0) compareCell(j, mine[extToLocal[j]], theirs[j]);
         }
         if (writes.empty()) return;
-        resbuf* row = blankRow(extCount);
-        resbuf* out = row;
-        int at = 0;
-        for (const auto& [j, m] : writes) {
-            for (; at < j; ++at)
-                out = out->rbnext;
-            if (m->restype == RTVOID)
-                out->restype = kWriteNull; // cleared by the user: a NULL to write
-            else
-                rbcopyval(out, m, true);
-        }
-        updates.emplace_back(e, QRb(&row));
+        // The grid's cells themselves: a copy of each would be made while the external row is
+        // read into an arena, and hold the arena's blocks after the rows read are let go.
+        updates.add(e, writes.data(), writes.size());
         if (pCheck) pCheck->keepKey(e, external, externalKeys);
     };
 
@@ -1358,11 +1369,15 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
     // position; a row with a NULL in its key cannot be told from another and pairs with none.
     // The external rows are compared as they are read and then let go; only those without an
     // exact match are kept for the later passes.
+    //
+    // The table holds about as many rows as the grid (a narrowed write-back reads about as many
+    // as it has), and no more of them are written than the grid holds: room for that many at
+    // once, so that the lists do not leave the memory they grew out of behind them (room not
+    // filled is address space only).
     std::vector<size_t> partners;
-    if (check && check->scope) { // a narrowed write-back reads about as many rows as it has
-        partners.reserve(localRows.size());
-        updates.reserve(localRows.size());
-    }
+    partners.reserve(localRows.size());
+    updates.reserve(localRows.size());
+    if (check) check->written.reserve(localRows.size());
     std::vector<std::pair<size_t, QRb>> unmatched;
     const bool read = externalRows([&](QRb& external) {
         const size_t e = partners.size();
@@ -1409,19 +1424,7 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
                                 check->written.push_back({*key, check->localDigest(local)});
                         });
     // The rows paired in the later passes go in among the others, by position.
-    auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
-    const auto at = [&](size_t n) { return updates.begin() + static_cast<std::ptrdiff_t>(n); };
-    std::sort(at(laterUpdates), updates.end(), byPosition);
-    std::inplace_merge(updates.begin(), at(exactUpdates), at(laterUpdates), byPosition);
-    std::inplace_merge(updates.begin(), at(laterUpdates), updates.end(), byPosition);
-    for (auto& [e, row] : updates) {
-        pUpdate->append(&row);
-        pUpdatePositions->push_back(e);
-    }
-    pUpdatePartners->reserve(partners.size());
-    for (size_t partner : partners)
-        pUpdatePartners->push_back(partner == LocalKeyIndex::kNone ? nullptr
-                                                                   : localRows[partner]->rb);
+    updates.orderByPosition(exactUpdates, laterUpdates);
 
     if (byKey) {
         for (const auto& [i, first] : index->repeated()) {
@@ -1433,6 +1436,14 @@ bool CqVanduOleDbEngine::alignForUpdate(QRbl* pUpdate, std::vector<size_t>* pUpd
             }
         }
     }
+    // The pairing is made: its index and the partners by number go before the partners by
+    // address come, each as long as the table.
+    index.reset();
+    pUpdatePartners->reserve(partners.size());
+    for (size_t partner : partners)
+        pUpdatePartners->push_back(partner == LocalKeyIndex::kNone ? nullptr
+                                                                   : localRows[partner]->rb);
+    partners = {};
 
     // Unpaired local rows are appended, except rows the table no longer holds that the user did
     // not change (deleted by someone else: they stay deleted) and rows whose NULL key leaves
@@ -1881,7 +1892,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     // Row maps: every row written must be a value chain of its own (a narrowed write-back checks
     // the rows it is narrowed to: a row left out is never written).
     const std::vector<rblist*> localRows = pScope ? pScope->rows : nodesOf(*pData);
-    const LocalRowNumbers position(localRows);
+    LocalRowNumbers position(localRows);
     if (const auto shared = position.firstShared()) {
         PrintError(printed("Rows %d and %d of the data share one value chain; nothing was "
                            "written.",
@@ -1889,7 +1900,9 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                        .c_str());
         return false;
     }
+    position.release();
     std::vector<std::uint64_t> bookmarks;
+    bookmarks.reserve(localRows.size()); // one per table row, about as many as the grid's
     const ExternalRows externalRows = [&](const std::function<void(QRb&)>& take) {
         return qOleDbGetTableEach(
             external, pRowset, nullptr, DB_NULL_HCHAPTER, bAtStart,
@@ -1899,9 +1912,8 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
             &bookmarks);
     };
 
-    QRbl update;
+    CqOleDbChangedRows changedRows; // the grid's cells to write, no row of the table's width
     QRbl append;
-    std::vector<size_t> updatePositions;
     std::vector<const resbuf*> updatePartners;
     std::vector<const resbuf*> appendPartners;
     bool readFailed = false;
@@ -1914,9 +1926,9 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     // which find the rows by the keys the table holds.
     check.keepKeys = pTransaction && pTransaction->pending() && table && !pairNothing &&
                      !externalKeys.empty() && isPostgresSource(pDs);
-    if (!alignForUpdate(&update, &updatePositions, &updatePartners, &append, &appendPartners,
-                        localRows, columns, localKeys, externalRows, &readFailed, externalColumns,
-                        externalKeys, pairNothing ? nullptr : &check)) {
+    if (!alignForUpdate(&changedRows, &updatePartners, &append, &appendPartners, localRows, columns,
+                        localKeys, externalRows, &readFailed, externalColumns, externalKeys,
+                        pairNothing ? nullptr : &check)) {
         PrintError(readFailed ? "Could not retrieve (External) table data."
                               : "Table data could not be aligned for Update.");
         return false;
@@ -2017,6 +2029,12 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     }
     if (pTransaction && pTransaction->checkOnly) return true;
     if (check.keepKeys && pTransaction->pending()) {
+        // The set-based write takes the rows to update whole, with their positions.
+        QRbl update = changedRows.wholeRows(externalColumns.count());
+        std::vector<size_t> updatePositions;
+        updatePositions.reserve(changedRows.size());
+        for (const CqOleDbChangedRows::Row& row : changedRows.rows())
+            updatePositions.push_back(row.position);
         const SetWriteJob job{pSession,
                               table,
                               externalColumns,
@@ -2061,10 +2079,10 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         nUserbrkTotal = count;
         CqScreenDWord status;
         int changed = 0;
-        bool ok = updatePositions.empty() || withBinder(pRowset, false, [&](CqOleDbRowset& b) {
-                      return b.UpdateRowsAt(update, updatePositions, updatePartners.size(), pRowset,
-                                            DB_NULL_HCHAPTER, &Engine::Userbrk, &status, &changed,
-                                            byBookmark);
+        bool ok = changedRows.empty() || withBinder(pRowset, false, [&](CqOleDbRowset& b) {
+                      return b.UpdateChangedRows(changedRows, updatePartners.size(), pRowset,
+                                                 DB_NULL_HCHAPTER, &Engine::Userbrk, &status,
+                                                 &changed, byBookmark);
                   });
         // A failed update is not complete: its errors say where it stopped and why. Within the
         // write's transaction nothing is written before the commit: the line says what the
@@ -2072,12 +2090,19 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         if (ok) PrintfMessage("%d of %s had changes to write.", changed, RowsText(count).c_str());
         if (!status.IsEmpty(-1)) {
             std::vector<int> numbers;
-            for (size_t at : updatePositions)
+            for (const CqOleDbChangedRows::Row& row : changedRows.rows()) {
+                const size_t at = row.position;
                 numbers.push_back(
                     updatePartners[at]
                         ? check.shown(static_cast<size_t>(position.of(updatePartners[at]))) - 1
                         : -1);
-            printErrors(status, update, externalColumns, &numbers);
+            }
+            printErrors(
+                status,
+                [&](int row, int column) {
+                    return changedRows.cellAt(static_cast<size_t>(row), column);
+                },
+                externalColumns, &numbers);
         }
         if (!ok) {
             // A refusal that set no error (a rowset that cannot change) has said why already;
@@ -2187,7 +2212,6 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         CqVanduRblUtil::IdleDelete(append);
         result = true;
     }
-    CqVanduRblUtil::IdleDelete(update); // as large as the table: freed when the host is idle
     if (!(result && commitWrites(pRowset))) return false;
     if (pTransaction && !pTransaction->commit()) return false;
     if (takeReadBack) takeReadBack();
