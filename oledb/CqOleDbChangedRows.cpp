@@ -42,29 +42,3 @@ const resbuf* CqOleDbChangedRows::cellAt(std::size_t k, int column) const {
         if (columns[i] == column) return cellsOf(row)[i];
     return nullptr;
 }
-
-QRbl CqOleDbChangedRows::wholeRows(int columnCount) const {
-    QRbl out;
-    for (const Row& row : m_rows) {
-        resbuf* head = nullptr;
-        resbuf** link = &head;
-        const int* columns = columnsOf(row);
-        const resbuf* const* cells = cellsOf(row);
-        std::uint32_t i = 0;
-        for (int c = 0; c < columnCount; ++c) {
-            resbuf* cell = adads_newrb(RTVOID);
-            if (i < row.count && columns[i] == c) {
-                if (cells[i]->restype == CqOleDbRowset::kWriteNull)
-                    cell->restype = CqOleDbRowset::kWriteNull;
-                else
-                    rbcopyval(cell, cells[i], true);
-                ++i;
-            }
-            *link = cell;
-            link = &cell->rbnext;
-        }
-        QRb whole(&head);
-        out.append(&whole);
-    }
-    return out;
-}

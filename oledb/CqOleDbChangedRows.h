@@ -36,9 +36,6 @@ public:
     const resbuf* const* cellsOf(const Row& row) const { return m_cells.data() + row.first; }
     // The cell of row k for a column, or null when the row leaves the column as it is.
     const resbuf* cellAt(std::size_t k, int column) const;
-    // The rows as whole rows of `columnCount` cells, an empty cell (RTVOID) for each column
-    // left as it is: for writers that take whole rows.
-    QRbl wholeRows(int columnCount) const;
     // The cell that writes NULL (CqOleDbRowset::kWriteNull).
     static const resbuf* nullToWrite();
 

@@ -1010,8 +1010,12 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
     std::vector<char> taken(snapshot.Places(), 0);
     size_t matched = 0;
     size_t i = 0;
+    // Past a quarter of the grid one read of every row costs less: known before the lists of a
+    // grid whose every row changed are filled.
+    const size_t mostRows = static_cast<size_t>(list.count()) / 4 + 1;
     rblist* const head = list.getrbl();
     for (rblist* node = head; node; node = node->next == head ? nullptr : node->next, ++i) {
+        if (scope->rows.size() > mostRows) return false;
         if (node->next != head) __builtin_prefetch(node->next->rb); // the rows lie far apart
         const resbuf* local = node->rb;
         const std::optional<std::uint64_t> key = CqOleDbReadSnapshot::KeyDigest(local, localKeys);
@@ -1494,8 +1498,7 @@ struct SetWriteJob {
     const QRbl& externalColumns;
     const std::vector<int>& externalKeys;
     std::vector<int> extToLocal;
-    const QRbl& update;
-    const std::vector<size_t>& updatePositions;
+    const CqOleDbChangedRows& update;
     const std::vector<bool>& marks;
     const QRbl& append;
     const WriteCheck& check;
@@ -1647,10 +1650,23 @@ SetWrite writeSetBased(const SetWriteJob& job) {
             }
         return true;
     };
-    const bool updating = !(job.flags & Engine::eUpdateAppendOnly) && job.update.count() > 0;
+    // The columns some changed row writes.
+    auto columnsChanged = [&](const CqOleDbChangedRows& rows, std::vector<int>* out) {
+        std::vector<char> given(static_cast<size_t>(extCount), 0);
+        for (const CqOleDbChangedRows::Row& row : rows.rows())
+            for (std::uint32_t i = 0; i < row.count; ++i)
+                given[static_cast<size_t>(rows.columnsOf(row)[i])] = 1;
+        for (int j = 0; j < extCount; ++j)
+            if (given[static_cast<size_t>(j)]) {
+                if (toBulk[static_cast<size_t>(j)] < 0) return false;
+                out->push_back(j);
+            }
+        return true;
+    };
+    const bool updating = !(job.flags & Engine::eUpdateAppendOnly) && !job.update.empty();
     const bool appending = !(job.flags & Engine::eUpdateExistingOnly) && job.append.count() > 0;
     std::vector<int> updateColumns, insertColumns;
-    if ((updating && !columnsGiven(job.update, &updateColumns)) ||
+    if ((updating && !columnsChanged(job.update, &updateColumns)) ||
         (appending && !columnsGiven(job.append, &insertColumns)))
         return SetWrite::NotMade;
     if (appending) {
@@ -1696,18 +1712,19 @@ SetWrite writeSetBased(const SetWriteJob& job) {
     bool ok = true;
     if (updating) {
         Engine::nUserbrkMsg = "Updating %d rows (%d).";
-        Engine::nUserbrkTotal = job.update.count();
-        rblist* const head = job.update.getrbl();
-        rblist* node = head;
+        Engine::nUserbrkTotal = static_cast<int>(job.update.size());
+        const std::vector<CqOleDbChangedRows::Row>& rows = job.update.rows();
         size_t k = 0;
         ok = bulk->update(
-            bulkColumns(updateColumns), static_cast<size_t>(job.update.count()),
+            bulkColumns(updateColumns), rows.size(),
             [&](std::vector<dbprov::DbValue>* out, std::uint64_t* mask) {
-                if (!node || k >= job.updatePositions.size()) return false;
-                cellsOf(node->rb, static_cast<size_t>(extCount), &cells);
-                const size_t e = job.updatePositions[k++];
-                node = node->next == head ? nullptr : node->next;
-                return keyInto(e, out) && valuesInto(updateColumns, out, mask);
+                if (k >= rows.size()) return false;
+                const CqOleDbChangedRows::Row& row = rows[k++];
+                cells.assign(static_cast<size_t>(extCount), nullptr);
+                for (std::uint32_t i = 0; i < row.count; ++i)
+                    cells[static_cast<size_t>(job.update.columnsOf(row)[i])] =
+                        job.update.cellsOf(row)[i];
+                return keyInto(row.position, out) && valuesInto(updateColumns, out, mask);
             },
             &why);
     }
@@ -1763,7 +1780,7 @@ void reportSetWrite(const SetWriteJob& job, size_t untouched,
                                            [](const resbuf* p) { return p != nullptr; })) +
             static_cast<int>(untouched);
         PrintfMessage("Updating %s.", RowsText(count).c_str());
-        PrintfMessage("%d of %s had changes to write.", job.update.count(),
+        PrintfMessage("%d of %s had changes to write.", static_cast<int>(job.update.size()),
                       RowsText(count).c_str());
     }
     if (job.flags & Engine::eUpdateDeleteUnmatched) {
@@ -2029,19 +2046,12 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     }
     if (pTransaction && pTransaction->checkOnly) return true;
     if (check.keepKeys && pTransaction->pending()) {
-        // The set-based write takes the rows to update whole, with their positions.
-        QRbl update = changedRows.wholeRows(externalColumns.count());
-        std::vector<size_t> updatePositions;
-        updatePositions.reserve(changedRows.size());
-        for (const CqOleDbChangedRows::Row& row : changedRows.rows())
-            updatePositions.push_back(row.position);
         const SetWriteJob job{pSession,
                               table,
                               externalColumns,
                               externalKeys,
                               extToLocalOf(externalColumns, columns),
-                              update,
-                              updatePositions,
+                              changedRows,
                               marks,
                               append,
                               check,
@@ -2056,7 +2066,6 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                 for (size_t e = 0; e < marks.size(); ++e)
                     if (marks[e] && check.externalKeyOf[e] != 0)
                         recorded.emplace_back(check.externalKeyOf[e], kGone);
-            CqVanduRblUtil::IdleDelete(update);
             CqVanduRblUtil::IdleDelete(append);
             recordWritten();
             return true;
