@@ -12,6 +12,14 @@
 
 namespace {
 
+// The multiplicative inverse of an odd number modulo 2^64 (Newton's iteration).
+constexpr std::uint64_t inverseOfOdd(std::uint64_t a) {
+    std::uint64_t x = a;
+    for (int i = 0; i < 5; ++i)
+        x *= 2 - a * x;
+    return x;
+}
+
 // A 64-bit digest fed eight bytes at a time, finished with a mix so that near rows give far
 // digests. The digests are kept in grid files: the mixing must not change.
 class Digest {
@@ -52,10 +60,10 @@ public:
     // The word that, fed after `before`, gives a digest whose mixed value is `z`: every step of
     // the digest (xor with a shift, multiplication by an odd number) can be undone.
     static std::uint64_t lastWord(std::uint64_t before, std::uint64_t z) {
-        z = undoShift(z, 31) * inverse(kMix2);
-        z = undoShift(z, 27) * inverse(kMix1);
+        z = undoShift(z, 31) * kUndoMix2;
+        z = undoShift(z, 27) * kUndoMix1;
         z = undoShift(z, 30) - kGolden;
-        return (undoShift(z, 29) * inverse(kPrime)) ^ before;
+        return (undoShift(z, 29) * kUndoPrime) ^ before;
     }
 
 private:
@@ -69,13 +77,10 @@ private:
             y = x ^ (y >> shift);
         return y;
     }
-    // The multiplicative inverse of an odd number modulo 2^64 (Newton's iteration).
-    static constexpr std::uint64_t inverse(std::uint64_t a) {
-        std::uint64_t x = a;
-        for (int i = 0; i < 5; ++i)
-            x *= 2 - a * x;
-        return x;
-    }
+    static constexpr std::uint64_t kUndoMix1 = inverseOfOdd(kMix1);
+    static constexpr std::uint64_t kUndoMix2 = inverseOfOdd(kMix2);
+    static constexpr std::uint64_t kUndoPrime = inverseOfOdd(kPrime);
+    static_assert(kUndoMix1 * kMix1 == 1 && kUndoMix2 * kMix2 == 1 && kUndoPrime * kPrime == 1);
     std::uint64_t m_hash = kStart;
 };
 

@@ -1010,12 +1010,11 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
     std::vector<char> taken(snapshot.Places(), 0);
     size_t matched = 0;
     size_t i = 0;
-    // Past a quarter of the grid one read of every row costs less: known before the lists of a
-    // grid whose every row changed are filled.
-    const size_t mostRows = static_cast<size_t>(list.count()) / 4 + 1;
     rblist* const head = list.getrbl();
     for (rblist* node = head; node; node = node->next == head ? nullptr : node->next, ++i) {
-        if (scope->rows.size() > mostRows) return false;
+        // Past a quarter of the rows one read of every row costs less: seen before the lists
+        // of a grid whose every row changed are filled.
+        if (scope->rows.size() * 4 > std::max(i, snapshot.Places()) + 4) return false;
         if (node->next != head) __builtin_prefetch(node->next->rb); // the rows lie far apart
         const resbuf* local = node->rb;
         const std::optional<std::uint64_t> key = CqOleDbReadSnapshot::KeyDigest(local, localKeys);
