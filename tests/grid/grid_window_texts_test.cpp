@@ -3,6 +3,7 @@
 // save or an open is over, the Join dialog names grids as their windows do, and the Group dialog
 // says that the rows must be sorted first (with a screenshot of it).
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 
 #include "app/CqVanduMainFrame.h"
 #include "grid/CqVanduGridDoc.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -85,8 +88,16 @@ TEST_F(GridWindowTexts, WindowsOfOneTitleShowWhereTheirDataComesFrom) {
     EXPECT_EQ(WindowTitle(shop), "products (shop.db)");
     EXPECT_EQ(WindowTitle(stock), "products (stock)");
     EXPECT_EQ(WindowTitle(orders), "orders"); // a title of its own needs nothing more
-    // Once one of them is closed, the other has the title to itself again.
-    stock->OnCloseDocument();
+    // Once the user closes one of them (File > Close on its window), the other has the title to
+    // itself again.
+    auto* stockWindow = dynamic_cast<QMdiSubWindow*>(stock->GetFirstView()->GetParentFrame());
+    ASSERT_NE(stockWindow, nullptr);
+    h.Frame()->GetMDIClient()->setActiveSubWindow(stockWindow);
+    QApplication::processEvents();
+    QAction* close = input::MenuItem(h.Frame()->menuBar(), {"&File"}, ID_FILE_CLOSE_DOCUMENT);
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isEnabled());
+    close->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // its window goes
     h.RunIdle();
     EXPECT_EQ(WindowTitle(shop), "products");
