@@ -974,9 +974,6 @@ bool reportConflicts(const std::vector<std::string>& conflicts) {
     return false;
 }
 
-// A write-back narrowed to the rows the user changed reads only the table's rows of their keys:
-// rows of one SQLite table keyed by its rowid column. The narrowed rows are at most a
-// quarter of the grid; past that one read of the whole table costs less.
 // The table a query's rows come from, as the source names it; empty when it does not say.
 std::string queryTableOf(const QRbl& externalColumns) {
     for (int j = 0; j < externalColumns.count(); ++j) {
@@ -1060,14 +1057,30 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
     return true;
 }
 
+// The write-back narrowed to the grid's rows that the snapshot does not hold as read (see
+// narrowToChangedRows), or nothing where it cannot be narrowed.
+std::optional<CqVanduOleDbEngine::WriteScope>
+narrowedScope(const QRbl& data, const QRbl& columns, const QRbl& externalColumns,
+              const std::vector<int>& localKeys, CqOleDbReadSnapshot* snapshot, bool readDeleted) {
+    WriteCheck probe;
+    probe.snapshot = snapshot;
+    std::vector<int> extToLocal;
+    CqVanduOleDbEngine::MatchColumns(&extToLocal, externalColumns, columns, 0);
+    CqVanduOleDbEngine::WriteScope scope;
+    if (!probe.prepare(columns, externalColumns, extToLocal, localKeys, true) ||
+        !narrowToChangedRows(&scope, data, probe, localKeys, readDeleted))
+        return std::nullopt;
+    return scope;
+}
+
 // The statements that read the rows of the narrowed keys, the cheaper first: SQLite walks a
 // JSON array of the keys and finds each key's row (parsing a list of 100,000 numbers and sorting
 // them costs more than the reading); a source without the JSON functions takes the list. None
 // for a name that cannot be quoted. The keys are integers written by us, so no value can change
 // what the statements do.
 std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
-                                       const std::string& keyColumn, std::vector<std::int64_t> keys,
-                                       bool jsonFirst = true) {
+                                       const std::string& keyColumn,
+                                       std::vector<std::int64_t> keys) {
     const std::string quote = qOleDbQuoteChar(pDs);
     for (const std::string* name : {&table, &keyColumn})
         if (name->empty() || (!quote.empty() && name->find(quote) != std::string::npos)) return {};
@@ -1085,7 +1098,7 @@ std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
     const std::string quotedKey = quote + keyColumn + quote;
     std::vector<std::string> selects;
     // The array's rows go by the function's own name, which a table of that name would hide.
-    if (jsonFirst && !dbprov::equalsIgnoringAsciiCase(table, "json_each"))
+    if (!dbprov::equalsIgnoringAsciiCase(table, "json_each"))
         selects.push_back("SELECT " + quotedTable + ".* FROM json_each('[" + list +
                           "]') CROSS JOIN " + quotedTable + " ON " + quotedTable + "." + quotedKey +
                           " = json_each.value");
@@ -1095,28 +1108,6 @@ std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
     selects.push_back("SELECT * FROM " + quotedTable + " WHERE " + quotedTable + "." + quotedKey +
                       " IN (" + (keys.empty() ? std::string("NULL") : list) + ")");
     return selects;
-}
-
-// Whether a query of the table's rows reads every column as the table's own read does (the
-// PostgreSQL provider reads dates, timestamps and booleans of a table as the server's text, and
-// those of a query through the driver): numbers and texts only.
-bool readsAlikeByQuery(const QRbl& externalColumns) {
-    for (int j = 0; j < externalColumns.count(); ++j) {
-        const QRb d = externalColumns.getatk(j);
-        if (codeValue(d, kOrdinal, -1) == 0) continue; // the bookmark
-        switch (static_cast<DBTYPE>(codeValue(d, colcode::Type, 0))) {
-        case DBTYPE_I2:
-        case DBTYPE_I4:
-        case DBTYPE_I8:
-        case DBTYPE_R4:
-        case DBTYPE_R8:
-        case DBTYPE_WSTR:
-            continue;
-        default:
-            return false;
-        }
-    }
-    return true;
 }
 
 bool rowsetWritable(IUnknown* pRowset) {
@@ -1847,60 +1838,42 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         externalKeys.size() == 1 && externalKeys[0] >= 0 &&
         (codeValue(externalColumns.getatk(externalKeys[0]), kFlags, 0) & DBCOLUMNFLAGS_ISROWID) &&
         !(flags & (eUpdateDeleteUnmatched | eUpdateCreateTable)) && isSqliteSource(pDs)) {
-        WriteCheck probe;
-        probe.snapshot = pSnapshot;
-        std::vector<int> extToLocal;
-        MatchColumns(&extToLocal, externalColumns, columns, 0);
-        WriteScope scope;
-        if (probe.prepare(columns, externalColumns, extToLocal, localKeys, true) &&
-            narrowToChangedRows(&scope, *pData, probe, localKeys)) {
+        if (std::optional<WriteScope> scope =
+                narrowedScope(*pData, columns, externalColumns, localKeys, pSnapshot, false)) {
             const std::string keyColumn =
                 static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName));
-            for (const std::string& sql : selectsOfKeys(pDs, table, keyColumn, scope.keys)) {
+            for (const std::string& sql : selectsOfKeys(pDs, table, keyColumn, scope->keys)) {
                 com::ComPtr<IUnknown> narrowed;
                 if (getQueryRowset(narrowed.put(), pSession, sql, true, true) &&
                     rowsetWritable(narrowed.get())) {
                     qOleDbClearError(); // a form the source did not take leaves no error behind
                     return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags,
-                                      keyName, true, pSnapshot, &scope, pTransaction);
+                                      keyName, true, pSnapshot, &*scope, pTransaction);
                 }
             }
         }
         qOleDbClearError(); // a narrowing that did not fit leaves no error behind
     }
     // A PostgreSQL table keyed by one integer column reads the rows of the narrowed keys as its
-    // own read reads them (over libpq where that read streams); a query of those keys through
-    // the driver reads numbers and texts alike too.
+    // own read reads them (over libpq where that read streams).
     if (!pScope && pSnapshot && table && !pairNothing && localKeys.size() == 1 &&
         externalKeys.size() == 1 && externalKeys[0] >= 0 && !(flags & eUpdateCreateTable) &&
         pTransaction && pTransaction->pending() && isPostgresSource(pDs) &&
         pSnapshot->KeylessRows().empty() &&
         isIntegerColumn(static_cast<DBTYPE>(
             codeValue(externalColumns.getatk(externalKeys[0]), colcode::Type, 0)))) {
-        WriteCheck probe;
-        probe.snapshot = pSnapshot;
-        std::vector<int> extToLocal;
-        MatchColumns(&extToLocal, externalColumns, columns, 0);
-        WriteScope scope;
-        if (probe.prepare(columns, externalColumns, extToLocal, localKeys, true) &&
-            narrowToChangedRows(&scope, *pData, probe, localKeys, flags & eUpdateDeleteUnmatched)) {
-            std::sort(scope.keys.begin(), scope.keys.end()); // the order the table reads in
-            scope.keys.erase(std::unique(scope.keys.begin(), scope.keys.end()), scope.keys.end());
+        if (std::optional<WriteScope> scope =
+                narrowedScope(*pData, columns, externalColumns, localKeys, pSnapshot,
+                              flags & eUpdateDeleteUnmatched)) {
+            std::sort(scope->keys.begin(), scope->keys.end()); // the order the table reads in
+            scope->keys.erase(std::unique(scope->keys.begin(), scope->keys.end()),
+                              scope->keys.end());
             com::ComPtr<IUnknown> narrowed;
-            bool opened = getTableRowsetOfKeys(narrowed.put(), pSession, table, scope.keys);
-            if (!opened && readsAlikeByQuery(externalColumns)) {
-                const std::string keyColumn =
-                    static_cast<std::string>(externalColumns.getatk(externalKeys[0]).find(kName));
-                const std::vector<std::string> selects =
-                    selectsOfKeys(pDs, table, keyColumn, scope.keys, false);
-                narrowed = nullptr;
-                opened = !selects.empty() &&
-                         getQueryRowset(narrowed.put(), pSession, selects.front(), true, true);
-            }
-            if (opened && rowsetWritable(narrowed.get())) {
+            if (getTableRowsetOfKeys(narrowed.put(), pSession, table, scope->keys) &&
+                rowsetWritable(narrowed.get())) {
                 qOleDbClearError();
                 return updateRows(narrowed.get(), pDs, pSession, pData, columns, table, flags,
-                                  keyName, true, pSnapshot, &scope, pTransaction);
+                                  keyName, true, pSnapshot, &*scope, pTransaction);
             }
         }
         qOleDbClearError(); // a narrowing that did not fit leaves no error behind
