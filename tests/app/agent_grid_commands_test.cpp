@@ -136,8 +136,7 @@ class AgentGrids : public testing::Test {
 protected:
     void SetUp() override {
         dbprov::setNoUi(true);
-        h = std::make_unique<AppHarness>(std::vector<std::string>{},
-                                         std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+        h = std::make_unique<AppHarness>(std::vector<std::string>{}, BuiltAgentFolder());
         ASSERT_TRUE(h->Init());
         h->RunIdle();
         agent = h->app->FindAgent("OleDb", true);
@@ -622,13 +621,7 @@ TEST_F(AgentGrids, OpenDataOfASourceThatCannotBeReadLeavesNoGrid) {
          "DROP TABLE gone;");
     const std::size_t before = openGrids().size();
     recorded().clear();
-    fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
-        fw::FileDialogAnswer a;
-        a.ok = true;
-        a.name = dbPath;
-        return a;
-    });
-    CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+    ChooseOpenData(dbPath); // File > Open Data
     EXPECT_NE(results().find("Could not open (remains)"), std::string::npos) << results();
     EXPECT_EQ(openGrids().size(), before) << "no empty grid window stays";
     EXPECT_FALSE(anyLineStartsWith(recorded(), "App.Documents.Use")) << recorded().back();
@@ -649,13 +642,7 @@ TEST_F(AgentGrids, CancelInChooseTableOpensNothingAndShowsNoError) {
             EXPECT_EQ(dialog->windowTitle(), "Choose Table");
         },
         false);
-    fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
-        fw::FileDialogAnswer a;
-        a.ok = true;
-        a.name = dbPath;
-        return a;
-    });
-    CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+    ChooseOpenData(dbPath); // File > Open Data
     EXPECT_TRUE(asked);
     EXPECT_EQ(openGrids().size(), before);
     EXPECT_EQ(h->boxes.size(), boxes) << h->boxes.back();
@@ -672,13 +659,7 @@ TEST_F(AgentGrids, GridsOfOneTableNameFromTwoSourcesHaveNamesOfTheirOwn) {
          "INSERT INTO items VALUES (1, 'cog');");
     std::vector<CqVanduGridDoc*> grids;
     for (const std::string& source : {first, second}) {
-        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
-            fw::FileDialogAnswer a;
-            a.ok = true;
-            a.name = source;
-            return a;
-        });
-        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+        ChooseOpenData(source); // File > Open Data
         grids.push_back(dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument()));
         ASSERT_NE(grids.back(), nullptr) << results();
     }

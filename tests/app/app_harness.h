@@ -5,8 +5,11 @@
 
 #include "app/CqVanduApp.h"
 #include "app/CqVanduMainFrame.h"
+#include "app/app_ids.h"
 #include "core/gridctl/CqVanduCugHost.h"
 #include "core/services/CqVanduState.h"
+#include "platform/fw/command_table.h"
+#include "platform/fw/file_dialog.h"
 #include "platform/fw/message_box.h"
 #include "tests/qt_app.h"
 
@@ -20,6 +23,22 @@
 
 inline std::string TestAgentFolder(const char* variant) {
     return std::string(KELVO_BINARY_DIR) + "/test-agents/" + variant + "/";
+}
+
+// The folder of the agents the program is built with.
+inline std::string BuiltAgentFolder() {
+    return std::string(KELVO_BINARY_DIR) + "/bin/Agent/";
+}
+
+// File > Open Data, with `file` chosen in its file dialog.
+inline void ChooseOpenData(const std::string& file) {
+    fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+        fw::FileDialogAnswer a;
+        a.ok = true;
+        a.name = file;
+        return a;
+    });
+    CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger();
 }
 
 class AppHarness {

@@ -25,21 +25,14 @@ class GridEditing : public testing::Test {
 protected:
     void SetUp() override {
         dbprov::setNoUi(true);
-        h = std::make_unique<AppHarness>(std::vector<std::string>{},
-                                         std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+        h = std::make_unique<AppHarness>(std::vector<std::string>{}, BuiltAgentFolder());
         ASSERT_TRUE(h->Init());
         h->RunIdle();
         h->Frame()->show();
         dbPath = dir.path().toStdString() + "/shop.db";
         Sql("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"
             "INSERT INTO items VALUES (1, 'bolt', 5), (2, 'nut', 6), (3, 'washer', 7);");
-        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
-            fw::FileDialogAnswer a;
-            a.ok = true;
-            a.name = dbPath;
-            return a;
-        });
-        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+        ChooseOpenData(dbPath); // File > Open Data
         grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
         ASSERT_NE(grid, nullptr);
         ctrl = grid->GetGridCtrl();

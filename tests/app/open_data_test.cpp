@@ -46,7 +46,7 @@ public:
 };
 
 std::string agentFolder() {
-    return std::string(KELVO_BINARY_DIR) + "/bin/Agent/";
+    return BuiltAgentFolder();
 }
 
 class OpenData : public testing::Test {
@@ -71,13 +71,7 @@ protected:
     }
     // Runs Open Data with the file dialog answering the path.
     void openData(const std::string& path) {
-        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
-            fw::FileDialogAnswer a;
-            a.ok = true;
-            a.name = path;
-            return a;
-        });
-        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+        ChooseOpenData(path); // File > Open Data
     }
 
     GridType type;

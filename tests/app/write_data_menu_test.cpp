@@ -37,8 +37,7 @@ class WriteDataMenu : public testing::Test {
 protected:
     void SetUp() override {
         dbprov::setNoUi(true);
-        h = std::make_unique<AppHarness>(std::vector<std::string>{},
-                                         std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+        h = std::make_unique<AppHarness>(std::vector<std::string>{}, BuiltAgentFolder());
         ASSERT_TRUE(h->Init());
         h->RunIdle();
         dbPath = dir.path().toStdString() + "/shop.db";
@@ -57,13 +56,7 @@ protected:
     }
     // File > Open Data of a file with one table: its grid, active.
     CqVanduGridDoc* OpenData(const std::string& file) {
-        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
-            fw::FileDialogAnswer a;
-            a.ok = true;
-            a.name = file;
-            return a;
-        });
-        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger();
+        ChooseOpenData(file); // File > Open Data
         return dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
     }
     QAction* DataItem(CqVanduGridDoc* grid, unsigned id) {
@@ -116,16 +109,7 @@ protected:
 } // namespace
 
 TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
-    {
-        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
-            fw::FileDialogAnswer a;
-            a.ok = true;
-            a.name = dbPath;
-            return a;
-        });
-        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
-    }
-    auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    CqVanduGridDoc* grid = OpenData(dbPath);
     ASSERT_NE(grid, nullptr);
     ASSERT_NE(grid->GetGridCtrl(), nullptr);
     QRb flags = grid->m_rblLink.getat(0);
@@ -169,16 +153,7 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     const std::string before = bytes();
-    {
-        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
-            fw::FileDialogAnswer a;
-            a.ok = true;
-            a.name = path;
-            return a;
-        });
-        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
-    }
-    auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    CqVanduGridDoc* grid = OpenData(path);
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->GetRowCount(), 6);
     const int column = grid->GridColFromLabel("ShortTextCol");

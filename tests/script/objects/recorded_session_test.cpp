@@ -37,8 +37,7 @@ class RecordedSession : public testing::Test {
 protected:
     void SetUp() override {
         dbprov::setNoUi(true);
-        h = std::make_unique<AppHarness>(std::vector<std::string>{},
-                                         std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+        h = std::make_unique<AppHarness>(std::vector<std::string>{}, BuiltAgentFolder());
         ASSERT_TRUE(h->Init());
         h->RunIdle();
         h->Frame()->show();
@@ -122,13 +121,7 @@ protected:
     }
 
     CqVanduGridDoc* OpenData() {
-        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
-            fw::FileDialogAnswer a;
-            a.ok = true;
-            a.name = db;
-            return a;
-        });
-        CCommandTable::Instance().Action(ID_OPEN_DATA)->trigger(); // File > Open Data
+        ChooseOpenData(db); // File > Open Data
         h->RunIdle();
         return dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
     }
