@@ -5,6 +5,7 @@
 // it is held any more; one the user started stays.
 #include "tests/fakes/full_disk.h"
 #include "tests/grid/grid_fixture.h"
+#include "tests/script/objects/script_process.h"
 
 #include "grid/CqVanduGridDoc.h"
 #include "platform/com/bstr.h"
@@ -50,30 +51,12 @@ protected:
         Script("App.Quit True\n", {"--no-start"});
     }
 
-    struct Outcome {
-        int code = -1;
-        std::string out, err;
-    };
+    using Outcome = ScriptOutcome;
     Outcome Script(const std::string& text, QStringList options = {},
                    const QStringList& arguments = {}) {
         const std::string path =
             home.path().toStdString() + "/script" + std::to_string(++scripts) + ".vbs";
-        std::ofstream(path) << text;
-        QProcess p;
-        p.setProcessEnvironment(env);
-        options << QString::fromStdString(path) << arguments;
-        p.start(KELVO_SCRIPT, options);
-        Outcome o;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            o.err = "timed out";
-            return o;
-        }
-        o.code = p.exitCode();
-        o.out = p.readAllStandardOutput().toStdString();
-        o.err = p.readAllStandardError().toStdString();
-        return o;
+        return RunKelvoScript(env, path, text, options, arguments, 30000);
     }
 
     // The programs of this test's user folder that run now (a zombie counts as ended).

@@ -6,6 +6,7 @@
 // their own on a fresh copy of the database: the table ends as the session left it.
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
+#include "tests/script/objects/script_process.h"
 
 #include "app/CqVanduHistoryBar.h"
 #include "grid/CqVanduGridDoc.h"
@@ -86,10 +87,7 @@ protected:
         return rows;
     }
 
-    struct Outcome {
-        int code = -1;
-        std::string out, err;
-    };
+    using Outcome = ScriptOutcome;
     // kelvo-script, with a user folder and a program of its own (not the one of this process).
     Outcome Script(const std::string& text, QStringList options = {}) {
         const std::string home = outside.path().toStdString();
@@ -102,22 +100,7 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("KELVO_PROGRAM", KELVO_PROGRAM_PATH);
         const std::string file = home + "/session" + std::to_string(++scripts) + ".vbs";
-        std::ofstream(file, std::ios::binary) << text;
-        QProcess p;
-        p.setProcessEnvironment(env);
-        options << QString::fromStdString(file);
-        p.start(KELVO_SCRIPT, options);
-        Outcome o;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            o.err = "timed out";
-            return o;
-        }
-        o.code = p.exitCode();
-        o.out = p.readAllStandardOutput().toStdString();
-        o.err = p.readAllStandardError().toStdString();
-        return o;
+        return RunKelvoScript(env, file, text, options, {}, 60000);
     }
 
     CqVanduGridDoc* OpenData() {

@@ -3,6 +3,8 @@
 // grid, turn Delete Unmatched Rows on and write. A write that meets a row another connection
 // changed fails the script and leaves the table as it was; a write no one watches takes the
 // deletes it would have asked about.
+#include "tests/script/objects/script_process.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,29 +39,11 @@ protected:
     }
     void TearDown() override { Script("App.Quit True\n", {"--no-start"}); }
 
-    struct Outcome {
-        int code = -1;
-        std::string out, err;
-    };
+    using Outcome = ScriptOutcome;
     Outcome Script(const std::string& text, QStringList options = {}) {
         const std::string path =
             home.path().toStdString() + "/script" + std::to_string(++scripts) + ".vbs";
-        std::ofstream(path) << text;
-        QProcess p;
-        p.setProcessEnvironment(env);
-        options << QString::fromStdString(path);
-        p.start(KELVO_SCRIPT, options);
-        Outcome o;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            o.err = "timed out";
-            return o;
-        }
-        o.code = p.exitCode();
-        o.out = p.readAllStandardOutput().toStdString();
-        o.err = p.readAllStandardError().toStdString();
-        return o;
+        return RunKelvoScript(env, path, text, options, {}, 60000);
     }
     // Opens the table in a grid the program keeps, filters it on its kind and turns Delete
     // Unmatched Rows on.
