@@ -218,13 +218,22 @@ bool CqVanduCmdPipe::normal(int id, int op, const QRb& args, CqVanduCmdTarget* t
     return ok;
 }
 
+namespace {
+
+// The fields of a command that its stored form keeps as they are, beside its packed cells.
+template <class From, class To> void copyPlainFields(const From& from, To* to) {
+    to->target = from.target;
+    to->op = from.op;
+    to->inverse = from.inverse;
+    to->inverseOp = from.inverseOp;
+    to->tag = from.tag;
+}
+
+} // namespace
+
 void CqVanduCmdPipe::store(Command&& command) {
     StoredCommand stored;
-    stored.target = command.target;
-    stored.op = command.op;
-    stored.inverse = command.inverse;
-    stored.inverseOp = command.inverseOp;
-    stored.tag = command.tag;
+    copyPlainFields(command, &stored);
     stored.at = m_store.size();
     if (PackChain(command.args.getrb(), m_store)) {
         stored.argsBytes = std::uint32_t(m_store.size() - stored.at);
@@ -246,11 +255,7 @@ CqVanduCmdPipe::Command CqVanduCmdPipe::load(std::size_t index) const {
     const StoredCommand& stored = m_history[index];
     if (stored.whole) return *stored.whole;
     Command command;
-    command.target = stored.target;
-    command.op = stored.op;
-    command.inverse = stored.inverse;
-    command.inverseOp = stored.inverseOp;
-    command.tag = stored.tag;
+    copyPlainFields(stored, &command);
     const std::string_view bytes(m_store);
     command.args = QRb::fromChain(UnpackChain(bytes.substr(stored.at, stored.argsBytes)));
     command.undo =
