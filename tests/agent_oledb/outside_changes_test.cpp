@@ -54,6 +54,14 @@ protected:
         EXPECT_TRUE(agent->DataLoad(nullptr, &g.link, &g.columns, &g.rows));
         return g;
     }
+    // Read with a link that waits at most a second for a lock another connection holds.
+    Linked readWaitingOneSecond(const SqliteFile& db) {
+        Linked g = read(db);
+        QRb props = g.link.getat(0);
+        props.set(QRb(5, static_cast<std::string>(props.find(5)) + ";Connect Timeout=1"));
+        g.link.setat(0, props);
+        return g;
+    }
     bool write(Linked& g) { return agent->DataWrite(nullptr, &g.link, &g.columns, &g.rows); }
 };
 
@@ -537,10 +545,7 @@ TEST_F(OutsideChanges, AFailedWriteLeavesTheTablesColumnsAsTheyWere) {
 // with the source's reason instead of calling them written.
 TEST_F(OutsideChanges, ACommitHeldBackByAReaderWritesNothingAndSaysWhy) {
     SqliteFile db("items.db", kItems);
-    Linked g = read(db);
-    QRb props = g.link.getat(0);
-    props.set(QRb(5, static_cast<std::string>(props.find(5)) + ";Connect Timeout=1"));
-    g.link.setat(0, props);
+    Linked g = readWaitingOneSecond(db);
     setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
@@ -569,10 +574,7 @@ TEST_F(OutsideChanges, ACommitHeldBackByAReaderWritesNothingAndSaysWhy) {
 // script's DataWrite raises) holds the source's reason.
 TEST_F(OutsideChanges, AWriteIntoAFileLockedAtOpenGivesTheReasonToTheCaller) {
     SqliteFile db("items.db", kItems);
-    Linked g = read(db);
-    QRb props = g.link.getat(0);
-    props.set(QRb(5, static_cast<std::string>(props.find(5)) + ";Connect Timeout=1"));
-    g.link.setat(0, props);
+    Linked g = readWaitingOneSecond(db);
     setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
