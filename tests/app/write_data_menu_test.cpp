@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -65,19 +66,25 @@ protected:
         return input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
                                {"&Data"}, id);
     }
-    // Data > Write Data; the lines it put on the Results page.
-    std::vector<std::string> WriteData(CqVanduGridDoc* grid) {
+    // The lines that `act` put on the Results page.
+    std::vector<std::string> ResultsLinesOf(const std::function<void()>& act) {
         auto* page = h->Frame()->GetHistoryBar()->ResultsPage();
         const int before = page->GetLineCount();
-        fw::ScopedMessageBoxHook ok([](const fw::MessageBoxRequest&) { return IDOK; });
-        QAction* write = DataItem(grid, gridcmd::WriteData);
-        EXPECT_NE(write, nullptr);
-        if (write) write->trigger();
+        act();
         QCoreApplication::processEvents();
         std::vector<std::string> lines;
         for (int i = before; i < page->GetLineCount(); ++i)
             lines.push_back(page->GetLineText(i).toStdString());
         return lines;
+    }
+    // Data > Write Data, every box it shows answered OK; the lines it put on the Results page.
+    std::vector<std::string> WriteData(CqVanduGridDoc* grid) {
+        fw::ScopedMessageBoxHook ok([](const fw::MessageBoxRequest&) { return IDOK; });
+        QAction* write = DataItem(grid, gridcmd::WriteData);
+        EXPECT_NE(write, nullptr);
+        return ResultsLinesOf([write] {
+            if (write) write->trigger();
+        });
     }
     // The first column of the first row a query of the table file gives ("" for none).
     std::string storedText(const char* query) const {
@@ -126,10 +133,7 @@ TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
         asked.push_back(box.text);
         return IDNO;
     });
-    auto* frame = dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame());
-    ASSERT_NE(frame, nullptr);
-    QAction* write = input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
-                                     {"&Data"}, gridcmd::WriteData);
+    QAction* write = DataItem(grid, gridcmd::WriteData);
     ASSERT_NE(write, nullptr);
     ASSERT_TRUE(write->isEnabled());
     write->trigger();
@@ -164,20 +168,11 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
         asked.push_back(box.text);
         return IDYES;
     });
-    auto* frame = dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame());
-    ASSERT_NE(frame, nullptr);
-    QAction* write = input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
-                                     {"&Data"}, gridcmd::WriteData);
+    QAction* write = DataItem(grid, gridcmd::WriteData);
     ASSERT_NE(write, nullptr);
     ASSERT_TRUE(write->isEnabled());
-    auto* results = h->Frame()->GetHistoryBar()->ResultsPage();
-    const int first = results->GetLineCount();
-    write->trigger();
-    QCoreApplication::processEvents();
+    const std::vector<std::string> lines = ResultsLinesOf([write] { write->trigger(); });
     EXPECT_TRUE(asked.empty());
-    std::vector<std::string> lines;
-    for (int i = first; i < results->GetLineCount(); ++i)
-        lines.push_back(results->GetLineText(i).toStdString());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Access files are read-only here.");
     EXPECT_EQ(bytes(), before);
