@@ -567,6 +567,17 @@ TEST(AutomationChannel, AClientDrivesTheServersObjectsOverTheSocket) {
 }
 
 // A connection that sends raw bytes and goes away when told, as a client that is killed does.
+// Serves `root` to every automation client of the server, logging nothing and answering boxes
+// by their defaults.
+void ServeQuietly(ShellChannelServer& server, const com::ComPtr<Thing>& root) {
+    server.SetLogger([](const std::string&) {});
+    server.SetAutomationHandler([&server, root](QLocalSocket* socket, const std::string& head) {
+        new AutomationSession(
+            socket, head, [root] { return com::ComPtr<IDispatch>(root.get()); }, [](auto&) {},
+            &server);
+    });
+}
+
 class RawClient {
 public:
     explicit RawClient(const std::string& path) {
@@ -619,12 +630,7 @@ TEST(AutomationChannel, ACallUnderANestedLoopKeepsItsSessionAndOthersWaitTheirTu
     const std::string path = PrivateSocket(dir);
     com::ComPtr<Thing> root = com::make<Thing>();
     ShellChannelServer server([](const ShellRequest&) {});
-    server.SetLogger([](const std::string&) {});
-    server.SetAutomationHandler([&](QLocalSocket* socket, const std::string& head) {
-        new AutomationSession(
-            socket, head, [&] { return com::ComPtr<IDispatch>(root.get()); }, [](auto&) {},
-            &server);
-    });
+    ServeQuietly(server, root);
     ASSERT_TRUE(server.Listen(path));
     const std::size_t before = AutomationSession::LiveSessions();
 
@@ -677,12 +683,7 @@ TEST(AutomationChannel, UnfinishedFramesOfAllConnectionsStayUnderTheCap) {
     const std::string path = PrivateSocket(dir);
     com::ComPtr<Thing> root = com::make<Thing>();
     ShellChannelServer server([](const ShellRequest&) {});
-    server.SetLogger([](const std::string&) {});
-    server.SetAutomationHandler([&](QLocalSocket* socket, const std::string& head) {
-        new AutomationSession(
-            socket, head, [&] { return com::ComPtr<IDispatch>(root.get()); }, [](auto&) {},
-            &server);
-    });
+    ServeQuietly(server, root);
     ASSERT_TRUE(server.Listen(path));
     const std::size_t before = AutomationSession::LiveSessions();
 
