@@ -135,10 +135,8 @@ private:
 class AgentGrids : public testing::Test {
 protected:
     void SetUp() override {
-        dbprov::setNoUi(true);
-        h = std::make_unique<AppHarness>(std::vector<std::string>{}, BuiltAgentFolder());
-        ASSERT_TRUE(h->Init());
-        h->RunIdle();
+        h = StartedWithBuiltAgents();
+        ASSERT_NE(h, nullptr);
         agent = h->app->FindAgent("OleDb", true);
         ASSERT_NE(agent, nullptr);
         CqVanduAgentManager::Instance().pfnCommand = captureLine;

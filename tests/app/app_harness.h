@@ -8,6 +8,7 @@
 #include "app/app_ids.h"
 #include "core/gridctl/CqVanduCugHost.h"
 #include "core/services/CqVanduState.h"
+#include "platform/dbprov/prompt_service.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/message_box.h"
@@ -107,3 +108,13 @@ private:
     QTemporaryDir m_home;
     fw::ScopedMessageBoxHook m_hook;
 };
+
+// A program run with the agents it is built with, started and its first idle work done, with no
+// data source asking the user anything; null when it does not start.
+inline std::unique_ptr<AppHarness> StartedWithBuiltAgents() {
+    dbprov::setNoUi(true);
+    auto h = std::make_unique<AppHarness>(std::vector<std::string>{}, BuiltAgentFolder());
+    if (!h->Init()) return nullptr;
+    h->RunIdle();
+    return h;
+}

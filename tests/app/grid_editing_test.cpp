@@ -24,10 +24,8 @@ namespace {
 class GridEditing : public testing::Test {
 protected:
     void SetUp() override {
-        dbprov::setNoUi(true);
-        h = std::make_unique<AppHarness>(std::vector<std::string>{}, BuiltAgentFolder());
-        ASSERT_TRUE(h->Init());
-        h->RunIdle();
+        h = StartedWithBuiltAgents();
+        ASSERT_NE(h, nullptr);
         h->Frame()->show();
         dbPath = dir.path().toStdString() + "/shop.db";
         Sql("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER);"

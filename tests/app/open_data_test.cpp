@@ -45,15 +45,11 @@ public:
     ~GridType() { UnregisterDocumentType(201); }
 };
 
-std::string agentFolder() {
-    return BuiltAgentFolder();
-}
-
 class OpenData : public testing::Test {
 protected:
     void SetUp() override {
         dbprov::setNoUi(true);
-        h = std::make_unique<AppHarness>(std::vector<std::string>{}, agentFolder());
+        h = std::make_unique<AppHarness>(std::vector<std::string>{}, BuiltAgentFolder());
         ASSERT_TRUE(h->Init());
         h->RunIdle();
         ASSERT_NE(h->app->FindAgent("OleDb", true), nullptr);

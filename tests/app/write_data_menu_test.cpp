@@ -37,10 +37,8 @@ constexpr short kUpdateFlags = 94;             // the link's code for them
 class WriteDataMenu : public testing::Test {
 protected:
     void SetUp() override {
-        dbprov::setNoUi(true);
-        h = std::make_unique<AppHarness>(std::vector<std::string>{}, BuiltAgentFolder());
-        ASSERT_TRUE(h->Init());
-        h->RunIdle();
+        h = StartedWithBuiltAgents();
+        ASSERT_NE(h, nullptr);
         dbPath = dir.path().toStdString() + "/shop.db";
         Sql(dbPath, "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
                     "INSERT INTO items VALUES (1, 'bolt'), (2, 'nut'), (3, 'washer');");

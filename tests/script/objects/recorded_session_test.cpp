@@ -37,10 +37,8 @@ using Rows = std::vector<std::string>;
 class RecordedSession : public testing::Test {
 protected:
     void SetUp() override {
-        dbprov::setNoUi(true);
-        h = std::make_unique<AppHarness>(std::vector<std::string>{}, BuiltAgentFolder());
-        ASSERT_TRUE(h->Init());
-        h->RunIdle();
+        h = StartedWithBuiltAgents();
+        ASSERT_NE(h, nullptr);
         h->Frame()->show();
         h->Frame()->activateWindow();
         db = dir.path().toStdString() + "/music store.db";
