@@ -9,6 +9,7 @@ runs=${KELVO_FUZZ_RUNS:-20000}
 seconds=${KELVO_FUZZ_SECONDS:-60}
 cmake --preset fuzz
 cmake --build --preset fuzz --target fuzz_all
+bash scripts/check-build-inputs.sh build-fuzz
 # Inputs up to 4 KiB, except where a reader's limits lie above that: the package targets (blocks
 # of up to 65000 bytes, members of many blocks) and the binary-safe text decoder (a 64 KiB cap)
 # take up to 1 MiB, with seeds near those limits.

@@ -9,6 +9,10 @@ preset=${1:-default}
 bash scripts/install-deps.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
+# Nothing of the build may come from outside the checkout and the system's packages.
+build_dir=build
+if [ "$preset" != default ]; then build_dir=build-$preset; fi
+bash scripts/check-build-inputs.sh "$build_dir"
 source scripts/pg-test-cluster.sh
 pg_test_cluster_start
 trap pg_test_cluster_stop EXIT

@@ -9,7 +9,6 @@
 #include "platform/dbprov/odbc/odbc_table_definition.h"
 #include "platform/dbprov/odbc/odbc_wire.h"
 
-#include "/tmp/tt.h"
 #include <charconv>
 #include <cmath>
 
@@ -230,7 +229,7 @@ bool BulkTableWrite::update(const std::vector<std::size_t>& columns, std::size_t
 
 bool BulkTableWrite::remove(std::size_t count, const Rows& rows, std::string* why) {
     if (count == 0) return true;
-    if (!TTV("delcopy", copyRows("kelvo_delete", m_keys, {}, false, count, rows, why))) return false; TT t_{"delrun"};
+    if (!copyRows("kelvo_delete", m_keys, {}, false, count, rows, why)) return false;
     // Rows of one key column are found by their keys in the key's index: the planner, left to
     // join, walks the whole table for a few thousand keys (a tenth of a second per million rows).
     if (m_keys.size() == 1)
@@ -271,7 +270,7 @@ bool BulkTableWrite::insert(const std::vector<std::size_t>& columns, std::size_t
 }
 
 bool BulkTableWrite::commit(std::string* why) {
-    if (!m_begun) return true; TT t_{"commit"};
+    if (!m_begun) return true;
     // A refused commit ends the transaction too (the server rolls it back).
     m_begun = false;
     if (!m_link->wire->command("COMMIT", nullptr, why)) return false;
