@@ -22,6 +22,10 @@
 #include "platform/fw/view.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -138,7 +142,8 @@ CDocTemplate* CqVanduDocManager::FindTemplate(const std::string& path, int* conf
 }
 
 CDocument* CqVanduDocManager::OpenDocumentByExtension(const std::string& path,
-                                                      const std::string& ext) {
+                                                      const std::string& ext,
+                                                      CDocTemplate** tried) {
     const std::string prepared = PrepareDocumentPath(path);
     CDocTemplate* candidate = nullptr;
     CDocument* open = nullptr;
@@ -155,6 +160,7 @@ CDocument* CqVanduDocManager::OpenDocumentByExtension(const std::string& path,
         AfxMessageBox("Failed to open document.", MB_ICONEXCLAMATION);
         return nullptr;
     }
+    if (tried) *tried = candidate;
     return candidate->OpenDocumentFile(prepared, true);
 }
 
@@ -207,11 +213,13 @@ CDocument* CqVanduDocManager::OpenDocumentFile(const std::string& path) {
             OpenPackage(resolved);
             return nullptr;
         }
-        if (!m_strDocType.empty()) doc = OpenDocumentByExtension(resolved, m_strDocType);
+        CDocTemplate* tried = nullptr;
+        if (!m_strDocType.empty()) doc = OpenDocumentByExtension(resolved, m_strDocType, &tried);
         if (!doc && !EqualNoCase(m_strDocType, "QVG")) {
-            // The template that matches best; an open document is activated.
+            // The template that matches best; an open document is activated. The template of the
+            // type asked for has read the file already: it would only fail and report again.
             int confidence = 0;
-            if (CDocTemplate* t = FindTemplate(resolved, &confidence)) {
+            if (CDocTemplate* t = FindTemplate(resolved, &confidence); t && t != tried) {
                 CDocument* open = nullptr;
                 if (confidence == CDocTemplate::yesAlreadyOpen &&
                     t->MatchDocType(resolved, open) == CDocTemplate::yesAlreadyOpen && open) {
@@ -439,13 +447,19 @@ CDocument* CqVanduDocTemplate::OpenDocumentFile(const std::string& path, bool ma
         AfxMessageBox(text, MB_ICONEXCLAMATION);
         return nullptr;
     }
-    auto discard = [this, doc](CMDIChildWnd* frame) {
+    // The window of a document that could not be made goes, and the window that was active
+    // stays so, rather than the next one in the window order.
+    auto* mdi = app ? dynamic_cast<CMDIFrameWnd*>(app->m_pMainWnd) : nullptr;
+    QMdiArea* area = mdi ? mdi->GetMDIClient() : nullptr;
+    const QPointer<QMdiSubWindow> wasActive = area ? area->activeSubWindow() : nullptr;
+    auto discard = [this, doc, wasActive](CMDIChildWnd* frame) {
         doc->m_bAutoDelete = false;
         delete frame;
         RemoveDocument(doc);
         if (CqVanduDocManager* m = CqVanduApp::GetDocManager(); m && m->m_pLastDocument == doc)
             m->m_pLastDocument = nullptr;
         delete doc;
+        if (wasActive && wasActive->mdiArea()) wasActive->mdiArea()->setActiveSubWindow(wasActive);
     };
     const bool autoDelete = doc->m_bAutoDelete;
     doc->m_bAutoDelete = false;

@@ -38,7 +38,10 @@ public:
 
     CDocTemplate* FindTemplate(const std::string& path, int* confidence = nullptr);
     CqVanduAgent* GetPendingAgent() const;
-    CDocument* OpenDocumentByExtension(const std::string& path, const std::string& ext);
+    // Opens the file with the template of that extension; `tried` (when given) is set to the
+    // template that read the file, also when it failed.
+    CDocument* OpenDocumentByExtension(const std::string& path, const std::string& ext,
+                                       CDocTemplate** tried = nullptr);
     void OpenPackage(const std::string& path);
     void ResetRequest();
 

@@ -222,7 +222,8 @@ void CqVanduApp::OnQuickExit() {
                                      : doc->GetPathName().empty() ? doc->GetTitle()
                                                                   : doc->GetPathName();
             const int answer = AfxMessageBox("Save changes to " + name + "?",
-                                             MB_YESNOCANCEL | MB_ICONQUESTION, AFX_IDP_ASK_TO_SAVE);
+                                             MB_YESNOCANCEL | MB_ICONQUESTION | MB_KEEPBUTTON1,
+                                             AFX_IDP_ASK_TO_SAVE);
             if (answer == IDCANCEL) return;
             if (answer == IDYES && !doc->DoFileSave()) return;
         }

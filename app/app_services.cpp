@@ -142,7 +142,7 @@ int CqVanduApp::DoMessageBox(const std::string& prompt, unsigned type, unsigned 
     }
     // Save All answers the framework's save question itself; any other Yes/No/Cancel box (an
     // agent asking whether to replace something) is still put to the user.
-    if (type == MB_YESNOCANCEL && promptId == AFX_IDP_ASK_TO_SAVE &&
+    if ((type & MB_TYPEMASK) == MB_YESNOCANCEL && promptId == AFX_IDP_ASK_TO_SAVE &&
         CqVanduState::IsSet(CqVanduState::esSaveAll))
         return IDYES;
     const unsigned buttons = type & MB_TYPEMASK;
@@ -152,7 +152,9 @@ int CqVanduApp::DoMessageBox(const std::string& prompt, unsigned type, unsigned 
         swallowed) {
         // A load runs unattended: the box is not shown, but its text is kept on the Results
         // page, and the answer is one the box could have given.
-        if (!m_bBoxTextOnResults) AddResultsLine(prompt);
+        // A quiet load (a peer script opened for a grid's formulas) is reported by its caller.
+        if (!m_bBoxTextOnResults && !CqVanduState::IsSet(CqVanduState::esQuiet))
+            AddResultsLine(prompt);
         return buttons == MB_ABORTRETRYIGNORE ? IDABORT : IDCANCEL;
     }
     return COXSkinnedApp::DoMessageBox(prompt, type, promptId);

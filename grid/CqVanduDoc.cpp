@@ -112,8 +112,8 @@ bool CqVanduDoc::SaveModified() {
     // While the main frame closes, the question has been put already.
     if (!GetFirstView() || CqVanduState::IsSet(CqVanduState::esMainFrameClosing)) return true;
     if (!IsModified()) return true;
-    const int answer = AfxMessageBox("Save changes to " + SaveQuestionName() + "?", MB_YESNOCANCEL,
-                                     AFX_IDP_ASK_TO_SAVE);
+    const int answer = AfxMessageBox("Save changes to " + SaveQuestionName() + "?",
+                                     MB_YESNOCANCEL | MB_KEEPBUTTON1, AFX_IDP_ASK_TO_SAVE);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) return DoFileSave();
     return true;

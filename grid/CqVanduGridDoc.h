@@ -329,6 +329,9 @@ private:
 
     void BindAgentOfFile();
     CqVanduScriptEditorDoc* OpenFormulaDocument(const std::string& peerPath, bool byTitle);
+    // Tells the user that the formulas are off because the file at the peer's path could not be
+    // read as a script, and why.
+    void ReportUnusablePeerFile(const std::string& peerPath, std::string reason);
     std::string FormulaResult(const std::string& name, int kind, int column, int row);
     void RequestFormulaPreparation(int column, int row);
     void QueuePeerScriptOf(const std::string& path);

@@ -370,7 +370,7 @@ bool CqVanduGridDoc::ReloadAsked(unsigned flags) {
         const int answer = AfxMessageBox("Reload replaces the changes to " + GetDocName() +
                                              " that are not written to the data source.  Write "
                                              "them first?",
-                                         MB_YESNOCANCEL | MB_ICONQUESTION);
+                                         MB_YESNOCANCEL | MB_ICONQUESTION | MB_KEEPBUTTON3);
         if (answer == IDCANCEL) return false;
         if (answer == IDYES && !WriteData()) return false;
     }

@@ -166,6 +166,7 @@ CqVanduScriptEditorDoc* CqVanduGridDoc::OpenFormulaDocument(const std::string& p
         return nullptr;
     }
     CqVanduScriptEditorDoc* script = nullptr;
+    fw::FailureCollector failures;
     {
         CqVanduState quiet(CqVanduState::esQuiet);
         if (onDisk) {
@@ -173,7 +174,7 @@ CqVanduScriptEditorDoc* CqVanduGridDoc::OpenFormulaDocument(const std::string& p
             mgr->m_strDocType = "QVB";
             script = dynamic_cast<CqVanduScriptEditorDoc*>(mgr->OpenDocumentFile(peerPath));
         }
-        if (!script) {
+        if (!script && !onDisk) {
             mgr->ResetRequest();
             mgr->m_bOpenHidden = true;
             mgr->m_strDocType = "QVB";
@@ -183,11 +184,26 @@ CqVanduScriptEditorDoc* CqVanduGridDoc::OpenFormulaDocument(const std::string& p
         }
         mgr->ResetRequest();
     }
+    if (!script && onDisk) {
+        // The file of the peer's name is not a script the formulas can run from (another kind of
+        // file, a damaged script): it stays as it is, and no new script takes its name, which
+        // the next save would write over it.
+        ReportUnusablePeerFile(peerPath, failures.First());
+        return nullptr;
+    }
     if (!script) return nullptr;
     script->SetPeerDocument(this);
     m_pFormulaDoc = script;
     if (!byTitle) script->SetPathName(peerPath, false);
     return script;
+}
+
+void CqVanduGridDoc::ReportUnusablePeerFile(const std::string& peerPath, std::string reason) {
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n'))
+        reason.pop_back();
+    ShowStatusAndResults("The formulas of " + GetTitle() + " are off: " + peerPath +
+                         " could not be opened as their script" +
+                         (reason.empty() ? std::string() : " (" + reason + ")") + ".");
 }
 
 void CqVanduGridDoc::OnFormulaDocumentClosed(bool closing) {
@@ -453,10 +469,15 @@ bool CqVanduGridDoc::DoSave(const std::string& path, bool replace) {
         target = PeerPathOf(GetPathName());
         if (FileExists(target) && !strieq(target.c_str(), script->GetPathName().c_str()) &&
             AfxMessageBox("Overwrite existing formula file (" + target + ")?",
-                          MB_YESNO | MB_ICONQUESTION) == IDNO) {
-            script->ClearPeerDocument();
+                          MB_YESNO | MB_ICONQUESTION | MB_KEEPBUTTON2) == IDNO) {
+            // The file stays, and the grid goes on without a script: forgotten here first, the
+            // script does not report the formulas going on from that file.
             m_pFormulaDoc = nullptr;
+            script->ClearPeerDocument();
             SetFormulaState(kFormulasOff);
+            InvalidateGrid(false);
+            ShowStatusAndResults("The formulas of " + GetTitle() + " are off: " + target +
+                                 " was kept, not overwritten with the grid's script.");
             return true;
         }
         script->SetPathName(target, false);

@@ -56,7 +56,8 @@ bool AskUser(const std::string& folder, const std::string& path, bool gridExpres
                   "\n\nScripts start by themselves only from folders you trust. "
                   "Trust the folder " +
                   folder + " and run its scripts?";
-    return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    // Yes changes the folders the user trusts: only the user gives it.
+    return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION | MB_KEEPBUTTON2) == IDYES;
 }
 
 bool FolderOfTrusted(const std::string& path, bool gridExpressions) {

@@ -97,8 +97,8 @@ bool CreatePackageModel::OkEnabled() const {
 DialogResult CreatePackageModel::Ok() {
     if (!OkEnabled()) return DialogResult::Stay;
     const bool existed = exists(m_output);
-    if (existed &&
-        AfxMessageBox("Overwrite " + m_output + "?", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (existed && AfxMessageBox("Overwrite " + m_output + "?",
+                                 MB_YESNO | MB_ICONQUESTION | MB_KEEPBUTTON2) != IDYES)
         return DialogResult::Stay;
     // Members are stored by file name alone: two of one name would unpack over each other.
     std::map<std::string, std::string> byName;
@@ -208,7 +208,7 @@ DialogResult OpenPackageModel::Ok() {
         }
     }
     if (!existing.empty() && AfxMessageBox("Existing files:\n\n" + existing + "\nOverwrite?",
-                                           MB_YESNO | MB_ICONQUESTION) != IDYES)
+                                           MB_YESNO | MB_ICONQUESTION | MB_KEEPBUTTON2) != IDYES)
         return DialogResult::Stay;
     if (!UnpackPackage(m_package, OutputFolder())) return DialogResult::Stay;
     if (m_open && !m_startup.empty()) m_startFile = TargetPath(m_startup);

@@ -82,7 +82,8 @@ HRESULT promptCompleteProperties(IUnknown* dataSource, const std::vector<DBPROPI
 
 HRESULT promptConfirm(const std::string& question, QWidget*) {
     if (isNoUi()) return DB_E_CANCELED;
-    return AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES
+    return AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_KEEPBUTTON2) ==
+                   IDYES
                ? S_OK
                : DB_E_CANCELED;
 }

@@ -153,8 +153,8 @@ bool CDocument::SaveModified() {
     std::string name = m_strPathName.empty()
                            ? m_strTitle
                            : std::filesystem::path(m_strPathName).filename().string();
-    const int answer =
-        AfxMessageBox("Save changes to " + name + "?", MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE);
+    const int answer = AfxMessageBox("Save changes to " + name + "?",
+                                     MB_YESNOCANCEL | MB_KEEPBUTTON1, AFX_IDP_ASK_TO_SAVE);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) return DoFileSave();
     return true;

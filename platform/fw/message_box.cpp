@@ -139,6 +139,12 @@ int MessageBoxDefaultAnswer(unsigned type) {
     return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
+int MessageBoxUnansweredAnswer(unsigned type) {
+    const auto buttons = MessageBoxButtons(type);
+    const size_t keep = (type & MB_KEEPMASK) >> 16;
+    return keep > 0 && keep <= buttons.size() ? buttons[keep - 1] : MessageBoxDefaultAnswer(type);
+}
+
 int MessageBoxEscapeAnswer(unsigned type) {
     if (canAnswer(type, IDCANCEL)) return IDCANCEL;
     switch (type & MB_TYPEMASK) {
@@ -230,10 +236,10 @@ bool IsFailureBox(unsigned type) {
 
 int ShowMessageBox(const MessageBoxRequest& request) {
     if (IsUnattended()) {
-        // No one would see the box: its default answers, and a failure it reports goes back to
-        // whoever started the work.
+        // No one would see the box: it answers by itself, keeping what the user has, and a
+        // failure it reports goes back to whoever started the work.
         if (IsFailureBox(request.type)) NoteUnanswered(request.text);
-        return MessageBoxDefaultAnswer(request.type);
+        return MessageBoxUnansweredAnswer(request.type);
     }
     if (MessageBoxHook hook = hookSlot()) {
         const int answer = hook(request);
@@ -243,7 +249,7 @@ int ShowMessageBox(const MessageBoxRequest& request) {
         // No widgets to show a box with (a tool or a test without an application object).
         std::fprintf(stderr, "%s: %s\n", captionOf(request).toUtf8().constData(),
                      request.text.c_str());
-        return MessageBoxDefaultAnswer(request.type);
+        return MessageBoxUnansweredAnswer(request.type);
     }
     return showQtBox(request);
 }

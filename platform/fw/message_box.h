@@ -3,7 +3,9 @@
 // the application's handler (its DoMessageBox rules: automatic answers during loads and the like),
 // which shows it with ShowMessageBox; ShowMessageBox asks the box hook first (tests answer boxes
 // there) and otherwise shows a QMessageBox. Without a GUI application the box text goes to stderr
-// and the box's default button answers; so does unattended work, without any text. UI thread only.
+// and the box answers by itself; so does unattended work, without any text: a question that says
+// which of its answers keeps the user's data (MB_KEEPBUTTONn) gives that one, any other box its
+// default. UI thread only.
 #pragma once
 
 #include "platform/export.h"
@@ -43,6 +45,14 @@ enum : unsigned {
     MB_SYSTEMMODAL = 0x1000,
     MB_TASKMODAL = 0x2000,
     MB_MODEMASK = 0x3000,
+
+    // A question one of whose answers destroys or replaces what the user has (overwrites a file,
+    // drops changes) names the button that keeps it, counted as for MB_DEFBUTTONn. When no one
+    // can answer (unattended work, no widgets) that button answers, whatever the default.
+    MB_KEEPBUTTON1 = 0x10000,
+    MB_KEEPBUTTON2 = 0x20000,
+    MB_KEEPBUTTON3 = 0x30000,
+    MB_KEEPMASK = 0x30000,
 };
 
 // Answers.
@@ -69,6 +79,9 @@ struct MessageBoxRequest {
 KV_EXPORT std::vector<int> MessageBoxButtons(unsigned type);
 // The answer of the box's default button (MB_DEFBUTTONn, first button when out of range).
 KV_EXPORT int MessageBoxDefaultAnswer(unsigned type);
+// The answer a box gives when no one can answer it: its keeping button (MB_KEEPBUTTONn) when it
+// names one the box has, else its default button.
+KV_EXPORT int MessageBoxUnansweredAnswer(unsigned type);
 // The answer that Esc or closing the window gives: Cancel where the box has it, OK for an OK
 // box, Abort for Abort/Retry/Ignore, No for Yes/No (which has no way out but an answer).
 KV_EXPORT int MessageBoxEscapeAnswer(unsigned type);
@@ -100,8 +113,9 @@ KV_EXPORT int ShowMessageBox(const MessageBoxRequest& request);
 // ---- Unattended work and what went wrong in it ----------------------------------------------
 
 // Work that no one watches: a call from an outside program, a script run hidden. While a scope
-// is open a box is not shown (nor the hook asked): it takes its default answer at once, and a
-// box that reports a failure is noted as left unanswered, since no one saw it. A script the user
+// is open a box is not shown (nor the hook asked): it takes its unanswered answer at once (the
+// one that keeps the user's data, or its default), and a box that reports a failure is noted as
+// left unanswered, since no one saw it. A script the user
 // runs in a window opens none and keeps its boxes. Scopes nest.
 class KV_EXPORT UnattendedScope {
 public:

@@ -10,6 +10,7 @@
 #include "grid_fixture.h"
 #include "tests/x11_session.h"
 
+#include "app/CqVanduHistoryBar.h"
 #include "app/CqVanduMainFrame.h"
 #include "app/app_ids.h"
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
@@ -45,6 +46,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -127,6 +129,19 @@ protected:
         ASSERT_TRUE(item->isEnabled()) << title << " " << id;
         item->trigger();
         QApplication::processEvents();
+    }
+    // The Results page's lines from `first` on.
+    std::vector<std::string> ResultsFrom(int first) const {
+        const auto* page = h.Frame()->GetHistoryBar()->ResultsPage();
+        std::vector<std::string> lines;
+        for (int i = first; i < page->GetLineCount(); ++i)
+            lines.push_back(page->GetLineText(i).toStdString());
+        return lines;
+    }
+    int ResultsCount() const { return h.Frame()->GetHistoryBar()->ResultsPage()->GetLineCount(); }
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     bool Asked(const std::string& text) const {
         return std::find(h.boxes.begin(), h.boxes.end(), text) != h.boxes.end();
@@ -419,6 +434,70 @@ TEST_F(FormulaPeerWindows, SavingThePeerScriptUnderAnotherNameKeepsTheFormulas) 
     EXPECT_EQ(Shown(grid, 1, 1), "Track 2") << "computed from Track.qvb";
     EXPECT_TRUE(h.Frame()->StatusMessage().contains(QStringLiteral("go on from Track.qvb")))
         << h.Frame()->StatusMessage().toStdString();
+}
+
+// File > Save As of the grid under a name whose ".qvb" beside it is some other file, and No to
+// the question whether to overwrite it: the file stays, the formulas are off and the Results page
+// says so. Formula > Enable then says once why they stay off, makes no new script of that name
+// (which Ctrl+S would write over the file) and leaves the grid active.
+TEST_F(FormulaPeerWindows, SavingAsBesideAFileThatIsNoScriptKeepsTheFile) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    ASSERT_NE(newDocument("Grid"), nullptr); // another grid window
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    ASSERT_EQ(grid->GetFormulaState(), kFormulasActive);
+    const std::string notesGrid =
+        std::filesystem::path(gridPath).replace_filename("Notes.qvg").string();
+    const std::string notes =
+        std::filesystem::path(gridPath).replace_filename("Notes.qvb").string();
+    const std::string kept = "Notes of the tour, no script.\n";
+    std::ofstream(notes, std::ios::binary) << kept;
+
+    h.boxes.clear();
+    h.answer = [](const fw::MessageBoxRequest& r) {
+        return (r.type & MB_TYPEMASK) == MB_YESNO ? IDNO : fw::MessageBoxDefaultAnswer(r.type);
+    };
+    fw::ScopedFileDialogHook saveAs([&](const fw::FileDialogRequest&) {
+        fw::FileDialogAnswer answer;
+        answer.ok = true;
+        answer.name = notesGrid;
+        return answer;
+    });
+    int first = ResultsCount();
+    QAction* item = input::MenuItem(h.Frame()->menuBar(), {"&File"}, ID_FILE_SAVE_AS_DOCUMENT);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    h.RunIdle();
+    QApplication::processEvents();
+    ASSERT_EQ(grid->GetPathName(), notesGrid);
+    EXPECT_EQ(h.boxes,
+              std::vector<std::string>{"Overwrite existing formula file (" + notes + ")?"});
+    EXPECT_EQ(Slurp(notes), kept);
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasOff);
+    EXPECT_EQ(ResultsFrom(first),
+              std::vector<std::string>{"The formulas of Notes.qvg are off: " + notes +
+                                       " was kept, not overwritten with the grid's script."});
+
+    h.boxes.clear();
+    first = ResultsCount();
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    h.RunIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->GetFormulaState(), kFormulasOff);
+    EXPECT_EQ(grid->GetFormulaDocument(false), nullptr);
+    EXPECT_EQ(h.app->GetActiveDocument(), grid);
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+    EXPECT_EQ(ResultsFrom(first),
+              std::vector<std::string>{"The formulas of Notes.qvg are off: " + notes +
+                                       " could not be opened as their script (The file is not a "
+                                       "Basic script file)."});
+
+    grid->SetModifiedFlag(true);
+    input::Press(grid->GetFirstView(), Qt::Key_S, Qt::ControlModifier);
+    h.RunIdle();
+    EXPECT_FALSE(grid->IsModified());
+    EXPECT_EQ(Slurp(notes), kept);
 }
 
 // The script failed (a syntax error, or an error in the function a cell calls) and its formula

@@ -60,6 +60,33 @@ TEST(MessageBox, HookAnswersAndImpossibleAnswersAreMended) {
     EXPECT_FALSE(fw::SetMessageBoxHook({}));
 }
 
+// No one can answer a box of unattended work: a question that names the answer keeping the
+// user's data gives it whatever its default; any other box gives its default. The hook, which
+// stands for the user, is not asked.
+TEST(MessageBox, UnattendedQuestionsTakeTheAnswerThatKeepsTheData) {
+    struct Case {
+        unsigned type;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_YESNO | MB_ICONQUESTION | MB_KEEPBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_KEEPBUTTON3, IDCANCEL},
+        {MB_YESNOCANCEL | MB_KEEPBUTTON1, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2 | MB_KEEPBUTTON1, IDYES},
+        {MB_YESNO, IDYES},                    // names none: the default
+        {MB_OKCANCEL | MB_KEEPBUTTON3, IDOK}, // names a button it has not: the default
+    };
+    int asked = 0;
+    fw::ScopedMessageBoxHook hook([&](const fw::MessageBoxRequest&) {
+        ++asked;
+        return IDCANCEL;
+    });
+    fw::UnattendedScope unattended;
+    for (const Case& c : cases)
+        EXPECT_EQ(AfxMessageBox("Overwrite?", c.type), c.answer) << std::hex << c.type;
+    EXPECT_EQ(asked, 0);
+}
+
 TEST(MessageBox, ApplicationHandlerComesFirst) {
     int handled = 0;
     fw::ScopedMessageBoxHook hook([](const fw::MessageBoxRequest&) { return IDYES; });
