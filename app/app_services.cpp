@@ -142,7 +142,7 @@ int CqVanduApp::DoMessageBox(const std::string& prompt, unsigned type, unsigned 
     }
     // Save All answers the framework's save question itself; any other Yes/No/Cancel box (an
     // agent asking whether to replace something) is still put to the user.
-    if ((type & MB_TYPEMASK) == MB_YESNOCANCEL && promptId == AFX_IDP_ASK_TO_SAVE &&
+    if ((type & ~unsigned(MB_KEEPMASK)) == MB_YESNOCANCEL && promptId == AFX_IDP_ASK_TO_SAVE &&
         CqVanduState::IsSet(CqVanduState::esSaveAll))
         return IDYES;
     const unsigned buttons = type & MB_TYPEMASK;

@@ -13,6 +13,7 @@
 #include "grid/grid_formula.h"
 #include "grid/grid_registration.h"
 #include "grid/peer_script_trust.h"
+#include "platform/fw/message_box.h"
 #include "platform/fw/view.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/docs/script_doc_registration.h"
@@ -140,6 +141,23 @@ TEST_F(FormulaPeerLookup, APeerScriptFileOpensOnlyFromAFolderTheUserTrusts) {
         }
         grid->OnCloseDocument();
     }
+}
+
+// Work no one watches (an outside call, a hidden script) cannot trust a folder for the user: the
+// question answers No, the script is not opened and the folder stays untrusted.
+TEST_F(FormulaPeerLookup, UnattendedWorkTrustsNoFolder) {
+    writeScript(path("sales.qvb"));
+    SetTrustQuestion(nullptr); // the program's own question, through the message box
+    const std::vector<std::string> trusted = TrustedFolders();
+    CqVanduGridDoc* grid = newGrid();
+    ASSERT_TRUE(grid->DoSave(path("sales.qvg")));
+    {
+        fw::UnattendedScope unattended;
+        EXPECT_EQ(grid->GetFormulaDocument(true), nullptr);
+    }
+    EXPECT_TRUE(said("Ignoring Peer script in unsafe folder (" + path("sales.qvb") + ")."));
+    EXPECT_EQ(TrustedFolders(), trusted);
+    grid->OnCloseDocument();
 }
 
 TEST_F(FormulaPeerLookup, SaveAsOverAnotherScriptFileAsksOnceAndNoDetachesThePeer) {
