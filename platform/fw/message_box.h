@@ -115,8 +115,8 @@ KV_EXPORT int ShowMessageBox(const MessageBoxRequest& request);
 // Work that no one watches: a call from an outside program, a script run hidden. While a scope
 // is open a box is not shown (nor the hook asked): it takes its unanswered answer at once (the
 // one that keeps the user's data, or its default), and a box that reports a failure is noted as
-// left unanswered, since no one saw it. A script the user
-// runs in a window opens none and keeps its boxes. Scopes nest.
+// left unanswered, since no one saw it. A script the user runs in a window opens none and keeps
+// its boxes. Scopes nest.
 class KV_EXPORT UnattendedScope {
 public:
     UnattendedScope();
