@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -94,6 +95,7 @@ bool CqVanduScriptEditDlg::OnInitDialog() {
     m_pEditWidget = new CJxEditWidget(this, std::move(m_pOwnedCtrl));
     m_pEditWidget->setObjectName(QStringLiteral("ScriptEditor"));
     m_pEditWidget->setGeometry(DialogUnits(6, 6, 282, 132));
+    m_pEditWidget->View().installEventFilter(this);
     SendToEditor(ID_QV_EDIT_LOAD_SETTINGS);
 
     std::string text = m_strScript;
@@ -134,6 +136,20 @@ bool CqVanduScriptEditDlg::OnInitDialog() {
 int CqVanduScriptEditDlg::DoModal() {
     OnInitDialog();
     return exec();
+}
+
+bool CqVanduScriptEditDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The editor takes every key it is given, Esc among them (it closes the completion list and
+    // the tip); a dialog's Esc would never arrive.
+    if (m_pEditWidget && watched == &m_pEditWidget->View() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool popupShown = m_pEditCtrl->IsListVisible() || m_pEditCtrl->IsTipVisible();
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !popupShown) {
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CqVanduScriptEditDlg::OnOK() {

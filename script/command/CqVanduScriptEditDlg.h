@@ -55,6 +55,10 @@ public:
     std::string m_strSetDefaultOffNote;
     std::string m_strSetDefaultOnNote;
 
+protected:
+    // Esc in the editor closes the dialog as Cancel does, unless it closes a list or tip first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void DoDataExchange(bool save);
     void SendToEditor(unsigned command);
