@@ -68,6 +68,7 @@ private:
     std::unique_ptr<CJxEditCtrlEx> m_pOwnedCtrl; // until its window takes it
     CJxEditCtrlEx* m_pEditCtrl = nullptr;
     CJxEditWidget* m_pEditWidget = nullptr;
+    QWidget* m_pEditorView = nullptr; // the editor's text window, whose keys the dialog watches
     QCheckBox* m_pSetDefault = nullptr;
     QLabel* m_pSetDefaultNote = nullptr;
     QLabel* m_pFixedLinesNote = nullptr;
