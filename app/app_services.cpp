@@ -35,6 +35,24 @@ namespace {
 
 constexpr COLORREF kErrorColor = RGB(128, 0, 0);
 
+// What the status bar and the tray tip show of a message. A text that is UTF-8 shows as the
+// text it is (a file name in any language reads as typed); only its control characters are
+// escaped, so that the one line shows all of it. Other bytes take the binary-safe form, which
+// shows each byte.
+std::string statusForm(const std::string& text) {
+    if (!UniIsUtf8(text)) return atosbin(text);
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 0x7F)
+            sbinappend(&shown, byte, 1, true);
+        else
+            shown.push_back(c);
+    }
+    return shown;
+}
+
 bool interfaceCallRunning() {
     return CqInterfaceTracker::m_nInterfaceCalls > 0;
 }
@@ -73,7 +91,7 @@ std::string documentName(const CDocument* doc) {
 void CqVanduApp::ShowMessage(const std::string& text, bool status, bool box, bool results,
                              bool error) {
     if (CqVanduState::IsSet(CqVanduState::esQuiet)) return;
-    const std::string statusText = atosbin(text);
+    const std::string statusText = statusForm(text);
     if (m_nIdlePass != m_nErrorPass) m_bErrorShown = false;
     CqVanduMainFrame* frame = GetMainFrame();
     // The first error of a pass keeps the status bar for the rest of the pass.

@@ -1,5 +1,5 @@
 // Fuzzes the column transfer text reader (the column list's clipboard and drop text) with
-// outside text: what it accepts must be a column that is written and read back equal.
+// outside text: whatever column it makes of the text must be written and read back equal.
 #include "core/columns/column_list_model.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/messages.h"
@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::optional<QRb> column = coltransfer::ColumnFromText(text);
-    if (!column) return 0;
-    const std::optional<QRb> back = coltransfer::ColumnFromText(coltransfer::ColumnToText(*column));
-    if (!back || !(*back == *column)) std::abort();
+    const QRb column = coltransfer::ColumnFromText(text);
+    if (column.isempty()) return 0;
+    const QRb back = coltransfer::ColumnFromText(coltransfer::ColumnToText(column));
+    if (!(back == column)) std::abort();
     return 0;
 }

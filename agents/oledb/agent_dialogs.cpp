@@ -343,6 +343,9 @@ CqVanduOleDbLinkDlg::CqVanduOleDbLinkDlg(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     m_ok = named(new QPushButton(QStringLiteral("OK"), this), 1);
+    // OK is the button Enter presses: while it is disabled Enter does nothing, rather than
+    // pressing the first other button (Properties...).
+    m_ok->setDefault(true);
     m_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), 2);
     m_help = named(new QPushButton(QStringLiteral("&Help"), this), 9);
     buttons->addWidget(m_ok);

@@ -12,7 +12,7 @@ std::string ColumnToText(const QRb& column) {
     return sprintrb(column.getrb(), 3, -1, "\r\n");
 }
 
-std::optional<QRb> ColumnFromText(std::string_view text) {
+QRb ColumnFromText(std::string_view text) {
     std::string lf;
     lf.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -21,17 +21,7 @@ std::optional<QRb> ColumnFromText(std::string_view text) {
     }
     while (!lf.empty() && lf.back() == '\0')
         lf.pop_back();
-    std::size_t consumed = 0;
-    QRb column = QRb::fromChain(sscanrb(std::string_view(lf), "\n", false, &consumed));
-    if (column.isempty()) return std::nullopt;
-    for (std::size_t i = consumed; i < lf.size(); ++i)
-        if (lf[i] != '\n' && lf[i] != '\r') return std::nullopt;
-    // A column is a property list: a chain of bare values is not one.
-    bool anyProperty = false;
-    for (const resbuf* rb = column.getrb(); rb; rb = rb->rbnext)
-        if (rb->restype < kValueCodeFirst || rb->restype > kValueCodeLast) anyProperty = true;
-    if (!anyProperty) return std::nullopt;
-    return column;
+    return QRb::fromChain(sscanrb(std::string_view(lf), "\n"));
 }
 
 std::string RefusalMessage(std::string_view text) {
@@ -130,16 +120,16 @@ std::string CqVanduColumnListModel::CopyColumn(bool bCut) {
 
 bool CqVanduColumnListModel::InsertFromText(std::string_view text, int index, bool bKeepIdentity,
                                             std::string* message) {
-    std::optional<QRb> column = coltransfer::ColumnFromText(text);
-    if (!column) {
-        if (message) *message = coltransfer::RefusalMessage(text);
-        return false;
-    }
+    // Any text goes in as a column, also one from another program that is none: what the
+    // reader made of it, or an item with an empty label when it made nothing. The user sees what
+    // arrived and can rename or delete it.
+    QRb column = coltransfer::ColumnFromText(text);
+    if (column.isempty()) column = QRb(colcode::Label, "");
     if (!bKeepIdentity) {
-        column->del(colcode::Index);
-        column->del(colcode::Ordinal);
+        column.del(colcode::Index);
+        column.del(colcode::Ordinal);
     }
-    if (!InsertColumnItem(*column, index, true)) {
+    if (!InsertColumnItem(column, index, true)) {
         if (message) *message = coltransfer::RefusalMessage(text);
         return false;
     }

@@ -8,16 +8,16 @@
 #include "core/values/QRb.h"
 #include "platform/export.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace coltransfer {
 // The transfer text of one column.
 KV_EXPORT std::string ColumnToText(const QRb& column);
-// The column a transfer text holds. Empty when the text is not a column in the value text form:
-// it must parse to its end (trailing line ends and NULs aside) and hold at least one property.
-KV_EXPORT std::optional<QRb> ColumnFromText(std::string_view text);
+// The column a transfer text holds, as the value text reader makes it: the values it reads up to
+// the end of the text or to the first line it cannot read. A text that is no column gives what
+// little of it reads as values, often nothing.
+KV_EXPORT QRb ColumnFromText(std::string_view text);
 // "Unrecognized column information:\n\"<text>\"".
 KV_EXPORT std::string RefusalMessage(std::string_view text);
 } // namespace coltransfer

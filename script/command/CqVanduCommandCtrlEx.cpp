@@ -308,9 +308,10 @@ void CqVanduCommandCtrlEx::OnChar(char32_t code) {
         return;
     }
     if (code == U'\n') {
-        // Ctrl+Enter: typed as Enter, remembered for the recall rule.
+        // Ctrl+Enter: typed as Enter, remembered for the recall rule. On the prompt line it is
+        // an Enter in every way: the whole line runs, and an empty last line runs nothing.
         m_bCtrlEnter = true;
-        CqVanduScriptEditCtrlEx::OnChar(U'\r');
+        OnChar(U'\r');
         m_bCtrlEnter = false;
         return;
     }

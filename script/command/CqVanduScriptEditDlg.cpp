@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -56,6 +57,7 @@ CqVanduScriptEditDlg::CqVanduScriptEditDlg(QWidget* parent)
 
 CqVanduScriptEditDlg::~CqVanduScriptEditDlg() {
     // The editor goes before the dialog's other windows, so nothing routes to it meanwhile.
+    m_pEditorView = nullptr;
     delete m_pEditWidget;
 }
 
@@ -94,6 +96,8 @@ bool CqVanduScriptEditDlg::OnInitDialog() {
     m_pEditWidget = new CJxEditWidget(this, std::move(m_pOwnedCtrl));
     m_pEditWidget->setObjectName(QStringLiteral("ScriptEditor"));
     m_pEditWidget->setGeometry(DialogUnits(6, 6, 282, 132));
+    m_pEditorView = &m_pEditWidget->View();
+    m_pEditorView->installEventFilter(this);
     SendToEditor(ID_QV_EDIT_LOAD_SETTINGS);
 
     std::string text = m_strScript;
@@ -134,6 +138,20 @@ bool CqVanduScriptEditDlg::OnInitDialog() {
 int CqVanduScriptEditDlg::DoModal() {
     OnInitDialog();
     return exec();
+}
+
+bool CqVanduScriptEditDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The editor takes every key it is given, Esc among them (it closes the completion list and
+    // the tip); a dialog's Esc would never arrive.
+    if (event->type() == QEvent::KeyPress && watched == m_pEditorView) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool popupShown = m_pEditCtrl->IsListVisible() || m_pEditCtrl->IsTipVisible();
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !popupShown) {
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CqVanduScriptEditDlg::OnOK() {

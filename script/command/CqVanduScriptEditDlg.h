@@ -55,6 +55,10 @@ public:
     std::string m_strSetDefaultOffNote;
     std::string m_strSetDefaultOnNote;
 
+protected:
+    // Esc in the editor closes the dialog as Cancel does, unless it closes a list or tip first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void DoDataExchange(bool save);
     void SendToEditor(unsigned command);
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<CJxEditCtrlEx> m_pOwnedCtrl; // until its window takes it
     CJxEditCtrlEx* m_pEditCtrl = nullptr;
     CJxEditWidget* m_pEditWidget = nullptr;
+    QWidget* m_pEditorView = nullptr; // the editor's text window, whose keys the dialog watches
     QCheckBox* m_pSetDefault = nullptr;
     QLabel* m_pSetDefaultNote = nullptr;
     QLabel* m_pFixedLinesNote = nullptr;

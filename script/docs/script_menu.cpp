@@ -5,6 +5,7 @@
 #include "script/docs/CJxScriptDoc.h"
 #include "script/docs/CJxScriptViewBase.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/editor/editor_find.h"
 
 namespace {
 
@@ -14,10 +15,18 @@ FrameMenu debuggerMenu() {
             {}};
 }
 
+// Find and Replace of the window's editor, with the editor's own keys.
+FrameMenu editMenu() {
+    return {"&Edit",
+            {{ID_JX_FIND, "&Find...\tCtrl+F"}, {ID_JX_REPLACE_CMD, "R&eplace...\tCtrl+H"}},
+            {}};
+}
+
 } // namespace
 
 const std::vector<FrameMenu>& ScriptMenus(unsigned templateId) {
     static const std::vector<FrameMenu> basic = {
+        editMenu(),
         {"S&cript",
          {{ID_JX_SCRIPT_RUN, "&Run\tCtrl+F5"},
           {ID_QV_SCRIPT_RUN_FUNCTION, "Run &Function\tF5"},
@@ -36,6 +45,7 @@ const std::vector<FrameMenu>& ScriptMenus(unsigned templateId) {
     // The VBScript window's keys are Run and Stop only; its menu shows no others. F5 runs the
     // script there (Ctrl+F5 too), so Run shows F5.
     static const std::vector<FrameMenu> vbs = {
+        editMenu(),
         {"S&cript",
          {{ID_JX_SCRIPT_RUN, "&Run\tF5"},
           {ID_QV_SCRIPT_RUN_FUNCTION, "Run &Function"},

@@ -1,6 +1,7 @@
-// The script windows' menus and keys: the Script menu of the Basic (template 202) and VBScript
-// (template 203) windows with the debugger's submenu, and their accelerator tables. The VBScript
-// menu repeats the Basic items; those its document does not handle show disabled.
+// The script windows' menus and keys: the Edit menu (the editor's Find and Replace) and the
+// Script menu of the Basic (template 202) and VBScript (template 203) windows with the
+// debugger's submenu, and their accelerator tables. The VBScript menu repeats the Basic items;
+// those its document does not handle show disabled.
 #pragma once
 
 #include "platform/fw/frame_menu.h"

@@ -1,6 +1,9 @@
 // The editor with marks, an editable range and completion aids: the marks follow the text, the
-// range refuses edits outside it, and the member list and tip follow typing and the caret.
+// range refuses edits outside it (typing, pastes and cuts narrowed to it first), and the member
+// list and tip follow typing and the caret.
 #include "script/editor/CJxEditCtrlEx.h"
+
+#include "platform/fw/command_ids.h"
 
 #include <algorithm>
 #include <cctype>
@@ -625,6 +628,16 @@ void CJxEditCtrlEx::OnKillFocus() {
 }
 
 void CJxEditCtrlEx::RegisterExCommands() {
+    // A paste or cut over a selection that reaches into the fixed text takes only the editable
+    // part of it, as typing and Delete do, instead of being refused as a whole.
+    MapCommand(ID_EDIT_CUT, [this] {
+        ClampSelectionToEditable(5);
+        Cut();
+    });
+    MapCommand(ID_EDIT_PASTE, [this] {
+        ClampSelectionToEditable(1);
+        Paste();
+    });
     MapCommand(ID_JX_TOGGLE_BREAKPOINT, [this] { ToggleBreakpoint(-1); });
     MapCommand(ID_JX_CLEAR_BREAKPOINTS, [this] { ClearBreakpoints(); });
     MapCommand(ID_JX_TOGGLE_BOOKMARK, [this] { ToggleBookmark(-1); });

@@ -24,6 +24,7 @@ void JxRegisterEditorAccelerators() {
                                     {"Ctrl+A", 57642},
                                     {"Ctrl+Shift+Del", 57632}, // Clear, as the context menu has it
                                     {"Ctrl+F", 57636},
+                                    {"Ctrl+H", 57641},
                                     {"F3", 57640},
                                     {"Ctrl+Alt+F", 41017},
                                     {"Ctrl+Alt+C", 41057},

@@ -1,15 +1,18 @@
 // The OLE DB agent's dialogs driven through their controls without running them: the table
 // chooser's answers, the advanced options' enabling and flags, the Data Link dialog's enabling
-// rules and what its OK writes into the link copies, and the connection-string rules the agent
-// applies to data files and to strings of providers that do not exist here.
+// rules, its Enter pressing OK alone and what its OK writes into the link copies, and the
+// connection-string rules the agent applies to data files and to strings of providers that do
+// not exist here.
 #include "agents/oledb/agent_dialogs.h"
 #include "agents/oledb/link_support.h"
+#include "tests/app/window_input.h"
 #include "tests/qt_app.h"
 
 #include "oledb/qOleDbIndex.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/frame_wnd.h"
+#include "platform/fw/message_box.h"
 #include "platform/fw/win_app.h"
 
 #include <QAbstractItemView>
@@ -224,6 +227,36 @@ TEST_F(DialogTest, DataLinkOkWritesTableQueryAndKey) {
     EXPECT_EQ(static_cast<int>(query.m_rbTable.find(95)), 1);
     EXPECT_EQ(text(query.m_rbTable, 3), "SELECT name FROM people WHERE id > 1");
     EXPECT_FALSE(query.m_rbTable.bfind(1));
+}
+
+// Enter in the Data Link dialog presses OK and nothing else: while OK is disabled (nothing
+// changed yet) it leaves the dialog open and opens no Properties; once a change enables OK,
+// Enter closes the dialog with it.
+TEST_F(DialogTest, DataLinkEnterPressesOkOnly) {
+    std::vector<std::string> boxes;
+    fw::ScopedMessageBoxHook hook([&boxes](const fw::MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return IDOK;
+    });
+    CqVanduOleDbLinkDlg dlg(nullptr);
+    dlg.m_rbLink = QRb(5, std::string("Provider=Kelvo.SQLite.1;Data Source=\"/x.db\""));
+    dlg.m_rbTable = QRb(1, std::string("people"));
+    dlg.m_rblColumns = twoColumns();
+    dlg.OnInitDialog();
+    dlg.show();
+    auto* connect = ctl<QLineEdit>(&dlg, 1168);
+    ASSERT_FALSE(ctl<QPushButton>(&dlg, 1)->isEnabled());
+    input::Press(connect, Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(linkObject(dlg.m_rbLink), nullptr) << "Properties made the link's data source";
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    ctl<QComboBox>(&dlg, 1176)->setEditText("pets");
+    ASSERT_TRUE(ctl<QPushButton>(&dlg, 1)->isEnabled());
+    input::Press(connect, Qt::Key_Return);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(text(dlg.m_rbTable, 1), "pets");
 }
 
 TEST_F(DialogTest, DataLinkIndexEditorWritesIntoTheColumnCopy) {

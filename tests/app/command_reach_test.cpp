@@ -1,7 +1,7 @@
 // Every command the program gives a menu item, a key or a toolbar button has one in the running
-// window (offscreen), and choosing it does what it says: the script windows' Script menu and
-// keys, the script editors' keys and keyboard context menu, the view-mode buttons on Space, and
-// pictures of the script windows with their Script menu open (build/screenshots/
+// window (offscreen), and choosing it does what it says: the script windows' Edit and Script
+// menus and keys, the script editors' keys and keyboard context menu, the view-mode buttons on
+// Space, and pictures of the script windows with their Script menu open (build/screenshots/
 // script-basic-menu.png, script-vbs-menu.png).
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
@@ -295,6 +295,25 @@ TEST_F(CommandReach, ScriptWindowKeysAndMenuItemsRunTheirCommands) {
     EXPECT_TRUE(MenuItem(ScriptBar(vbs), {"S&cript"}, ID_CHECK_SYNTAX)->isEnabled());
 }
 
+// Replace of the script windows' editors has its item in their Edit menu and its key Ctrl+H,
+// as a grid window has: both open the editor's Replace dialog.
+TEST_F(CommandReach, ScriptWindowsReplaceFromTheEditMenuAndCtrlH) {
+    for (const char* type : {"Basic", "VBScript"}) {
+        SCOPED_TRACE(type);
+        auto* doc = dynamic_cast<CJxScriptDoc*>(newDocument(type));
+        ASSERT_NE(doc, nullptr);
+        QWidget* editor = &doc->GetView()->GetEditWidget()->View();
+        doc->GetView()->GetEditWidget()->Editor().SetText("a = 1");
+        EXPECT_EQ(ModalTitleAfter([&] { Press(editor, Qt::Key_H, Qt::ControlModifier); }),
+                  "Replace");
+        QAction* replace = MenuItem(ScriptBar(doc), {"&Edit"}, ID_EDIT_REPLACE_CMD);
+        ASSERT_NE(replace, nullptr);
+        EXPECT_TRUE(replace->isEnabled());
+        EXPECT_EQ(replace->text().section(u'\t', 1), "Ctrl+H");
+        EXPECT_EQ(ModalTitleAfter([&] { replace->trigger(); }), "Replace");
+    }
+}
+
 // The keys of the editors' table reach the editor before the window's shortcuts, in the script
 // view, Script Edit and the command window; a key whose command the editor does not handle
 // (Ctrl+Right) keeps its own meaning.
@@ -399,7 +418,9 @@ TEST_F(CommandReach, ScreenshotsOfTheScriptWindowsMenus) {
         QCoreApplication::processEvents();
         QMenuBar* bar = ScriptBar(doc);
         ASSERT_NE(bar, nullptr);
-        QAction* script = bar->actions().value(0);
+        QAction* script = nullptr;
+        for (QAction* title : bar->actions())
+            if (title->text() == "S&cript") script = title;
         ASSERT_NE(script, nullptr);
         bar->setActiveAction(script);
         QCoreApplication::processEvents();

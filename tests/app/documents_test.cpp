@@ -159,6 +159,12 @@ TEST_F(Documents, OpeningRules) {
     EXPECT_EQ(mgr->OpenDocumentFile(missing), nullptr);
     EXPECT_EQ(mgr->m_pLastDocument, nullptr);
     EXPECT_NE(results().find("Could not open " + missing + "."), std::string::npos);
+    // A name in any language reads on the status bar as it is written.
+    const std::string zurich = dir.path().toStdString() + "/Z\xC3\xBCrich.qvg";
+    ++h.app->m_nIdlePass; // the error above keeps the status bar for its pass
+    EXPECT_EQ(mgr->OpenDocumentFile(zurich), nullptr);
+    const std::string status = h.Frame()->StatusMessage().toStdString();
+    EXPECT_NE(status.find("Could not open " + zurich), std::string::npos) << status;
 }
 
 TEST_F(Documents, NewDocumentsByType) {

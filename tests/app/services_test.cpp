@@ -53,10 +53,25 @@ TEST_F(Services, FirstErrorOfAPassBeepsOnceAndKeepsTheStatusBar) {
     EXPECT_EQ(h.beeps, 2);
 }
 
+// The status bar shows a message that is UTF-8 as the text it is, only its control characters
+// escaped; bytes that are not UTF-8 show escaped one by one. Results gets the raw text.
 TEST_F(Services, StatusTextIsBinarySafeWhileResultsGetsTheRawText) {
-    app().ShowMessage("a\tb", true, false, true, false);
-    EXPECT_EQ(status(), "a[09]b");
-    EXPECT_EQ(lastResult(), "a\tb");
+    const struct Case {
+        const char* text;
+        const char* status;
+    } cases[] = {
+        {"a\tb", "a[09]b"},
+        {"Could not open /data/Z\xC3\xBCrich.qvg.", "Could not open /data/Z\xC3\xBCrich.qvg."},
+        {"[1]\x7F costs 5 \xE2\x82\xAC", "[1][7F] costs 5 \xE2\x82\xAC"},
+        {"Z\xFCrich", "Z[FC]rich"}, // Windows-1252 bytes, not UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ++app().m_nIdlePass;
+        app().ShowMessage(c.text, true, false, true, false);
+        EXPECT_EQ(status().toStdString(), c.status);
+        EXPECT_EQ(lastResult(), QString::fromStdString(c.text));
+    }
 }
 
 TEST_F(Services, NoBoxDuringAnInterfaceCallButStatusAndResultsStill) {

@@ -1,7 +1,7 @@
 // The column dialogs' windows, offscreen: controls found by their ids, the modes' captions and
 // tool bar, the provider type combo, copy, cut, paste and drop of columns between two dialogs'
-// lists through the clipboard and drop events (a malformed text refused with its message), the
-// column pick dialog, and screenshots of the dialog and its advanced page.
+// lists through the clipboard and drop events (a text that is no column taken in as what it
+// reads), the column pick dialog, and screenshots of the dialog and its advanced page.
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/columns/column_pick_model.h"
 #include "core/services/CqVanduAgentManager.h"
@@ -288,17 +288,19 @@ TEST(ColumnDialogs, CopyCutPasteAndDropBetweenTwoLists) {
     EXPECT_EQ(b.Labels(), (V{"a2", "a1", "b0", "a1", "b1"}));
     EXPECT_TRUE(boxes.empty());
 
-    // Malformed text on the clipboard or dropped: refused with its message, nothing lost.
-    const QRbl before = b.dlg.model().m_rblColumns;
+    // Text that is no column, on the clipboard or dropped, goes in as what the value text reader
+    // makes of it (the properties before the line it cannot read), or as an item with an empty
+    // label when it reads nothing; no message.
     const std::string bad = "6\r\nLabel\r\n70\r\nnot a type\r\n";
     ASSERT_TRUE(fw::SetClipboardText(bad));
     b.Select(2);
     b.Run(CqVanduGridColumnListCtrl::kPaste);
+    EXPECT_EQ(b.Labels(), (V{"a2", "a1", "Label", "b0", "a1", "b1"}));
     b.DropText("plain words", 0);
-    EXPECT_EQ(boxes, (V{"Unrecognized column information:\n\"" + bad + "\"",
-                        "Unrecognized column information:\n\"plain words\""}));
-    EXPECT_TRUE(b.dlg.model().m_rblColumns == before);
-    EXPECT_EQ(b.Labels(), (V{"a2", "a1", "b0", "a1", "b1"}));
+    EXPECT_EQ(b.Labels(), (V{"", "a2", "a1", "Label", "b0", "a1", "b1"}));
+    EXPECT_EQ(b.dlg.model().m_rblColumns.count(), 7);
+    EXPECT_EQ(rbfindcode(b.dlg.model().m_rblColumns.getat(3).getrb(), colcode::Type), nullptr);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 TEST(ColumnDialogs, PickDialogKeepsColumnsByChosenLabel) {

@@ -1,5 +1,5 @@
 // The column list's logic without a window: new, delete and move, cut, copy and paste, drag and
-// drop by the transfer text, and the transfer text reader with malformed texts.
+// drop by the transfer text, and what the transfer text reader makes of texts that are no column.
 #include "core/columns/column_list_model.h"
 #include "core/values/value_text.h"
 
@@ -134,28 +134,34 @@ TEST(ColumnList, DragMovesOrCopiesOntoTheDropItem) {
     EXPECT_EQ(l.Labels(), (V{"c0", "c0", "c3", "c1", "c4", "c5"}));
 }
 
-TEST(ColumnList, MalformedTextIsRefusedAndTheListKeepsEverything) {
-    const char* bad[] = {
-        "hello world",                         // no code line
-        "6\r\nfine\r\n70\r\nnot a number\r\n", // a value that does not parse
-        "5005\r\njust a value\r\n",            // values but no property
-        "",                                    // nothing
-        "6\r\nok\r\ngarbage after\r\n",        // a good property, then text that is none
+// Text that is no column, pasted or dropped, goes in as what the value text reader makes of
+// it: the values it reads up to the first line it cannot read, or an item with an empty label
+// when it reads none.
+TEST(ColumnList, TextThatIsNoColumnGoesInAsWhatTheReaderMakesOfIt) {
+    const struct Case {
+        const char* text;
+        const char* label; // of the column that went in
+        int values;        // in that column
+    } cases[] = {
+        {"hello world", "", 1},                             // no code line
+        {"6\r\nfine\r\n70\r\nnot a number\r\n", "fine", 1}, // a value that does not parse
+        {"5005\r\njust a value\r\n", "<absent>", 1},        // a value but no property
+        {"", "", 1},                                        // nothing
+        {"6\r\nok\r\ngarbage after\r\n", "ok", 1},          // a good property, then text
     };
-    for (const char* text : bad) {
-        SCOPED_TRACE(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         Lists l(3);
-        l.list.SelectColumn(2);
-        const std::string cut = l.list.CopyColumn(true);
         l.list.SelectColumn(0);
-        const QRbl before = l.dlg.m_rblColumns;
         std::string message;
-        EXPECT_FALSE(l.list.OnEditPaste(text, &message));
-        EXPECT_EQ(message, coltransfer::RefusalMessage(text));
-        l.list.m_nDropItem = 1;
-        EXPECT_FALSE(l.list.DropColumn(text, true, &message));
-        EXPECT_TRUE(l.dlg.m_rblColumns == before);
-        EXPECT_EQ(l.list.m_nCutItem, 2) << "a refused paste leaves the cut pending";
+        ASSERT_TRUE(l.list.OnEditPaste(c.text, &message)) << message;
+        l.list.m_nDropItem = 2;
+        ASSERT_TRUE(l.list.DropColumn(c.text, true, &message)) << message;
+        EXPECT_EQ(l.Labels(), (V{c.label, "c0", c.label, "c1", "c2"}));
+        for (int at : {0, 2})
+            EXPECT_EQ(rblen(l.At(at).getrb()), c.values) << sprintrb(l.At(at).getrb());
+        EXPECT_EQ(l.dlg.m_nSelected, 2);
+        EXPECT_TRUE(message.empty()) << message;
     }
 }
 
@@ -168,8 +174,7 @@ TEST(ColumnTransfer, ColumnsTravelAsValueTextWithCrLfAndReadBackEqual) {
     const std::string text = coltransfer::ColumnToText(column);
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "line ends are CR LF";
     for (const std::string& form : {text, text + std::string(1, '\0'), text + "\r\n"}) {
-        const std::optional<QRb> back = coltransfer::ColumnFromText(form);
-        ASSERT_TRUE(back.has_value());
-        EXPECT_TRUE(*back == column) << sprintrb(back->getrb());
+        const QRb back = coltransfer::ColumnFromText(form);
+        EXPECT_TRUE(back == column) << sprintrb(back.getrb());
     }
 }

@@ -1,7 +1,8 @@
 // The command window: typed lines run at Enter (the whole prompt line, whatever the caret),
 // failures stay at the prompt, recorded lines go above the prompt and keep a half-typed
-// statement, history lines are recalled with Enter and run with Ctrl+Enter, pasted lines run
-// joined into one statement line, Return in a completion list takes only its choice, shorthand
+// statement, history lines are recalled with Enter and run with Ctrl+Enter (on the prompt line
+// Ctrl+Enter is an Enter), pasted lines run joined into one statement line, a cut over the
+// history takes the typed text only, Return in a completion list takes only its choice, shorthand
 // words expand; the command engine runs the lines it is given; and the offscreen picture of the
 // window.
 #include "tests/qt_app.h"
@@ -325,6 +326,44 @@ TEST_F(CommandWindow, ReturnInACompletionListTakesTheChoiceOnly) {
     EXPECT_FALSE(ctrl->IsListVisible());
     EXPECT_EQ(ran.size(), 1u) << "Return in the list runs nothing: " << ran.back();
     EXPECT_EQ(ctrl->PromptText(), "a = 1: x = bad Quit + 1");
+}
+
+// Ctrl+Enter on the prompt line is an Enter there: the whole line runs, wherever the caret
+// stands in it, and on an empty last line it beeps and runs nothing, adding no blank line.
+TEST_F(CommandWindow, CtrlEnterOnThePromptLineRunsTheWholeLine) {
+    widget->show();
+    CWylTextBlockWidget& view = widget->View();
+    view.setFocus();
+    typeKeys(view, "x = 7 + 100");
+    caretTo(0, 5); // behind the 7
+    press(view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(ran, std::vector<std::string>{"x = 7 + 100"});
+    EXPECT_EQ(ctrl->GetText(), "x = 7 + 100\r\n");
+
+    const int beeps = ctrl->RefusalBeeps();
+    press(view, Qt::Key_Return, Qt::ControlModifier);
+    press(view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ctrl->PromptLine(), 1);
+    EXPECT_EQ(ctrl->GetText(), "x = 7 + 100\r\n");
+    EXPECT_GT(ctrl->RefusalBeeps(), beeps);
+}
+
+// Ctrl+X over a selection that starts above the prompt cuts what was typed at the prompt and
+// copies only that; the history stays.
+TEST_F(CommandWindow, CutOverTheHistoryTakesTheTypedTextOnly) {
+    widget->show();
+    CWylTextBlockWidget& view = widget->View();
+    view.setFocus();
+    ctrl->EchoLine("a = 1");
+    typeKeys(view, "b = 2");
+    fw::SetClipboardText("before");
+    press(view, Qt::Key_A, Qt::ControlModifier);
+    press(view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(fw::GetClipboardText().value_or(""), "b = 2");
+    EXPECT_EQ(ctrl->GetText(), "a = 1\r\n");
+    EXPECT_EQ(ctrl->PromptLine(), 1);
+    EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(CommandWindow, TabMovesBetweenPagesAndTypesNothing) {

@@ -1,19 +1,23 @@
 // The "Script Edit" dialog: the text shown with its fixed first and last lines, OK cutting them
 // off by length (and staying open when the text got shorter than they are), the fixed lines
 // refusing edits in procedure mode, breakpoint marks carried in and out, the "Set as Column
-// Default." box, Cancel leaving every field, the editor made by class name as the default
-// command target for the dialog's life, and the offscreen picture of the dialog.
+// Default." box, Cancel and Esc leaving every field, paste and cut over the fixed lines taking
+// only the lines between them, the editor made by class name as the default command target for
+// the dialog's life, and the offscreen picture of the dialog.
 #include "script/command/CqVanduScriptEditDlg.h"
+#include "tests/app/window_input.h"
 #include "tests/qt_app.h"
 #include "tests/script/command/context_menu.h"
 
 #include "core/services/CqVanduAgentManager.h"
+#include "platform/fw/clipboard.h"
 #include "platform/fw/runtime_class.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -135,6 +139,70 @@ TEST_F(ScriptEditDialog, CancelLeavesEveryField) {
     EXPECT_EQ(dlg.m_strScript, "keep");
     EXPECT_EQ(dlg.m_nSetDefault, 0);
     EXPECT_EQ(marks.size(), 1u);
+}
+
+// Esc with the focus in the editor closes the dialog as Cancel does; an Esc that closes the
+// editor's completion list or tip does only that.
+TEST_F(ScriptEditDialog, EscClosesTheDialogOnceNoListIsOpen) {
+    CqVanduScriptEditDlg dlg;
+    dlg.m_strScript = "keep";
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    CJxEditCtrlEx& editor = *dlg.EditCtrl();
+    auto* view = dynamic_cast<CWylTextBlockWidget*>(&editor.Host());
+    ASSERT_NE(view, nullptr);
+    const QString esc(QChar(0x1B));
+    input::Press(view, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    input::Press(view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier); // List Commands
+    ASSERT_TRUE(editor.IsListVisible());
+    input::Press(view, Qt::Key_Escape, Qt::NoModifier, esc);
+    EXPECT_FALSE(editor.IsListVisible());
+    EXPECT_TRUE(dlg.isVisible()) << "the first Esc closed the list only";
+
+    input::Press(view, Qt::Key_Escape, Qt::NoModifier, esc);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(dlg.m_strScript, "keep");
+}
+
+// Ctrl+A, then Ctrl+V or Ctrl+X, over a procedure: the selection is first narrowed to the lines
+// between the fixed ones, so the paste replaces the body and the cut takes the body alone.
+TEST_F(ScriptEditDialog, PasteAndCutOverTheFixedLinesTakeTheLinesBetweenThem) {
+    const std::string head = "Function F(nCol, nRow)";
+    const std::string tail = "End Function";
+    const struct Case {
+        Qt::Key key;
+        const char* body;      // between the fixed lines afterwards
+        const char* clipboard; // afterwards
+    } cases[] = {
+        {Qt::Key_V, "\tF = 2", "\tF = 2"},
+        {Qt::Key_X, "", "\tF = 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key == Qt::Key_V ? "paste" : "cut");
+        CqVanduScriptEditDlg dlg;
+        dlg.m_strPrefix = head;
+        dlg.m_strScript = "\tF = 1";
+        dlg.m_strSuffix = tail;
+        dlg.m_bProcedure = true;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.show();
+        CJxEditCtrlEx& editor = *dlg.EditCtrl();
+        auto* view = dynamic_cast<CWylTextBlockWidget*>(&editor.Host());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(fw::SetClipboardText("\tF = 2"));
+        input::Press(view, Qt::Key_A, Qt::ControlModifier);
+        input::Press(view, c.key, Qt::ControlModifier);
+        EXPECT_EQ(editor.GetText(), head + "\r\n" + c.body + "\r\n" + tail);
+        EXPECT_EQ(fw::GetClipboardText().value_or(""), c.clipboard);
+        QPushButton* ok = nullptr;
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            if (b->text() == "&OK") ok = b;
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_strScript, c.body);
+    }
 }
 
 TEST_F(ScriptEditDialog, TheEditorIsMadeByClassNameAndIsTheDefaultTargetWhileItLives) {
