@@ -96,12 +96,20 @@ TEST_F(DocumentsUse, OpensTheFileThroughItsAgent) {
     std::ofstream(notes) << "x";
     EXPECT_EQ(Text("App.Documents.Use(" + Quoted(notes) + ") Is Nothing"), "True");
 
-    // A device is refused with its reason, as Open refuses it, and makes no grid.
+    // A device, a folder and a file whose bytes cannot be read are refused with their reason,
+    // as Open refuses them, and make no grid.
     const std::size_t before = mgr->GetDocuments().size();
-    const std::string device = Run("Set d = App.Documents.Use(\"/dev/zero\")");
-    EXPECT_NE(device.find(": /dev/zero is a device, not a file that can be opened."),
-              std::string::npos)
-        << device;
+    const std::string folder = dir.path().toStdString();
+    const std::pair<std::string, std::string> refused[] = {
+        {"/dev/zero", "/dev/zero is a device, not a file that can be opened."},
+        {folder, folder + " is a folder, not a file that can be opened."},
+        {"/", "/ is a folder, not a file that can be opened."},
+        {"/proc/self/mem", "Could not open /proc/self/mem: Input/output error."},
+    };
+    for (const auto& [file, reason] : refused) {
+        const std::string error = Run("Set d = App.Documents.Use(" + Quoted(file) + ")");
+        EXPECT_NE(error.find(": " + reason), std::string::npos) << file << ": " << error;
+    }
     EXPECT_EQ(mgr->GetDocuments().size(), before);
 }
 
