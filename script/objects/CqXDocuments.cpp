@@ -16,7 +16,6 @@
 #include "grid/CqVanduGridDoc.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/message_box.h"
-#include "platform/fw/posted_call.h"
 #include "platform/toolbox/history_ctrl.h"
 #include "script/automation/CJxCmdTarget.h"
 #include "script/automation/kelvo_typelib_ids.h"
@@ -447,7 +446,7 @@ const com::DispatchTable<CqXHistory>& CqXHistory::dispatchTable() {
                 if (!h.m_pBar || h.m_pBar->isVisible() == wanted) return;
                 CqVanduApp* app = theApp();
                 if (CqVanduMainFrame* f = app ? app->GetMainFrame() : nullptr)
-                    fw::PostCall(f, [f] { f->OnCommand(ID_VIEW_HISTORY); });
+                    PostCallInCallScope(f, [f] { f->OnCommand(ID_VIEW_HISTORY); });
             });
         t.property(
             "_Results", DISPID_VALUE, VT_DISPATCH,
