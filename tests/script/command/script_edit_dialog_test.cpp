@@ -8,7 +8,9 @@
 #include "tests/script/command/context_menu.h"
 
 #include "core/services/CqVanduAgentManager.h"
+#include "platform/fw/frame_wnd.h"
 #include "platform/fw/runtime_class.h"
+#include "platform/fw/win_app.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -140,6 +142,10 @@ TEST_F(ScriptEditDialog, CancelLeavesEveryField) {
 TEST_F(ScriptEditDialog, TheEditorIsMadeByClassNameAndIsTheDefaultTargetWhileItLives) {
     ASSERT_NE(CRuntimeClass::FromName("CqVanduScriptEditCtrlEx"), nullptr);
     CqVanduAgentManager& agents = CqVanduAgentManager::Instance();
+    // The program's main window routes the edit commands to the target.
+    CWinApp app("ScriptEditDialogTest");
+    CFrameWnd frame;
+    app.m_pMainWnd = &frame;
     {
         CqVanduScriptEditDlg dlg;
         ASSERT_NE(dlg.EditCtrl(), nullptr);
