@@ -22,12 +22,11 @@
 #include "platform/fw/view.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -203,6 +202,7 @@ CDocument* CqVanduDocManager::OpenThroughAgent(const std::string& path, CqVanduA
 
 CDocument* CqVanduDocManager::OpenDocumentFile(const std::string& path) {
     CqLoadingTracker loading;
+    m_bNewDocumentCancelled = false;
     const std::string resolved = PrepareDocumentPath(path);
     const std::string ext = fngetpbe(resolved, fnExt);
     CqVanduAgent* agent = GetPendingAgent();
@@ -238,7 +238,8 @@ CDocument* CqVanduDocManager::OpenDocumentFile(const std::string& path) {
     if (agent) doc = OpenThroughAgent(resolved, agent);
     m_pLastDocument = doc;
     if (!doc) {
-        PrintError(("Could not open " + path + ".").c_str());
+        if (!std::exchange(m_bNewDocumentCancelled, false))
+            PrintError(("Could not open " + path + ".").c_str());
         return nullptr;
     }
     // The grid's formulas may call what the script defines.
@@ -437,7 +438,10 @@ CDocument* CqVanduDocTemplate::OpenDocumentFile(const std::string& path, bool ma
     ClearNewDocumentCancelled();
     CDocument* doc = CreateNewDocument();
     // The user cancelled the agent's question (Choose Table): nothing failed.
-    if (!doc && TakeNewDocumentCancelled()) return nullptr;
+    if (!doc && TakeNewDocumentCancelled()) {
+        if (mgr) mgr->m_bNewDocumentCancelled = true;
+        return nullptr;
+    }
     if (!doc) {
         // An agent that refused the new document has said why on Results: the box leads with
         // that cause; the framework's own words stand only where no cause was given.
@@ -447,19 +451,18 @@ CDocument* CqVanduDocTemplate::OpenDocumentFile(const std::string& path, bool ma
         AfxMessageBox(text, MB_ICONEXCLAMATION);
         return nullptr;
     }
-    // The window of a document that could not be made goes, and the window that was active
-    // stays so, rather than the next one in the window order.
+    // A document that does not come leaves the window the user was in active: the MDI client
+    // would otherwise activate a window of its own choice when the new frame goes.
     auto* mdi = app ? dynamic_cast<CMDIFrameWnd*>(app->m_pMainWnd) : nullptr;
-    QMdiArea* area = mdi ? mdi->GetMDIClient() : nullptr;
-    const QPointer<QMdiSubWindow> wasActive = area ? area->activeSubWindow() : nullptr;
-    auto discard = [this, doc, wasActive](CMDIChildWnd* frame) {
+    const QPointer<CMDIChildWnd> wasActive = mdi ? mdi->MDIGetActive() : nullptr;
+    auto discard = [this, doc, mdi, wasActive](CMDIChildWnd* frame) {
         doc->m_bAutoDelete = false;
         delete frame;
         RemoveDocument(doc);
         if (CqVanduDocManager* m = CqVanduApp::GetDocManager(); m && m->m_pLastDocument == doc)
             m->m_pLastDocument = nullptr;
         delete doc;
-        if (wasActive && wasActive->mdiArea()) wasActive->mdiArea()->setActiveSubWindow(wasActive);
+        if (wasActive && mdi->MDIGetActive() != wasActive) mdi->MDIActivate(wasActive);
     };
     const bool autoDelete = doc->m_bAutoDelete;
     doc->m_bAutoDelete = false;

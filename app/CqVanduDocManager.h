@@ -55,6 +55,9 @@ public:
     QRb* m_prbLink = nullptr;
     QRb* m_prbTable = nullptr;
     QRb* m_prbGrid = nullptr;
+    // The user cancelled the question of the agent (Choose Table) that was to make the document:
+    // an open that ends so is no failure.
+    bool m_bNewDocumentCancelled = false;
 
     // Shows the package dialog for a path (the package module installs it).
     std::function<void(const std::string& path)> m_openPackageDialog;

@@ -17,7 +17,6 @@
 #include "platform/fw/doc_template.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/message_box.h"
-#include "platform/fw/posted_call.h"
 #include "platform/fw/view.h"
 #include "script/objects/object_model.h"
 
@@ -282,7 +281,7 @@ void CqVanduDoc::CloseFromAutomation() {
     if (!frame) return;
     EndOpenEditBeforeClose();
     SetModifiedFlag(false);
-    fw::PostCall(frame, [frame] { frame->close(); });
+    PostCallInCallScope(frame, [frame] { frame->close(); });
 }
 
 bool CqVanduDoc::IsFrameVisible() const {

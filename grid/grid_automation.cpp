@@ -14,6 +14,7 @@
 #include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
 #include "grid/grid_table_ops.h"
+#include "oledb/CqVanduOleDbEngine.h"
 #include "platform/fw/message_box.h"
 #include "script/automation/CJxCmdTarget.h"
 #include "script/objects/CqXGrid.h"
@@ -388,7 +389,11 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
                 r = Variant(false);
                 return;
             }
-            if (!g.ReadData(flags, &changed)) RaiseDataFailure(failures, "Could not Reload data.");
+            // A query that gives no rows (an UPDATE) has no data to read: it is no reload, and
+            // no error either; its message stays on the Results page.
+            if (!g.ReadData(flags, &changed) &&
+                failures.First() != CqVanduOleDbEngine::kNoRowsetMessage)
+                RaiseDataFailure(failures, "Could not Reload data.");
             r = Variant(changed);
         });
         t.method("DataWrite", 4, {}, VT_EMPTY, [](G& g, Args&, Variant&) {

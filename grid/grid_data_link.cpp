@@ -56,6 +56,25 @@ std::string quotedText(const std::string& text) {
     return sVbsLiteralStr(text, false);
 }
 
+// Whether the grid reads its rows from a query (table property 95) rather than a table.
+bool LinkedToQuery(const QRbl& link) {
+    return link.count() > 1 && gridlists::CodeInt(link.getat(1).getrb(), 95, 0) != 0;
+}
+
+// Whether a query's rows may pair with the grid's rows by position: only when the query gives
+// every column the grid read from its source and as many rows as the grid holds, so that each
+// grid row becomes one query row whole. Otherwise the query row at a place would lend its values
+// to whatever grid row stands there (a WHERE that leaves rows out moves every later one up).
+bool QueryRowsPairByPosition(const QRbl& gridColumns, const std::vector<int>& map, int gridRows,
+                             int queryRows) {
+    if (gridRows != queryRows) return false;
+    for (size_t i = 0; i < map.size(); ++i)
+        if (map[i] < 0 && gridlists::CodeInt(gridColumns.getat(static_cast<int>(i)).getrb(),
+                                             colcode::Ordinal, -1) > 0)
+            return false;
+    return true;
+}
+
 // Link properties as they may be recorded: the connection string (code 5) loses its password, so
 // that a script never holds one; replaying it asks for the password again.
 QRb recordable(const QRb& link) {
@@ -279,6 +298,27 @@ bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
             localKeys.empty()) {
             PrintError("Could not identify a key column to match for Reload Update. You may "
                        "identify a KEYCOLUMN in the Grid/Columns/Advanced/Flags dialog.");
+            return false;
+        }
+    } else if (LinkedToQuery(m_rblLink) &&
+               !QueryRowsPairByPosition(m_rblColumns, map, m_rblRows.count(), rows->count())) {
+        // The rows pair by the grid's key among the query's columns, or not at all.
+        using E = CqVanduOleDbEngine;
+        std::vector<int> gridKey;
+        const bool keyGiven = E::chooseBestKey(&gridKey, nullptr, m_rblColumns, flags) &&
+                              !gridKey.empty() &&
+                              std::all_of(gridKey.begin(), gridKey.end(), [&](int k) {
+                                  return k >= 0 && k < static_cast<int>(map.size()) &&
+                                         map[static_cast<size_t>(k)] >= 0;
+                              });
+        if (!keyGiven ||
+            !E::chooseKeys(&localKeys, &externalKeys, m_rblColumns, *columns, flags, nullptr,
+                           true) ||
+            localKeys.empty()) {
+            PrintError("Could not Reload data: the query's rows cannot be matched to the grid's "
+                       "rows, because the query gives no key column of the grid. Add the key "
+                       "column to the query, or use Reload All to replace the grid's rows and "
+                       "columns with the query's.");
             return false;
         }
     }

@@ -98,6 +98,8 @@ public:
                          qOleDbUserbrkFn pfnUserbrk, int nChapterLevels);
     static bool GetQuery(QRbl* pData, QRbl* pHeader, IUnknown* pDs, const std::string& query,
                          qOleDbUserbrkFn pfnUserbrk, int nChapterLevels);
+    // What a query reports that ran but gave no rows to read (an UPDATE, a CREATE).
+    static constexpr const char* kNoRowsetMessage = "Query did not produce a rowset.";
     static bool getTableRowset(IUnknown** ppRowset, IUnknown* pSession, const std::string& table,
                                bool flag);
     // The table's rowset for writing, whose first pass reads only the rows of `keys` (a table

@@ -101,11 +101,6 @@ bool openSchemaRowsets(IUnknown* ds, com::ComPtr<IUnknown>* session,
     return true;
 }
 
-// Our own ODBC provider is the ODBC bridge of this system, whatever its ProgID.
-bool isOdbcBridge(IUnknown* ds) {
-    return qOleDbProvider::m_bpexOdbc || qOleDbGetClassId(ds).rfind("Kelvo.ODBC", 0) == 0;
-}
-
 } // namespace
 
 bool CqVanduOleDbEngine::GetSources(QRbl* pOut, IUnknown* pEnumerator, const char* parseName) {
@@ -364,7 +359,7 @@ bool CqVanduOleDbEngine::GetDataTypes(QRbl* pOut, IUnknown* pDs, bool maskFlags)
     std::vector<std::uint32_t> sizes;
     if (!GetDataTypes(&types, &names, &localNames, &flags, &sizes, nullptr, pDs)) return false;
     // Only the ODBC bridge's auto-increment marks are trusted in the masked list.
-    const bool keepAutoIncrement = isOdbcBridge(pDs);
+    const bool keepAutoIncrement = qOleDbProvider::m_bpexOdbc;
     for (std::size_t i = 0; i < types.size(); ++i) {
         DBCOLUMNFLAGS f = flags[i];
         if (maskFlags) {

@@ -408,7 +408,7 @@ bool CqVanduOleDbEngine::getQueryRowset(IUnknown** ppRowset, IUnknown* pSession,
         return false;
     }
     if (!*ppRowset) {
-        PrintError(hr, "Query did not produce a rowset.");
+        PrintError(hr, kNoRowsetMessage);
         return false;
     }
     return true;

@@ -46,6 +46,11 @@ std::string readText(IUnknown* ds, const GUID& set, DBPROPID id) {
     return qOleDbGetProp(ds, eqOleDbPropDataSource, set, id, &v) ? v.toUtf8() : std::string();
 }
 
+// This system's own ODBC provider, by its ProgID or its version-independent one.
+bool isOwnOdbcProvider(const std::string& progId) {
+    return progId == "Kelvo.ODBC.1" || progId == "Kelvo.ODBC";
+}
+
 } // namespace
 
 bool qOleDbGetDataSource(IUnknown** ppDs, const char* connect) {
@@ -209,7 +214,8 @@ void qOleDbProvider::SetExceptions(IUnknown* pDs) {
         m_bpexVfp = true;
     } else if (progId == "SQLOLEDB.1") {
         m_bpexSql = true;
-    } else if (progId == "MSDASQL.1") {
+    } else if (progId == "MSDASQL.1" || isOwnOdbcProvider(progId)) {
+        // This system's own ODBC provider is its ODBC bridge: the bridge's rules are its rules.
         m_bpexOdbc = true;
     } else if (progId == "MSDAOSP.1") {
         m_bpexOsp = true;

@@ -6,10 +6,18 @@
 #include "core/values/QRbl.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/message_box.h"
+#include "platform/fw/win_app.h"
 
 CqVanduAgentManager& CqVanduAgentManager::Instance() {
     static CqVanduAgentManager manager;
     return manager;
+}
+
+void CqVanduAgentManager::SetDefaultCmdTarget(CCmdTarget* target) {
+    // A clear is never refused: a window that goes away after the main window must not stay
+    // behind as the target.
+    if (target != nullptr && AfxGetMainWnd() == nullptr) return;
+    pDefaultCmdTarget = target;
 }
 
 void CqVanduAgentManager::Results(const char* text, bool status, bool box, bool results,

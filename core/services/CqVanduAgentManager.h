@@ -50,10 +50,10 @@ public:
     // the list is freed at once.
     void IdleDelete(std::unique_ptr<QRbl> list) const;
 
-    // A window makes itself the target of edit commands while it has the focus or exists.
-    // Setting works whether or not a main window exists; null clears whatever target is set
-    // (the host at exit).
-    void SetDefaultCmdTarget(CCmdTarget* target) { pDefaultCmdTarget = target; }
+    // A window makes itself the target of edit commands while it has the focus or exists. The
+    // main window routes those commands, so a target is stored only while there is one; null
+    // clears whatever target is set, main window or not (the host at exit).
+    void SetDefaultCmdTarget(CCmdTarget* target);
     // A window that loses the focus or goes away gives the target back: cleared only when the
     // window is the current target, so it never removes another window's target.
     void ReleaseDefaultCmdTarget(CCmdTarget* window) {

@@ -6,6 +6,10 @@
 
 #include "platform/export.h"
 
+#include <functional>
+
+class QObject;
+
 class KV_EXPORT CqAutomationTracker {
 public:
     CqAutomationTracker() { ++m_nAutomationCalls; }
@@ -35,3 +39,9 @@ public:
 
     static int m_nLoadingCalls;
 };
+
+// Posts work to the event loop (fw::PostCall) that belongs to the call posting it: posted during
+// an interface call (a script's or an outside client's), it runs under the automation and
+// interface trackers again, so that what it does stays as quiet and unrecorded as the call it
+// finishes, though that call has returned by then.
+KV_EXPORT void PostCallInCallScope(QObject* context, std::function<void()> call);

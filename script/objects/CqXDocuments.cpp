@@ -16,7 +16,6 @@
 #include "grid/CqVanduGridDoc.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/message_box.h"
-#include "platform/fw/posted_call.h"
 #include "platform/toolbox/history_ctrl.h"
 #include "script/automation/CJxCmdTarget.h"
 #include "script/automation/kelvo_typelib_ids.h"
@@ -26,6 +25,9 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 KV_IMPLEMENT_DYNAMIC(CqXDocuments, CJxCmdTarget)
 KV_IMPLEMENT_DYNAMIC(CqXHistory, CJxCmdTarget)
@@ -98,6 +100,32 @@ void RaiseFailureWithCause(const fw::FailureCollector& failures,
 void RefuseNulInPath(const std::string& path) {
     if (path.find('\0') != std::string::npos)
         throw com::DispatchError(E_FAIL, "The file name contains a NUL character.");
+}
+
+// Why the bytes of a file cannot be read at all (no permission, a file of the system such as
+// /proc/self/mem that refuses every read), or empty: no agent could make a grid of it, and the
+// caller would otherwise get Nothing without a reason. An empty file is readable.
+std::string UnreadableFileReason(const std::string& path) {
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0) ::close(fd);
+        }
+    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    char byte = 0;
+    if (file.fd >= 0 && ::read(file.fd, &byte, 1) >= 0) return {};
+    const int error = errno;
+    return "Could not open " + path + ": " + std::strerror(error) + ".";
+}
+
+// Documents are counted from 0: a negative number names none. (-1 would otherwise stand for the
+// active document, which a script that asked for a position did not mean.)
+void RefuseNegativeIndex(const VARIANT& index) {
+    if (index.vt == VT_ERROR || index.vt == VT_EMPTY || index.vt == VT_BSTR) return;
+    const std::int32_t number = VariantToLong(&index, 0);
+    if (number < 0)
+        throw com::DispatchError::withCode(kAutomationErrBadIndex,
+                                           "no document " + std::to_string(number));
 }
 
 // The package type, or a type a template opens by: its name or the extension it saves (without
@@ -271,10 +299,12 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         throw com::DispatchError(E_FAIL, "Could not open " + path + ": the file does not exist.");
-    // A device, a pipe or a socket would hold the call until someone writes to it: refused as
-    // Open refuses it.
-    if (const std::string kind = SpecialFileKind(path); !kind.empty() && kind != kFolderKind)
-        throw com::DispatchError(E_FAIL, NotARegularFile(path));
+    // A device, a pipe or a socket would hold the call until someone writes to it, and a folder
+    // holds no data: refused as Open refuses them.
+    if (const std::string why = NotARegularFile(path); !why.empty())
+        throw com::DispatchError(E_FAIL, why);
+    if (const std::string why = UnreadableFileReason(path); !why.empty())
+        throw com::DispatchError(E_FAIL, why);
     fw::FailureCollector failures;
     fw::ResultsLineCollector lines;
     const std::vector<CDocument*> before = CurrentList();
@@ -331,6 +361,7 @@ const com::DispatchTable<CqXDocuments>& CqXDocuments::dispatchTable() {
         t.indexedProperty("Item", DISPID_VALUE, {com::Optional("Index")}, VT_DISPATCH,
                           [](D&, Args& a, Variant& r) {
                               const VARIANT& index = Arg(a, 0);
+                              RefuseNegativeIndex(index);
                               r = DocumentVariant(CqVanduApp::GetDocumentFromVariant(&index));
                           });
         t.property("Count", 1, VT_I4,
@@ -415,7 +446,7 @@ const com::DispatchTable<CqXHistory>& CqXHistory::dispatchTable() {
                 if (!h.m_pBar || h.m_pBar->isVisible() == wanted) return;
                 CqVanduApp* app = theApp();
                 if (CqVanduMainFrame* f = app ? app->GetMainFrame() : nullptr)
-                    fw::PostCall(f, [f] { f->OnCommand(ID_VIEW_HISTORY); });
+                    PostCallInCallScope(f, [f] { f->OnCommand(ID_VIEW_HISTORY); });
             });
         t.property(
             "_Results", DISPID_VALUE, VT_DISPATCH,

@@ -382,9 +382,14 @@ const com::DispatchTable<CqXColumns>& CqXColumns::dispatchTable() {
                      if (first < 0) NoSuchColumn(a[0]);
                      if (second < 0) NoSuchColumn(a[1]);
                      CqVanduGridDoc* doc = c.Doc();
+                     // A hidden column has no grid column of its own: the grid column found
+                     // for it is the visible one before it, which must not be exchanged.
                      const int gridFirst = doc->GridColFromListPos(first);
                      const int gridSecond = doc->GridColFromListPos(second);
-                     if (gridFirst >= 0 && gridSecond >= 0) {
+                     const bool bothShown = gridFirst >= 0 && gridSecond >= 0 &&
+                                            doc->ListPosFromGridCol(gridFirst) == first &&
+                                            doc->ListPosFromGridCol(gridSecond) == second;
+                     if (bothShown) {
                          QRb args(gridFirst);
                          args.append(QRb(gridSecond));
                          doc->SendMsg(gridedit::emExchangeColumns, args);

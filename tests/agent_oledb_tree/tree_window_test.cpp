@@ -13,7 +13,9 @@
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/document.h"
+#include "platform/fw/frame_wnd.h"
 #include "platform/fw/message_box.h"
+#include "platform/fw/win_app.h"
 #include "tests/oledb/temp_folder.h"
 #include "tests/qt_app.h"
 
@@ -143,6 +145,10 @@ TEST(TreeWindow, ItemsMenuAndCommandsFollowTheModelAndAScreenshot) {
 TEST(TreeWindow, WithTheFocusTheTreeTakesTheHostsCommands) {
     EnsureQApp();
     dbprov::setNoUi(true);
+    // The host's main window routes the commands: the tree takes them only while there is one.
+    CWinApp app("TreeWindowTest");
+    CFrameWnd frame;
+    app.m_pMainWnd = &frame;
     auto owned = std::make_unique<CqVanduSourceTreeCtrl>(nullptr, nullptr);
     CqVanduSourceTreeCtrl& tree = *owned;
     CqVanduAgentManager& manager = CqVanduAgentManager::Instance();

@@ -20,6 +20,7 @@
 #include "grid/grid_commands.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/cmd_target.h"
+#include "platform/fw/command_ids.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/gridkit/CUGCell.h"
@@ -627,6 +628,27 @@ TEST_F(AgentGrids, OpenDataOfASourceThatCannotBeReadLeavesNoGrid) {
         EXPECT_EQ(box.find("Failed to create empty document."), std::string::npos) << box;
 }
 
+// A failed Open Data leaves the window the user was in active, not another grid window; so does
+// a cancel in Choose Table.
+TEST_F(AgentGrids, AFailedOpenDataKeepsTheActiveWindow) {
+    CqVanduGridDoc* first = openData();
+    CqVanduGridDoc* second = openData();
+    ASSERT_TRUE(first && second && first != second);
+    dbPath = dir.path().toStdString() + "/broken.db";
+    exec("CREATE TABLE gone (a INTEGER); CREATE VIEW remains AS SELECT a FROM gone;"
+         "DROP TABLE gone;");
+    for (CqVanduGridDoc* kept : {first, second}) {
+        h->app->ActivateDocument(kept, true);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(h->app->GetActiveDocument(), kept);
+        ChooseOpenData(dbPath); // File > Open Data
+        QCoreApplication::processEvents();
+        h->RunIdle();
+        EXPECT_NE(results().find("Could not open (remains)"), std::string::npos) << results();
+        EXPECT_EQ(h->app->GetActiveDocument(), kept) << kept->GetDocName();
+    }
+}
+
 // Cancel in Choose Table is the user's answer, not a failure: no grid and no error box.
 TEST_F(AgentGrids, CancelInChooseTableOpensNothingAndShowsNoError) {
     exec("CREATE TABLE orders (id INTEGER PRIMARY KEY);");
@@ -645,6 +667,54 @@ TEST_F(AgentGrids, CancelInChooseTableOpensNothingAndShowsNoError) {
     EXPECT_EQ(openGrids().size(), before);
     EXPECT_EQ(h->boxes.size(), boxes) << h->boxes.back();
     EXPECT_TRUE(recorded().empty()) << recorded().front();
+}
+
+// Cancel in Choose Table reached by File > Open or by the program's command line is the user's
+// answer too: no "Could not open" on the status bar or the Results page.
+TEST_F(AgentGrids, CancelInChooseTableFromOpenOrTheCommandLineShowsNoError) {
+    exec("CREATE TABLE orders (id INTEGER PRIMARY KEY);");
+    const std::string file = dbPath;
+    const std::size_t before = openGrids().size();
+    const std::vector<std::function<void()>> ways = {
+        [&] { // File > Open
+            fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+                fw::FileDialogAnswer a;
+                a.ok = true;
+                a.name = file;
+                return a;
+            });
+            command(ID_FILE_OPEN);
+        },
+        [&] { // kelvo shop.db
+            h->Exit();
+            h->Restart({file}, BuiltAgentFolder());
+            ASSERT_TRUE(h->Init());
+            h->RunIdle();
+        },
+    };
+    // Cancels Choose Table as soon as it shows, noting that it was asked.
+    struct ChooseTableCancel : QObject {
+        bool asked = false;
+        ChooseTableCancel() { QCoreApplication::instance()->installEventFilter(this); }
+        ~ChooseTableCancel() override { QCoreApplication::instance()->removeEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (e->type() == QEvent::Show && dialog && dialog->windowTitle() == "Choose Table") {
+                asked = true;
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    };
+    for (std::size_t way = 0; way < ways.size(); ++way) {
+        ChooseTableCancel cancel;
+        ways[way]();
+        EXPECT_TRUE(cancel.asked) << way;
+        EXPECT_EQ(openGrids().size(), way == 0 ? before : 0u) << way;
+        EXPECT_EQ(results().find("Could not open"), std::string::npos) << way << results();
+        EXPECT_FALSE(h->Frame()->StatusMessage().contains("Could not open"))
+            << way << h->Frame()->StatusMessage().toStdString();
+    }
 }
 
 // Tables of one name from two sources, both opened with File > Open Data: the second grid gets

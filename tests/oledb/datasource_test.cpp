@@ -302,6 +302,37 @@ TEST(DataSources, PropertiesThroughEachKind) {
     EXPECT_EQ(built.rgProperties, nullptr);
 }
 
+// The system's own ODBC provider is its ODBC bridge: the bridge's rules hold for it, under
+// either of its ProgIDs, with the driver named in its provider string.
+TEST(ProviderQuirks, TheOwnOdbcProviderGetsTheOdbcBridgesRules) {
+    struct Case {
+        const char* connect;
+        bool excel, mysql;
+    };
+    const Case cases[] = {
+        {"Provider=Kelvo.ODBC.1;Extended Properties=\"Driver={SQLite3}\"", false, false},
+        {"Provider=Kelvo.ODBC;Extended Properties=\"Driver={SQLite3}\"", false, false},
+        {"Provider=Kelvo.ODBC.1;Extended Properties=\"DRIVER={MySQL ODBC 3.51 Driver};"
+         "SERVER=db\"",
+         false, true},
+        {"Provider=Kelvo.ODBC.1;Extended Properties=\"DRIVER={Microsoft Excel Driver "
+         "(*.xls)};DBQ=/d/a.xls\"",
+         true, false},
+    };
+    for (const Case& c : cases) {
+        com::ComPtr<IUnknown> ds;
+        ASSERT_TRUE(qOleDbGetDataSource(ds.put(), c.connect)) << c.connect;
+        qOleDbProvider::SetExceptions(ds.get());
+        SCOPED_TRACE(c.connect);
+        EXPECT_TRUE(qOleDbProvider::m_bpexOdbc);
+        EXPECT_EQ(qOleDbProvider::m_bpexExcel, c.excel);
+        EXPECT_EQ(qOleDbProvider::m_bpexMySql, c.mysql);
+        EXPECT_FALSE(qOleDbProvider::m_bpexAccess);
+        EXPECT_FALSE(qOleDbProvider::m_bpexSqlite);
+    }
+    qOleDbProvider::ClearExceptions();
+}
+
 TEST(ProviderQuirks, FlagsByProgIdProviderStringAndDbms) {
     fakes::Registration fake;
     auto& registry = dbprov::ProviderRegistry::instance();

@@ -5,7 +5,10 @@
 #include "core/services/CqVanduState.h"
 #include "core/services/code_tables.h"
 #include "core/values/QRbl.h"
+#include "platform/fw/frame_wnd.h"
 #include "platform/fw/message_box.h"
+#include "platform/fw/win_app.h"
+#include "tests/qt_app.h"
 
 #include <gtest/gtest.h>
 
@@ -118,12 +121,26 @@ TEST_F(AgentManagerTest, FilledSlotsReachTheHost) {
 TEST_F(AgentManagerTest, DefaultCommandTargetIsClearedOnlyByItsOwner) {
     struct Window : CCmdTarget {};
     Window browser, commandWindow;
-    m.SetDefaultCmdTarget(&browser); // no main window exists in this test
+    // Without a main window no window takes the edit commands: nothing is stored.
+    ASSERT_EQ(AfxGetMainWnd(), nullptr);
+    m.SetDefaultCmdTarget(&browser);
+    EXPECT_EQ(m.GetDefaultCmdTarget(), nullptr);
+
+    EnsureQApp();
+    CWinApp app("AgentTest");
+    CFrameWnd frame;
+    app.m_pMainWnd = &frame;
+    m.SetDefaultCmdTarget(&browser);
     EXPECT_EQ(m.GetDefaultCmdTarget(), &browser);
     m.SetDefaultCmdTarget(&commandWindow);
     m.ReleaseDefaultCmdTarget(&browser); // the browser lost the focus after the other took it
     EXPECT_EQ(m.GetDefaultCmdTarget(), &commandWindow);
     m.ReleaseDefaultCmdTarget(&commandWindow);
+    EXPECT_EQ(m.GetDefaultCmdTarget(), nullptr);
+    // A window that goes after the main window still clears its target.
+    m.SetDefaultCmdTarget(&browser);
+    app.m_pMainWnd = nullptr;
+    m.SetDefaultCmdTarget(nullptr);
     EXPECT_EQ(m.GetDefaultCmdTarget(), nullptr);
 }
 

@@ -11,7 +11,9 @@
 
 #include "core/services/CqVanduAgentManager.h"
 #include "platform/fw/clipboard.h"
+#include "platform/fw/frame_wnd.h"
 #include "platform/fw/runtime_class.h"
+#include "platform/fw/win_app.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -208,6 +210,10 @@ TEST_F(ScriptEditDialog, PasteAndCutOverTheFixedLinesTakeTheLinesBetweenThem) {
 TEST_F(ScriptEditDialog, TheEditorIsMadeByClassNameAndIsTheDefaultTargetWhileItLives) {
     ASSERT_NE(CRuntimeClass::FromName("CqVanduScriptEditCtrlEx"), nullptr);
     CqVanduAgentManager& agents = CqVanduAgentManager::Instance();
+    // The program's main window routes the edit commands to the target.
+    CWinApp app("ScriptEditDialogTest");
+    CFrameWnd frame;
+    app.m_pMainWnd = &frame;
     {
         CqVanduScriptEditDlg dlg;
         ASSERT_NE(dlg.EditCtrl(), nullptr);

@@ -197,6 +197,9 @@ TEST_F(ObjectModel, DocumentsFindCreateEnumerateAndClose) {
     EXPECT_EQ(Text("App.Documents.Item(0).Name"), a->GetDocName());
     EXPECT_EQ(Text("App.Documents(1).Name"), b->GetDocName());
     EXPECT_EQ(Text("App.Documents.Item(\"nope\") Is Nothing"), "True");
+    // A position before the first document names none (it is not the active document).
+    EXPECT_EQ(Run("Set d = App.Documents(-1)"),
+              std::to_string(kAutomationErrBadIndex) + ": no document -1");
     EXPECT_EQ(Text("App.Documents.Item().Name"), Text("App.ActiveDocument.Name"));
 
     std::string failure;

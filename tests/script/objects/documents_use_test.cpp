@@ -96,12 +96,20 @@ TEST_F(DocumentsUse, OpensTheFileThroughItsAgent) {
     std::ofstream(notes) << "x";
     EXPECT_EQ(Text("App.Documents.Use(" + Quoted(notes) + ") Is Nothing"), "True");
 
-    // A device is refused with its reason, as Open refuses it, and makes no grid.
+    // A device, a folder and a file whose bytes cannot be read are refused with their reason,
+    // as Open refuses them, and make no grid.
     const std::size_t before = mgr->GetDocuments().size();
-    const std::string device = Run("Set d = App.Documents.Use(\"/dev/zero\")");
-    EXPECT_NE(device.find(": /dev/zero is a device, not a file that can be opened."),
-              std::string::npos)
-        << device;
+    const std::string folder = dir.path().toStdString();
+    const std::pair<std::string, std::string> refused[] = {
+        {"/dev/zero", "/dev/zero is a device, not a file that can be opened."},
+        {folder, folder + " is a folder, not a file that can be opened."},
+        {"/", "/ is a folder, not a file that can be opened."},
+        {"/proc/self/mem", "Could not open /proc/self/mem: Input/output error."},
+    };
+    for (const auto& [file, reason] : refused) {
+        const std::string error = Run("Set d = App.Documents.Use(" + Quoted(file) + ")");
+        EXPECT_NE(error.find(": " + reason), std::string::npos) << file << ": " << error;
+    }
     EXPECT_EQ(mgr->GetDocuments().size(), before);
 }
 
@@ -169,6 +177,56 @@ TEST_F(DocumentsUse, DataMembersThatFailRaiseTheirFirstMessage) {
     std::ofstream(broken) << "this is no database at all, just text in a file named .db";
     const std::string use = Run("Set d = App.Documents.Use(" + Quoted(broken) + ")");
     EXPECT_NE(use, "") << "a data file that cannot be read is an error, not Nothing";
+}
+
+// A table grid reloaded from a query that gives some of its rows: the rows pair by the grid's
+// key when the query gives it, a query without the key is refused with its reason and leaves
+// every row as it was, and a statement that gives no rows reads nothing and is no error.
+TEST_F(DocumentsUse, AReloadFromAQueryPairsRowsByKeyOrIsRefused) {
+    Sql(path, "CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+              "INSERT INTO products VALUES (1, 'green tea', 3), (2, 'coffee beans', 12),"
+              "(3, 'black tea', 4), (4, 'honey', 8), (5, 'salt', 1);");
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"products\""), "");
+    CqVanduGridDoc* grid = ActiveGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetRowCount(), 5);
+    Sql(path, "UPDATE products SET price = price + 1 WHERE price > 5;");
+    auto fromQuery = [&](const std::string& sql) {
+        return Run("Set t = Grid.TableProperties : t(95) = 1 : t(3) = " + Quoted(sql) +
+                       " : Set Grid.TableProperties = t",
+                   grid);
+    };
+    auto prices = [&] {
+        return Text("Grid.Cell(\"name\", 1) & \"=\" & Grid.Cell(\"price\", 1) & \";\" & "
+                    "Grid.Cell(\"name\", 2) & \"=\" & Grid.Cell(\"price\", 2) & \";\" & "
+                    "Grid.Cell(\"name\", 3) & \"=\" & Grid.Cell(\"price\", 3) & \";\" & "
+                    "Grid.Cell(\"name\", 4) & \"=\" & Grid.Cell(\"price\", 4) & \";\" & "
+                    "Grid.NumRows",
+                    grid);
+    };
+    const std::string read = "green tea=3;coffee beans=12;black tea=4;honey=8;5";
+
+    ASSERT_EQ(fromQuery("SELECT name, price FROM products WHERE price > 5"), "");
+    const std::string refused = Run("x = Grid.DataRead(0)", grid);
+    EXPECT_NE(refused.find("Could not Reload data: the query's rows cannot be matched to the "
+                           "grid's rows, because the query gives no key column of the grid."),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(prices(), read);
+
+    ASSERT_EQ(fromQuery("SELECT id, price FROM products WHERE price > 5"), "");
+    EXPECT_EQ(Text("Grid.DataRead(0)", grid), "True");
+    EXPECT_EQ(prices(), "green tea=3;coffee beans=13;black tea=4;honey=9;5");
+
+    ASSERT_EQ(fromQuery("UPDATE products SET name = name WHERE id = 0"), "");
+    EXPECT_EQ(Text("Grid.DataRead(0)", grid), "False");
+    EXPECT_EQ(prices(), "green tea=3;coffee beans=13;black tea=4;honey=9;5");
+    CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+    bool said = false;
+    for (int i = 0; i < results->GetLineCount(); ++i)
+        said = said || results->GetLineText(i).toStdString().find(
+                           "Query did not produce a rowset.") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 // Cell tells a NULL (Null) from empty text, whatever the column's type, and a binary cell

@@ -410,6 +410,38 @@ TEST_F(ObjectModel, ColumnsFindAddRemoveAssignAndExchange) {
     EXPECT_TRUE(gridtest::StateOf(*g) == before) << gridtest::Describe(gridtest::StateOf(*g));
 }
 
+// A hidden column is exchanged itself, not the visible column before it, whichever side it is
+// named on; the cells go with their columns.
+TEST_F(ObjectModel, ColumnsExchangeWithAHiddenColumnMovesThatColumn) {
+    struct Case {
+        const char* statement;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"Grid.Columns.Exchange \"Note\", \"Price\"", "Name;Qty;Price;Note;Data;Ok;"},
+        {"Grid.Columns.Exchange \"Price\", \"Note\"", "Name;Qty;Price;Note;Data;Ok;"},
+        {"Grid.Columns.Exchange 3, 1", "Note;Qty;Name;Price;Data;Ok;"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        CqVanduGridDoc* g = NewGrid("hidden" + std::to_string(++made));
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(Run(c.statement, g), "") << c.statement;
+        std::string failure;
+        EXPECT_EQ(Eval("s = \"\" : For Each c In Grid.Columns : s = s & c(6) & \";\" : Next", "s",
+                       g, &failure)
+                      .toUtf8(),
+                  c.order)
+            << c.statement << failure;
+        // The hidden column's cells moved with it.
+        const int note = g->ListPosFromLabel("Note");
+        ASSERT_GE(note, 0);
+        EXPECT_EQ(static_cast<std::string>(g->m_rblRows.getat(1).nth(note)), "note 1")
+            << c.statement;
+        EXPECT_EQ(Text("Grid.Cell(\"Qty\", 2)", g), "10") << c.statement;
+    }
+}
+
 TEST_F(ObjectModel, TheGridProxyFollowsTheActiveOrSelectedGrid) {
     EXPECT_EQ(Text("Grid.Selected"), "* (Nothing)");
     EXPECT_EQ(Text("Grid.NumRows"), "0");

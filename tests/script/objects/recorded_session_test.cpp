@@ -101,6 +101,31 @@ protected:
         return RunKelvoScript(env, file, text, options, {}, 60000);
     }
 
+    // kelvo-script against this program: its event loop answers the script's calls while the
+    // script runs (a run that outlasts a minute is ended and says "timed out").
+    Outcome ScriptHere(const std::string& text) {
+        const std::string file =
+            dir.path().toStdString() + "/here" + std::to_string(++scripts) + ".vbs";
+        std::ofstream(file, std::ios::binary) << text;
+        QProcess p;
+        p.start(KELVO_SCRIPT, {"--no-start", QString::fromStdString(file)});
+        Outcome o;
+        for (int waited = 0; p.state() != QProcess::NotRunning; waited += 10) {
+            if (waited > 60000) {
+                p.kill();
+                p.waitForFinished();
+                o.err = "timed out";
+                return o;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            p.waitForFinished(10);
+        }
+        o.code = p.exitCode();
+        o.out = p.readAllStandardOutput().toStdString();
+        o.err = p.readAllStandardError().toStdString();
+        return o;
+    }
+
     CqVanduGridDoc* OpenData() {
         ChooseOpenData(db); // File > Open Data
         h->RunIdle();
@@ -250,4 +275,37 @@ TEST_F(RecordedSession, AWordTypedInFullRunsAtTheFirstReturnThoughTheListIsOpen)
     EXPECT_FALSE(window->IsListVisible());
     EXPECT_EQ(window->PromptLine(), prompt + 1) << window->GetText();
     EXPECT_EQ(Table()[1], "2|Samba|2.5") << window->GetText();
+}
+
+// A script from outside opens grids and closes them, one through the Documents collection and
+// one through its own Close, whose window goes after the call has returned: the window's command
+// page records none of it, while a close the user makes is recorded.
+TEST_F(RecordedSession, ClosesAScriptFromOutsideMakesAreNotRecorded) {
+    CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
+    ASSERT_NE(window, nullptr);
+    const std::string before = window->GetText();
+    const Outcome o = ScriptHere("Set a = App.Documents.Use(\"" + db +
+                                 "\")\n"
+                                 "Set b = App.Documents.Use(\"" +
+                                 db +
+                                 "\")\n"
+                                 "App.Documents.Close a.Name\n"
+                                 "b.Close\n"
+                                 "WScript.Echo App.Documents.Count\n");
+    ASSERT_EQ(o.code, 0) << o.err;
+    for (int pass = 0; pass < 5; ++pass) { // the posted close of b
+        QCoreApplication::processEvents();
+        h->RunIdle();
+    }
+    EXPECT_EQ(h->app->GetDocumentByIndex(0), nullptr) << "both grids closed";
+    EXPECT_EQ(window->GetText(), before);
+
+    CqVanduGridDoc* grid = OpenData();
+    ASSERT_NE(grid, nullptr);
+    const std::string name = grid->GetDocName();
+    grid->GetFirstView()->GetParentFrame()->GetFrameWidget()->close(); // the window's close box
+    QCoreApplication::processEvents();
+    h->RunIdle();
+    EXPECT_NE(window->GetText().find("App.Documents.Close \"" + name + "\""), std::string::npos)
+        << window->GetText();
 }
