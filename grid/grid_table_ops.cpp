@@ -1,11 +1,11 @@
 // The grid document's table operations: Sort, Group, Filter and Join of its rows through the
 // row-list operations of core/tables, on the whole rows or on a working copy of the selection,
 // and Copy of columns into a new grid. Formula cells of the key column take part with their
-// shown text but keep their formulas; a copy gets the formulas' results. Every operation is one
-// undoable step: the history swaps a kept state (or, for a sort of the whole grid, the row order)
-// in and out. Each records one statement that replays it; an operation no statement can express
-// records the rows it changed. Called by the Data menu's commands (grid_table_commands.cpp) and the
-// automation.
+// shown text but keep their formulas; a copy gets the formulas' results, or, before they are
+// computed, a peer script of its own. Every operation is one undoable step: the history swaps a
+// kept state (or, for a sort of the whole grid, the row order) in and out. Each records one
+// statement that replays it; an operation no statement can express records the rows it changed.
+// Called by the Data menu's commands (grid_table_commands.cpp) and the automation.
 #include "grid/grid_table_ops.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduCmdPipe.h"
@@ -15,6 +15,7 @@
 #include "core/values/value_text.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
+#include "grid/grid_formula.h"
 #include "grid/grid_lists.h"
 #include "platform/gridkit/cell_text.h"
 #include "platform/gridkit/clipboard_text.h"
@@ -544,6 +545,18 @@ void DropFormulas(QRbl& columns) {
     });
 }
 
+bool HasFormulas(const CqVanduGridDoc& doc) {
+    bool any = false;
+    gridlists::ForEachChain(doc.m_rblColumns, [&any](const resbuf* column) {
+        any = any || gridlists::CodeInt(column, colcode::FormulaType, 0) != 0;
+    });
+    gridlists::ForEachChain(doc.m_rblRows, [&any](const resbuf* row) {
+        for (const resbuf* cell = row; cell && !any; cell = cell->rbnext)
+            any = cell->restype == colcode::Formula;
+    });
+    return any;
+}
+
 } // namespace
 
 bool CqVanduGridDoc::CopyGrid(const std::string& target, const std::vector<std::string>& labels) {
@@ -584,7 +597,10 @@ bool CqVanduGridDoc::CopyGrid(const std::string& target, const std::vector<std::
         CqVanduRblUtil::Join(made->m_rblRows, made->m_rblColumns, {}, rows, m_rblColumns, {}, true,
                              false, true, false, false);
     }
-    if (computed) DropFormulas(made->m_rblColumns);
+    if (computed)
+        DropFormulas(made->m_rblColumns);
+    else if (HasFormulas(*this))
+        CopyFormulaScript(*this, *made); // not computed yet: the copy computes them itself
     made->RefreshGrid(true, true, true, false);
     RefreshGrid(true, false, false, false);
     std::string line = "Grid.Copy " + sVbsLiteralStr(target, true);

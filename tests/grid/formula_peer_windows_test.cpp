@@ -594,23 +594,31 @@ TEST_F(FormulaPeerWindows, TheGridKeepsItsCellsWhileAFormulasErrorBoxIsOpen) {
         EXPECT_TRUE(under.copy(names) == before.copy(names)) << "cells drawn empty under the box";
 }
 
-// Data > Copy of a grid whose column E is computed: the copy holds the results (its own cells,
-// with no script to compute them), whether all columns or only some are copied, and they stay
-// when the copy's script is activated.
-TEST_F(FormulaPeerWindows, ACopyOfAGridWithFormulasHoldsTheirResults) {
+// Data > Copy of a grid whose column E is computed: while the grid's formulas run, the copy
+// holds their results (with no script to compute them), whether all columns or only some are
+// copied; made before they started, the copy gets a script of its own that computes them once
+// the copy's script is activated.
+TEST_F(FormulaPeerWindows, ACopyOfAGridWithFormulasShowsTheirResults) {
     SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
     CqVanduGridDoc* grid = OpenTrackGrid();
     ASSERT_NE(grid, nullptr);
-    Choose(grid, "F&ormula", formulacmd::Enable);
-    ASSERT_EQ(Shown(grid, 1, 0), "Track 1");
+    QApplication::processEvents(); // the grid's script is opened, hidden
+    ASSERT_NE(grid->GetFormulaState(), kFormulasActive);
     CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
     const auto kept = dialogs.copy;
     struct Case {
         const char* name;
         std::vector<std::string> labels;
+        bool sourceRunning;
+        int formulaType; // of the copy's E cells
     };
-    for (const Case& c : {Case{"AllCopy", {}}, Case{"SomeCopy", {"E"}}}) {
+    for (const Case& c : {Case{"EarlyCopy", {}, false, 2}, Case{"AllCopy", {}, true, 0},
+                          Case{"SomeCopy", {"E"}, true, 0}}) {
         SCOPED_TRACE(c.name);
+        if (c.sourceRunning && grid->GetFormulaState() != kFormulasActive) {
+            Choose(grid, "F&ormula", formulacmd::Enable);
+            ASSERT_EQ(Shown(grid, 1, 0), "Track 1");
+        }
         dialogs.copy = [&c](const QRbl&, std::string* name, std::vector<std::string>* labels) {
             *name = c.name;
             *labels = c.labels;
@@ -626,7 +634,7 @@ TEST_F(FormulaPeerWindows, ACopyOfAGridWithFormulasHoldsTheirResults) {
         Choose(copy, "S&cript", formulacmd::Activate);
         for (int row = 0; row < 3; ++row)
             EXPECT_EQ(Shown(copy, e, row), "Track " + std::to_string(row + 1)) << row;
-        EXPECT_EQ(copy->GetFormulaType(nullptr, false), 0);
+        EXPECT_EQ(copy->GetFormulaType(nullptr, false), c.formulaType);
     }
     dialogs.copy = kept;
     auto* results = h.Frame()->GetHistoryBar()->ResultsPage();
