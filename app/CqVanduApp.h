@@ -97,6 +97,9 @@ public:
 
     // Message and record services.
     void ShowMessage(const std::string& text, bool status, bool box, bool results, bool error);
+    // A text for the status bar alone, as ShowMessage shows it (a short form of a message whose
+    // whole text went to Results).
+    void ShowStatusMessage(const std::string& text, bool error);
     // The text of the last error the message service was given (a caller that reports a failure
     // of its own in a box names the cause with it); empty until the first.
     std::string m_strLastError;

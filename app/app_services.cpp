@@ -111,6 +111,11 @@ void CqVanduApp::ShowMessage(const std::string& text, bool status, bool box, boo
     }
 }
 
+void CqVanduApp::ShowStatusMessage(const std::string& text, bool error) {
+    if (CqVanduState::IsSet(CqVanduState::esQuiet) || !GetMainFrame()) return;
+    ShowMessageOnStatusBar(atosbin(text), error);
+}
+
 void CqVanduApp::ShowMessageOnStatusBar(const std::string& statusText, bool error) {
     CqVanduMainFrame* frame = GetMainFrame();
     const QColor color =

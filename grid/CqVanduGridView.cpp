@@ -10,6 +10,7 @@
 #include "grid/grid_formula.h"
 #include "platform/fw/document.h"
 #include "platform/fw/print_setup.h"
+#include "platform/gridkit/CUGEdit.h"
 #include "platform/gridkit/ug_defs.h"
 
 #include <QAction>
@@ -92,6 +93,17 @@ constexpr unsigned kAgentListCommands[] = {gridcmd::DataLink,   gridcmd::WriteDa
                                            gridcmd::Reload,     gridcmd::ReloadUpdate,
                                            gridcmd::ReloadRows, gridcmd::ReloadAll};
 
+// An editor the user did not open to work in its text (opened by typing, or by Enter going on
+// from the cell before) holds an edit as a spreadsheet's does: a command of the window's keys
+// that an open editor keeps from running commits it first. One opened with F2 or a click keeps
+// its keys, and a text the cell refuses keeps the editor open.
+bool CommitEditNotOpenedForText(CqVanduCug* grid) {
+    if (!grid || !grid->IsEditing()) return false;
+    const CUGEdit* editor = grid->GetEditCtrl();
+    if (!editor || editor->ArrowsMoveCaret()) return false;
+    return grid->CommitEdit();
+}
+
 bool IsScriptCommand(unsigned id) {
     for (unsigned c : kScriptCommands)
         if (c == id) return true;
@@ -116,9 +128,13 @@ CqVanduGridView::CqVanduGridView(QWidget* parent) : CView(parent) {
 }
 
 bool CqVanduGridView::RunCommand(unsigned id) {
-    CCmdUI ui(id);
-    ui.DoUpdate(this, true);
-    return ui.IsEnabled() && OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+    const auto enabled = [this, id] {
+        CCmdUI ui(id);
+        ui.DoUpdate(this, true);
+        return ui.IsEnabled();
+    };
+    if (!enabled() && !(CommitEditNotOpenedForText(m_pGridCtrl) && enabled())) return false;
+    return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
 }
 
 CqVanduGridView::~CqVanduGridView() {

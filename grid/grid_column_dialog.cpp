@@ -3,10 +3,12 @@
 // messages of the document change one column at a time); its undo is a bag holding the columns,
 // rows and grid properties as they were, so that undo restores the cells of columns the dialog
 // deleted or moved as well. The change is recorded as ApplyColumnChanges records any other.
+// The dialog gets the columns a Join brought without their ordinals and gives them back after.
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/values/value_text.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/joined_columns.h"
 
 namespace {
 
@@ -104,10 +106,13 @@ bool CqVanduGridDoc::EditColumns(QWidget* parent) {
     CqVanduColumnPropertiesDlg dlg(parent, m_pAgent, false, false, false, nullptr);
     CqVanduColumnPropertiesModel& m = dlg.model();
     m.m_rblColumns = m_rblColumns;
+    // Columns a Join brought open as they are: their ordinals are not this table's to check.
+    const std::map<int, QRb> joined = SetAsideJoinedOrdinals(m.m_rblColumns);
     m.m_rbGrid = m_rbGrid;
     int column = -1;
     long row = -1;
     if (GetCurrentCell(&column, &row)) m.m_nInitialColumn = ListPosFromGridCol(column);
     if (dlg.exec() != QDialog::Accepted) return false;
+    PutBackJoinedOrdinals(m.m_rblColumns, joined, true);
     return ApplyEditedColumns(m.m_rblColumns);
 }

@@ -8,6 +8,7 @@
 #include "core/gridctl/CqVanduCug.h"
 #include "core/gridctl/CqVanduGridEdit.h"
 #include "core/services/CqVanduState.h"
+#include "core/services/code_tables.h"
 #include "core/services/script_text.h"
 #include "core/values/value_codes.h"
 #include "grid/CqVanduGridDoc.h"
@@ -353,8 +354,12 @@ void CqVanduGridDoc::MapGridCommands() {
         AutoResize,
         [this](CqVanduCug& g) {
             if (GetColCount(false) <= 0) return;
+            const QRbl before = m_rblColumns;
             g.BestFit(0, GetColCount(false) - 1, kBestFitRows, 3);
             StoreColumnWidths();
+            // The widths are recorded as the columns they changed, so a replay gets them too.
+            if (RecordingAllowed())
+                LogPropertyList(m_rblColumns, before, colcode::Index, Vandu::apdColumn);
             RefreshGrid(false, true, false, true);
         },
         notEditing);

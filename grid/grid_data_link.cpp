@@ -429,13 +429,20 @@ bool CqVanduGridDoc::WriteData() {
             named += (named.empty() ? "" : ", ") + label;
         const bool one = foreign.size() == 1;
         const std::string it = one ? "it" : "them";
-        PrintError(("Nothing was written: the table has no " +
-                    std::string(one ? "column " : "columns ") + named + "; a Join added " + it +
-                    " from another grid. Delete " + it +
-                    " in Grid > Columns... and Write Data again, or copy the grid (Data > "
-                    "Copy...) to keep " +
-                    it + ".")
-                       .c_str());
+        const std::string columns = std::string(one ? "column " : "columns ") + named;
+        // The whole reason, with what to do, goes to Results; the status bar, too narrow for it,
+        // gets its first words.
+        CqVanduAgentManager::Instance().Results(
+            ("Nothing was written: the table has no " + columns + "; a Join added " + it +
+             " from another grid. Delete " + it +
+             " in Grid > Columns... and Write Data again, or copy the grid (Data > Copy...) to "
+             "keep " +
+             it + ".")
+                .c_str(),
+            false, false, true, true);
+        if (CqVanduApp* app = theApp())
+            app->ShowStatusMessage(
+                "Nothing was written: a Join added " + columns + " (see Results).", true);
         return false;
     }
     if (!CqVanduRblUtil::VerifyGrid(m_rblRows, m_rblColumns, true, true)) {

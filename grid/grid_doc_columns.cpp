@@ -2,6 +2,8 @@
 // Grid.Columns statements that make it, completed with the column defaults, and applied to the
 // rows, whose values follow their columns by the index code (96) each new column carries. The
 // mapping is checked before any row changes, so a list that cannot be applied changes nothing.
+// The data ordinals of columns a Join brought from another table (an ordinal an earlier column
+// holds already) are kept out of the completion's check of the list's ordinals.
 #include "core/services/CqVanduAgent.h"
 #include "core/services/code_tables.h"
 #include "core/services/messages.h"
@@ -12,6 +14,7 @@
 #include "grid/grid_codes.h"
 #include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
+#include "grid/joined_columns.h"
 
 #include <vector>
 
@@ -140,7 +143,11 @@ QRbl WithAppliedOrdinals(const QRbl& edited, const QRbl& applied) {
 bool CqVanduGridDoc::ApplyColumnChanges(const QRbl& newColumns) {
     const QRbl previous = m_rblColumns;
     QRbl columns = newColumns;
+    // The ordinals of columns a Join brought name places in another table: they are kept, and
+    // the completion keeps the list's own ordinals (broken ones it drops, all of them).
+    const std::map<int, QRb> joined = SetAsideJoinedOrdinals(columns);
     SetColumnDefaults(&columns);
+    PutBackJoinedOrdinals(columns, joined, false);
     DropRepeatedIndexes(columns);
     // A list that cannot be applied is neither recorded nor applied.
     if (!ColumnListFits(columns, true)) return false;

@@ -434,6 +434,18 @@ bool CqVanduGridDoc::EditFormulaFunction(const std::string& name, const std::str
     return script->Run(true, true, false);
 }
 
+void CopyFormulaScript(CqVanduGridDoc& from, CqVanduGridDoc& to) {
+    CqVanduScriptEditorDoc* source = from.GetFormulaDocument(false);
+    CJxScriptViewBase* sourceView = source ? source->GetView() : nullptr;
+    if (!sourceView) return;
+    CqVanduScriptEditorDoc* peer = to.GetFormulaDocument(true);
+    CJxScriptViewBase* peerView = peer ? peer->GetView() : nullptr;
+    if (!peerView || peer == source) return;
+    sourceView->SyncEditorToModel(); // text typed in the script's window counts
+    peerView->LoadModule(sourceView->Module());
+    peer->SetModifiedFlag(false);
+}
+
 void CqVanduGridDoc::CreateColumnFormulaFunctions() {
     std::vector<std::string> names;
     gridlists::ForEachChain(m_rblColumns, [&names](const resbuf* column) {

@@ -57,6 +57,11 @@ bool GridFolderTrusted(const std::string& gridPath);
 // A colour of the peer script editor's colour table, or the fallback without an editor.
 QColor PeerEditorColour(CqVanduScriptEditorDoc* script, int category, const QColor& fallback);
 
+// Gives a copy of the grid a peer script of its own with the functions of the grid's peer script
+// (the copy's formulas then compute as the grid's do once they start); nothing when the grid has
+// no peer script open. The copy's script is not marked changed: it is saved with the copy.
+void CopyFormulaScript(CqVanduGridDoc& from, CqVanduGridDoc& to);
+
 // The grid view's link: when the control scrolls, the formulas that come into view are
 // computed at once (outside the paint that follows), so they show with their results.
 void PrepareFormulasWhenScrolled(CqVanduCug& ctrl, CqVanduGridDoc& doc);

@@ -1,10 +1,11 @@
 // The grid document's table operations: Sort, Group, Filter and Join of its rows through the
 // row-list operations of core/tables, on the whole rows or on a working copy of the selection,
 // and Copy of columns into a new grid. Formula cells of the key column take part with their
-// shown text but keep their formulas. Every operation is one undoable step: the history swaps
-// a kept state (or, for a sort of the whole grid, the row order) in and out. Each records one
-// statement that replays it; an operation no statement can express records the rows it
-// changed. Called by the Data menu's commands (grid_table_commands.cpp) and the automation.
+// shown text but keep their formulas; a copy gets the formulas' results, or, before they are
+// computed, a peer script of its own. Every operation is one undoable step: the history swaps a
+// kept state (or, for a sort of the whole grid, the row order) in and out. Each records one
+// statement that replays it; an operation no statement can express records the rows it changed.
+// Called by the Data menu's commands (grid_table_commands.cpp) and the automation.
 #include "grid/grid_table_ops.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduCmdPipe.h"
@@ -14,6 +15,7 @@
 #include "core/values/value_text.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_codes.h"
+#include "grid/grid_formula.h"
 #include "grid/grid_lists.h"
 #include "platform/gridkit/cell_text.h"
 #include "platform/gridkit/clipboard_text.h"
@@ -433,9 +435,9 @@ bool CqVanduGridDoc::FilterRows(int key, const std::string& text,
 
 namespace {
 
-// The source's rows as a join reads them: with its formulas active, a copy in which every
-// formula cell holds its shown text.
-QRbl SourceRowsForJoin(CqVanduGridDoc& source, bool* copied) {
+// The grid's rows as a join or a copy reads them: with its formulas active, a copy in which
+// every formula cell holds its shown text.
+QRbl RowsWithFormulaResults(CqVanduGridDoc& source, bool* copied) {
     *copied = false;
     if (source.GetFormulaState() != 0) return QRbl();
     bool any = false;
@@ -467,7 +469,7 @@ bool CqVanduGridDoc::JoinGrids(int key, const std::vector<QPoint>& selection,
         keyed ? CqVanduGridDocTableOps::KeyFormulaTexts(*this, key) : std::map<int, std::string>();
     CqVanduGridDocTableOps::Step step(*this, true);
     bool copied = false;
-    const QRbl sourceCopy = SourceRowsForJoin(*source, &copied);
+    const QRbl sourceCopy = RowsWithFormulaResults(*source, &copied);
     const QRbl& sourceRows = copied ? sourceCopy : source->m_rblRows;
     const std::vector<int> keys = keyed ? std::vector<int>{key} : std::vector<int>();
     const std::vector<int> sourceKeys = keyed ? std::vector<int>{sourceKey} : std::vector<int>();
@@ -532,6 +534,31 @@ bool CqVanduGridDoc::JoinGrids(int key, const std::vector<QPoint>& selection,
 
 // ---- Copy --------------------------------------------------------------------------------
 
+namespace {
+
+// The columns of a copy whose formula cells came with their results: the copy has no script
+// to compute them, so its columns are plain columns.
+void DropFormulas(QRbl& columns) {
+    gridlists::ForEachElement(columns, [](QRb& column) {
+        column.del(colcode::Formula);
+        column.del(colcode::FormulaType);
+    });
+}
+
+bool HasFormulas(const CqVanduGridDoc& doc) {
+    bool any = false;
+    gridlists::ForEachChain(doc.m_rblColumns, [&any](const resbuf* column) {
+        any = any || gridlists::CodeInt(column, colcode::FormulaType, 0) != 0;
+    });
+    gridlists::ForEachChain(doc.m_rblRows, [&any](const resbuf* row) {
+        for (const resbuf* cell = row; cell && !any; cell = cell->rbnext)
+            any = cell->restype == colcode::Formula;
+    });
+    return any;
+}
+
+} // namespace
+
 bool CqVanduGridDoc::CopyGrid(const std::string& target, const std::vector<std::string>& labels) {
     const bool all = labels.empty() || static_cast<int>(labels.size()) == m_rblColumns.count();
     QRbl columns;
@@ -557,15 +584,23 @@ bool CqVanduGridDoc::CopyGrid(const std::string& target, const std::vector<std::
     }
     if (!made) return false;
     made->InvalidateCell();
+    // The formulas' functions stay in this grid's script: the copy gets their results.
+    bool computed = false;
+    const QRbl results = RowsWithFormulaResults(*this, &computed);
+    const QRbl& rows = computed ? results : m_rblRows;
     if (all) {
         made->m_rblColumns = m_rblColumns;
-        made->m_rblRows = m_rblRows;
+        made->m_rblRows = rows;
     } else {
         made->m_rblRows.empty();
         made->m_rblColumns = columns;
-        CqVanduRblUtil::Join(made->m_rblRows, made->m_rblColumns, {}, m_rblRows, m_rblColumns, {},
-                             true, false, true, false, false);
+        CqVanduRblUtil::Join(made->m_rblRows, made->m_rblColumns, {}, rows, m_rblColumns, {}, true,
+                             false, true, false, false);
     }
+    if (computed)
+        DropFormulas(made->m_rblColumns);
+    else if (HasFormulas(*this))
+        CopyFormulaScript(*this, *made); // not computed yet: the copy computes them itself
     made->RefreshGrid(true, true, true, false);
     RefreshGrid(true, false, false, false);
     std::string line = "Grid.Copy " + sVbsLiteralStr(target, true);

@@ -19,6 +19,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 KV_IMPLEMENT_DYNCREATE(CqVanduCug, CObject)
 
 std::string CqVanduCug::m_sFindPrevious;
@@ -166,6 +168,22 @@ void CqVanduCug::OnDClicked(int col, long row, const QRect&, const QPoint&, bool
         RouteToDocument(ID_CELL_NOEDIT_CMD);
     else
         m_pEdit->SetArrowsMoveCaret(true); // opened to work in the text
+}
+
+void CqVanduCug::OnTH_LClicked(int col, long, int updn, const QRect&, const QPoint&, bool) {
+    if (!updn || col < 0 || col >= GetNumberCols() || GetNumberRows() <= 0) return;
+    if (!CommitEdit()) return; // the text in the editor was refused: the cell stays
+    // The column becomes current in the row that was (the first without one), and selected
+    // whole, so that the commands of the current column take the column clicked.
+    const long row = std::max<long>(0, GetCurrentRow());
+    {
+        const CqVanduState structure(CqVanduState::esGridStructureCmd);
+        if (GotoCell(col, row) != UG_SUCCESS) return;
+    }
+    ClearSelections();
+    SelectRange(col, 0, col, GetNumberRows() - 1);
+    if (QWidget* area = GetGridArea()) area->setFocus(Qt::MouseFocusReason);
+    RedrawAll();
 }
 
 void CqVanduCug::OnKeyDown(int* vcKey, bool processed) {

@@ -63,6 +63,9 @@ public:
     void OnDClicked(int col, long row, const QRect& rect, const QPoint& point,
                     bool processed) override;
     void OnCB_LClicked(int updn, const QRect& rect, const QPoint& point, bool processed) override;
+    // A column heading: the column becomes current and is selected.
+    void OnTH_LClicked(int col, long row, int updn, const QRect& rect, const QPoint& point,
+                       bool processed) override;
     void OnCB_RClicked(int updn, const QRect& rect, const QPoint& point, bool processed) override {
         CUGCtrl::OnCB_RClicked(updn, rect, point, processed);
     }

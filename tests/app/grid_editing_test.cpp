@@ -1,7 +1,8 @@
 // Editing a grid read from a database (offscreen, the real OLE DB plug-in) with the keys a
 // spreadsheet user brings: the arrows after Enter or typing move the cell, F2 gives them to the
 // caret; a number with a fraction typed into an INTEGER column is refused in the editor with its
-// reason; Reload (Ctrl+R) asks before it replaces changes that were not written.
+// reason; Reload (Ctrl+R) asks before it replaces changes that were not written; the grid's keys
+// from an editor that Enter opened commit the edit first.
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
 
@@ -209,4 +210,40 @@ TEST_F(GridEditing, ReloadAsksBeforeItReplacesChangesNotWritten) {
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_EQ(Stored("SELECT name FROM items WHERE id = 3"), "pin") << "Yes writes it first";
     EXPECT_EQ(Cell(name, 2), "pin");
+}
+
+// The grid's keys reach it from an editor that Enter or typing opened: the edit is committed
+// first, as a spreadsheet does (Ctrl+W writes the value just typed, Ctrl+R asks about it as a
+// change not written). An editor opened with F2 keeps the key and its text.
+TEST_F(GridEditing, MenuKeysFromAnEditorNotOpenedForItsTextCommitTheEditFirst) {
+    std::vector<std::string> asked;
+    h->answer = [&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return IDYES;
+    };
+    struct Case {
+        const char* typed;
+        int key;
+        size_t questions; // Reload asks about the change, and Yes writes it first
+    };
+    for (const Case& c : {Case{"11", Qt::Key_W, 0}, Case{"12", Qt::Key_R, 1}}) {
+        SCOPED_TRACE(c.typed);
+        asked.clear();
+        Start(qty, 0);
+        Type(c.typed);
+        Key(Qt::Key_Return);
+        ASSERT_TRUE(ctrl->IsEditing()) << "Enter goes on in the next row's editor";
+        Key(c.key, Qt::ControlModifier);
+        EXPECT_FALSE(ctrl->IsEditing());
+        EXPECT_EQ(asked.size(), c.questions) << ::testing::PrintToString(asked);
+        EXPECT_EQ(Stored("SELECT qty FROM items WHERE id = 1"), c.typed);
+        EXPECT_EQ(Cell(qty, 0), c.typed);
+    }
+
+    Start(name, 0);
+    Key(Qt::Key_F2);
+    Type("x");
+    Key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(ctrl->IsEditing()) << "an editor opened with F2 keeps its keys";
+    EXPECT_EQ(Stored("SELECT name FROM items WHERE id = 1"), "bolt");
 }

@@ -1,13 +1,16 @@
 // Write Data chosen from a linked grid's Data menu in the program (offscreen, the real OLE DB
 // plug-in) with Delete Unmatched Rows on and a row deleted by its key: the program asks once
 // before deleting, and No writes nothing; on an Access file's grid it is refused at once. After a
-// Join that added another table's column, and for a grid of a view, Write Data says in plain
-// words why it writes nothing.
+// Join that added another table's column (in short on the status bar), and for a grid of a view,
+// Write Data says in plain words why it writes nothing; the joined grid's Columns dialog opens
+// and records as any other.
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
 
 #include "app/CqVanduHistoryBar.h"
+#include "core/columns/CqVanduColumnPropertiesDlg.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_table_ops.h"
@@ -23,6 +26,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -103,6 +107,37 @@ protected:
     }
     std::string storedName(int id) const {
         return storedText(("SELECT name FROM items WHERE id = " + std::to_string(id)).c_str());
+    }
+
+    // A second table, prices, open beside the grid of items and joined into it by id with Add
+    // Columns (Data > Join): the grid gets the column price.
+    void JoinPrices(CqVanduGridDoc* grid) {
+        const std::string prices = dir.path().toStdString() + "/prices.db";
+        Sql(prices, "CREATE TABLE prices (id INTEGER PRIMARY KEY, price REAL);"
+                    "INSERT INTO prices VALUES (1, 0.5), (2, 0.25);");
+        CqVanduGridDoc* source = OpenData(prices);
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(source, grid);
+        h->app->ActivateDocument(grid, true);
+        CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
+        const auto kept = dialogs.join;
+        dialogs.join = [](CqVanduJoinDlgModel& m) {
+            m.m_opt.nJoinType = CqVanduTableOptions::joinRelation;
+            m.m_opt.bUpdate = false;
+            m.m_opt.bOuter = false;
+            m.m_opt.bAddColumns = true;
+            m.m_opt.bEntireRow = m.m_opt.bEntireColumn = true;
+            m.SetFrom(0);
+            const auto& keys = m.KeyList();
+            m.m_nKey = int(std::find(keys.begin(), keys.end(), "id") - keys.begin());
+            return m.Enabled(CqVanduJoinDlgModel::idOk);
+        };
+        grid->GetGridCtrl()->GotoCell(grid->GridColFromLabel("id"), 0);
+        QAction* join = DataItem(grid, tablecmd::Join);
+        ASSERT_NE(join, nullptr);
+        join->trigger();
+        dialogs.join = kept;
+        ASSERT_GE(grid->GridColFromLabel("price"), 0) << "the Join added the column";
     }
 
     RegisteredDocumentTypes type{kGridType};
@@ -220,6 +255,68 @@ TEST_F(WriteDataMenu, AfterAJoinAddedAColumnItSaysWhichAndWritesNothing) {
         for (const std::string& line : said)
             EXPECT_EQ(line.find(old), std::string::npos) << line;
     EXPECT_EQ(storedName(1), "bolt");
+}
+
+// After a Join added price: the status bar says in short why Write Data wrote nothing, Results
+// says it whole. Grid > Columns... opens the joined grid's columns without an error, and OK
+// records only the column added there; the column deleted there as the refusal advises, Write
+// Data writes the table's own columns.
+TEST_F(WriteDataMenu, AJoinedGridsColumnsOpenAsTheyAreAndTheRefusalIsShortOnTheStatusBar) {
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->SendSetCell(QRb("BOLT"), grid->GridColFromLabel("name"), 0));
+    JoinPrices(grid);
+    const std::vector<std::string> said = WriteData(grid);
+    EXPECT_EQ(h->Frame()->StatusMessage().toStdString(),
+              "Nothing was written: a Join added column price (see Results).");
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back().rfind("Nothing was written: the table has no column price; a Join", 0),
+              0u)
+        << ::testing::PrintToString(said);
+
+    // Columns as the dialog's OK gives them back: first with a new column, then without price.
+    static std::string recorded;
+    CqVanduAgentManager& manager = CqVanduAgentManager::Instance();
+    const auto record = manager.pfnCommand;
+    manager.pfnCommand = [](const char* line) { recorded += std::string(line) + "\n"; };
+    for (const bool addColumn : {true, false}) {
+        SCOPED_TRACE(addColumn ? "a column added" : "price deleted");
+        recorded.clear();
+        std::vector<std::string> opened;
+        QTimer::singleShot(0, [&] {
+            auto* dialog =
+                qobject_cast<CqVanduColumnPropertiesDlg*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            QRbl& columns = dialog->model().m_rblColumns;
+            if (addColumn) {
+                columns.append(QRb(colcode::Label, "note"));
+            } else {
+                for (int i = columns.count(); i-- > 0;)
+                    if (static_cast<std::string>(columns.getat(i).find(colcode::Label)) == "price")
+                        columns.delat(i);
+            }
+            dialog->accept();
+        });
+        const std::vector<std::string> lines = ResultsLinesOf([&] {
+            QAction* item =
+                input::MenuItem(dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame())
+                                    ->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                                {"G&rid"}, gridcmd::Columns);
+            ASSERT_NE(item, nullptr);
+            item->trigger();
+        });
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find("rdinal"), std::string::npos) << line;
+        EXPECT_NE(recorded.find(addColumn ? "Grid.Columns.Add" : "Grid.Columns.Remove 3"),
+                  std::string::npos)
+            << recorded;
+        EXPECT_EQ(recorded.find(".Remove 90"), std::string::npos) << recorded;
+        EXPECT_EQ(recorded.find("Grid.Columns.Assign"), std::string::npos) << recorded;
+    }
+    manager.pfnCommand = record;
+    ASSERT_LT(grid->GridColFromLabel("price"), 0);
+    WriteData(grid);
+    EXPECT_EQ(storedName(1), "BOLT");
 }
 
 // A grid of a view: the first thing Write Data says is that a view cannot be changed.

@@ -2,8 +2,8 @@
 // whose column E is computed by the script function FormulaColE, saved with its script in the
 // documents folder (trusted by default) and opened again; the script shown from the grid's
 // Script menu, saved and closed in its own window; Exit with a peer script the user never saw;
-// and the Column formula dialog's line saying what each choice does. Screenshots of the grid
-// opened again and of the dialog go to build/screenshots.
+// the Column formula dialog's line saying what each choice does; and Data > Copy of the grid.
+// Screenshots of the grid opened again and of the dialog go to build/screenshots.
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
 
@@ -18,6 +18,7 @@
 #include "grid/dialogs/script_edit_request.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_formula.h"
+#include "grid/grid_table_ops.h"
 #include "platform/desktop/desktop_entry.h"
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/command_ids.h"
@@ -25,6 +26,7 @@
 #include "platform/fw/file_dialog.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/recent_file_list.h"
+#include "platform/toolbox/history_ctrl.h"
 #include "script/command/CqVanduScriptEditDlg.h"
 #include "script/docs/CJxScriptEditCtrl.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
@@ -668,6 +670,55 @@ TEST_F(FormulaPeerWindows, TheGridKeepsItsCellsWhileAFormulasErrorBoxIsOpen) {
     const QRect names(0, 0, 60, 3 * 20);
     for (const QImage& under : underBoxes)
         EXPECT_TRUE(under.copy(names) == before.copy(names)) << "cells drawn empty under the box";
+}
+
+// Data > Copy of a grid whose column E is computed: while the grid's formulas run, the copy
+// holds their results (with no script to compute them), whether all columns or only some are
+// copied; made before they started, the copy gets a script of its own that computes them once
+// the copy's script is activated.
+TEST_F(FormulaPeerWindows, ACopyOfAGridWithFormulasShowsTheirResults) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow");
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    QApplication::processEvents(); // the grid's script is opened, hidden
+    ASSERT_NE(grid->GetFormulaState(), kFormulasActive);
+    CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
+    const auto kept = dialogs.copy;
+    struct Case {
+        const char* name;
+        std::vector<std::string> labels;
+        bool sourceRunning;
+        int formulaType; // of the copy's E cells
+    };
+    for (const Case& c : {Case{"EarlyCopy", {}, false, 2}, Case{"AllCopy", {}, true, 0},
+                          Case{"SomeCopy", {"E"}, true, 0}}) {
+        SCOPED_TRACE(c.name);
+        if (c.sourceRunning && grid->GetFormulaState() != kFormulasActive) {
+            Choose(grid, "F&ormula", formulacmd::Enable);
+            ASSERT_EQ(Shown(grid, 1, 0), "Track 1");
+        }
+        dialogs.copy = [&c](const QRbl&, std::string* name, std::vector<std::string>* labels) {
+            *name = c.name;
+            *labels = c.labels;
+            return true;
+        };
+        h.app->ActivateDocument(grid, true);
+        Choose(grid, "&Data", tablecmd::Copy);
+        auto* copy = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy, grid);
+        const int e = copy->GridColFromLabel("E");
+        ASSERT_GE(e, 0);
+        Choose(copy, "S&cript", formulacmd::Activate);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(Shown(copy, e, row), "Track " + std::to_string(row + 1)) << row;
+        EXPECT_EQ(copy->GetFormulaType(nullptr, false), c.formulaType);
+    }
+    dialogs.copy = kept;
+    auto* results = h.Frame()->GetHistoryBar()->ResultsPage();
+    for (int i = 0; i < results->GetLineCount(); ++i)
+        EXPECT_FALSE(results->GetLineText(i).contains("Error while evaluating"))
+            << results->GetLineText(i).toStdString();
 }
 
 // A line typed fast in the Script Edit dialog, keys on the X server's keyboard that all wait

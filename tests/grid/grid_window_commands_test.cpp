@@ -1,25 +1,31 @@
 // The grid window's commands driven as the user does (offscreen): Ctrl+A and Shift+Enter, the
 // prompts of its menus' items, the record pane after the idle update once formulas are switched
-// on through the menu, and the toolbar's Undo after a cell edit ended with Enter.
+// on through the menu, the toolbar's Undo after a cell edit ended with Enter, a click on a
+// column's heading and Select > Column, and the recorded Auto Resize.
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
 
 #include "app/CqVanduMainFrame.h"
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_formula.h"
+#include "grid/grid_table_ops.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/view.h"
 #include "platform/gridkit/CUGGrid.h"
+#include "platform/gridkit/ug_defs.h"
 #include "platform/toolbox/status_bar.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
@@ -138,4 +144,100 @@ TEST_F(GridWindowCommands, ToolbarUndoFollowsACellEditEndedWithEnter) {
     undo->trigger(); // the toolbar's button
     EXPECT_FALSE(grid->IsEditing());
     EXPECT_EQ(doc->GetGridCtrl()->QuickGetText(0, 0), "") << "the edit is undone";
+}
+
+// A click on a column's heading makes the column current and selects it whole: Data > Sort...
+// names that column. Select > Column highlights the current column each time it is chosen, after
+// a click into a cell as well.
+TEST_F(GridWindowCommands, AClickOnAHeadingSelectsTheColumnForItsCommands) {
+    CqVanduGridDoc* doc = NewGrid();
+    ASSERT_NE(doc, nullptr);
+    CqVanduCug* grid = doc->GetGridCtrl();
+    grid->GotoCell(0, 3);
+    const long lastRow = grid->GetNumberRows() - 1;
+    const auto click = [&](QWidget* target, int col, long row) {
+        QRect cell;
+        ASSERT_EQ(grid->GetCellRect(col, row, &cell), UG_SUCCESS);
+        const QPointF at(cell.center().x(), row < 0 ? target->height() / 2 : cell.center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        QCoreApplication::processEvents();
+    };
+    // The column drawn highlighted in a row below the current cell, its neighbour not.
+    const auto drawnSelected = [&](int col) {
+        const QImage shown = grid->GetGridArea()->grab().toImage();
+        QRect in, out;
+        grid->GetCellRect(col, 1, &in);
+        grid->GetCellRect(col + 1, 1, &out);
+        return shown.pixelColor(in.center()) != shown.pixelColor(out.center());
+    };
+    const auto wholeColumnSelected = [&](int col) {
+        return grid->IsSelected(col, 0) && grid->IsSelected(col, lastRow) &&
+               !grid->IsSelected(col + 1, 0) && drawnSelected(col);
+    };
+    QMenuBar* bar = FrameOf(doc)->findChild<QMenuBar*>(QStringLiteral("GridMenuBar"));
+    CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
+    const auto kept = dialogs.sort;
+    std::string sortKey;
+    dialogs.sort = [&sortKey](CqVanduSortDlgModel& m) {
+        sortKey = m.m_in.sKeyLabel;
+        return false;
+    };
+    for (const int col : {2, 4}) {
+        SCOPED_TRACE(col);
+        click(grid->GetTopHeading(), col, -1);
+        EXPECT_EQ(grid->GetCurrentCol(), col);
+        EXPECT_TRUE(wholeColumnSelected(col));
+        QAction* sort = MenuItem(bar, {"&Data"}, tablecmd::Sort);
+        ASSERT_NE(sort, nullptr);
+        ASSERT_TRUE(sort->isEnabled());
+        sort->trigger();
+        EXPECT_EQ(sortKey, std::string(1, char('A' + col))) << "Sort... names the column";
+    }
+    dialogs.sort = kept;
+
+    for (const int col : {1, 3, 1}) {
+        SCOPED_TRACE(col);
+        click(grid->GetGridArea(), col, 5);
+        ASSERT_EQ(grid->GetCurrentCol(), col);
+        QAction* selectColumn = MenuItem(bar, {"&Select"}, gridcmd::SelectColumn);
+        ASSERT_NE(selectColumn, nullptr);
+        ASSERT_TRUE(selectColumn->isEnabled());
+        selectColumn->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(wholeColumnSelected(col));
+    }
+}
+
+// Grid > Auto Resize is recorded: the recorded lines, run in the command window on another new
+// grid, give it the same column widths.
+TEST_F(GridWindowCommands, AutoResizeIsRecordedAsTheWidthsItGives) {
+    CqVanduGridDoc* doc = NewGrid();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->SendSetCell(QRb("a text wider than the column it is in"), 1, 0));
+    static std::vector<std::string> recorded;
+    recorded.clear();
+    CqVanduAgentManager& manager = CqVanduAgentManager::Instance();
+    const auto record = manager.pfnCommand;
+    manager.pfnCommand = [](const char* line) { recorded.push_back(line); };
+    QMenuBar* bar = FrameOf(doc)->findChild<QMenuBar*>(QStringLiteral("GridMenuBar"));
+    QAction* fit = MenuItem(bar, {"G&rid"}, gridcmd::AutoResize);
+    ASSERT_NE(fit, nullptr);
+    ASSERT_TRUE(fit->isEnabled());
+    fit->trigger();
+    manager.pfnCommand = record;
+    CqVanduCug* fitted = doc->GetGridCtrl();
+    ASSERT_GT(fitted->GetColWidth(1), fitted->GetColWidth(2));
+
+    CqVanduGridDoc* other = NewGrid();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->GetGridCtrl()->GetColWidth(1), fitted->GetColWidth(1));
+    for (const std::string& line : recorded)
+        ASSERT_TRUE(h.app->RunCommandLine(line)) << line;
+    for (int col = 0; col < fitted->GetNumberCols(); ++col)
+        EXPECT_EQ(other->GetGridCtrl()->GetColWidth(col), fitted->GetColWidth(col)) << col;
 }
