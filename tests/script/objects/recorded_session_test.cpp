@@ -18,6 +18,7 @@
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/view.h"
 #include "platform/gridkit/CUGGrid.h"
+#include "platform/toolbox/history_ctrl.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/editor/CJxEditWidget.h"
 
@@ -248,41 +249,55 @@ TEST_F(RecordedSession, SaveAsOfTheCommandWindowWritesAScriptKelvoScriptRunsAsIt
         window->OnChar(char32_t(c));
     ASSERT_EQ(window->PromptText(), "x = 1 / 0");
 
-    const std::string file = outside.path().toStdString() + "/saved session.vbs";
+    // Save As... chosen from the menu the Menu key opens, `path` given in its file dialog; false
+    // when the menu did not offer it.
     std::vector<fw::FileDialogRequest> asked;
-    fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest& request) {
-        asked.push_back(request);
-        fw::FileDialogAnswer answer;
-        answer.ok = true;
-        answer.name = file;
-        return answer;
-    });
-    bool offered = false;
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!popup) return;
-        chooser.stop();
-        for (QAction* a : popup->actions())
-            if (a->text().remove('&') == "Save As...") {
-                offered = a->isEnabled();
-                popup->setActiveAction(a);
+    auto saveAs = [&](const std::string& path) {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest& request) {
+            asked.push_back(request);
+            fw::FileDialogAnswer answer;
+            answer.ok = true;
+            answer.name = path;
+            return answer;
+        });
+        bool offered = false;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) return;
+            chooser.stop();
+            for (QAction* a : popup->actions())
+                if (a->text().remove('&') == "Save As...") {
+                    offered = a->isEnabled();
+                    popup->setActiveAction(a);
+                }
+            if (!offered) {
+                popup->close();
+                return;
             }
-        if (!offered) {
-            popup->close();
-            return;
-        }
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(popup, &enter);
-    });
-    chooser.start(10);
-    input::Press(&h->Frame()->GetHistoryBar()->CommandPage()->View(), Qt::Key_Menu);
-    QCoreApplication::processEvents();
-    chooser.stop();
-    ASSERT_TRUE(offered) << "the command window's menu offers Save As...";
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(popup, &enter);
+        });
+        chooser.start(10);
+        input::Press(&h->Frame()->GetHistoryBar()->CommandPage()->View(), Qt::Key_Menu);
+        QCoreApplication::processEvents();
+        return offered;
+    };
+    // A folder that is not there: said, and nothing is lost.
+    const std::string nowhere = outside.path().toStdString() + "/missing/session.vbs";
+    CqVanduHistoryCtrl* results = h->Frame()->GetHistoryBar()->ResultsPage();
+    ASSERT_TRUE(saveAs(nowhere)) << "the command window's menu offers Save As...";
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_FALSE(asked[0].open);
+    EXPECT_EQ(results->GetLineText(results->GetLineCount() - 1)
+                  .toStdString()
+                  .rfind("Could not save the commands as " + nowhere + ": ", 0),
+              0u)
+        << results->GetLineText(results->GetLineCount() - 1).toStdString();
+    EXPECT_EQ(window->PromptText(), "x = 1 / 0");
 
+    const std::string file = outside.path().toStdString() + "/saved session.vbs";
+    ASSERT_TRUE(saveAs(file));
     std::ifstream in(file, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), {});
     // The window's lines above the prompt, each ended by a line feed.
