@@ -195,8 +195,8 @@ TEST_F(KelvoScript, AProgramStartedForTheScriptEndsWhenTheScriptLetsGo) {
 
 // What a script leaves open in a program started for it keeps the program only while it holds
 // unsaved work: a grid file left as it was read and a table read and written back close with the
-// program when the script ends. A grid changed and not saved keeps it, and a start that opens a
-// file afterwards makes it the user's, with that grid in a window the user sees.
+// program when the script ends. A grid changed and not saved keeps it, and the next start of the
+// program makes it the user's, with that grid in a window the user sees.
 TEST_F(KelvoScript, WhatTheScriptLeavesOpenKeepsTheProgramOnlyWithUnsavedWork) {
     program = KELVO_PROGRAM_PATH; // the program with its agents, for the table
     env.insert("KELVO_PROGRAM", KELVO_PROGRAM_PATH);
@@ -248,10 +248,11 @@ TEST_F(KelvoScript, WhatTheScriptLeavesOpenKeepsTheProgramOnlyWithUnsavedWork) {
                                "App.Documents(0).Saved & \"|\" & App.Visible\n",
                                {"--no-start"});
         EXPECT_EQ(later.out, "1|False|False\n") << later.err;
-        // A start that opens a file hands it over: the program and its grids are the user's.
+        // The next start, as the user types it (it opens the sample), hands its file over: the
+        // program and its grids are the user's.
         QProcess second;
         second.setProcessEnvironment(env);
-        second.start(KELVO_PROGRAM_PATH, {QString::fromStdString(db)});
+        second.start(KELVO_PROGRAM_PATH, QStringList{});
         ASSERT_TRUE(second.waitForFinished(30000));
         EXPECT_EQ(second.exitCode(), 0);
         later = Script("Do While App.Documents.Count < 2\n  App.Sleep 20\nLoop\n"
