@@ -206,6 +206,9 @@ public:
     // Whether the cells or rows changed since the grid was last read from or written to its
     // source.
     bool HasUnwrittenChanges() const { return m_bUnwritten; }
+    // A grid of a data source without a file of its own holds no work to lose once its rows are
+    // written back: its edits are the table's then. Any other grid: its unsaved changes.
+    bool HasUnsavedWork() const override;
     // Writes the rows back through the agent; false with a message when it failed.
     bool WriteData();
     // The Data Link command: the agent's dialog over the link and columns; true on a change.

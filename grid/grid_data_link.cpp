@@ -405,6 +405,12 @@ bool CqVanduGridDoc::OnReload(unsigned flags) {
     return true;
 }
 
+bool CqVanduGridDoc::HasUnsavedWork() const {
+    if (!IsModified()) return false;
+    const bool ofDataSource = m_pAgent && !m_rblLink.isempty();
+    return !ofDataSource || !GetPathName().empty() || m_bUnwritten;
+}
+
 bool CqVanduGridDoc::ReloadAsked(unsigned flags) {
     if (m_bUnwritten) {
         const int answer = AfxMessageBox("Reload replaces the changes to " + GetDocName() +

@@ -1583,7 +1583,8 @@ bool CqOleDbRowset::updateRowsAt(const Rows& rows, size_t listCount, IUnknown* r
 
 bool CqOleDbRowset::DeleteRows(const std::vector<bool>& marks, IUnknown* rowset, HCHAPTER chapter,
                                qOleDbUserbrkFn userbrk, CqScreenDWord*,
-                               const std::vector<std::uint64_t>* bookmarks) {
+                               const std::vector<std::uint64_t>* bookmarks,
+                               const RowNamer& nameRow) {
     if (marks.empty()) return true;
     bool hasChange = false;
     if (!rowset || !readBoolProperty(DBPROP_IRowsetChange, &hasChange) || !hasChange) {
@@ -1600,7 +1601,7 @@ bool CqOleDbRowset::DeleteRows(const std::vector<bool>& marks, IUnknown* rowset,
     }
     if (bookmarks) {
         if (bookmarks->size() != marks.size() || !createBookmarkAccessor()) return false;
-        return deleteByBookmark(marks, *bookmarks, chapter, userbrk);
+        return deleteByBookmark(marks, *bookmarks, chapter, userbrk, nameRow);
     }
     size_t index = 0;
     for (bool ok = Move(moveFirst, 0, chapter); ok; ok = Move(moveNext, 0, chapter), ++index) {
@@ -1608,7 +1609,7 @@ bool CqOleDbRowset::DeleteRows(const std::vector<bool>& marks, IUnknown* rowset,
             releaseRow();
             return false; // more rowset rows than marks
         }
-        if ((marks[index] && !deleteCurrentMarkedRow(index, chapter)) ||
+        if ((marks[index] && !deleteCurrentMarkedRow(index, chapter, nameRow)) ||
             cancelledAt(index, userbrk)) {
             releaseRow();
             return false;
@@ -1618,14 +1619,23 @@ bool CqOleDbRowset::DeleteRows(const std::vector<bool>& marks, IUnknown* rowset,
     return m_endReached;
 }
 
-// Deletes the current row, the marked row at index; a refusal is reported by the row's number.
-bool CqOleDbRowset::deleteCurrentMarkedRow(size_t index, HCHAPTER chapter) {
+// Deletes the current row, the marked row at index. A refusal is reported by the row's number in
+// the table and, where the caller can name it, by its key: the grid no longer shows the row, and
+// its number in the table is not the one the grid gave it.
+bool CqOleDbRowset::deleteCurrentMarkedRow(size_t index, HCHAPTER chapter,
+                                           const RowNamer& nameRow) {
     HRESULT hr = S_OK;
     if (DeleteCurrentRow(chapter, &hr)) return true;
-    char text[64];
-    std::snprintf(text, sizeof text, "Could not Delete (External) Row %d.",
-                  static_cast<int>(index) + 1);
-    PrintError(hr, text);
+    std::string name;
+    if (nameRow) {
+        // The refused row is still the current one, its cells in the buffer as it was read.
+        QRb row;
+        int failed = -1;
+        if (GetRow(&row, &failed)) name = nameRow(row);
+    }
+    std::string text = "Could not Delete (External) Row " + std::to_string(index + 1);
+    text += name.empty() ? "." : " (key: " + name + ").";
+    PrintError(hr, text.c_str());
     return false;
 }
 
@@ -1638,13 +1648,13 @@ bool CqOleDbRowset::cancelledAt(size_t index, qOleDbUserbrkFn userbrk) {
 
 bool CqOleDbRowset::deleteByBookmark(const std::vector<bool>& marks,
                                      const std::vector<std::uint64_t>& bookmarks, HCHAPTER chapter,
-                                     qOleDbUserbrkFn userbrk) {
+                                     qOleDbUserbrkFn userbrk, const RowNamer& nameRow) {
     for (size_t index = 0; index < marks.size(); ++index) {
         bool gone = false;
         if (marks[index] && !moveToBookmark(bookmarks[index], &gone)) {
             releaseRow();
             if (!gone) return false; // a row deleted by someone else needs no delete
-        } else if (marks[index] && !deleteCurrentMarkedRow(index, chapter)) {
+        } else if (marks[index] && !deleteCurrentMarkedRow(index, chapter, nameRow)) {
             releaseRow();
             return false;
         }

@@ -67,11 +67,15 @@ public:
     bool UpdateChangedRows(const CqOleDbChangedRows& rows, size_t listCount, IUnknown* rowset,
                            HCHAPTER chapter, qOleDbUserbrkFn userbrk, CqScreenDWord* status,
                            int* updated, const std::vector<std::uint64_t>* bookmarks = nullptr);
+    // How a refusal names the row it could not delete, from the row as the table holds it (its
+    // key); empty names it by its place alone.
+    using RowNamer = std::function<std::string(const QRb& row)>;
     // Deletes the rows marked, by position or, with `bookmarks` (one per mark), by bookmark; a
     // marked row someone else deleted already is passed over.
     bool DeleteRows(const std::vector<bool>& marks, IUnknown* rowset, HCHAPTER chapter,
                     qOleDbUserbrkFn userbrk, CqScreenDWord* status,
-                    const std::vector<std::uint64_t>* bookmarks = nullptr);
+                    const std::vector<std::uint64_t>* bookmarks = nullptr,
+                    const RowNamer& nameRow = {});
     bool InsertRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                     CqScreenDWord* status, QRbl* newRows);
 
@@ -123,11 +127,11 @@ private:
     // Moves onto the row of a bookmark and, when asked, reads it; *gone when it was deleted
     // since it was read.
     bool moveToBookmark(std::uint64_t bookmark, bool* gone, bool read = true);
-    bool deleteCurrentMarkedRow(size_t index, HCHAPTER chapter);
+    bool deleteCurrentMarkedRow(size_t index, HCHAPTER chapter, const RowNamer& nameRow);
     static bool cancelledAt(size_t index, qOleDbUserbrkFn userbrk);
     bool deleteByBookmark(const std::vector<bool>& marks,
                           const std::vector<std::uint64_t>& bookmarks, HCHAPTER chapter,
-                          qOleDbUserbrkFn userbrk);
+                          qOleDbUserbrkFn userbrk, const RowNamer& nameRow);
     bool readCurrentRow();
     bool handleTruncation(bool* grown);
     bool releaseRow();

@@ -182,6 +182,10 @@ public:
     // Set while someone watches the write (a Write Data in the program's window): rows that
     // Delete Unmatched Rows would delete are deleted only when the user agrees.
     static bool m_bAskBeforeDeleting;
+    // What the last write-back kept of the rows deleted in the grid (Delete Unmatched Rows off),
+    // as it told the Results page; empty when it kept none. The status bar shows it again once
+    // the write has ended, where the user looks for the write's outcome.
+    static std::string m_strKeptRowsNote;
     static void compareClear() { m_bcompareCaseSensitive = false; }
 
     // ---- Listing sources, tables, indexes and data types -----------------------------------
@@ -262,7 +266,9 @@ KV_EXPORT bool qOleDbUpdateTable(IUnknown* pRowset, const QRbl& rows, qOleDbUser
 KV_EXPORT bool qOleDbAppendTable(IUnknown* pRowset, const QRbl& rows, qOleDbUserbrkFn pfnUserbrk,
                                  CqScreenDWord* pStatus, QRbl* pNewRows);
 // With pBookmarks (one per mark, from qOleDbGetTableEach) the marked rows are reached by bookmark.
+// nameRow, when given, names a row that could not be deleted from its cells (by its key).
 KV_EXPORT bool qOleDbDeleteRows(IUnknown* pRowset, const std::vector<bool>& marks,
                                 qOleDbUserbrkFn pfnUserbrk, CqScreenDWord* pStatus,
-                                const std::vector<std::uint64_t>* pBookmarks = nullptr);
+                                const std::vector<std::uint64_t>* pBookmarks = nullptr,
+                                const std::function<std::string(const QRb& row)>& nameRow = {});
 KV_EXPORT bool qOleDbCreateTable(IUnknown*, const QRbl&, const QRbl&, qOleDbUserbrkFn);

@@ -34,6 +34,7 @@
 
 bool CqVanduOleDbEngine::m_bcompareCaseSensitive = false;
 bool CqVanduOleDbEngine::m_bAskBeforeDeleting = false;
+std::string CqVanduOleDbEngine::m_strKeptRowsNote;
 int CqVanduOleDbEngine::nUserbrkSample = 25;
 const char* CqVanduOleDbEngine::nUserbrkMsg = nullptr;
 int CqVanduOleDbEngine::nUserbrkTotal = 0;
@@ -1146,9 +1147,11 @@ bool qOleDbAppendTable(IUnknown* pRowset, const QRbl& rows, qOleDbUserbrkFn pfnU
 }
 
 bool qOleDbDeleteRows(IUnknown* pRowset, const std::vector<bool>& marks, qOleDbUserbrkFn pfnUserbrk,
-                      CqScreenDWord* pStatus, const std::vector<std::uint64_t>* pBookmarks) {
+                      CqScreenDWord* pStatus, const std::vector<std::uint64_t>* pBookmarks,
+                      const std::function<std::string(const QRb& row)>& nameRow) {
     return withBinder(pRowset, true, [&](CqOleDbRowset& b) {
-        return b.DeleteRows(marks, pRowset, DB_NULL_HCHAPTER, pfnUserbrk, pStatus, pBookmarks);
+        return b.DeleteRows(marks, pRowset, DB_NULL_HCHAPTER, pfnUserbrk, pStatus, pBookmarks,
+                            nameRow);
     });
 }
 
@@ -1760,6 +1763,15 @@ SetWrite writeSetBased(const SetWriteJob& job) {
     return SetWrite::Written;
 }
 
+// Rows the user deleted that the write kept, Delete Unmatched Rows being off: said on the
+// Results page and kept for the end of the write, where the caller shows it again.
+void reportKeptRows(int deletedInGrid) {
+    Engine::m_strKeptRowsNote = RowsText(long(deletedInGrid)) + " deleted in the grid " +
+                                (deletedInGrid == 1 ? "was" : "were") +
+                                " kept in the table (Delete Unmatched (Outer) Rows is off).";
+    PrintfMessage("%s", Engine::m_strKeptRowsNote.c_str());
+}
+
 // The Results lines of a set-based write: those of the write row by row.
 void reportSetWrite(const SetWriteJob& job, size_t untouched,
                     const std::vector<const resbuf*>& updatePartners, int marked,
@@ -1776,10 +1788,7 @@ void reportSetWrite(const SetWriteJob& job, size_t untouched,
     if (job.flags & Engine::eUpdateDeleteUnmatched) {
         PrintfMessage("%s to delete.", RowsText(marked).c_str());
     } else if (check.deletedInGrid > 0 && !(job.flags & Engine::eUpdateAppendOnly)) {
-        PrintfMessage("%s deleted in the grid %s kept in the table (Delete Unmatched (Outer) Rows "
-                      "is off).",
-                      RowsText(long(check.deletedInGrid)).c_str(),
-                      check.deletedInGrid == 1 ? "was" : "were");
+        reportKeptRows(check.deletedInGrid);
     }
     if (!(job.flags & Engine::eUpdateExistingOnly))
         PrintfMessage("%s to append.", RowsText(job.append.count()).c_str());
@@ -2101,7 +2110,11 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         nUserbrkTotal = marked;
         if (marked > 0) {
             CqScreenDWord status;
-            if (!qOleDbDeleteRows(pRowset, marks, &Engine::Userbrk, &status, byBookmark)) {
+            // A row the table refuses to delete is named by its key: the grid shows it no more.
+            const auto nameRow = [&](const QRb& row) {
+                return keyLabel(row.getrb(), externalKeys, externalColumns);
+            };
+            if (!qOleDbDeleteRows(pRowset, marks, &Engine::Userbrk, &status, byBookmark, nameRow)) {
                 // The rows that failed were named by the walk itself.
                 PrintError(ghrqOleDbError, "Could not delete (External) rows.");
                 return false;
@@ -2113,10 +2126,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                     recorded.emplace_back(check.externalKeyOf[e], kGone);
         result = true;
     } else if (check.deletedInGrid > 0 && !(flags & eUpdateAppendOnly)) {
-        PrintfMessage("%s deleted in the grid %s kept in the table (Delete Unmatched (Outer) Rows "
-                      "is off).",
-                      RowsText(long(check.deletedInGrid)).c_str(),
-                      check.deletedInGrid == 1 ? "was" : "were");
+        reportKeptRows(check.deletedInGrid);
     }
 
     // The values the source generated for the appended rows go into their local rows once the
@@ -2262,6 +2272,7 @@ bool CqVanduOleDbEngine::writeInTransaction(
     const std::function<bool()>& shapeTable) {
     qOleDbClearError();
     g_writeCancelled = false;
+    m_strKeptRowsNote.clear();
     com::ComPtr<IUnknown> session;
     if (!CreateSession(pDs, session.put())) return false;
     WriteTransaction transaction(session.get(), isPostgresSource(pDs));

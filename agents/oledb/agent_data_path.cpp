@@ -40,6 +40,14 @@ void statusAndResults(const char* text) {
     PrintMessage(text, true, false, true);
 }
 
+// The end of a write that succeeded: its line, and then on the status bar, where the user looks
+// for how the write went, the rows it kept that the user had deleted (said on Results already).
+void writeSucceeded(const char* text) {
+    statusAndResults(text);
+    const std::string& kept = CqVanduOleDbEngine::m_strKeptRowsNote;
+    if (!kept.empty()) PrintMessage(kept.c_str(), true, false, false);
+}
+
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
@@ -346,6 +354,7 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
     if (!ds) return textOf(props, kConnect).empty();
     const bool ok = GetGridData(rows, columns, &tableProps, ds.get());
     if (!ok) PrintError(gsqOleDbErrorMessage.c_str());
+    const bool access = isAccessConnect(textOf(props, kConnect)) || isAccessSource(ds.get());
     ds = nullptr;
     if (!handedIn) releaseLinkSource(&props);
     props.del(kDsObject);
@@ -358,6 +367,9 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
         storeSnapshot(
             link, E::TakeReadSnapshot(*rows, *columns, flags, key.empty() ? nullptr : key.c_str()));
         statusAndResults("Data Read");
+        // Said when the grid opens, not first when Write Data is refused: the edits the grid
+        // takes stay in it.
+        if (access) statusAndResults(kAccessOpensReadOnly);
     }
     return ok;
 }
@@ -431,7 +443,7 @@ bool writeTable(IUnknown* ds, const QRb& tableProps, const QRb& props, QRbl* row
     };
     if (!E::UpdateTable(rows, columns, ds, table, flags, keyName, nullptr, 0, snapshot, shapeTable))
         return false;
-    statusAndResults("Table Write");
+    writeSucceeded("Table Write");
     return true;
 }
 
@@ -496,7 +508,7 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
                 static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
             ok = E::UpdateQuery(rows, *columns, ds.get(), textOf(tableProps, kSql), flags, nullptr,
                                 0, snapshot ? &*snapshot : nullptr);
-            if (ok) statusAndResults("Query Update");
+            if (ok) writeSucceeded("Query Update");
         } else {
             ok = writeTable(ds.get(), tableProps, props, rows, *columns,
                             snapshot ? &*snapshot : nullptr);

@@ -65,6 +65,10 @@ std::string translateConnect(const std::string& connect, std::string* refusal);
 // Access files are read through the mdbtools driver, which cannot write: every change of one is
 // refused at once with this sentence.
 inline constexpr const char* kAccessReadOnly = "Access files are read-only here.";
+// Said when an Access table opens in a grid.
+inline constexpr const char* kAccessOpensReadOnly =
+    "Access files are read-only here: the grid opens read-only, and its edits cannot be written "
+    "back to the file.";
 // Whether a connection string (translated as above) reads an Access file through mdbtools, or an
 // open data source is one (by the DBMS name its driver reports, as for a DSN of that driver).
 bool isAccessConnect(const std::string& connect);

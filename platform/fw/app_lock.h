@@ -9,8 +9,13 @@
 // One more object holds the program.
 KV_EXPORT void AfxOleLockApp();
 // One object lets go; the last one ends a program the user does not control (queued, so the
-// release that reached zero finishes first).
+// release that reached zero finishes first). Open documents count as locks, but once nothing
+// else holds the program, they keep it only while one of them holds unsaved work
+// (CDocument::HasUnsavedWork): the others are closed with it.
 KV_EXPORT void AfxOleUnlockApp();
+// The same for an open document's lock.
+KV_EXPORT void AfxOleLockAppForDocument();
+KV_EXPORT void AfxOleUnlockAppForDocument();
 // No object holds the program.
 KV_EXPORT bool AfxOleCanExitApp();
 KV_EXPORT long AfxOleLockCount();
@@ -31,4 +36,13 @@ public:
     ~CAppLock() { AfxOleUnlockApp(); }
     CAppLock(const CAppLock&) = delete;
     CAppLock& operator=(const CAppLock&) = delete;
+};
+
+// An open document's application lock, for the document's lifetime.
+class KV_EXPORT CDocumentAppLock {
+public:
+    CDocumentAppLock() { AfxOleLockAppForDocument(); }
+    ~CDocumentAppLock() { AfxOleUnlockAppForDocument(); }
+    CDocumentAppLock(const CDocumentAppLock&) = delete;
+    CDocumentAppLock& operator=(const CDocumentAppLock&) = delete;
 };

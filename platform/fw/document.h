@@ -28,6 +28,9 @@ public:
     CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 
     virtual bool IsModified() const { return m_bModified; }
+    // Whether closing the document now would lose work (a program no user controls stays for
+    // it when its clients have gone).
+    virtual bool HasUnsavedWork() const { return IsModified(); }
     virtual void SetModifiedFlag(bool modified = true);
 
     void AddView(CView* view);
@@ -71,9 +74,9 @@ protected:
     std::vector<CView*> m_views;
 
 private:
-    // An open document keeps the program: a client that opened it may still come back to it,
-    // and a program that ended under it would lose its edits.
-    CAppLock m_appLock;
+    // An open document keeps the program while a client holds it, and afterwards as long as it
+    // holds unsaved work: a program that ended under it would lose its edits.
+    CDocumentAppLock m_appLock;
 
     friend class CDocTemplate;
 };

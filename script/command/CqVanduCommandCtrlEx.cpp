@@ -6,10 +6,13 @@
 #include "app/CqVanduMainFrame.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduCmdPipe.h"
+#include "core/services/messages.h"
 #include "core/services/script_text.h"
 #include "platform/fw/clipboard.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/file_dialog.h"
+#include "platform/fw/message_box.h"
+#include "platform/fw/save_file.h"
 #include "script/host/command_engine.h"
 #include "script/textblock/control/text_block_host.h"
 
@@ -76,6 +79,25 @@ void CqVanduCommandCtrlEx::MapWindowCommands() {
     MapCommand(ID_EDIT_PASTE, [this] {
         if (const std::optional<std::string> text = fw::GetClipboardText()) PasteLines(*text);
     });
+    MapCommand(ID_QV_SAVE_COMMANDS, [this] { SaveHistoryAs(); });
+    MapUpdate(ID_QV_SAVE_COMMANDS, [this](CCmdUI* ui) { ui->Enable(m_nPrompt > 0); });
+}
+
+std::string CqVanduCommandCtrlEx::HistoryScript() const {
+    std::string script;
+    for (int line = 0; line < m_nPrompt; ++line)
+        script += LineText(line) + "\n";
+    return script;
+}
+
+void CqVanduCommandCtrlEx::SaveHistoryAs() {
+    CFileDialog dialog(false, "vbs", "Commands.vbs", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "VBScript Script Files (*.vbs)|*.vbs|All files (*.*)|*.*||");
+    if (dialog.DoModal() != IDOK) return;
+    const std::string path = dialog.GetPathName();
+    std::string why;
+    if (!fw::SaveFileBytes(path, HistoryScript(), &why))
+        PrintError(("Could not save the commands as " + path + ": " + why + ".").c_str());
 }
 
 unsigned CqVanduCommandCtrlEx::HelpContext() const {

@@ -49,6 +49,9 @@ public:
     void ClearWindow();
     // The help context of the Help command.
     unsigned HelpContext() const;
+    // The lines above the prompt, the statements that ran or were recorded, one a line: a
+    // script that a script host runs as it stands. Save As... of the context menu writes it.
+    std::string HistoryScript() const;
     // Tab and Shift+Tab move to the next or previous page of the window's tab container.
     void SetPageCycler(std::function<void(int step)> cycler) { m_pageCycler = std::move(cycler); }
 
@@ -92,6 +95,7 @@ private:
     static std::uint64_t TypedLineTag(std::uint64_t before);
     void MoveCaretToEnd();
     void MapWindowCommands();
+    void SaveHistoryAs();
     void ShowHelp();
 
     LineRunner m_runner;

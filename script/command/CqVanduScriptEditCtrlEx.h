@@ -19,6 +19,7 @@ inline constexpr unsigned ID_QV_EDIT_LOAD_SETTINGS = 41029;
 inline constexpr unsigned ID_QV_EDIT_FIXED_PARTS = 43009;
 inline constexpr unsigned ID_QV_EDIT_SET_MARKS = 43010;
 inline constexpr unsigned ID_QV_EDIT_GET_MARKS = 43011;
+inline constexpr unsigned ID_QV_SAVE_COMMANDS = 43012; // the command window's Save As...
 inline constexpr unsigned ID_QV_LIST_CONSTANTS = 41013;
 inline constexpr unsigned ID_QV_LIST_KEYWORDS = 41014;
 inline constexpr unsigned ID_QV_LIST_OPERATORS = 41015;

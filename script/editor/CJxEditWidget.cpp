@@ -132,6 +132,7 @@ struct MenuItem {
     const char* text;
     const char* icon;
     const char* submenu = nullptr;
+    bool onlyWhereHandled = false; // left out of the menu of a window that has no handler
 };
 constexpr MenuItem kEndSubmenu{0, nullptr, nullptr, ""};
 
@@ -141,6 +142,8 @@ constexpr MenuItem kScriptMenu[] = {
     {ID_EDIT_CUT, "Cu&t\tCtrl-X", "edit-cut"},
     {ID_EDIT_PASTE, "&Paste\tCtrl-V", "edit-paste"},
     {ID_EDIT_CLEAR, "Clea&r\tCtrl-Shift-Del", "edit-clear"},
+    // The command window's lines saved as a script (43012, the window's own command).
+    {43012, "Save &As...", "document-save-as", nullptr, true},
     {41049, "Record Grid Modifications", nullptr},
     {0, nullptr, nullptr},
     {ID_JX_LIST_OBJECTS, "List &Objects\tPeriod", nullptr},
@@ -216,6 +219,7 @@ void JxFillContextMenu(QMenu& menu, int resourceId, CCmdTarget& target) {
                 into = &menu;
             continue;
         }
+        if (item->onlyWhereHandled && !target.HasCommandHandler(item->id)) continue;
         QAction* action = into->addAction(QObject::tr(item->text));
         if (item->icon) action->setIcon(QIcon::fromTheme(item->icon));
         action->setData(item->id);

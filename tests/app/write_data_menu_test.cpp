@@ -101,6 +101,7 @@ protected:
         sqlite3_close(db);
         return text;
     }
+    QString Status() const { return h->Frame()->StatusMessage(); }
     int storedRows() const {
         const std::string n = storedText("SELECT count(*) FROM items");
         return n.empty() ? -1 : std::stoi(n);
@@ -178,6 +179,55 @@ TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
     EXPECT_EQ(storedName(1), "bolt");
 }
 
+// A row deleted in the grid that the write keeps (Delete Unmatched Rows off, as a new link has
+// it): the sentence that says so stands on the status bar once the write is over, not only among
+// the Results lines.
+TEST_F(WriteDataMenu, ARowTheWriteKeptIsNamedOnTheStatusBarAfterTheWrite) {
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->GetGridCtrl(), nullptr);
+    grid->GetGridCtrl()->GotoCell(0, 1);
+    input::Press(grid->GetGridCtrl(), Qt::Key_Delete, Qt::AltModifier);
+    ASSERT_EQ(grid->GetRowCount(), 2);
+    const std::vector<std::string> said = WriteData(grid);
+    const std::string kept =
+        "1 row deleted in the grid was kept in the table (Delete Unmatched (Outer) Rows is off).";
+    EXPECT_NE(std::find(said.begin(), said.end(), kept), said.end())
+        << ::testing::PrintToString(said);
+    EXPECT_EQ(Status().toStdString(), kept);
+    EXPECT_EQ(storedRows(), 3);
+}
+
+// A row the table refuses to delete (a trigger stands in its way) is named by its key: the grid
+// shows the row no more, and its place in the table is not the one the grid gave it.
+TEST_F(WriteDataMenu, ARowTheTableRefusesToDeleteIsNamedByItsKey) {
+    Sql(dbPath, "UPDATE items SET id = id * 10;"
+                "CREATE TRIGGER keep BEFORE DELETE ON items WHEN old.id = 30 "
+                "BEGIN SELECT RAISE(ABORT, 'washers stay'); END;");
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->GetGridCtrl(), nullptr);
+    QRb flags = grid->m_rblLink.getat(0);
+    flags.set(QRb(kUpdateFlags, kDeleteUnmatchedRows));
+    grid->m_rblLink.setat(0, flags);
+    // The first and the last rows go (Alt+Del on each): the grid has one row left.
+    grid->GetGridCtrl()->GotoCell(0, 2);
+    input::Press(grid->GetGridCtrl(), Qt::Key_Delete, Qt::AltModifier);
+    grid->GetGridCtrl()->GotoCell(0, 0);
+    input::Press(grid->GetGridCtrl(), Qt::Key_Delete, Qt::AltModifier);
+    ASSERT_EQ(grid->GetRowCount(), 1);
+
+    fw::ScopedMessageBoxHook yes([](const fw::MessageBoxRequest&) { return IDYES; });
+    QAction* write = DataItem(grid, gridcmd::WriteData);
+    ASSERT_NE(write, nullptr);
+    const std::vector<std::string> said = ResultsLinesOf([write] { write->trigger(); });
+    EXPECT_NE(
+        std::find(said.begin(), said.end(), "Could not Delete (External) Row 3 (key: id 30)."),
+        said.end())
+        << ::testing::PrintToString(said);
+    EXPECT_EQ(storedRows(), 3) << "the write is all or nothing";
+}
+
 // Write Data chosen from the Data menu of an Access file's grid: refused at once with the one
 // sentence on the Results page, no question asked, the file's bytes and the grid's edit kept.
 TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
@@ -193,6 +243,10 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
     CqVanduGridDoc* grid = OpenData(path);
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->GetRowCount(), 6);
+    // Said when the grid opens, before the user makes an edit the file cannot take.
+    const std::string readOnly = "Access files are read-only here: the grid opens read-only, and "
+                                 "its edits cannot be written back to the file.";
+    EXPECT_EQ(Status().toStdString(), readOnly);
     const int column = grid->GridColFromLabel("ShortTextCol");
     ASSERT_TRUE(grid->SendSetCell(QRb("changed"), column, 0));
 

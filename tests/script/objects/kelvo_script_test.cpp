@@ -62,7 +62,7 @@ protected:
     // The programs of this test's user folder that run now (a zombie counts as ended).
     int Instances() const {
         const std::string mark = "XDG_RUNTIME_DIR=" + runtime;
-        const std::filesystem::path host = std::filesystem::canonical(KELVO_AUTOMATION_HOST);
+        const std::filesystem::path host = std::filesystem::canonical(program);
         int count = 0;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::error_code ec;
@@ -104,6 +104,7 @@ protected:
     QTemporaryDir home;
     std::string runtime;
     QProcessEnvironment env;
+    std::string program = KELVO_AUTOMATION_HOST; // the one kelvo-script starts
     int scripts = 0;
 };
 
@@ -116,16 +117,16 @@ TEST_F(KelvoScript, OpensAGridInTheRunningProgramChangesCellsAndSavesIt) {
         ASSERT_TRUE(doc.OnSaveDocument(file));
     }
 
-    // No program runs yet: kelvo-script starts it. The grid it leaves open keeps the program
-    // for the scripts after it.
-    Outcome o =
-        Script("Set g = App.Documents.Open(\"" + file +
-               "\")\n"
-               "g.Cell(1, 1) = \"changed\"\n"
-               "g.Cell(\"Qty\", 2) = \"42\"\n"
-               "WScript.Echo g.Saved & \"|\" & g.NumRows\n"
-               "g.Save\n"
-               "WScript.Echo g.Cell(1, 1) & \"|\" & g.Saved & \"|\" & App.Documents.Count\n");
+    // No program runs yet: kelvo-script starts it. The change the grid it leaves open holds
+    // unsaved keeps the program for the scripts after it.
+    Outcome o = Script("Set g = App.Documents.Open(\"" + file +
+                       "\")\n"
+                       "g.Cell(1, 1) = \"changed\"\n"
+                       "g.Cell(\"Qty\", 2) = \"42\"\n"
+                       "WScript.Echo g.Saved & \"|\" & g.NumRows\n"
+                       "g.Save\n"
+                       "WScript.Echo g.Cell(1, 1) & \"|\" & g.Saved & \"|\" & App.Documents.Count\n"
+                       "g.Cell(1, 3) = \"not saved\"\n");
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "False|4\nchanged|True|1\n") << o.err;
     EXPECT_EQ(Instances(), 1);
@@ -190,6 +191,88 @@ TEST_F(KelvoScript, AProgramStartedForTheScriptEndsWhenTheScriptLetsGo) {
         EXPECT_TRUE(AllEnded());
         EXPECT_EQ(Script("WScript.Echo 1\n", {"--no-start"}).code, 3);
     }
+}
+
+// What a script leaves open in a program started for it keeps the program only while it holds
+// unsaved work: a grid file left as it was read and a table read and written back close with the
+// program when the script ends. A grid changed and not saved keeps it, and the next start of the
+// program makes it the user's, with that grid in a window the user sees.
+TEST_F(KelvoScript, WhatTheScriptLeavesOpenKeepsTheProgramOnlyWithUnsavedWork) {
+    program = KELVO_PROGRAM_PATH; // the program with its agents, for the table
+    env.insert("KELVO_PROGRAM", KELVO_PROGRAM_PATH);
+    const std::string dir = home.path().toStdString();
+    const std::string file = dir + "/left.qvg";
+    {
+        CqVanduGridDoc doc;
+        gridtest::FillTypedGrid(doc);
+        ASSERT_TRUE(doc.OnSaveDocument(file));
+    }
+    const std::string db = dir + "/shop.db";
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle,
+                           "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
+                           "INSERT INTO items VALUES (1, 'bolt'), (2, 'nut');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+
+    struct Case {
+        const char* name;
+        std::string script;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"a grid file left as it was read",
+         "Set g = App.Documents.Open(\"" + file + "\")\nWScript.Echo g.NumRows\n", false},
+        {"a table read and written back",
+         "Set g = App.Documents.Use(\"" + db +
+             "\")\ng.Cell(\"name\", 2) = \"washer\"\ng.DataWrite\nWScript.Echo g.NumRows\n",
+         false},
+        {"a grid changed and not saved",
+         "Set g = App.Documents.Open(\"" + file +
+             "\")\ng.Cell(1, 1) = \"changed\"\nWScript.Echo g.NumRows\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Instances(), 0);
+        const Outcome o = Script(c.script);
+        EXPECT_EQ(o.code, 0) << o.err;
+        if (!c.stays) {
+            EXPECT_TRUE(AllEnded());
+            continue;
+        }
+        // Still there for the next script, the change with it.
+        Outcome later = Script("WScript.Echo App.Documents.Count & \"|\" & "
+                               "App.Documents(0).Saved & \"|\" & App.Visible\n",
+                               {"--no-start"});
+        EXPECT_EQ(later.out, "1|False|False\n") << later.err;
+        // The next start, as the user types it (it opens the sample), hands its file over: the
+        // program and its grids are the user's.
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(KELVO_PROGRAM_PATH, QStringList{});
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitCode(), 0);
+        later = Script("Do While App.Documents.Count < 2\n  App.Sleep 20\nLoop\n"
+                       "WScript.Echo App.Visible & \"|\" & App.Documents(0).Visible & \"|\" & "
+                       "App.Documents(0).Saved\n",
+                       {"--no-start"});
+        EXPECT_EQ(later.out, "True|True|False\n") << later.err;
+        EXPECT_EQ(Script("WScript.Echo 1\n", {"--no-start"}).out, "1\n") << "the user's now";
+        EXPECT_EQ(Instances(), 1);
+        EXPECT_EQ(Script("App.Quit True\n", {"--no-start"}).code, 0);
+        EXPECT_TRUE(AllEnded());
+    }
+    handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT name FROM items WHERE id = 2", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "washer");
+    sqlite3_finalize(st);
+    sqlite3_close(handle);
 }
 
 TEST_F(KelvoScript, TheScriptSeesItsArgumentsCountedIndexedAndWalked) {

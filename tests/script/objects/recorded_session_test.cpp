@@ -18,12 +18,15 @@
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/view.h"
 #include "platform/gridkit/CUGGrid.h"
+#include "platform/toolbox/history_ctrl.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/editor/CJxEditWidget.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTimer>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +252,107 @@ TEST_F(RecordedSession, SavedFromTheCommandWindowItRunsFromOutsideAndGivesTheSam
     const Outcome o = Script(recorded);
     EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
     EXPECT_EQ(Table(), written) << o.err << "\n" << recorded;
+}
+
+// Save As... from the command window's context menu (opened with the Menu key, the name given in
+// its file dialog): the lines that ran or were recorded go into the .vbs one a line, as they
+// stand, without the statement still waiting at the prompt; kelvo-script runs the file against a
+// program of its own on a fresh copy of the database, and the table ends as the session left it.
+TEST_F(RecordedSession, SaveAsOfTheCommandWindowWritesAScriptKelvoScriptRunsAsItStands) {
+    CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
+    ASSERT_NE(window, nullptr);
+    CqVanduGridDoc* grid = OpenData();
+    ASSERT_NE(grid, nullptr);
+    const int name = grid->GridColFromLabel("Name");
+    ASSERT_GE(name, 0);
+    TypeInto(*grid, name, 1, "Smooth Jazz");
+    Choose(*grid, gridcmd::WriteData);
+    const Rows written = Table();
+    ASSERT_EQ(written[1], "2|Smooth Jazz|2.5");
+    // Typed at the prompt, not run: no part of the script (it would fail it).
+    for (char c : std::string("x = 1 / 0"))
+        window->OnChar(char32_t(c));
+    ASSERT_EQ(window->PromptText(), "x = 1 / 0");
+
+    // Save As... chosen from the menu the Menu key opens, `path` given in its file dialog; false
+    // when the menu did not offer it.
+    std::vector<fw::FileDialogRequest> asked;
+    auto saveAs = [&](const std::string& path) {
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest& request) {
+            asked.push_back(request);
+            fw::FileDialogAnswer answer;
+            answer.ok = true;
+            answer.name = path;
+            return answer;
+        });
+        bool offered = false;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) return;
+            chooser.stop();
+            for (QAction* a : popup->actions())
+                if (a->text().remove('&') == "Save As...") {
+                    offered = a->isEnabled();
+                    popup->setActiveAction(a);
+                }
+            if (!offered) {
+                popup->close();
+                return;
+            }
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(popup, &enter);
+        });
+        chooser.start(10);
+        input::Press(&h->Frame()->GetHistoryBar()->CommandPage()->View(), Qt::Key_Menu);
+        QCoreApplication::processEvents();
+        return offered;
+    };
+    // A folder that is not there: said, and nothing is lost.
+    const std::string nowhere = outside.path().toStdString() + "/missing/session.vbs";
+    CqVanduHistoryCtrl* results = h->Frame()->GetHistoryBar()->ResultsPage();
+    ASSERT_TRUE(saveAs(nowhere)) << "the command window's menu offers Save As...";
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].open);
+    EXPECT_EQ(results->GetLineText(results->GetLineCount() - 1)
+                  .toStdString()
+                  .rfind("Could not save the commands as " + nowhere + ": ", 0),
+              0u)
+        << results->GetLineText(results->GetLineCount() - 1).toStdString();
+    EXPECT_EQ(window->PromptText(), "x = 1 / 0");
+
+    const std::string file = outside.path().toStdString() + "/saved session.vbs";
+    ASSERT_TRUE(saveAs(file));
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    // The window's lines above the prompt, each ended by a line feed.
+    std::string history = window->GetText();
+    history = history.substr(0, history.rfind("x = 1 / 0"));
+    std::string expected;
+    for (char c : history)
+        if (c != '\r') expected += c;
+    EXPECT_EQ(saved, expected);
+    EXPECT_NE(saved.find("Grid.DataWrite\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find('\t'), std::string::npos) << saved;
+    EXPECT_EQ(window->PromptText(), "x = 1 / 0") << "the statement typed stays at the prompt";
+
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << pristine;
+    ASSERT_NE(Table(), written);
+    const std::string home = outside.path().toStdString();
+    ::mkdir((home + "/run").c_str(), 0700);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home + "/run"));
+    env.insert("HOME", QString::fromStdString(home));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KELVO_PROGRAM", KELVO_PROGRAM_PATH);
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(KELVO_SCRIPT, {QString::fromStdString(file)});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const std::string err = run.readAllStandardError().toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << err << "\n" << saved;
+    EXPECT_EQ(Table(), written) << err << "\n" << saved;
 }
 
 // A recorded line without arguments typed key by key at the prompt: the member list that opened
