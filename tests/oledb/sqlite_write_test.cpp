@@ -434,6 +434,28 @@ TEST(SqliteWrite, FailedWriteWritesNothingAndLeavesNoFalseConflict) {
     }
 }
 
+// Each integer key has a digest of its own in the grid's record of its read, also the two keys
+// whose digests once met: deleting one of them in the grid deletes it, and the other stays.
+TEST(SqliteWrite, RowsOfKeysWithNeighbouringDigestsAreDeletedOneByOne) {
+    enginetest::SqliteFile file("kelvo-write-digest-keys.db",
+                                "CREATE TABLE p(id INTEGER PRIMARY KEY, name TEXT);"
+                                "INSERT INTO p VALUES(-8586428528323995947, 'a'), (1, 'b'), "
+                                "(667070259889504796, 'c');");
+    Grid g = readGrid(file);
+    const Engine::eUpdateFlag flags = Engine::eUpdateDeleteUnmatched;
+    CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+    for (const char* left : {"1,667070259889504796", "1"}) {
+        SCOPED_TRACE(left);
+        g.data.delat(std::string(left) == "1" ? 1 : 0);
+        enginetest::Messages messages;
+        EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, file.ds(), "p", flags, nullptr, nullptr,
+                                        0, &snapshot))
+            << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(file.query("SELECT group_concat(id) FROM (SELECT id FROM p ORDER BY id)"),
+                  (Rows{{left}}));
+    }
+}
+
 // Rows paired by their place after another user deleted one would move every later row onto its
 // neighbour: the write is refused with or without Overwrite Rows Changed.
 TEST(SqliteWrite, NaturalOrderAfterAnotherUsersDeleteIsRefusedEvenWithOverwrite) {
