@@ -207,6 +207,12 @@ bool CqVanduGridDoc::ConvertForColumn(QRb* value, int listPos) {
         return true;
     }
     if (rbclass(code) == rbclass(columnCode)) return true;
+    if (const std::string refusal =
+            SingleRealRefusal(rbstring(value->getrb()), columnCode, std::string());
+        !refusal.empty()) {
+        PrintError(refusal.c_str());
+        return false;
+    }
     QRb converted = value->nth(0);
     if (!rbchangetype(converted.getrb(), columnCode)) {
         PrintError("Could not set value.");

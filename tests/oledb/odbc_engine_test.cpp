@@ -1043,6 +1043,37 @@ TEST_F(Postgres, StreamedCellsMatchTheDriverUnderChangedSessionSettings) {
     }
 }
 
+// A grid's text that the server reads as a boolean ("f", "TRUE", " yes ", "off", "1") goes into
+// a boolean column as that boolean, as a boolean cell does; a text that names none is refused
+// with its column, and nothing is written.
+TEST_F(Postgres, TextsThatNameBooleansAreWrittenAsBooleans) {
+    m_direct->exec("DROP TABLE IF EXISTS text_flags; CREATE TABLE text_flags(id integer PRIMARY "
+                   "KEY, yes boolean); INSERT INTO text_flags SELECT i, i % 2 = 0 FROM "
+                   "generate_series(1, 6) AS i");
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "text_flags", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    const char* texts[] = {"f", "TRUE", " yes ", "off", "1", "N"};
+    for (int r = 0; r < 6; ++r)
+        setCell(g.data, r, 1, QRb(texts[r]));
+    {
+        enginetest::Messages messages;
+        EXPECT_TRUE(
+            Engine::UpdateTable(&g.data, g.columns, ds(), "text_flags", 0, nullptr, nullptr, 0))
+            << ::testing::PrintToString(messages.all());
+    }
+    EXPECT_EQ(m_direct->query("SELECT string_agg(yes::text, ',' ORDER BY id) FROM text_flags"),
+              (Rows{{"false,true,true,false,true,false"}}));
+    setCell(g.data, 0, 1, QRb("maybe"));
+    enginetest::Messages messages;
+    EXPECT_FALSE(
+        Engine::UpdateTable(&g.data, g.columns, ds(), "text_flags", 0, nullptr, nullptr, 0));
+    EXPECT_TRUE(messages.hasPrefix("Column 2: \"maybe\" cannot be written as BOOL."))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT yes::text FROM text_flags WHERE id = 1"), (Rows{{"false"}}));
+    m_direct->exec("DROP TABLE text_flags");
+}
+
 // A timestamp with time zone shows the time the database holds, with its offset, in the session's
 // zone; a boolean is a boolean cell, as a SQLite BOOLEAN column gives. The same streamed, through
 // the driver (inside a transaction) and in a query.
