@@ -4,6 +4,7 @@
 #include "tests/script/objects/object_fixture.h"
 
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduCmdPipe.h"
 #include "core/values/value_codes.h"
 
 #include <QApplication>
@@ -275,6 +276,32 @@ TEST_F(ObjectModel, BooleansAndSingleRealsGoInAndComeOutAsWhatTheyAre) {
         EXPECT_EQ(Run("Grid.Cell(\"Single\", 1) = \"3e38\"", g), "");
         EXPECT_EQ(Text("Grid.Cell(\"Single\", 1) > 2.9e38", g), "True");
     }
+}
+
+// A script's many puts keep only the newest steps of the undo history, as many as the
+// "UndoSteps" setting says: undoing all of them brings back the cells as the older puts left
+// them, and the grid stays modified, since those older puts cannot be undone.
+TEST_F(ObjectModel, ManyPutsKeepOnlyTheNewestUndoSteps) {
+    h.app->WriteProfileInt("Settings", "UndoSteps", 50);
+    h.app->LoadSettings(4);
+    CqVanduGridDoc* g = NewGrid("puts");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(Run("For i = 1 To 200 : Grid.Cell(1, 1 + i Mod 4) = \"v\" & i : Next", g), "");
+    EXPECT_EQ(g->GetCmdPipe()->historysize(), 50);
+    int undone = 0;
+    while (g->GetCmdPipe()->undoavail() && undone < 1000) {
+        g->Undo();
+        ++undone;
+    }
+    EXPECT_EQ(undone, 50);
+    EXPECT_EQ(Text("Grid.Cell(1, 1) & \" \" & Grid.Cell(1, 2) & \" \" & Grid.Cell(1, 3) & \" \" & "
+                   "Grid.Cell(1, 4)",
+                   g),
+              "v148 v149 v150 v147");
+    EXPECT_TRUE(g->IsModified());
+    h.app->WriteProfileInt("Settings", "UndoSteps", 0);
+    h.app->LoadSettings(4);
+    EXPECT_EQ(CqVanduCmdPipe::HistoryLimit(), CqVanduCmdPipe::kDefaultHistoryLimit);
 }
 
 TEST_F(ObjectModel, PropertiesMembersDefaultsAndErrors) {
