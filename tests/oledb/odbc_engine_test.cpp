@@ -1074,6 +1074,28 @@ TEST_F(Postgres, TextsThatNameBooleansAreWrittenAsBooleans) {
     m_direct->exec("DROP TABLE text_flags");
 }
 
+// A number a `real` column cannot hold (past its range, or so near 0 that it would be 0) is
+// refused at the write with its column, not stored as Infinity or 0, and nothing is written.
+TEST_F(Postgres, ANumberARealColumnCannotHoldIsRefusedAtTheWrite) {
+    m_direct->exec("DROP TABLE IF EXISTS single_reals; CREATE TABLE single_reals(id integer "
+                   "PRIMARY KEY, s real); INSERT INTO single_reals VALUES (1, 1.5), (2, 2.5)");
+    for (const double past : {1e39, -1e-50}) {
+        SCOPED_TRACE(past);
+        Grid g;
+        ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "single_reals", nullptr, 0));
+        ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+        setCell(g.data, 0, 1, QRb(3.5));
+        setCell(g.data, 1, 1, QRb(past));
+        enginetest::Messages messages;
+        EXPECT_FALSE(
+            Engine::UpdateTable(&g.data, g.columns, ds(), "single_reals", 0, nullptr, nullptr, 0));
+        EXPECT_TRUE(messages.hasPrefix("Column 2: ")) << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(m_direct->query("SELECT string_agg(s::text, ',' ORDER BY id) FROM single_reals"),
+                  (Rows{{"1.5,2.5"}}));
+    }
+    m_direct->exec("DROP TABLE single_reals");
+}
+
 // A timestamp with time zone shows the time the database holds, with its offset, in the session's
 // zone; a boolean is a boolean cell, as a SQLite BOOLEAN column gives. The same streamed, through
 // the driver (inside a transaction) and in a query.
