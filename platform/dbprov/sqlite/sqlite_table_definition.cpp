@@ -431,8 +431,16 @@ HRESULT TableDefiner::dropTable(const std::string& table) {
     if (HRESULT hr = readExisting(db, table, &info, iid); FAILED(hr)) return hr;
     Change change(db, iid);
     if (FAILED(change.started())) return change.started();
+    // A table other tables' rows refer to stays, as on servers that keep their foreign keys:
+    // dropped, those rows would be deleted (cascade) or refer to nothing.
+    const ForeignKeysSetAside setAside(db);
+    const std::int64_t before = setAside.enforced() ? rowsReferringToNothingIn(db, info.name) : 0;
     if (HRESULT hr = exec(db, "DROP TABLE " + quoteIdentifier(info.name), iid); FAILED(hr))
         return hr;
+    if (setAside.enforced() && rowsReferringToNothingIn(db, info.name) != before)
+        return postSqliteError(DB_E_TABLEINUSE, iid,
+                               "Rows of other tables refer to rows of \"" + info.name +
+                                   "\" by a foreign key; the table is not dropped.");
     return change.commit(iid);
 }
 

@@ -414,7 +414,8 @@ TEST_F(SqliteDefinition, NoRebuildLosesACheckOrForeignKey) {
 // The connection enforces the foreign keys a schema declares. A rebuild drops the old table,
 // which would delete (cascade) the rows of tables that refer to it: the keys are set aside for the
 // rebuild, the rows stay, and the keys hold again after it. A rebuild that would leave those rows
-// referring to nothing (their key column dropped) is refused, and nothing changes.
+// referring to nothing (their key column dropped), or a drop of the table, is refused, and
+// nothing changes.
 TEST_F(SqliteDefinition, ARebuildKeepsTheRowsThatReferToTheTable) {
     open("CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT);"
          "CREATE TABLE c(id INTEGER, pid INTEGER REFERENCES t(id) ON DELETE CASCADE);"
@@ -445,6 +446,13 @@ TEST_F(SqliteDefinition, ARebuildKeepsTheRowsThatReferToTheTable) {
               std::string::npos)
         << testdb::lastErrorDescription();
     EXPECT_EQ(snapshot(), before);
+    // Nor is the table dropped while rows refer to it (the drop would cascade to them).
+    Name id("t");
+    EXPECT_EQ(tables->DropTable(&id.id), DB_E_TABLEINUSE);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(query("SELECT id, pid FROM c"), (Rows{{"10", "1"}}));
+    run("DELETE FROM c");
+    EXPECT_EQ(tables->DropTable(&id.id), S_OK);
 }
 
 // Defaults as the definition statements carry them: a value a catalog reported keeps its
