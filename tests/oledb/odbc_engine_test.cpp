@@ -229,6 +229,30 @@ TEST_F(Postgres, RowsDeletedInTheGridAreReadByTheirKeysAndGo) {
     m_direct->exec("DROP TABLE ordered_keys");
 }
 
+// The two keys whose digests once met: each read back by its own key, so that deleting one in
+// the grid deletes it and the other stays.
+TEST_F(Postgres, RowsOfKeysWithNeighbouringDigestsAreDeletedOneByOne) {
+    m_direct->exec("DROP TABLE IF EXISTS digest_keys; CREATE TABLE digest_keys (id bigint "
+                   "PRIMARY KEY, s text); INSERT INTO digest_keys VALUES "
+                   "(-8586428528323995947, 'a'), (1, 'b'), (667070259889504796, 'c')");
+    const Engine::eUpdateFlag flags = Engine::eKeyPrimary | Engine::eUpdateDeleteUnmatched;
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "digest_keys", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+    for (const char* left : {"1,667070259889504796", "1"}) {
+        SCOPED_TRACE(left);
+        g.data.delat(std::string(left) == "1" ? 1 : 0);
+        enginetest::Messages messages;
+        EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "digest_keys", flags, nullptr,
+                                        nullptr, 0, &snapshot))
+            << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(m_direct->query("SELECT string_agg(id::text, ',' ORDER BY id) FROM digest_keys"),
+                  (Rows{{left}}));
+    }
+    m_direct->exec("DROP TABLE digest_keys");
+}
+
 // Another connection changes the table between the grid's read and its write: a row both
 // changed is named and nothing is written, so the other user's rows and the row added outside
 // stay as they are.
