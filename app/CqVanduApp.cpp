@@ -12,6 +12,7 @@
 #include "app/CqVanduPackageDlg.h"
 #include "app/app_ids.h"
 #include "core/services/CqVanduAgent.h"
+#include "core/services/CqVanduCmdPipe.h"
 #include "core/services/CqVanduState.h"
 #include "core/text/binary_text.h"
 #include "platform/dbprov/data_links_dialog.h"
@@ -220,6 +221,9 @@ void CqVanduApp::LoadSettings(int recentFiles) {
     m_bRecordScript = GetProfileInt(kSettings, "RecordScript", 1) != 0;
     m_bBinaryControlOnly = GetProfileInt(kSettings, "BinaryControlOnly", 0) != 0;
     m_bFormulaExpression = GetProfileInt(kSettings, "FormulaExpression", 0) != 0;
+    // How many steps each grid's undo history holds; the oldest are forgotten first.
+    CqVanduCmdPipe::SetHistoryLimit(
+        GetProfileInt(kSettings, "UndoSteps", CqVanduCmdPipe::kDefaultHistoryLimit));
     if (m_bBinaryControlOnly) qsbin_asciihigh = 0xFF;
 }
 

@@ -402,9 +402,11 @@ private:
     CqVanduCug* m_pGridCtrl = nullptr;
     CView* m_pGridView = nullptr;
     rblist* m_pRowNode = nullptr; // the node at m_nRowCursor
-    // The undo count at which the document equals its file; -1 when no state of the history
-    // does (the saved state was undone and then replaced by a new edit, or was never held).
-    int m_nSavePoint = 0;
+    // The state of the undo history (CqVanduCmdPipe::statetag) in which the document equals its
+    // file; kNoSavePoint when no state of the history does (the saved state was undone and then
+    // replaced by a new edit, or was never held).
+    static constexpr std::uint64_t kNoSavePoint = ~std::uint64_t{0};
+    std::uint64_t m_nSavePoint = 0;
     bool m_bUnwritten = false; // see HasUnwrittenChanges
 
 public:

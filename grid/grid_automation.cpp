@@ -15,6 +15,7 @@
 #include "grid/grid_lists.h"
 #include "grid/grid_table_ops.h"
 #include "oledb/CqVanduOleDbEngine.h"
+#include "oledb/qOleDbTypeInfo.h"
 #include "platform/fw/message_box.h"
 #include "script/automation/CJxCmdTarget.h"
 #include "script/objects/CqXGrid.h"
@@ -100,6 +101,8 @@ Variant CellGet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row) {
     // A formula marker or an empty cell reads as what the cell shows.
     if (value.isempty() || value.isvoid() || (code >= 1 && code < 5000))
         value = doc.GetCellValue(column - 1, row - 1, true);
+    // A boolean (a check box cell, a database's boolean) is the script's True or False.
+    if (code == RTBOOL) return Variant(static_cast<bool>(value));
     return value.toVariant();
 }
 
@@ -145,6 +148,12 @@ void CheckCellText(CqVanduGridDoc& doc, const VARIANT& vCol, int column, int row
     const CUGCell* shown = doc.GetCell(column, row);
     if (!shown) return;
     const CUGCell reference = *shown;
+    const int oleDbType = static_cast<int>(reference.GetParam());
+    const short code =
+        oleDbType ? static_cast<short>(qOleDbTypeGetInfo(oleDbType, false)->code()) : short(0);
+    if (const std::string refusal = SingleRealRefusal(text, code, ColumnArgText(vCol));
+        !refusal.empty())
+        Raise(kAutomationErrBadArgument, refusal);
     CUGCell typed;
     typed.SetText(text);
     QRb parsed;

@@ -17,6 +17,7 @@
 #include "grid/grid_formula.h"
 #include "grid/grid_lists.h"
 #include "oledb/qOleDbTypeInfo.h"
+#include "platform/dbprov/data_convert.h"
 #include "platform/gridkit/ug_defs.h"
 
 #include <charconv>
@@ -113,8 +114,25 @@ bool CellCurrencyOf(const resbuf* value, std::int64_t* scaled) {
     return true;
 }
 
+std::string SingleRealRefusal(const std::string& text, short code, const std::string& column) {
+    if (rbclass(code) != RTFLOAT) return {};
+    double d = 0;
+    if (!rbtodouble(QRb(text).getrb(), &d, false, false, true) || !std::isfinite(d)) return {};
+    const float narrowed = static_cast<float>(d);
+    if (!std::isinf(narrowed) && (narrowed != 0 || d == 0)) return {};
+    return text + " is out of the range of " +
+           (column.empty() ? std::string("a single-precision real")
+                           : "column " + column + ", which holds single-precision reals") +
+           " (up to about 3.4e38, and none nearer to 0 than about 1.4e-45).";
+}
+
 bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbType) {
     *out = QRb();
+    // A single real would hold an infinity or 0 in place of the number.
+    if (const std::string refusal = SingleRealRefusal(text, code, {}); !refusal.empty()) {
+        PrintError(refusal.c_str());
+        return false;
+    }
     if (code == RTSTR) {
         *out = QRb(text);
         return true;
@@ -147,10 +165,10 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
         return !out->isempty();
     }
     if (code == RTBOOL) {
-        // The recorded form of a check box is True or False.
-        const bool on = strieq(text.c_str(), "True");
-        if (on || strieq(text.c_str(), "False")) {
-            *out = QRb(on);
+        // The recorded form of a check box is True or False; a database's own words for a
+        // boolean ("t", "yes", "off", ...) mean it too.
+        if (const std::optional<bool> on = dbprov::parseBooleanText(text)) {
+            *out = QRb(*on);
             return true;
         }
     }
@@ -200,9 +218,11 @@ bool CqVanduGridDoc::ShowValue(CUGCell* cell, const resbuf* value, int oleDbType
                                                                          : ValueText(value));
     } else if (shown == RTBOOL) {
         std::int32_t b = 0;
-        const bool on = value && value->restype != RTVOID && rbtoint(value, &b) && b != 0;
+        const bool null = !value || value->restype == RTVOID;
+        const bool on = !null && rbtoint(value, &b) && b != 0;
         cell->SetBool(on);
-        cell->SetText(on ? "1" : "0");
+        // A NULL shows an unticked box, and its text is empty: it is neither true nor false.
+        cell->SetText(null ? "" : on ? "1" : "0");
         cell->SetNumberDecimals(0);
         cell->SetCellType(ctCheckBox);
         cell->SetCellTypeEx(ctCheckBoxStyle);

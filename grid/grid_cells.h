@@ -17,5 +17,9 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
 // Whether text is a finite number with a fraction ("10.55", "3.7 ").
 bool IsFractionText(const std::string& text);
 std::string FractionRefusal(const std::string& text, const QRb& parsed, const std::string& column);
+// The reason a number is refused for a column of single-precision reals (code class 5093): past
+// their range, or so near 0 that it would be stored as 0. Empty when it fits or is no number.
+// column names the column as the message shows it; empty for none.
+std::string SingleRealRefusal(const std::string& text, short code, const std::string& column);
 // A value read as currency (ten-thousandths): a stored currency, a number, or currency text.
 bool CellCurrencyOf(const resbuf* value, std::int64_t* scaled);

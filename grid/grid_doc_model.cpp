@@ -432,7 +432,7 @@ void CqVanduGridDoc::RefreshGrid(bool redraw, bool structure, bool resetUndo, bo
     if (resetUndo && m_pCmdPipe) {
         m_pCmdPipe->reset();
         // With the history gone, only the state at hand can still equal the file.
-        m_nSavePoint = IsModified() || modified ? -1 : 0;
+        m_nSavePoint = IsModified() || modified ? kNoSavePoint : 0;
     }
     if (redraw)
         if (CqVanduCug* ctrl = GetGridCtrl()) ctrl->RedrawAll();
@@ -530,7 +530,7 @@ void CqVanduGridDoc::ApplyGridProperties() {
     const bool undo = gridlists::CodeInt(g, gridcode::Undo, 1) != 0;
     if (m_pCmdPipe && m_pCmdPipe->isenabled() != undo) {
         m_pCmdPipe->enable(undo);
-        if (!undo) m_nSavePoint = IsModified() ? -1 : 0;
+        if (!undo) m_nSavePoint = IsModified() ? kNoSavePoint : 0;
     }
 }
 
@@ -671,5 +671,5 @@ void CqVanduGridDoc::SetModifiedFlag(bool modified) {
 }
 
 void CqVanduGridDoc::OnSavePoint() {
-    m_nSavePoint = m_pCmdPipe && m_pCmdPipe->isenabled() ? m_pCmdPipe->undocount() : 0;
+    m_nSavePoint = m_pCmdPipe && m_pCmdPipe->isenabled() ? m_pCmdPipe->statetag() : 0;
 }

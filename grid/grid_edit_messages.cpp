@@ -145,12 +145,13 @@ void CqVanduGridDoc::AfterMessage(bool normal) {
     ForgetFormulaResults(); // formulas may read the cell that changed
     CqVanduCmdPipe* pipe = m_pCmdPipe.get();
     if (normal) {
-        // A new edit drops whatever could be redone; a saved state among it is gone.
-        if (!pipe || !pipe->isenabled() || m_nSavePoint > pipe->undocount()) m_nSavePoint = -1;
+        // A new edit drops whatever could be redone; a saved state among it is gone, and so
+        // its tag is never the state's again.
+        if (!pipe || !pipe->isenabled()) m_nSavePoint = kNoSavePoint;
         SetModifiedFlag(true);
         return;
     }
-    SetModifiedFlag(!pipe || pipe->undocount() != m_nSavePoint);
+    SetModifiedFlag(!pipe || pipe->statetag() != m_nSavePoint);
 }
 
 // An undone step's recorded statements leave the command window, and a redone step's come back,
@@ -207,6 +208,12 @@ bool CqVanduGridDoc::ConvertForColumn(QRb* value, int listPos) {
         return true;
     }
     if (rbclass(code) == rbclass(columnCode)) return true;
+    if (const std::string refusal =
+            SingleRealRefusal(rbstring(value->getrb()), columnCode, std::string());
+        !refusal.empty()) {
+        PrintError(refusal.c_str());
+        return false;
+    }
     QRb converted = value->nth(0);
     if (!rbchangetype(converted.getrb(), columnCode)) {
         PrintError("Could not set value.");

@@ -181,8 +181,14 @@ void PasteBack(CqVanduGridDoc& doc, const TableRegion& region, bool entireRow, b
 // ---- Undo --------------------------------------------------------------------------------
 
 int CqVanduGridDoc::KeepTableUndo(std::shared_ptr<TableUndo> undo) {
-    // With the history gone, no kept state can come back.
+    // With the history gone, no kept state can come back; nor can those of steps forgotten at
+    // its oldest end.
     if (!m_pCmdPipe || m_pCmdPipe->historysize() == 0) m_tableUndo.clear();
+    if (m_pCmdPipe && m_pCmdPipe->forgottentag() != 0)
+        std::erase_if(m_tableUndo, [&](const auto& kept) {
+            return kept.second->nRecordTag != 0 &&
+                   kept.second->nRecordTag <= m_pCmdPipe->forgottentag();
+        });
     const int id = ++m_nTableUndoNext;
     m_tableUndo[id] = std::move(undo);
     return id;

@@ -48,12 +48,17 @@ public:
         integer(static_cast<std::int64_t>(size));
         add(data, size);
     }
+    // A row's digest: never 0, which marks a forgotten row.
     std::uint64_t value() const {
+        const std::uint64_t z = mixed();
+        return z ? z : 1;
+    }
+    // A key's digest: every step undoes, so the digests of one integer are a bijection of it.
+    std::uint64_t mixed() const {
         std::uint64_t z = m_hash + kGolden;
         z = (z ^ (z >> 30)) * kMix1;
         z = (z ^ (z >> 27)) * kMix2;
-        z ^= z >> 31;
-        return z ? z : 1; // 0 marks a forgotten row
+        return z ^ (z >> 31);
     }
     std::uint64_t state() const { return m_hash; }
 
@@ -279,7 +284,7 @@ std::optional<std::uint64_t> CqOleDbReadSnapshot::KeyDigest(const resbuf* row,
             row = row->rbnext;
         if (keys[0] < 0 || isNull(row)) return std::nullopt;
         addCell(&d, row, true);
-        return d.value();
+        return d.mixed();
     }
     const std::vector<const resbuf*>& cells = cellsAt(row, keys);
     for (int k : keys) {
@@ -287,7 +292,7 @@ std::optional<std::uint64_t> CqOleDbReadSnapshot::KeyDigest(const resbuf* row,
         if (isNull(cell)) return std::nullopt;
         addCell(&d, cell, true);
     }
-    return d.value();
+    return d.mixed();
 }
 
 std::uint64_t CqOleDbReadSnapshot::PositionDigest(size_t position) {
@@ -301,12 +306,7 @@ std::optional<std::int64_t> CqOleDbReadSnapshot::IntegerKeyOf(std::uint64_t keyD
     Digest prefix; // what KeyDigest feeds before the integer itself
     prefix.tag('k');
     prefix.tag('n');
-    auto keyOfMix = [&](std::uint64_t z) {
-        return static_cast<std::int64_t>(Digest::lastWord(prefix.state(), z));
-    };
-    // A mixed value of 0 is kept as 1, so that 1 stands for two keys: it tells neither.
-    if (keyDigest == 0 || keyDigest == 1) return std::nullopt;
-    return keyOfMix(keyDigest);
+    return static_cast<std::int64_t>(Digest::lastWord(prefix.state(), keyDigest));
 }
 
 CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& columns,

@@ -31,7 +31,6 @@ public:
     // The integer whose digest as a one-column key this is: the digest of one integer is a
     // bijection of it, so a snapshot of a table keyed by one integer column gives back its keys
     // without keeping them. Any digest is some integer's: only the caller knows the key was one.
-    // Nothing for the one digest two integers share.
     static std::optional<std::int64_t> IntegerKeyOf(std::uint64_t keyDigest);
 
     // The snapshot of `rows` as read: their cells at the data columns of `columns` (those with an

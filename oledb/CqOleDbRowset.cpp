@@ -15,6 +15,7 @@
 #include "oledb/qOleDbTypeInfo.h"
 #include "oledb/qdbuNames.h"
 #include "platform/com/safearray.h"
+#include "platform/dbprov/data_convert.h"
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/task_memory.h"
 #include "platform/fw/message_box.h"
@@ -885,15 +886,26 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
         if (emptyText()) return setNull();
         double d = 0;
         if (!rbtodouble(value.getrb(), &d)) return refuse(DBSTATUS_E_CANTCONVERTVALUE);
-        write(static_cast<decltype(sample)>(d));
+        // A number a single real cannot hold is refused, not stored as an infinity or as 0.
+        const auto narrowed = static_cast<decltype(sample)>(d);
+        if (std::isfinite(d) && (std::isinf(narrowed) || (narrowed == 0 && d != 0)))
+            return refuse(DBSTATUS_E_DATAOVERFLOW);
+        write(narrowed);
         return true;
     };
     switch (b0.wType) {
     case DBTYPE_EMPTY:
     case DBTYPE_NULL:
         return true;
-    case DBTYPE_I2:
     case DBTYPE_BOOL:
+        // A text the database reads as a boolean ("true", "f", "yes", ...) is that boolean.
+        if (const resbuf* rb = value.getrb(); rb && rbclass(rb->restype) == RTSTR)
+            if (const std::optional<bool> on = dbprov::parseBooleanText(rbstring(rb))) {
+                write(static_cast<VARIANT_BOOL>(*on ? VARIANT_TRUE : VARIANT_FALSE));
+                return true;
+            }
+        return integer(INT16_MIN, INT16_MAX, std::int16_t{});
+    case DBTYPE_I2:
         return integer(INT16_MIN, INT16_MAX, std::int16_t{});
     case DBTYPE_UI2:
         return integer(INT16_MIN, UINT16_MAX, std::int16_t{});

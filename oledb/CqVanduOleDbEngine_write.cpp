@@ -1534,8 +1534,12 @@ std::optional<dbprov::DbValue> setValueOf(const resbuf* cell, DBTYPE type) {
             v = cell->resval.rreal;
         else
             return std::nullopt;
-        return DbValue::fromReal(type == DBTYPE_R4 ? static_cast<double>(static_cast<float>(v))
-                                                   : v);
+        if (type != DBTYPE_R4) return DbValue::fromReal(v);
+        // A number a single real cannot hold goes one row at a time, which refuses it by name.
+        const float narrowed = static_cast<float>(v);
+        if (std::isfinite(v) && (std::isinf(narrowed) || (narrowed == 0 && v != 0)))
+            return std::nullopt;
+        return DbValue::fromReal(static_cast<double>(narrowed));
     }
     if (isTextColumn(type) && cls == RTSTR) return DbValue::fromText(rbstring(cell));
     return std::nullopt;

@@ -140,12 +140,27 @@ CqVanduCmdPipe::TagScope::~TagScope() {
 }
 
 std::uint64_t CqVanduCmdPipe::undotag() const {
-    return m_bEnabled && m_nCount > 0 ? m_history[static_cast<size_t>(m_nCount - 1)].tag : 0;
+    return m_bEnabled && m_nCount > 0 ? held(static_cast<size_t>(m_nCount - 1)).tag : 0;
 }
 
 std::uint64_t CqVanduCmdPipe::redotag() const {
-    return m_bEnabled && m_nCount < historysize() ? m_history[static_cast<size_t>(m_nCount)].tag
-                                                  : 0;
+    return m_bEnabled && m_nCount < historysize() ? held(static_cast<size_t>(m_nCount)).tag : 0;
+}
+
+std::uint64_t CqVanduCmdPipe::statetag() const {
+    return m_nCount > 0 ? held(static_cast<size_t>(m_nCount - 1)).tag : m_nForgottenTag;
+}
+
+namespace {
+int g_nHistoryLimit = CqVanduCmdPipe::kDefaultHistoryLimit;
+}
+
+void CqVanduCmdPipe::SetHistoryLimit(int commands) {
+    g_nHistoryLimit = commands > 0 ? commands : kDefaultHistoryLimit;
+}
+
+int CqVanduCmdPipe::HistoryLimit() {
+    return g_nHistoryLimit;
 }
 
 CqVanduCmdPipe::CqVanduCmdPipe(CqVanduCmdTarget* first) {
@@ -214,8 +229,33 @@ bool CqVanduCmdPipe::normal(int id, int op, const QRb& args, CqVanduCmdTarget* t
         dropFrom(static_cast<std::size_t>(m_nCount));
         store(std::move(*m_pending));
         ++m_nCount;
+        forgetOldest();
     }
     return ok;
+}
+
+void CqVanduCmdPipe::forgetOldest() {
+    while (m_nCount > HistoryLimit()) {
+        StoredCommand& oldest = m_history[m_nForgotten];
+        m_nForgottenTag = oldest.tag;
+        oldest.whole.reset();
+        ++m_nForgotten;
+        --m_nCount;
+    }
+    // Erased once they are a quarter of the commands held: the room stays within a quarter of
+    // what the held commands need, and each command is moved a few times at most.
+    if (m_nForgotten > 0 && m_nForgotten * 4 >= m_history.size() - m_nForgotten) eraseForgotten();
+}
+
+void CqVanduCmdPipe::eraseForgotten() {
+    const std::size_t bytes =
+        m_nForgotten < m_history.size() ? m_history[m_nForgotten].at : m_store.size();
+    m_store.erase(0, bytes);
+    m_history.erase(m_history.begin(),
+                    m_history.begin() + static_cast<std::ptrdiff_t>(m_nForgotten));
+    for (StoredCommand& c : m_history)
+        c.at -= bytes;
+    m_nForgotten = 0;
 }
 
 namespace {
@@ -252,7 +292,7 @@ void CqVanduCmdPipe::store(Command&& command) {
 }
 
 CqVanduCmdPipe::Command CqVanduCmdPipe::load(std::size_t index) const {
-    const StoredCommand& stored = m_history[index];
+    const StoredCommand& stored = held(index);
     if (stored.whole) return *stored.whole;
     Command command;
     copyPlainFields(stored, &command);
@@ -264,6 +304,7 @@ CqVanduCmdPipe::Command CqVanduCmdPipe::load(std::size_t index) const {
 }
 
 void CqVanduCmdPipe::dropFrom(std::size_t index) {
+    index += m_nForgotten;
     if (index >= m_history.size()) return;
     m_store.resize(m_history[index].at);
     m_history.resize(index);
@@ -310,6 +351,8 @@ void CqVanduCmdPipe::reset() {
     // The room goes back with the history, not when the pipe goes.
     std::vector<StoredCommand>().swap(m_history);
     std::string().swap(m_store);
+    m_nForgotten = 0;
+    m_nForgottenTag = 0;
     m_nCount = 0;
     m_pending.reset();
     if (m_nDepth == 0) m_eMode = cmIdle;

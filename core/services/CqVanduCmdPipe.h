@@ -11,6 +11,10 @@
 // pipe while it runs reach their handler but are not recorded: the outer command's undo covers
 // them.
 //
+// The history holds at most HistoryLimit() commands: past it, the oldest are forgotten first
+// (their undo with them), so that a long run of edits (a script's puts) does not grow it without
+// end. The state after the newest forgotten command then stands where the history begins.
+//
 // Every recorded command has a tag of its own, unique in the process. The statements the
 // program records for the command window while a command runs (or inside a TagScope that names
 // it) carry its tag, so that undoing the command can take them back out and redoing it put them
@@ -118,7 +122,18 @@ public:
 
     // The number of commands that can be undone, and of commands held.
     int undocount() const { return m_nCount; }
-    int historysize() const { return static_cast<int>(m_history.size()); }
+    int historysize() const { return static_cast<int>(m_history.size() - m_nForgotten); }
+    // Names the state the undone and redone commands have brought the document to: the tag of
+    // the last command not undone, or of the newest one forgotten where none is held (0 after a
+    // reset). A saved state is that state again exactly when this is its tag again.
+    std::uint64_t statetag() const;
+    // The tag of the newest command forgotten since the last reset (0: none): the commands of
+    // this tag and older can no longer be undone.
+    std::uint64_t forgottentag() const { return m_nForgottenTag; }
+    // The most commands a history holds (the "UndoSteps" setting); 0 or less keeps the default.
+    static constexpr int kDefaultHistoryLimit = 10000;
+    static void SetHistoryLimit(int commands);
+    static int HistoryLimit();
     eMode mode() const { return m_eMode; }
 
 private:
@@ -152,6 +167,10 @@ private:
     Command load(std::size_t index) const;
     // Drops the commands from index on (what can no longer be redone) and their bytes.
     void dropFrom(std::size_t index);
+    // Forgets the oldest commands past the limit; their room is given back now and then.
+    void forgetOldest();
+    void eraseForgotten();
+    const StoredCommand& held(std::size_t index) const { return m_history[m_nForgotten + index]; }
     CqVanduCmdTarget* findTarget(int id) const;
     bool deliver(int id, int op, const QRb& args, CqVanduCmdTarget* target, bool undoing);
     Command* pendingForHandler();
@@ -161,8 +180,12 @@ private:
     int m_nDepth = 0; // handlers running at the moment (nested sends go deeper)
     int m_nLastId = 0;
     std::vector<CqVanduCmdTarget*> m_targets;
-    std::vector<StoredCommand> m_history; // commands in order; the first m_nCount can be undone
-    std::string m_store;                  // the packed bytes of the history's commands
+    // Commands in order: the first m_nForgotten are forgotten (erased in batches), of the rest
+    // the first m_nCount can be undone.
+    std::vector<StoredCommand> m_history;
+    std::string m_store; // the packed bytes of the history's commands
+    std::size_t m_nForgotten = 0;
+    std::uint64_t m_nForgottenTag = 0;
     int m_nCount = 0;
     std::unique_ptr<Command> m_pending;   // the command being recorded
     const Command* m_replaying = nullptr; // the command being undone or redone

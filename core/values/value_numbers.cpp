@@ -266,6 +266,12 @@ std::size_t scanRealPrefix(std::string_view s, double& v, bool* overflow) {
 bool parseReal(std::string_view s, double& v) {
     s = trimSpace(s);
     if (infinityPrefix(s, v)) return true;
+    // The text the automation conversions give a NaN, so that a script puts back what it read.
+    for (const char* nan : {"1.#qnan", "-1.#qnan", "1.#ind", "-1.#ind"})
+        if (s.size() == std::strlen(nan) && startsWithNoCase(s, nan)) {
+            v = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        }
     bool overflow = false;
     double out;
     std::size_t used = scanRealPrefix(s, out, &overflow);

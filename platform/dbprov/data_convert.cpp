@@ -338,6 +338,26 @@ std::string hexOf(std::string_view bytes) {
 
 } // namespace
 
+std::optional<bool> parseBooleanText(std::string_view text) {
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    // The text begins `word` and is at least `least` characters long ("o" could be on or off).
+    auto cutFrom = [&](std::string_view word, std::size_t least) {
+        if (text.size() < least || text.size() > word.size()) return false;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if ((text[i] | 0x20) != word[i]) return false;
+        return true;
+    };
+    if (text == "1" || cutFrom("true", 1) || cutFrom("yes", 1) || cutFrom("on", 2)) return true;
+    if (text == "0" || cutFrom("false", 1) || cutFrom("no", 1) || cutFrom("off", 2)) return false;
+    return std::nullopt;
+}
+
 bool isFixedLengthType(DBTYPE type) {
     return fixedSizeOf(type) != 0;
 }

@@ -34,6 +34,11 @@ KV_EXPORT DBSTATUS convertToBinding(const DbValue& v, DBTYPE bound, void* dst, D
 KV_EXPORT DBSTATUS convertFromBinding(DBTYPE bound, const void* src, const DBLENGTH* length,
                                       DBLENGTH cbMaxLen, DbValue* out);
 
+// The boolean a text names, as PostgreSQL reads one: any case, blanks around it, and a word
+// given in full or cut short ("t", "true", "y", "yes", "on", "1"; "f", "false", "n", "no",
+// "of", "off", "0"). Nothing for any other text.
+KV_EXPORT std::optional<bool> parseBooleanText(std::string_view text);
+
 // The text form of a value, as a WSTR binding shows it (blobs as hexadecimal digits).
 KV_EXPORT std::string textOf(const DbValue& v);
 

@@ -5,6 +5,7 @@
 #include "grid_fixture.h"
 #include "replay_host.h"
 
+#include "core/services/CqVanduCmdPipe.h"
 #include "core/services/script_text.h"
 #include "core/services/trackers.h"
 #include "grid/grid_lists.h"
@@ -341,12 +342,44 @@ TEST_F(EditMessages, TheModifiedFlagFollowsTheSavePoint) {
     ASSERT_TRUE(doc.SendSetCell(Text("two"), 0, 0));
     doc.Undo();
     EXPECT_TRUE(doc.IsModified());
+    doc.Redo(); // the new edit's state, which holds "two" where the file holds "one"
+    EXPECT_TRUE(doc.IsModified());
     // Reloaded: the lists are replaced, the history cleared and the grid equals its file again.
     doc.RefreshGrid(false, true, true, false);
     doc.SetModifiedFlag(false);
     ASSERT_TRUE(doc.SendSetCell(Text("three"), 0, 0));
     doc.Undo();
     EXPECT_FALSE(doc.IsModified());
+}
+
+// Past the bound of the undo history the saved state is still told apart: saved where the
+// history now begins, undoing back to it gives an unmodified grid; saved before the steps that
+// were forgotten, no state of the history is it.
+TEST_F(EditMessages, TheSavePointHoldsPastTheBoundOfTheHistory) {
+    CqVanduCmdPipe::SetHistoryLimit(2);
+    SavedGridDoc doc;
+    FillTypedGrid(doc);
+    const std::string path = ::testing::TempDir() + "/bounded.qvg";
+    ASSERT_TRUE(doc.SendSetCell(Text("one"), 0, 0));
+    ASSERT_TRUE(doc.DoSave(path, true));
+    ASSERT_TRUE(doc.SendSetCell(Text("two"), 0, 0));
+    ASSERT_TRUE(doc.SendSetCell(Text("three"), 0, 0));
+    EXPECT_EQ(doc.GetCmdPipe()->historysize(), 2);
+    doc.Undo();
+    doc.Undo();
+    EXPECT_FALSE(doc.GetCmdPipe()->undoavail());
+    EXPECT_EQ(static_cast<std::string>(doc.GetCellValue(0, 0, false)), "one");
+    EXPECT_FALSE(doc.IsModified());
+    doc.Redo();
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_TRUE(doc.SendSetCell(Text("four"), 0, 0));
+    ASSERT_TRUE(doc.SendSetCell(Text("five"), 0, 0)); // "one" can no longer come back
+    doc.Undo();
+    doc.Undo();
+    EXPECT_FALSE(doc.GetCmdPipe()->undoavail());
+    EXPECT_EQ(static_cast<std::string>(doc.GetCellValue(0, 0, false)), "two");
+    EXPECT_TRUE(doc.IsModified());
+    CqVanduCmdPipe::SetHistoryLimit(0);
 }
 
 TEST_F(EditMessages, NothingIsRecordedWhileLoadingForOleOrForANewGridByType) {

@@ -229,6 +229,30 @@ TEST_F(Postgres, RowsDeletedInTheGridAreReadByTheirKeysAndGo) {
     m_direct->exec("DROP TABLE ordered_keys");
 }
 
+// The two keys whose digests once met: each read back by its own key, so that deleting one in
+// the grid deletes it and the other stays.
+TEST_F(Postgres, RowsOfKeysWithNeighbouringDigestsAreDeletedOneByOne) {
+    m_direct->exec("DROP TABLE IF EXISTS digest_keys; CREATE TABLE digest_keys (id bigint "
+                   "PRIMARY KEY, s text); INSERT INTO digest_keys VALUES "
+                   "(-8586428528323995947, 'a'), (1, 'b'), (667070259889504796, 'c')");
+    const Engine::eUpdateFlag flags = Engine::eKeyPrimary | Engine::eUpdateDeleteUnmatched;
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "digest_keys", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+    for (const char* left : {"1,667070259889504796", "1"}) {
+        SCOPED_TRACE(left);
+        g.data.delat(std::string(left) == "1" ? 1 : 0);
+        enginetest::Messages messages;
+        EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, ds(), "digest_keys", flags, nullptr,
+                                        nullptr, 0, &snapshot))
+            << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(m_direct->query("SELECT string_agg(id::text, ',' ORDER BY id) FROM digest_keys"),
+                  (Rows{{left}}));
+    }
+    m_direct->exec("DROP TABLE digest_keys");
+}
+
 // Another connection changes the table between the grid's read and its write: a row both
 // changed is named and nothing is written, so the other user's rows and the row added outside
 // stay as they are.
@@ -1041,6 +1065,59 @@ TEST_F(Postgres, StreamedCellsMatchTheDriverUnderChangedSessionSettings) {
                 }
             }
     }
+}
+
+// A grid's text that the server reads as a boolean ("f", "TRUE", " yes ", "off", "1") goes into
+// a boolean column as that boolean, as a boolean cell does; a text that names none is refused
+// with its column, and nothing is written.
+TEST_F(Postgres, TextsThatNameBooleansAreWrittenAsBooleans) {
+    m_direct->exec("DROP TABLE IF EXISTS text_flags; CREATE TABLE text_flags(id integer PRIMARY "
+                   "KEY, yes boolean); INSERT INTO text_flags SELECT i, i % 2 = 0 FROM "
+                   "generate_series(1, 6) AS i");
+    Grid g;
+    ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "text_flags", nullptr, 0));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+    const char* texts[] = {"f", "TRUE", " yes ", "off", "1", "N"};
+    for (int r = 0; r < 6; ++r)
+        setCell(g.data, r, 1, QRb(texts[r]));
+    {
+        enginetest::Messages messages;
+        EXPECT_TRUE(
+            Engine::UpdateTable(&g.data, g.columns, ds(), "text_flags", 0, nullptr, nullptr, 0))
+            << ::testing::PrintToString(messages.all());
+    }
+    EXPECT_EQ(m_direct->query("SELECT string_agg(yes::text, ',' ORDER BY id) FROM text_flags"),
+              (Rows{{"false,true,true,false,true,false"}}));
+    setCell(g.data, 0, 1, QRb("maybe"));
+    enginetest::Messages messages;
+    EXPECT_FALSE(
+        Engine::UpdateTable(&g.data, g.columns, ds(), "text_flags", 0, nullptr, nullptr, 0));
+    EXPECT_TRUE(messages.hasPrefix("Column 2: \"maybe\" cannot be written as BOOL."))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT yes::text FROM text_flags WHERE id = 1"), (Rows{{"false"}}));
+    m_direct->exec("DROP TABLE text_flags");
+}
+
+// A number a `real` column cannot hold (past its range, or so near 0 that it would be 0) is
+// refused at the write with its column, not stored as Infinity or 0, and nothing is written.
+TEST_F(Postgres, ANumberARealColumnCannotHoldIsRefusedAtTheWrite) {
+    m_direct->exec("DROP TABLE IF EXISTS single_reals; CREATE TABLE single_reals(id integer "
+                   "PRIMARY KEY, s real); INSERT INTO single_reals VALUES (1, 1.5), (2, 2.5)");
+    for (const double past : {1e39, -1e-50}) {
+        SCOPED_TRACE(past);
+        Grid g;
+        ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, ds(), "single_reals", nullptr, 0));
+        ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+        setCell(g.data, 0, 1, QRb(3.5));
+        setCell(g.data, 1, 1, QRb(past));
+        enginetest::Messages messages;
+        EXPECT_FALSE(
+            Engine::UpdateTable(&g.data, g.columns, ds(), "single_reals", 0, nullptr, nullptr, 0));
+        EXPECT_TRUE(messages.hasPrefix("Column 2: ")) << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(m_direct->query("SELECT string_agg(s::text, ',' ORDER BY id) FROM single_reals"),
+                  (Rows{{"1.5,2.5"}}));
+    }
+    m_direct->exec("DROP TABLE single_reals");
 }
 
 // A timestamp with time zone shows the time the database holds, with its offset, in the session's

@@ -87,12 +87,10 @@ TEST(ReadSnapshot, ACellCutShortOrChangedIsNoRecord) {
 }
 
 TEST(ReadSnapshot, AnIntegerKeyIsReadBackFromItsDigest) {
-    std::vector<std::int64_t> keys = {0,
-                                      1,
-                                      -1,
-                                      1000000,
-                                      std::numeric_limits<std::int64_t>::min(),
-                                      std::numeric_limits<std::int64_t>::max()};
+    std::vector<std::int64_t> keys = {0, 1, -1, 1000000, std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::max(),
+                                      // the two keys whose digests once met
+                                      -8586428528323995947, 667070259889504796};
     std::uint64_t spread = 0x9e3779b97f4a7c15ull;
     for (int i = 0; i < 1000; ++i)
         keys.push_back(static_cast<std::int64_t>(spread *= 0xd1342543de82ef95ull));

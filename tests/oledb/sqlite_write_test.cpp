@@ -434,6 +434,88 @@ TEST(SqliteWrite, FailedWriteWritesNothingAndLeavesNoFalseConflict) {
     }
 }
 
+// Each integer key has a digest of its own in the grid's record of its read, also the two keys
+// whose digests once met: deleting one of them in the grid deletes it, and the other stays.
+TEST(SqliteWrite, RowsOfKeysWithNeighbouringDigestsAreDeletedOneByOne) {
+    enginetest::SqliteFile file("kelvo-write-digest-keys.db",
+                                "CREATE TABLE p(id INTEGER PRIMARY KEY, name TEXT);"
+                                "INSERT INTO p VALUES(-8586428528323995947, 'a'), (1, 'b'), "
+                                "(667070259889504796, 'c');");
+    Grid g = readGrid(file);
+    const Engine::eUpdateFlag flags = Engine::eUpdateDeleteUnmatched;
+    CqOleDbReadSnapshot snapshot = Engine::TakeReadSnapshot(g.data, g.columns, flags, nullptr);
+    for (const char* left : {"1,667070259889504796", "1"}) {
+        SCOPED_TRACE(left);
+        g.data.delat(std::string(left) == "1" ? 1 : 0);
+        enginetest::Messages messages;
+        EXPECT_TRUE(Engine::UpdateTable(&g.data, g.columns, file.ds(), "p", flags, nullptr, nullptr,
+                                        0, &snapshot))
+            << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(file.query("SELECT group_concat(id) FROM (SELECT id FROM p ORDER BY id)"),
+                  (Rows{{left}}));
+    }
+}
+
+// The foreign keys the schema declares hold for a write-back: deleting a parent row that
+// children refer to is refused with the reason (at once, or at the commit where the key is
+// deferred) and nothing is written; a child appended with a parent that is not there is refused;
+// a key declared to cascade deletes the children with their parent.
+TEST(SqliteWrite, DeclaredForeignKeysHoldForTheWrite) {
+    struct Case {
+        const char* what;
+        const char* reference;
+        const char* table;
+        bool appendOrphan; // else the first row (id 1) is deleted in the grid
+        bool written;
+        const char* children; // the children left, by id
+        const char* reason;   // a part of the message that refuses the write
+    };
+    const Case cases[] = {
+        {"refused delete", "REFERENCES parent(id)", "parent", false, false, "10,11,20",
+         "FOREIGN KEY constraint failed (\"child\".pid refers to \"parent\".id)"},
+        {"deferred key", "REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED", "parent", false,
+         false, "10,11,20",
+         "FOREIGN KEY constraint failed (a row of \"child\" refers to a row \"parent\" does not "
+         "hold)"},
+        {"cascade", "REFERENCES parent(id) ON DELETE CASCADE", "parent", false, true, "20", ""},
+        {"orphan appended", "REFERENCES parent", "child", true, false, "10,11,20",
+         "FOREIGN KEY constraint failed (\"child\".pid refers to \"parent\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        enginetest::SqliteFile file(
+            "kelvo-write-foreign-keys.db",
+            std::string("CREATE TABLE parent(id INTEGER PRIMARY KEY, name TEXT);"
+                        "CREATE TABLE child(id INTEGER PRIMARY KEY, pid INTEGER ") +
+                c.reference +
+                ");"
+                "INSERT INTO parent VALUES(1, 'a'), (2, 'b');"
+                "INSERT INTO child VALUES(10, 1), (11, 1), (20, 2);");
+        Grid g;
+        ASSERT_TRUE(Engine::GetTable(&g.data, &g.columns, file.ds(), c.table, nullptr, 0));
+        ASSERT_TRUE(Engine::PrepareColumnForWrite(&g.columns, false));
+        if (c.appendOrphan)
+            g.data.append(row({QRb(30L), QRb(3L)}));
+        else
+            g.data.delat(0);
+        enginetest::Messages messages;
+        EXPECT_EQ(Engine::UpdateTable(&g.data, g.columns, file.ds(), c.table,
+                                      Engine::eUpdateDeleteUnmatched, nullptr, nullptr, 0),
+                  c.written)
+            << ::testing::PrintToString(messages.all());
+        const std::vector<std::string>& said = messages.all();
+        EXPECT_EQ(std::any_of(said.begin(), said.end(),
+                              [&](const std::string& m) {
+                                  return *c.reason && m.find(c.reason) != std::string::npos;
+                              }),
+                  !c.written)
+            << ::testing::PrintToString(said);
+        EXPECT_EQ(file.query("SELECT group_concat(id) FROM (SELECT id FROM child ORDER BY id)"),
+                  (Rows{{c.children}}));
+        EXPECT_EQ(file.query("SELECT count(*) FROM parent"), (Rows{{c.written ? "1" : "2"}}));
+    }
+}
+
 // Rows paired by their place after another user deleted one would move every later row onto its
 // neighbour: the write is refused with or without Overwrite Rows Changed.
 TEST(SqliteWrite, NaturalOrderAfterAnotherUsersDeleteIsRefusedEvenWithOverwrite) {

@@ -103,6 +103,32 @@ void describeBaseColumn(ColumnDesc& c, const TableInfo& table, std::size_t col, 
     c.baseColumn = tc.name;
 }
 
+// The foreign keys a refused write may have broken, as SQLite does not say which: those of the
+// table and those of other tables that refer to it ("child".pid refers to "parent".id).
+std::string foreignKeysAround(sqlite3* db, const std::string& table) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT s.name, f.\"from\", f.\"table\", f.\"to\" FROM sqlite_schema AS s, "
+                       "pragma_foreign_key_list(s.name) AS f WHERE s.type = 'table' AND "
+                       "(s.name = ?1 COLLATE NOCASE OR f.\"table\" = ?1 COLLATE NOCASE) "
+                       "ORDER BY s.name, f.id, f.seq",
+                       -1, &raw, nullptr);
+    Statement stmt(raw);
+    if (!raw) return {};
+    sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    auto text = [&](int i) {
+        const unsigned char* t = sqlite3_column_text(raw, i);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    std::string list;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        const std::string to = text(3);
+        list += (list.empty() ? "" : "; ") + ("\"" + text(0) + "\"." + text(1)) + " refers to \"" +
+                text(2) + "\"" + (to.empty() ? "" : "." + to);
+    }
+    return list;
+}
+
 // The constraint column SQLite names in "NOT NULL constraint failed: t.c" (the first one of a
 // list), as an index into the rowset's base column names.
 std::optional<std::size_t> blamedColumn(const std::string& message,
@@ -504,7 +530,11 @@ private:
 
     WriteOutcome writeFailure(int rc) {
         const int code = sqlite3_extended_errcode(m_connection->db());
-        const std::string message = sqlite3_errmsg(m_connection->db());
+        std::string message = sqlite3_errmsg(m_connection->db());
+        if (code == SQLITE_CONSTRAINT_FOREIGNKEY)
+            if (const std::string keys = foreignKeysAround(m_connection->db(), m_table);
+                !keys.empty())
+                message += " (" + keys + ")";
         WriteOutcome o;
         o.hr = postSqliteError(hresultFromSqlite(code, message), IRowsetChange::iid, message, code);
         o.status = statusOfFailure(code ? code : rc);

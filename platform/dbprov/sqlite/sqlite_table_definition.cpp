@@ -151,37 +151,43 @@ struct RebuildPlan {
     std::string droppedColumn; // indexes naming it are not made again
 };
 
-// Whether the connection enforces foreign keys and another table's key refers to this one: the
-// rebuild's DROP TABLE would then delete (cascade) or refuse the rows of that table.
-bool referencedUnderEnforcedKeys(sqlite3* db, const std::string& table) {
-    bool enforced = false;
-    {
-        sqlite3_stmt* raw = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA foreign_keys", -1, &raw, nullptr);
-        Statement stmt(raw);
-        enforced = raw && sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) != 0;
+// Foreign keys are set aside while a table is rebuilt, as SQLite's own recipe for a rebuild does:
+// its DROP TABLE would delete (cascade) or refuse the rows of tables that refer to the table.
+// The pragma cannot change inside a transaction (a write-back's), the connection's setting can.
+class ForeignKeysSetAside {
+public:
+    explicit ForeignKeysSetAside(sqlite3* db) : m_db(db) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, -1, &m_enforced);
+        if (m_enforced) sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 0, nullptr);
     }
-    if (!enforced) return false;
+    ~ForeignKeysSetAside() {
+        if (m_enforced) sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
+    }
+    ForeignKeysSetAside(const ForeignKeysSetAside&) = delete;
+    ForeignKeysSetAside& operator=(const ForeignKeysSetAside&) = delete;
+    bool enforced() const { return m_enforced != 0; }
+
+private:
+    sqlite3* m_db;
+    int m_enforced = 0;
+};
+
+// How many rows of other tables refer to rows the table does not hold (-1: cannot tell).
+std::int64_t rowsReferringToNothingIn(sqlite3* db, const std::string& table) {
     sqlite3_stmt* raw = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT 1 FROM sqlite_schema AS s, pragma_foreign_key_list(s.name) AS f "
-                       "WHERE s.type = 'table' AND s.name <> ?1 AND f.\"table\" = ?1 "
-                       "COLLATE NOCASE LIMIT 1",
+                       "SELECT count(*) FROM sqlite_schema AS s, "
+                       "pragma_foreign_key_check(s.name) AS f WHERE s.type = 'table' AND "
+                       "f.\"parent\" = ?1 COLLATE NOCASE",
                        -1, &raw, nullptr);
     Statement stmt(raw);
-    if (!raw) return true; // cannot tell: as if referenced
+    if (!raw) return -1;
     sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    return sqlite3_step(raw) == SQLITE_ROW;
+    return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : -1;
 }
 
 // The plan that keeps the table as it is.
 HRESULT planOf(sqlite3* db, const TableInfo& info, RebuildPlan* plan, REFIID iid) {
-    if (referencedUnderEnforcedKeys(db, info.name))
-        return postSqliteError(DB_E_TABLEINUSE, iid,
-                               "The table \"" + info.name +
-                                   "\" is referred to by enforced foreign keys of other tables; "
-                                   "this change would rebuild it and so delete or refuse their "
-                                   "rows, so it is refused.");
     std::string tableSql;
     {
         sqlite3_stmt* raw = nullptr;
@@ -246,8 +252,23 @@ bool indexNamesColumn(const TableInfo& info, const std::string& index, const std
     return false;
 }
 
-// Makes the table anew by the plan inside the caller's savepoint.
+HRESULT rebuildTable(sqlite3* db, const TableInfo& info, const RebuildPlan& plan, REFIID iid);
+
+// Makes the table anew by the plan inside the caller's savepoint. Where foreign keys are
+// enforced, the rows that refer to the table must still find their rows when it is made.
 HRESULT rebuild(sqlite3* db, const TableInfo& info, const RebuildPlan& plan, REFIID iid) {
+    const ForeignKeysSetAside setAside(db);
+    const std::int64_t before = setAside.enforced() ? rowsReferringToNothingIn(db, info.name) : 0;
+    HRESULT hr = rebuildTable(db, info, plan, iid);
+    if (SUCCEEDED(hr) && setAside.enforced() && rowsReferringToNothingIn(db, info.name) != before)
+        hr = postSqliteError(DB_E_INTEGRITYVIOLATION, iid,
+                             "Rows of other tables refer to rows of \"" + info.name +
+                                 "\" by a foreign key, and the rebuilt table would not hold "
+                                 "them as they refer to them; the change is refused.");
+    return hr;
+}
+
+HRESULT rebuildTable(sqlite3* db, const TableInfo& info, const RebuildPlan& plan, REFIID iid) {
     struct SchemaObject {
         std::string type, name, sql;
     };
@@ -410,8 +431,16 @@ HRESULT TableDefiner::dropTable(const std::string& table) {
     if (HRESULT hr = readExisting(db, table, &info, iid); FAILED(hr)) return hr;
     Change change(db, iid);
     if (FAILED(change.started())) return change.started();
+    // A table other tables' rows refer to stays, as on servers that keep their foreign keys:
+    // dropped, those rows would be deleted (cascade) or refer to nothing.
+    const ForeignKeysSetAside setAside(db);
+    const std::int64_t before = setAside.enforced() ? rowsReferringToNothingIn(db, info.name) : 0;
     if (HRESULT hr = exec(db, "DROP TABLE " + quoteIdentifier(info.name), iid); FAILED(hr))
         return hr;
+    if (setAside.enforced() && rowsReferringToNothingIn(db, info.name) != before)
+        return postSqliteError(DB_E_TABLEINUSE, iid,
+                               "Rows of other tables refer to rows of \"" + info.name +
+                                   "\" by a foreign key; the table is not dropped.");
     return change.commit(iid);
 }
 
@@ -643,6 +672,22 @@ namespace {
 
 constexpr const char* kTransaction = "kelvo_transaction";
 
+// Which row a deferred foreign key finds broken at the commit, as SQLite does not say.
+std::string brokenForeignKey(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT f.\"table\", f.\"parent\" FROM sqlite_schema AS s, "
+                       "pragma_foreign_key_check(s.name) AS f WHERE s.type = 'table' LIMIT 1",
+                       -1, &raw, nullptr);
+    Statement stmt(raw);
+    if (!raw || sqlite3_step(raw) != SQLITE_ROW) return {};
+    auto text = [&](int i) {
+        const unsigned char* t = sqlite3_column_text(raw, i);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    return " (a row of \"" + text(0) + "\" refers to a row \"" + text(1) + "\" does not hold)";
+}
+
 HRESULT endTransaction(sqlite3* db, bool commit) {
     const std::string name = kTransaction;
     if (!commit &&
@@ -654,7 +699,12 @@ HRESULT endTransaction(sqlite3* db, bool commit) {
     if (std::string(sqlite3_errmsg(db)).find("no such savepoint") != std::string::npos)
         return postSqliteError(XACT_E_NOTRANSACTION, ITransaction::iid,
                                "No transaction was started.");
-    const HRESULT hr = sqliteFailure(db, ITransaction::iid, "");
+    const int code = sqlite3_extended_errcode(db);
+    const std::string message = sqlite3_errmsg(db);
+    const HRESULT hr = postSqliteError(
+        hresultFromSqlite(code, message), ITransaction::iid,
+        message + (code == SQLITE_CONSTRAINT_FOREIGNKEY ? brokenForeignKey(db) : std::string()),
+        code);
     // A commit the file's readers held back leaves the transaction open; an abort that cannot
     // release its rolled-back savepoint ends the whole transaction, which is then the outermost.
     if (!commit && !sqlite3_get_autocommit(db) &&

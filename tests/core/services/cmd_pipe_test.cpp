@@ -140,6 +140,59 @@ TEST(CmdPipe, RandomSequencesMatchAReferenceModel) {
     }
 }
 
+// With a bound on the history, the oldest steps are forgotten first: what is left undoes and
+// redoes as the reference model of the last states says, and a saved state's tag names the
+// document's state again exactly when undo or redo brings that state back.
+TEST(CmdPipe, ABoundedHistoryForgetsItsOldestStepsFirst) {
+    constexpr int kLimit = 7;
+    CqVanduCmdPipe::SetHistoryLimit(kLimit);
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        CqVanduCmdPipeSlot slot;
+        IntDoc doc(&slot);
+        CqVanduCmdPipe& pipe = *slot;
+        std::vector<std::vector<int>> states{{}};
+        size_t cur = 0;
+        long saved = 0; // the model's saved state, -1 once no state of the history is it
+        std::uint64_t savedTag = pipe.statetag();
+        for (int step = 0; step < 400; ++step) {
+            const int action = std::uniform_int_distribution<int>(0, 9)(rng);
+            if (action < 6) {
+                const int val = std::uniform_int_distribution<int>(0, 99)(rng);
+                ASSERT_TRUE(doc.SendMsg(Insert, args(0, val)));
+                std::vector<int> expected = states[cur];
+                expected.insert(expected.begin(), val);
+                if (saved > long(cur)) saved = -1;
+                states.resize(cur + 1);
+                states.push_back(expected);
+                ++cur;
+                if (states.size() > size_t(kLimit) + 1) {
+                    states.erase(states.begin());
+                    --cur;
+                    saved = saved > 0 ? saved - 1 : -1;
+                }
+            } else if (action < 8) {
+                pipe.undo();
+                if (cur > 0) --cur;
+            } else if (action < 9) {
+                pipe.redo();
+                if (cur + 1 < states.size()) ++cur;
+            } else {
+                saved = long(cur);
+                savedTag = pipe.statetag();
+            }
+            ASSERT_EQ(doc.values, states[cur]) << "seed " << seed << " step " << step;
+            ASSERT_LE(pipe.historysize(), kLimit);
+            ASSERT_EQ(pipe.undocount(), int(cur));
+            ASSERT_EQ(pipe.redoavail(), cur + 1 < states.size());
+            ASSERT_EQ(pipe.statetag() == savedTag, saved == long(cur))
+                << "seed " << seed << " step " << step;
+        }
+    }
+    CqVanduCmdPipe::SetHistoryLimit(0);
+    EXPECT_EQ(CqVanduCmdPipe::HistoryLimit(), CqVanduCmdPipe::kDefaultHistoryLimit);
+}
+
 TEST(CmdPipe, NewCommandAfterUndoDiscardsTheRedoTail) {
     CqVanduCmdPipeSlot slot;
     IntDoc doc(&slot);

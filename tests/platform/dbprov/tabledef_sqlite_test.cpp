@@ -411,13 +411,16 @@ TEST_F(SqliteDefinition, NoRebuildLosesACheckOrForeignKey) {
     EXPECT_EQ(dropColumn("t", "c"), S_OK) << "a plain column goes without a rebuild";
 }
 
-// A rebuild drops the old table: where the connection enforces foreign keys, that would delete
-// the rows of tables that refer to it (ON DELETE CASCADE), so the change is refused then.
-TEST_F(SqliteDefinition, NoRebuildUnderEnforcedForeignKeysOfOtherTables) {
-    open("CREATE TABLE p(id INTEGER PRIMARY KEY, a TEXT);"
-         "CREATE TABLE c(id INTEGER, pid INTEGER REFERENCES p(id) ON DELETE CASCADE);"
-         "INSERT INTO p VALUES(1, 'x'); INSERT INTO c VALUES(10, 1);");
-    const auto pragma = [&](const char* text) {
+// The connection enforces the foreign keys a schema declares. A rebuild drops the old table,
+// which would delete (cascade) the rows of tables that refer to it: the keys are set aside for the
+// rebuild, the rows stay, and the keys hold again after it. A rebuild that would leave those rows
+// referring to nothing (their key column dropped), or a drop of the table, is refused, and
+// nothing changes.
+TEST_F(SqliteDefinition, ARebuildKeepsTheRowsThatReferToTheTable) {
+    open("CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT);"
+         "CREATE TABLE c(id INTEGER, pid INTEGER REFERENCES t(id) ON DELETE CASCADE);"
+         "INSERT INTO t VALUES(1, 'x'), (2, 'y'); INSERT INTO c VALUES(10, 1), (20, 2);");
+    const auto run = [&](const char* text) {
         com::ComPtr<IUnknown> session, command;
         ASSERT_EQ(ds.as<IDBCreateSession>()->CreateSession(nullptr, IUnknown::iid, session.put()),
                   S_OK);
@@ -430,13 +433,26 @@ TEST_F(SqliteDefinition, NoRebuildUnderEnforcedForeignKeysOfOtherTables) {
         ASSERT_EQ(commandText->Execute(nullptr, IID_NULL, nullptr, nullptr, nullptr), S_OK);
     };
     const ColumnDef unique{"u", DBTYPE_WSTR, 10, "", {yes(DBPROP_COL_UNIQUE)}};
-    pragma("PRAGMA foreign_keys = ON");
-    EXPECT_EQ(addColumn("p", unique), DB_E_TABLEINUSE);
+    EXPECT_EQ(addColumn("t", unique), S_OK);
+    EXPECT_EQ(query("SELECT id, pid FROM c ORDER BY id"), (Rows{{"10", "1"}, {"20", "2"}}));
+    EXPECT_EQ(query("SELECT id, a, u FROM t ORDER BY id"),
+              (Rows{{"1", "x", "<null>"}, {"2", "y", "<null>"}}));
+    run("DELETE FROM t WHERE id = 2");
+    EXPECT_EQ(query("SELECT id, pid FROM c"), (Rows{{"10", "1"}})) << "the keys hold again";
+
+    const Rows before = snapshot();
+    EXPECT_EQ(dropColumn("t", "id"), DB_E_INTEGRITYVIOLATION);
+    EXPECT_NE(testdb::lastErrorDescription().find("Rows of other tables refer to rows of \"t\""),
+              std::string::npos)
+        << testdb::lastErrorDescription();
+    EXPECT_EQ(snapshot(), before);
+    // Nor is the table dropped while rows refer to it (the drop would cascade to them).
+    Name id("t");
+    EXPECT_EQ(tables->DropTable(&id.id), DB_E_TABLEINUSE);
+    EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(query("SELECT id, pid FROM c"), (Rows{{"10", "1"}}));
-    pragma("PRAGMA foreign_keys = OFF");
-    EXPECT_EQ(addColumn("p", unique), S_OK);
-    EXPECT_EQ(query("SELECT id, pid FROM c"), (Rows{{"10", "1"}}));
-    EXPECT_EQ(query("SELECT id, a, u FROM p"), (Rows{{"1", "x", "<null>"}}));
+    run("DELETE FROM c");
+    EXPECT_EQ(tables->DropTable(&id.id), S_OK);
 }
 
 // Defaults as the definition statements carry them: a value a catalog reported keeps its

@@ -7,13 +7,16 @@
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
 #include "core/services/script_text.h"
+#include "platform/dbprov/data_link_file.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/desktop/desktop_entry.h"
 #include "platform/fw/file_dialog.h"
 #include "platform/toolbox/history_ctrl.h"
+#include "tests/oledb/odbc_fixture.h"
 
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -146,6 +149,50 @@ TEST_F(DocumentsUse, TheOpenDataLineReplaysAndTheGridReadsAndWritesTheFile) {
     // DataWrite puts a changed cell back into the file.
     EXPECT_EQ(Run("Grid.Cell(\"name\", 3) = \"sea salt\" : Grid.DataWrite", replayed), "");
     EXPECT_EQ(Scalar("SELECT name FROM goods WHERE id = 3"), "sea salt");
+}
+
+// A PostgreSQL table through a data link file: its booleans reach the script as Booleans (a NULL
+// as Null, with no text), and every text the server reads as a boolean goes back as that
+// boolean; a NaN the script read goes back into a cell, so that copying the row holding it
+// works; a number its `real` column cannot hold is refused at the put, and nothing of it is
+// written.
+TEST_F(DocumentsUse, PostgresBooleansNaNAndSingleRealsGoBackAsTheyAre) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "script_values_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table +
+                " (id integer PRIMARY KEY, yes boolean, d double precision, s real)");
+    direct.exec("INSERT INTO " + table +
+                " VALUES (1, true, 'NaN', 1.5), (2, false, 2, 2.5), (3, NULL, 3, 3.5)");
+    const std::string link = dir.path().toStdString() + "/pg.udl";
+    std::string error;
+    ASSERT_TRUE(
+        dbprov::writeDataLinkFile(link, pg.engineConnection(), dbprov::kCreateAlways, &error))
+        << error;
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(link, false) + ", " +
+                  sVbsLiteralStr(table, false)),
+              "");
+    CqVanduGridDoc* grid = ActiveGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(Text("VarType(Grid.Cell(\"yes\", 1)) & \"|\" & Grid.Cell(\"yes\", 1) & \"|\" & "
+                   "Grid.Cell(\"yes\", 2) & \"|\" & TypeName(Grid.Cell(\"yes\", 3)) & \"|\" & "
+                   "Len(Grid.CellText(\"yes\", 3))",
+                   grid),
+              "11|True|False|Null|0");
+    const std::string refused = Run("Grid.Cell(\"s\", 2) = \"1e39\"", grid);
+    EXPECT_NE(refused.find("is out of the range of column \"s\""), std::string::npos) << refused;
+    EXPECT_EQ(Run("Grid.Cell(\"yes\", 1) = \"f\" : Grid.Cell(\"yes\", 2) = \"TRUE\" : "
+                  "Grid.Cell(\"yes\", 3) = \"yes\" : Grid.Cell(\"d\", 2) = Grid.Cell(\"d\", 1) : "
+                  "Grid.DataWrite",
+                  grid),
+              "");
+    EXPECT_EQ(direct.query("SELECT id, yes::text, d::text, s::text FROM " + table + " ORDER BY id"),
+              (enginetest::Rows{{"1", "false", "NaN", "1.5"},
+                                {"2", "true", "NaN", "2.5"},
+                                {"3", "true", "3", "3.5"}}));
+    direct.exec("DROP TABLE IF EXISTS " + table);
 }
 
 // A write or read of the data that fails is a script error with the first message it reported,
@@ -310,11 +357,11 @@ TEST_F(DocumentsUse, AccessFilesOpenWithTheirValues) {
     ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"flags\""), "");
     CqVanduGridDoc* flags = ActiveGrid();
     ASSERT_NE(flags, nullptr);
-    // A boolean cell reaches the script as an Integer holding VBScript's True (-1) or False (0).
+    // A boolean cell reaches the script as a Boolean, VBScript's True or False.
     EXPECT_EQ(Text("TypeName(Grid.Cell(\"yes\", 1)) & \"|\" & Grid.Cell(\"yes\", 1) & \"|\" & "
                    "Grid.Cell(\"yes\", 2) & \"|\" & (Grid.Cell(\"yes\", 1) = True)",
                    flags),
-              "Integer|-1|0|True");
+              "Boolean|True|False|True");
 }
 
 } // namespace

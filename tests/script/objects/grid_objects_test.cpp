@@ -4,6 +4,7 @@
 #include "tests/script/objects/object_fixture.h"
 
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduCmdPipe.h"
 #include "core/values/value_codes.h"
 
 #include <QApplication>
@@ -226,6 +227,81 @@ TEST_F(ObjectModel, CellWritesGoThroughTheEditMessagesAndUndo) {
     EXPECT_EQ(ErrorOf("Grid.Cell(1, 0) = \"x\"", g), kAutomationErrBadIndex);
     EXPECT_EQ(g->GetCmdPipe()->undocount(), 0);
     EXPECT_EQ(ErrorOf("Set Grid.Cell(1, 99) = App.Utility.Properties", g), kAutomationErrBadIndex);
+}
+
+// Booleans reach a script as VBScript's True and False and go in from every text a database
+// reads as one; a NULL boolean reads as Null and shows no text. A number a single real cannot
+// hold is refused at the put with the reason. The same in a grid shown in its window, whose
+// control parses what is put.
+TEST_F(ObjectModel, BooleansAndSingleRealsGoInAndComeOutAsWhatTheyAre) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "without a window");
+        CqVanduGridDoc* g = shown ? NewShownGrid("flags shown") : NewGrid("flags");
+        ASSERT_NE(g, nullptr);
+        g->m_rblColumns.append(gridtest::Column("Single", 4));
+        for (int r = 0; r < g->m_rblRows.count(); ++r) {
+            QRb row = g->m_rblRows.getat(r);
+            row.append(QRb(RTFLOAT, 1.5));
+            g->m_rblRows.setat(r, row);
+        }
+        g->NormaliseDimensions(false);
+        g->RefreshGrid(true, true, true, false);
+        EXPECT_EQ(Text("VarType(Grid.Cell(\"Ok\", 1)) & \"|\" & Grid.Cell(\"Ok\", 1) & \"|\" & "
+                       "Grid.Cell(\"Ok\", 2) & \"|\" & (Grid.Cell(\"Ok\", 1) = True)",
+                       g),
+                  "11|True|False|True");
+        const struct {
+            const char* put;
+            const char* reads;
+        } puts[] = {{"\"t\"", "True"},    {"\"FALSE\"", "False"}, {"\" yes \"", "True"},
+                    {"\"off\"", "False"}, {"True", "True"},       {"False", "False"},
+                    {"\"on\"", "True"},   {"\"0\"", "False"}};
+        for (const auto& p : puts) {
+            EXPECT_EQ(Run("Grid.Cell(\"Ok\", 2) = " + std::string(p.put), g), "") << p.put;
+            EXPECT_EQ(Text("Grid.Cell(\"Ok\", 2)", g), p.reads) << p.put;
+        }
+        EXPECT_EQ(ErrorOf("Grid.Cell(\"Ok\", 2) = \"maybe\"", g), kAutomationErrBadArgument);
+        EXPECT_EQ(Run("Grid.Cell(\"Ok\", 3) = Null", g), "");
+        EXPECT_EQ(Text("TypeName(Grid.Cell(\"Ok\", 3)) & \"|\" & Len(Grid.CellText(\"Ok\", 3))", g),
+                  "Null|0");
+
+        for (const char* past : {"\"1e39\"", "\"-1e-50\"", "1E+39"}) {
+            const std::string refused = Run("Grid.Cell(\"Single\", 1) = " + std::string(past), g);
+            EXPECT_NE(refused.find("is out of the range of column \"Single\", which holds "
+                                   "single-precision reals"),
+                      std::string::npos)
+                << refused;
+        }
+        EXPECT_EQ(Text("Grid.Cell(\"Single\", 1)", g), "1.5");
+        EXPECT_EQ(Run("Grid.Cell(\"Single\", 1) = \"3e38\"", g), "");
+        EXPECT_EQ(Text("Grid.Cell(\"Single\", 1) > 2.9e38", g), "True");
+    }
+}
+
+// A script's many puts keep only the newest steps of the undo history, as many as the
+// "UndoSteps" setting says: undoing all of them brings back the cells as the older puts left
+// them, and the grid stays modified, since those older puts cannot be undone.
+TEST_F(ObjectModel, ManyPutsKeepOnlyTheNewestUndoSteps) {
+    h.app->WriteProfileInt("Settings", "UndoSteps", 50);
+    h.app->LoadSettings(4);
+    CqVanduGridDoc* g = NewGrid("puts");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(Run("For i = 1 To 200 : Grid.Cell(1, 1 + i Mod 4) = \"v\" & i : Next", g), "");
+    EXPECT_EQ(g->GetCmdPipe()->historysize(), 50);
+    int undone = 0;
+    while (g->GetCmdPipe()->undoavail() && undone < 1000) {
+        g->Undo();
+        ++undone;
+    }
+    EXPECT_EQ(undone, 50);
+    EXPECT_EQ(Text("Grid.Cell(1, 1) & \" \" & Grid.Cell(1, 2) & \" \" & Grid.Cell(1, 3) & \" \" & "
+                   "Grid.Cell(1, 4)",
+                   g),
+              "v148 v149 v150 v147");
+    EXPECT_TRUE(g->IsModified());
+    h.app->WriteProfileInt("Settings", "UndoSteps", 0);
+    h.app->LoadSettings(4);
+    EXPECT_EQ(CqVanduCmdPipe::HistoryLimit(), CqVanduCmdPipe::kDefaultHistoryLimit);
 }
 
 TEST_F(ObjectModel, PropertiesMembersDefaultsAndErrors) {
