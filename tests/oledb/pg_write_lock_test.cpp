@@ -266,12 +266,15 @@ TEST_F(PgWriteLock, OverwriteKeepsTheOtherSessionsChangeOfAnotherCell) {
 }
 
 // Rows that change different columns are updated by statements that name only those columns:
-// an UPDATE OF trigger fires for the rows whose price changed, and for no other.
+// an UPDATE OF trigger fires for the rows whose price changed, and for no other. Row i changes
+// the columns of the bits of i (15 sets of columns, more than a few).
 TEST_F(PgWriteLock, EachRowsUpdateNamesOnlyItsChangedColumns) {
     m_direct->exec(
         "DROP TABLE IF EXISTS priced; DROP TABLE IF EXISTS price_log;"
-        "CREATE TABLE priced (id integer PRIMARY KEY, name text, price integer);"
-        "INSERT INTO priced SELECT i, 'item ' || i, i * 10 FROM generate_series(1, 10) AS i;"
+        "CREATE TABLE priced (id integer PRIMARY KEY, name text, price integer, qty integer, "
+        "note text);"
+        "INSERT INTO priced SELECT i, 'item ' || i, i * 10, i, 'n' FROM generate_series(1, 20) "
+        "AS i;"
         "CREATE TABLE price_log (id integer);"
         "CREATE OR REPLACE FUNCTION log_price() RETURNS trigger LANGUAGE plpgsql AS $$ "
         "BEGIN INSERT INTO price_log VALUES (NEW.id); RETURN NULL; END $$;"
@@ -279,19 +282,28 @@ TEST_F(PgWriteLock, EachRowsUpdateNamesOnlyItsChangedColumns) {
         "log_price()");
     enginetest::EngineSource source(m_server.engineConnection());
     Grid g = read(source, "priced", Engine::eKeyPrimary);
-    setCell(g.data, 0, 1, QRb("renamed 1"));
-    setCell(g.data, 1, 1, QRb("renamed 2"));
-    setCell(g.data, 2, 2, QRb(35L));
-    setCell(g.data, 3, 1, QRb("renamed 4"));
-    setCell(g.data, 3, 2, QRb(45L));
+    Rows expected, logged;
+    for (int id = 1; id <= 15; ++id) {
+        const int r = id - 1;
+        std::vector<std::string> stored = {std::to_string(id), "item " + std::to_string(id),
+                                           std::to_string(id * 10), std::to_string(id), "n"};
+        if (id & 1) setCell(g.data, r, 1, QRb(stored[1] = "renamed " + std::to_string(id)));
+        if (id & 2) {
+            setCell(g.data, r, 2, QRb(static_cast<long>(id * 10 + 5)));
+            stored[2] = std::to_string(id * 10 + 5);
+            logged.push_back({std::to_string(id)});
+        }
+        if (id & 4) setCell(g.data, r, 3, QRb(static_cast<long>(id + 100)));
+        if (id & 4) stored[3] = std::to_string(id + 100);
+        if (id & 8) setCell(g.data, r, 4, QRb(stored[4] = "note " + std::to_string(id)));
+        expected.push_back(stored);
+    }
+    expected.push_back({"16", "item 16", "160", "16", "n"});
     EXPECT_TRUE(write(source, g, "priced", Engine::eKeyPrimary));
-    EXPECT_EQ(m_direct->query("SELECT id FROM price_log ORDER BY id"), (Rows{{"3"}, {"4"}}));
-    EXPECT_EQ(m_direct->query("SELECT id, name, price FROM priced WHERE id <= 5 ORDER BY id"),
-              (Rows{{"1", "renamed 1", "10"},
-                    {"2", "renamed 2", "20"},
-                    {"3", "item 3", "35"},
-                    {"4", "renamed 4", "45"},
-                    {"5", "item 5", "50"}}));
+    EXPECT_EQ(m_direct->query("SELECT id FROM price_log ORDER BY id"), logged);
+    EXPECT_EQ(
+        m_direct->query("SELECT id, name, price, qty, note FROM priced WHERE id <= 16 ORDER BY id"),
+        expected);
     source.close();
     m_direct->exec("DROP TABLE priced; DROP TABLE price_log");
 }

@@ -303,7 +303,12 @@ bool BulkTableWrite::update(const std::vector<std::size_t>& columns, std::size_t
                  " = kelvo_s.c" + std::to_string(k);
     // One statement per set of columns the rows write, naming only those: a column a row does
     // not write is not set at all (its UPDATE OF triggers do not fire, no right to update it is
-    // needed). A grid's changes fall into few such sets.
+    // needed). A grid's changes fall into few such sets; where they fall into many, each
+    // statement finds its rows by an index rather than a walk over all of them.
+    constexpr std::size_t kSetsWalked = 8;
+    if (masks.size() > kSetsWalked &&
+        !run("CREATE INDEX ON pg_temp.kelvo_update (kelvo_set)", 0, "update", why))
+        return false;
     for (const auto& [mask, rowsOfMask] : masks) {
         std::string set;
         for (std::size_t i = 0; i < columns.size(); ++i)
