@@ -275,6 +275,13 @@ std::uint64_t CqOleDbReadSnapshot::RowDigest(const resbuf* row, const std::vecto
     return d.value();
 }
 
+std::uint64_t CqOleDbReadSnapshot::CellsDigest(const std::vector<const resbuf*>& cells) {
+    Digest d;
+    for (const resbuf* cell : cells)
+        addCell(&d, cell, false);
+    return d.value();
+}
+
 std::optional<std::uint64_t> CqOleDbReadSnapshot::KeyDigest(const resbuf* row,
                                                             const std::vector<int>& keys) {
     Digest d;

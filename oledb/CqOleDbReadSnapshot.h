@@ -23,6 +23,9 @@ public:
     // and given a key since).
     static std::uint64_t RowDigest(const resbuf* row, const std::vector<int>& columns,
                                    const std::vector<int>& asNull);
+    // The digest of a row made of these cells in order (null: a cell the row does not have), as
+    // RowDigest gives it for a row of them.
+    static std::uint64_t CellsDigest(const std::vector<const resbuf*>& cells);
     // The digest of a row's key cells, or nothing when one of them is NULL; whole reals count as
     // integers there, as the pairing takes them.
     static std::optional<std::uint64_t> KeyDigest(const resbuf* row, const std::vector<int>& keys);

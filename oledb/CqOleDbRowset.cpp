@@ -1524,7 +1524,7 @@ bool CqOleDbRowset::updateRowsAt(const Rows& rows, size_t listCount, IUnknown* r
             const auto write = rows[next++];
             prefetchRowAhead(rows, next);
             bool gone = false;
-            if (bookmarks ? !moveToBookmark((*bookmarks)[index], &gone, false)
+            if (bookmarks ? !moveToBookmark((*bookmarks)[index], &gone, m_rowCheck != nullptr)
                           : !Move(moveGoTo, static_cast<int>(index) + 1, chapter)) {
                 releaseRow();
                 if (gone) {
@@ -1537,6 +1537,10 @@ bool CqOleDbRowset::updateRowsAt(const Rows& rows, size_t listCount, IUnknown* r
                 }
                 // Without bookmarks the rowset may end first: later list rows are not written.
                 return !bookmarks && m_endReached;
+            }
+            if (!currentRowAsChecked(index)) {
+                releaseRow();
+                return false;
             }
             int failed = -1;
             m_writeAll = bookmarks != nullptr;
@@ -1621,7 +1625,8 @@ bool CqOleDbRowset::DeleteRows(const std::vector<bool>& marks, IUnknown* rowset,
             releaseRow();
             return false; // more rowset rows than marks
         }
-        if ((marks[index] && !deleteCurrentMarkedRow(index, chapter, nameRow)) ||
+        if ((marks[index] &&
+             (!currentRowAsChecked(index) || !deleteCurrentMarkedRow(index, chapter, nameRow))) ||
             cancelledAt(index, userbrk)) {
             releaseRow();
             return false;
@@ -1629,6 +1634,13 @@ bool CqOleDbRowset::DeleteRows(const std::vector<bool>& marks, IUnknown* rowset,
     }
     releaseRow();
     return m_endReached;
+}
+
+bool CqOleDbRowset::currentRowAsChecked(size_t position) {
+    if (!m_rowCheck) return true;
+    QRb row;
+    int failed = -1;
+    return GetRow(&row, &failed) && m_rowCheck(position, row.getrb());
 }
 
 // Deletes the current row, the marked row at index. A refusal is reported by the row's number in
@@ -1666,7 +1678,8 @@ bool CqOleDbRowset::deleteByBookmark(const std::vector<bool>& marks,
         if (marks[index] && !moveToBookmark(bookmarks[index], &gone)) {
             releaseRow();
             if (!gone) return false; // a row deleted by someone else needs no delete
-        } else if (marks[index] && !deleteCurrentMarkedRow(index, chapter, nameRow)) {
+        } else if (marks[index] && (!currentRowAsChecked(index) ||
+                                    !deleteCurrentMarkedRow(index, chapter, nameRow))) {
             releaseRow();
             return false;
         }

@@ -78,6 +78,11 @@ public:
                     const RowNamer& nameRow = {});
     bool InsertRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chapter, qOleDbUserbrkFn userbrk,
                     CqScreenDWord* status, QRbl* newRows);
+    // Asked of each row that UpdateChangedRows or DeleteRows reaches, before it is written, with
+    // its position in the walk and its cells as the source holds them now: false stops the write
+    // there (the row is no longer as the caller checked it; the caller says why).
+    using RowCheck = std::function<bool(size_t position, const resbuf* row)>;
+    void SetRowCheck(RowCheck check) { m_rowCheck = std::move(check); }
 
     bool Move(int op, int n, HCHAPTER chapter);
     bool GetField(QRb* out, int col, bool append);
@@ -133,6 +138,8 @@ private:
                           const std::vector<std::uint64_t>& bookmarks, HCHAPTER chapter,
                           qOleDbUserbrkFn userbrk, const RowNamer& nameRow);
     bool readCurrentRow();
+    // The row check on the current row (true without one).
+    bool currentRowAsChecked(size_t position);
     bool handleTruncation(bool* grown);
     bool releaseRow();
     bool rowsetChange(com::ComPtr<IRowsetChange>* out, const char* missingText);
@@ -200,4 +207,5 @@ private:
     std::vector<HACCESSOR> m_ownAccessors;
     std::vector<DBLENGTH> m_ownRoom;
     std::vector<std::uint8_t> m_ownBuffer;
+    RowCheck m_rowCheck;
 };

@@ -266,9 +266,11 @@ KV_EXPORT bool qOleDbUpdateTable(IUnknown* pRowset, const QRbl& rows, qOleDbUser
 KV_EXPORT bool qOleDbAppendTable(IUnknown* pRowset, const QRbl& rows, qOleDbUserbrkFn pfnUserbrk,
                                  CqScreenDWord* pStatus, QRbl* pNewRows);
 // With pBookmarks (one per mark, from qOleDbGetTableEach) the marked rows are reached by bookmark.
-// nameRow, when given, names a row that could not be deleted from its cells (by its key).
-KV_EXPORT bool qOleDbDeleteRows(IUnknown* pRowset, const std::vector<bool>& marks,
-                                qOleDbUserbrkFn pfnUserbrk, CqScreenDWord* pStatus,
-                                const std::vector<std::uint64_t>* pBookmarks = nullptr,
-                                const std::function<std::string(const QRb& row)>& nameRow = {});
+// nameRow, when given, names a row that could not be deleted from its cells (by its key). With a
+// row check (CqOleDbRowset::SetRowCheck) each marked row is asked before it goes.
+KV_EXPORT bool
+qOleDbDeleteRows(IUnknown* pRowset, const std::vector<bool>& marks, qOleDbUserbrkFn pfnUserbrk,
+                 CqScreenDWord* pStatus, const std::vector<std::uint64_t>* pBookmarks = nullptr,
+                 const std::function<std::string(const QRb& row)>& nameRow = {},
+                 const std::function<bool(size_t position, const resbuf* row)>& rowCheck = nullptr);
 KV_EXPORT bool qOleDbCreateTable(IUnknown*, const QRbl&, const QRbl&, qOleDbUserbrkFn);

@@ -21,6 +21,7 @@
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/odbc/odbc_bulk_write.h"
 #include "platform/fw/message_box.h"
+#include "platform/fw/win_app.h"
 
 #include <algorithm>
 #include <charconv>
@@ -461,6 +462,24 @@ bool commitWrites(IUnknown* pRowset) {
 // Whether the user stopped the running write-back with Esc.
 bool g_writeCancelled = false;
 
+// The running write's waits for locks other sessions hold (null on sources that have none).
+const dbprov::odbc::WriteLockWait* g_lockWait = nullptr;
+
+// Whether a statement of the running write waited for a lock until the limit or until Esc.
+bool lockWaitEnded() {
+    return g_lockWait && (g_lockWait->timedOut() || g_lockWait->cancelled());
+}
+
+// How long a write waits for a lock another session holds, in seconds: the setting
+// LockWaitSeconds of the Settings section.
+int lockWaitSeconds() {
+    constexpr int kDefault = 30;
+    CWinApp* app = AfxGetApp();
+    const int seconds =
+        app ? app->GetProfileInt("Settings", "LockWaitSeconds", kDefault) : kDefault;
+    return seconds > 0 ? seconds : kDefault;
+}
+
 } // namespace
 
 // The write-back's local transaction: every update, delete and append stands or falls together,
@@ -674,6 +693,37 @@ struct CqVanduOleDbEngine::WriteCheck {
     }
     std::uint64_t externalDigest(const resbuf* row) const {
         return CqOleDbReadSnapshot::RowDigest(row, externalCells);
+    }
+    // Of a row that both the grid and the table changed since the read: per snapshot column,
+    // whether the grid changed its cell; nothing where that cannot be told. A cell in which the
+    // two rows differ holds the value read on one side, the side that left it alone, or on
+    // neither (both changed it): the row as read is the one mix of the two rows whose digest is
+    // the digest read.
+    std::optional<std::vector<char>>
+    cellsTheGridChanged(const resbuf* local, const resbuf* external, std::uint64_t read) const {
+        const size_t n = localCells.size();
+        std::vector<const resbuf*> mine(n), theirs(n);
+        std::vector<size_t> differing;
+        for (size_t i = 0; i < n; ++i) {
+            mine[i] = rbfindnth(local, localCells[i]);
+            theirs[i] = rbfindnth(external, externalCells[i]);
+            if (CqOleDbReadSnapshot::CellsDigest({mine[i]}) !=
+                CqOleDbReadSnapshot::CellsDigest({theirs[i]}))
+                differing.push_back(i);
+        }
+        constexpr size_t kMostTried = 12; // 4096 mixes
+        if (differing.size() > kMostTried) return std::nullopt;
+        std::vector<const resbuf*> mix = mine;
+        for (std::uint32_t taken = 0; taken < (std::uint32_t(1) << differing.size()); ++taken) {
+            for (size_t b = 0; b < differing.size(); ++b)
+                mix[differing[b]] = (taken >> b) & 1 ? theirs[differing[b]] : mine[differing[b]];
+            if (CqOleDbReadSnapshot::CellsDigest(mix) != read) continue;
+            std::vector<char> changed(n, 0);
+            for (size_t b = 0; b < differing.size(); ++b)
+                changed[differing[b]] = static_cast<char>((taken >> b) & 1);
+            return changed;
+        }
+        return std::nullopt;
     }
     // The grid's number of a local row (the rows may be some of the grid's only).
     int shown(size_t localRow) const {
@@ -1148,8 +1198,10 @@ bool qOleDbAppendTable(IUnknown* pRowset, const QRbl& rows, qOleDbUserbrkFn pfnU
 
 bool qOleDbDeleteRows(IUnknown* pRowset, const std::vector<bool>& marks, qOleDbUserbrkFn pfnUserbrk,
                       CqScreenDWord* pStatus, const std::vector<std::uint64_t>* pBookmarks,
-                      const std::function<std::string(const QRb& row)>& nameRow) {
+                      const std::function<std::string(const QRb& row)>& nameRow,
+                      const std::function<bool(size_t, const resbuf*)>& rowCheck) {
     return withBinder(pRowset, true, [&](CqOleDbRowset& b) {
+        b.SetRowCheck(rowCheck);
         return b.DeleteRows(marks, pRowset, DB_NULL_HCHAPTER, pfnUserbrk, pStatus, pBookmarks,
                             nameRow);
     });
@@ -1293,8 +1345,18 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
     for (int j = 0; j < extCount && sameOrder; ++j)
         sameOrder = extToLocal[j] == j;
     bool writeKeys = false; // a row read without a key is given one
+    // Set while a row both sides changed is compared: per snapshot column, whether the grid
+    // changed it (the table's own changes of the other cells stay).
+    const std::vector<char>* gridChanged = nullptr;
+    std::vector<int> snapshotColumnOf(static_cast<size_t>(extCount), -1);
+    if (check)
+        for (size_t i = 0; i < check->externalCells.size(); ++i)
+            snapshotColumnOf[static_cast<size_t>(check->externalCells[i])] = static_cast<int>(i);
     auto compareCell = [&](int j, const resbuf* m, const resbuf* t) {
         if (skippedOnUpdate[j] || (isExternalKey[j] && !writeKeys)) return;
+        if (gridChanged && snapshotColumnOf[static_cast<size_t>(j)] >= 0 &&
+            !(*gridChanged)[static_cast<size_t>(snapshotColumnOf[static_cast<size_t>(j)])])
+            return;
         if (!m || (t && rbeq(m, t, false, false))) return;
         writes.emplace_back(j, m);
     };
@@ -1357,8 +1419,14 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
                 return;
             }
         }
+        // Overwriting a row the table changed too writes only the cells the grid changed.
+        std::optional<std::vector<char>> changedByGrid;
+        if (check->overwrite && read != WriteCheck::kNoDigest && read != theirs)
+            changedByGrid = check->cellsTheGridChanged(local, external, read);
+        gridChanged = changedByGrid ? &*changedByGrid : nullptr;
         const size_t before = updates.size();
         compare(e, external, local);
+        gridChanged = nullptr;
         if (updates.size() != before && key) check->written.push_back({*key, mine});
     };
 
@@ -1496,6 +1564,9 @@ struct SetWriteJob {
     const QRbl& append;
     const WriteCheck& check;
     Engine::eUpdateFlag flags;
+    // Whether a table row (by its place in the read) still holds what the check saw; records
+    // the conflict when not. Null: the rows are written whatever they hold.
+    std::function<bool(size_t, const resbuf*)> stillAsRead;
 };
 
 std::vector<int> extToLocalOf(const QRbl& externalColumns, const QRbl& columns) {
@@ -1594,6 +1665,62 @@ bool appendNeedsNoReadBack(const std::vector<AppendColumn>& columns,
         if (!given && c.filledIn) return false;
     }
     return true;
+}
+
+// Locks the rows the write changes, in the set-based write's transaction, and checks each against
+// the read: another session's change since the check (or one it committed while this write
+// waited for the lock) is a conflict, not overwritten. Written when every row holds what the
+// check saw; NotMade where the rows cannot be locked so (they then go one by one, each locked as
+// it is reached); Failed after a conflict or a wait that ended the write.
+SetWrite lockRowsToWrite(const SetWriteJob& job, dbprov::odbc::BulkTableWrite* bulk) {
+    if (job.externalKeys.size() != 1 || job.externalKeys[0] < 0) return SetWrite::NotMade;
+    std::vector<std::int64_t> keys;
+    std::unordered_map<std::int64_t, size_t> rowOfKey;
+    auto take = [&](size_t e) {
+        const dbprov::DbValue* key = job.check.keptKey(e, 1);
+        if (!key || key->kind != dbprov::DbValue::Kind::Integer) return false;
+        keys.push_back(key->integer);
+        rowOfKey.emplace(key->integer, e);
+        return true;
+    };
+    if (!(job.flags & Engine::eUpdateAppendOnly))
+        for (const CqOleDbChangedRows::Row& row : job.update.rows())
+            if (!take(row.position)) return SetWrite::NotMade;
+    if (job.flags & Engine::eUpdateDeleteUnmatched)
+        for (size_t e = 0; e < job.marks.size(); ++e)
+            if (job.marks[e] && !take(e)) return SetWrite::NotMade;
+    if (keys.empty()) return SetWrite::Written;
+    std::string why;
+    if (!bulk->begin(&why)) return lockWaitEnded() ? SetWrite::Failed : SetWrite::NotMade;
+    std::sort(keys.begin(), keys.end());
+    com::ComPtr<IUnknown> rowset;
+    if (!Engine::getTableRowsetOfKeys(rowset.put(), job.session, job.table, keys)) {
+        qOleDbClearError();
+        return SetWrite::NotMade;
+    }
+    CqOleDbColumnInfo columns(rowset.get(), job.session, job.table);
+    if (columns.count() != job.externalColumns.count()) return SetWrite::NotMade;
+    size_t found = 0;
+    bool asRead = true;
+    const int keyColumn = job.externalKeys[0];
+    const bool read =
+        qOleDbGetTableEach(columns, rowset.get(), nullptr, DB_NULL_HCHAPTER, true, [&](QRb& row) {
+            const resbuf* cells = row.getrb();
+            const resbuf* key = rbfindnth(cells, keyColumn);
+            if (!isIntegerCell(key)) return;
+            const auto it = rowOfKey.find(integerOf(key));
+            if (it == rowOfKey.end()) return;
+            ++found;
+            if (!job.stillAsRead(it->second, cells)) asRead = false;
+        });
+    if (!read) {
+        if (lockWaitEnded()) return SetWrite::Failed;
+        qOleDbClearError();
+        return SetWrite::NotMade;
+    }
+    if (!asRead) return SetWrite::Failed;
+    // A row gone since the check: the rows go one by one, which says which.
+    return found == rowOfKey.size() ? SetWrite::Written : SetWrite::NotMade;
 }
 
 SetWrite writeSetBased(const SetWriteJob& job) {
@@ -1705,6 +1832,9 @@ SetWrite writeSetBased(const SetWriteJob& job) {
         return out;
     };
     bulk->setStop([](size_t sent) { return Engine::Userbrk(static_cast<int>(sent)); });
+    if (job.stillAsRead)
+        if (const SetWrite locked = lockRowsToWrite(job, bulk.get()); locked != SetWrite::Written)
+            return locked;
     std::string why;
     bool ok = true;
     if (updating) {
@@ -1755,12 +1885,14 @@ SetWrite writeSetBased(const SetWriteJob& job) {
             &why);
     }
     if (!ok) {
+        if (lockWaitEnded()) return SetWrite::Failed;   // said by the write
         if (!bulk->stopped()) return SetWrite::NotMade; // rolled back: the rows go one by one
         PrintError("Cancelled.");
         PrintError("Nothing was written: the write was cancelled.");
         return SetWrite::Failed;
     }
     if (!bulk->commit(&why)) {
+        if (lockWaitEnded()) return SetWrite::Failed;
         PrintError(("Could not commit the written rows. Nothing was written: " + why).c_str());
         return SetWrite::Failed;
     }
@@ -2030,6 +2162,29 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         }
     }
     if (pTransaction && pTransaction->checkOnly) return true;
+    // On PostgreSQL each row to change is locked in the write's transaction before it is
+    // written (odbc_rowset.cpp, and lockRowsToWrite), and written only while it still holds what
+    // the check saw: a change another session made since the check, or committed while this
+    // write waited for the row's lock, is a conflict, not overwritten. (A query's rowset checks
+    // the locked row against the cells the query showed itself.)
+    std::function<bool(size_t, const resbuf*)> rowCheck;
+    if (check.usable && !check.overwrite && table && isPostgresSource(pDs))
+        rowCheck = [&](size_t e, const resbuf* row) {
+            const std::optional<std::uint64_t> key = check.keyOf(row, externalKeys, e);
+            const std::optional<std::uint64_t> read = key ? pSnapshot->RowOf(*key) : std::nullopt;
+            if (!read || *read == check.externalDigest(row)) return true;
+            const resbuf* local = e < updatePartners.size() ? updatePartners[e] : nullptr;
+            if (local)
+                check.conflict(static_cast<size_t>(position.of(local)),
+                               "changed in the table since it was read.",
+                               keyLabel(local, localKeys, columns));
+            else
+                check.conflicts.push_back(
+                    "The row of key " +
+                    (externalKeys.empty() ? std::to_string(e + 1) : keyText(row, externalKeys)) +
+                    ", deleted in the grid, changed in the table since it was read: it was kept.");
+            return false;
+        };
     if (check.keepKeys && pTransaction->pending()) {
         const SetWriteJob job{pSession,
                               table,
@@ -2040,9 +2195,11 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                               marks,
                               append,
                               check,
-                              flags};
+                              flags,
+                              rowCheck};
         switch (writeSetBased(job)) {
         case SetWrite::Failed:
+            if (!check.conflicts.empty()) reportConflicts(check.conflicts);
             pTransaction->told();
             return false;
         case SetWrite::Written: {
@@ -2074,6 +2231,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         CqScreenDWord status;
         int changed = 0;
         bool ok = changedRows.empty() || withBinder(pRowset, false, [&](CqOleDbRowset& b) {
+                      b.SetRowCheck(rowCheck);
                       return b.UpdateChangedRows(changedRows, updatePartners.size(), pRowset,
                                                  DB_NULL_HCHAPTER, &Engine::Userbrk, &status,
                                                  &changed, byBookmark);
@@ -2098,6 +2256,10 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                 },
                 externalColumns, &numbers);
         }
+        if (!ok && !check.conflicts.empty()) {
+            if (pTransaction) pTransaction->told();
+            return reportConflicts(check.conflicts);
+        }
         if (!ok) {
             // A refusal that set no error (a rowset that cannot change) has said why already;
             // the clear error would only add the text of success.
@@ -2118,7 +2280,12 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
             const auto nameRow = [&](const QRb& row) {
                 return keyLabel(row.getrb(), externalKeys, externalColumns);
             };
-            if (!qOleDbDeleteRows(pRowset, marks, &Engine::Userbrk, &status, byBookmark, nameRow)) {
+            if (!qOleDbDeleteRows(pRowset, marks, &Engine::Userbrk, &status, byBookmark, nameRow,
+                                  rowCheck)) {
+                if (!check.conflicts.empty()) {
+                    if (pTransaction) pTransaction->told();
+                    return reportConflicts(check.conflicts);
+                }
                 // The rows that failed were named by the walk itself.
                 PrintError(ghrqOleDbError, "Could not delete (External) rows.");
                 return false;
@@ -2279,6 +2446,22 @@ bool CqVanduOleDbEngine::writeInTransaction(
     m_strKeptRowsNote.clear();
     com::ComPtr<IUnknown> session;
     if (!CreateSession(pDs, session.put())) return false;
+    // A statement of the write that waits for a lock another session holds answers Esc, and
+    // waits no longer than the limit (nor do other automation clients, whose calls wait
+    // behind the write).
+    const dbprov::odbc::WriteLockWait lockWait(
+        session.get(), lockWaitSeconds(), [told = false]() mutable {
+            if (!told)
+                PrintMessage("Waiting for the server (Esc cancels the write).", true, false, false);
+            told = true;
+            if (!qwndusercanceled()) return false;
+            g_writeCancelled = true;
+            return true;
+        });
+    g_lockWait = &lockWait;
+    struct Forget {
+        ~Forget() { g_lockWait = nullptr; }
+    } forget;
     WriteTransaction transaction(session.get(), isPostgresSource(pDs));
     auto writeRows = [&] {
         com::ComPtr<IUnknown> rowset;
@@ -2319,6 +2502,15 @@ bool CqVanduOleDbEngine::writeInTransaction(
         }
     }
     ok = ok && writeRows();
+    if (!ok && lockWaitEnded()) {
+        transaction.told();
+        PrintError(lockWait.timedOut()
+                       ? printed("The write waited %d s for a lock another session holds. "
+                                 "Nothing was written.",
+                                 lockWait.seconds())
+                             .c_str()
+                       : "Nothing was written: the write was cancelled.");
+    }
     if (!ok) transaction.fail();
     return ok;
 }

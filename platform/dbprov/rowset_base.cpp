@@ -291,6 +291,7 @@ HRESULT RowsetBase::applyProperties(ULONG cSets, DBPROPSET sets[]) {
     }
     if (askedChange || (askedUpdatability && *askedUpdatability)) {
         if (can) {
+            if (!m_changeEnabled) m_source->changesEnabled();
             m_changeEnabled = true;
             m_properties.assign(DBPROPSET_ROWSET, DBPROP_IRowsetChange, com::Variant(true));
             m_properties.assign(DBPROPSET_ROWSET, DBPROP_UPDATABILITY,

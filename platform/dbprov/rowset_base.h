@@ -84,6 +84,8 @@ public:
     // The consumer's word that each row is the row of its key (DBPROP_KV_ROWSOFTHEIRKEYS): a
     // query source may then leave out its check of the rows it showed.
     virtual void rowsAreTheRowsOfTheirKeys() {}
+    // The consumer asked to write through the rowset (IRowsetChange).
+    virtual void changesEnabled() {}
     // The consumer's wish that the first pass read only the rows of these keys
     // (DBPROP_KV_FIRSTPASSKEYS): false where the source cannot, or its first pass has begun.
     virtual bool readFirstPassOfKeys(std::vector<std::int64_t> /*keys*/) { return false; }

@@ -10,7 +10,11 @@
 #include "platform/dbprov/odbc/odbc_wire.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <map>
+#include <optional>
 
 namespace dbprov::odbc {
 
@@ -83,7 +87,85 @@ Session* sessionOf(IUnknown* unknown) {
     return dynamic_cast<Session*>(local.get());
 }
 
+// Runs a statement on the ODBC connection and gives its one text, or nothing.
+std::optional<std::string> singleText(Connection& connection, const std::u16string& sql,
+                                      const std::u16string* parameter = nullptr) {
+    auto stmt = connection.newStatement();
+    if (!stmt || !succeeded(stmt->prepare(sql)) ||
+        (parameter && !succeeded(stmt->bindTextParameter(1, parameter))) ||
+        !succeeded(stmt->execute()) || !succeeded(stmt->fetch()))
+        return std::nullopt;
+    std::optional<std::u16string> text;
+    if (!succeeded(stmt->getText(1, &text)) || !text) return std::nullopt;
+    return com::Utf16ToUtf8(*text);
+}
+
 } // namespace
+
+void noteLockWaitFailure(Link& link, const std::string& sqlState) {
+    if (link.lockWait.seconds <= 0) return;
+    if (sqlState == "55P03") link.lockWait.timedOut = true; // lock_not_available
+    // query_canceled, or the driver's word of its own cancel
+    if (sqlState == "57014" || sqlState == "HY008") link.lockWait.cancelled = true;
+}
+
+Ret executeWaiting(Link& link, Statement& statement) {
+    if (!link.lockWait.stop) return statement.execute();
+    // The statement runs beside the user's polls; the connection is not used meanwhile.
+    std::future<Ret> done =
+        std::async(std::launch::async, [&statement] { return statement.execute(); });
+    bool cancelled = false;
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (!cancelled && link.lockWait.stop()) {
+            cancelled = true;
+            statement.cancel();
+        }
+    }
+    return done.get();
+}
+
+WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool()> stop)
+    : m_seconds(seconds) {
+    Session* odbcSession = sessionOf(session);
+    if (!odbcSession || !odbcSession->link() ||
+        odbcSession->link()->profile.kind != DriverKind::PostgreSql || seconds <= 0)
+        return;
+    const std::shared_ptr<Link>& link = odbcSession->link();
+    const std::optional<std::string> before =
+        singleText(*link->connection, u"SELECT current_setting('lock_timeout')");
+    const std::u16string limit = com::Utf8ToUtf16(std::to_string(seconds) + "s");
+    if (!before ||
+        !singleText(*link->connection, u"SELECT set_config('lock_timeout', ?, false)", &limit)) {
+        clearErrors();
+        return;
+    }
+    m_link = link;
+    m_before = *before;
+    link->lockWait = Link::LockWait{seconds, std::move(stop), false, false};
+    if (link->wire) link->wire->setStop(link->lockWait.stop);
+}
+
+WriteLockWait::~WriteLockWait() {
+    if (!m_link) return;
+    m_link->lockWait = Link::LockWait{};
+    if (m_link->wire) m_link->wire->setStop(nullptr);
+    const std::u16string before = com::Utf8ToUtf16(m_before);
+    singleText(*m_link->connection, u"SELECT set_config('lock_timeout', ?, false)", &before);
+    clearErrors();
+}
+
+bool WriteLockWait::timedOut() const {
+    return m_link && m_link->lockWait.timedOut;
+}
+
+bool WriteLockWait::cancelled() const {
+    return m_link && m_link->lockWait.cancelled;
+}
+
+bool BulkTableWrite::noted(bool ok) const {
+    if (!ok && m_link->wire) noteLockWaitFailure(*m_link, m_link->wire->lastState());
+    return ok;
+}
 
 std::unique_ptr<BulkTableWrite> BulkTableWrite::open(IUnknown* session, const std::string& table) {
     Session* odbcSession = sessionOf(session);
@@ -96,8 +178,10 @@ std::unique_ptr<BulkTableWrite> BulkTableWrite::open(IUnknown* session, const st
     if (insideSessionTransaction(*link->connection) || !link->connection->autoCommit())
         return nullptr;
     TableShape shape;
+    // The rows to write are locked as they are read over the stream (odbc_rowset.cpp): a table
+    // whose rows would be read through the driver cannot be locked in this transaction.
     if (describeTable(*link->connection, link->profile, table, &shape) != S_OK || !shape.writable ||
-        shape.keyColumns.empty()) {
+        shape.keyColumns.empty() || !readsOverWire(shape)) {
         clearErrors();
         return nullptr;
     }
@@ -123,14 +207,16 @@ bool BulkTableWrite::begin(std::string* why) {
         *why = "The connection to the server is busy.";
         return false;
     }
-    if (!m_link->wire->command("BEGIN", nullptr, why)) return false;
+    if (!noted(m_link->wire->command("BEGIN", nullptr, why))) return false;
     m_begun = true;
     return true;
 }
 
 bool BulkTableWrite::copyRows(const std::string& name, const std::vector<std::size_t>& keys,
-                              const std::vector<std::size_t>& columns, bool masked,
-                              std::size_t count, const Rows& rows, std::string* why) {
+                              const std::vector<std::size_t>& columns,
+                              std::map<std::uint64_t, std::size_t>* masks, std::size_t count,
+                              const Rows& rows, std::string* why) {
+    const bool masked = masks != nullptr;
     if (!begin(why)) return false;
     postgres::WireConnection& wire = *m_link->wire;
     // The temporary table has the table's own column types: each text is read as the table
@@ -142,10 +228,10 @@ bool BulkTableWrite::copyRows(const std::string& name, const std::vector<std::si
             list += (list.empty() ? "" : ", ") + std::string("kelvo_t.") + m_quoted[c] + " AS c" +
                     std::to_string(n++);
         }
-    if (!wire.command("CREATE TEMPORARY TABLE " + name + " ON COMMIT DROP AS SELECT " + list +
-                          " FROM " + m_tableSql + " AS kelvo_t WITH NO DATA",
-                      nullptr, why) ||
-        !wire.startCopy("COPY pg_temp." + name + " FROM STDIN", why))
+    if (!noted(wire.command("CREATE TEMPORARY TABLE " + name + " ON COMMIT DROP AS SELECT " + list +
+                                " FROM " + m_tableSql + " AS kelvo_t WITH NO DATA",
+                            nullptr, why) &&
+               wire.startCopy("COPY pg_temp." + name + " FROM STDIN", why)))
         return false;
     std::string piece;
     piece.reserve(kCopyPiece + 4096);
@@ -164,6 +250,7 @@ bool BulkTableWrite::copyRows(const std::string& name, const std::vector<std::si
         if (masked) {
             appendCell(&piece, DbValue::fromInteger(std::int64_t(mask)));
             piece += '\t';
+            ++(*masks)[mask];
         }
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (i) piece += '\t';
@@ -194,7 +281,7 @@ bool BulkTableWrite::copyRows(const std::string& name, const std::vector<std::si
 bool BulkTableWrite::run(const std::string& sql, std::int64_t expected, const char* what,
                          std::string* why) {
     std::int64_t changed = 0;
-    if (!m_link->wire->command(sql, &changed, why)) return false;
+    if (!noted(m_link->wire->command(sql, &changed, why))) return false;
     if (changed == expected) return true;
     *why = std::to_string(expected - changed) + " of the rows to " + what +
            " are no longer in the table.";
@@ -208,28 +295,39 @@ bool BulkTableWrite::update(const std::vector<std::size_t>& columns, std::size_t
         *why = "Too many columns for one update.";
         return false;
     }
-    if (!copyRows("kelvo_update", m_keys, columns, true, count, rows, why)) return false;
-    // A column a row does not write keeps its value: the same value, written only where the
-    // mask says so.
-    std::string set;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::string& name = m_quoted[columns[i]];
-        set += (i ? ", " : "") + name + " = CASE WHEN kelvo_s.kelvo_set & " +
-               std::to_string(std::uint64_t(1) << i) + " <> 0 THEN kelvo_s.c" +
-               std::to_string(m_keys.size() + i) + " ELSE kelvo_t." + name + " END";
-    }
+    std::map<std::uint64_t, std::size_t> masks; // the rows of each set of columns written
+    if (!copyRows("kelvo_update", m_keys, columns, &masks, count, rows, why)) return false;
     std::string match;
     for (std::size_t k = 0; k < m_keys.size(); ++k)
         match += (k ? " AND " : "") + std::string("kelvo_t.") + m_quoted[m_keys[k]] +
                  " = kelvo_s.c" + std::to_string(k);
-    return run("UPDATE " + m_tableSql + " AS kelvo_t SET " + set +
-                   " FROM pg_temp.kelvo_update AS kelvo_s" + " WHERE " + match,
-               std::int64_t(count), "update", why);
+    // One statement per set of columns the rows write, naming only those: a column a row does
+    // not write is not set at all (its UPDATE OF triggers do not fire, no right to update it is
+    // needed). A grid's changes fall into few such sets; where they fall into many, each
+    // statement finds its rows by an index rather than a walk over all of them.
+    constexpr std::size_t kSetsWalked = 8;
+    if (masks.size() > kSetsWalked &&
+        !run("CREATE INDEX ON pg_temp.kelvo_update (kelvo_set)", 0, "update", why))
+        return false;
+    for (const auto& [mask, rowsOfMask] : masks) {
+        std::string set;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (mask & (std::uint64_t(1) << i))
+                set += (set.empty() ? "" : ", ") + m_quoted[columns[i]] + " = kelvo_s.c" +
+                       std::to_string(m_keys.size() + i);
+        if (set.empty()) continue;
+        if (!run("UPDATE " + m_tableSql + " AS kelvo_t SET " + set +
+                     " FROM pg_temp.kelvo_update AS kelvo_s WHERE " + match +
+                     " AND kelvo_s.kelvo_set = " + std::to_string(mask),
+                 std::int64_t(rowsOfMask), "update", why))
+            return false;
+    }
+    return true;
 }
 
 bool BulkTableWrite::remove(std::size_t count, const Rows& rows, std::string* why) {
     if (count == 0) return true;
-    if (!copyRows("kelvo_delete", m_keys, {}, false, count, rows, why)) return false;
+    if (!copyRows("kelvo_delete", m_keys, {}, nullptr, count, rows, why)) return false;
     // Rows of one key column are found by their keys in the key's index: the planner, left to
     // join, walks the whole table for a few thousand keys (a tenth of a second per million rows).
     if (m_keys.size() == 1)
@@ -252,16 +350,16 @@ bool BulkTableWrite::insert(const std::vector<std::size_t>& columns, std::size_t
         *why = "Rows of defaults only are appended one by one.";
         return false;
     }
-    if (!copyRows("kelvo_insert", {}, columns, false, count, rows, why)) return false;
+    if (!copyRows("kelvo_insert", {}, columns, nullptr, count, rows, why)) return false;
     std::string names, values;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         names += (i ? ", " : "") + m_quoted[columns[i]];
         values += (i ? ", c" : "c") + std::to_string(i);
     }
     std::int64_t changed = 0;
-    if (!m_link->wire->command("INSERT INTO " + m_tableSql + " (" + names + ") SELECT " + values +
-                                   " FROM pg_temp.kelvo_insert",
-                               &changed, why))
+    if (!noted(m_link->wire->command("INSERT INTO " + m_tableSql + " (" + names + ") SELECT " +
+                                         values + " FROM pg_temp.kelvo_insert",
+                                     &changed, why)))
         return false;
     if (changed == std::int64_t(count)) return true;
     *why = "The server appended " + std::to_string(changed) + " of " + std::to_string(count) +

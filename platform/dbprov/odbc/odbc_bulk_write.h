@@ -1,9 +1,10 @@
 // A write-back's changes to one PostgreSQL table as set-based statements: the changed rows go
-// with COPY into temporary tables of the table's own column types, and one UPDATE, one DELETE and
-// one INSERT joined to them make the changes, all in one transaction of the libpq connection the
-// table's rows stream through (odbc_wire.h: the same server, database and role, with the ODBC
-// session's search path and settings). A round trip per row through the driver becomes a few per
-// write. The caller checks the rows before and keeps the statement-per-row write through the
+// with COPY into temporary tables of the table's own column types, and an UPDATE per set of
+// changed columns, one DELETE and one INSERT joined to them make the changes, all in one
+// transaction of the libpq connection the table's rows stream through (odbc_wire.h: the same
+// server, database and role, with the ODBC session's search path and settings), in which the
+// caller reads and locks the rows to change first. A round trip per row through the driver
+// becomes a few per write. The caller checks the rows before and keeps the statement-per-row write through the
 // driver for whatever this refuses; a failure here leaves the table as it was (the transaction is
 // rolled back), so that the write can then be made row by row, which names the row at fault.
 // The cells are the values the driver would be given (their texts are the parameters' texts).
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,15 +59,21 @@ public:
     bool insert(const std::vector<std::size_t>& columns, std::size_t count, const Rows& rows,
                 std::string* why);
     bool commit(std::string* why);
+    // Opens the write's transaction (the statements above open it when it is not yet open): the
+    // table's rows read through the stream until the commit are read in it, and locked.
+    bool begin(std::string* why);
 
 private:
     BulkTableWrite() = default;
-    bool begin(std::string* why);
+    // Notes what a failed statement says of the write's lock waits; returns ok.
+    bool noted(bool ok) const;
     // Makes the temporary table `name` (the key columns then `columns` of the table, with their
-    // types, and a leading mask column when `masked`) and copies the rows into it.
+    // types, and a leading mask column when `masks` is given, which counts the rows of each mask)
+    // and copies the rows into it.
     bool copyRows(const std::string& name, const std::vector<std::size_t>& keys,
-                  const std::vector<std::size_t>& columns, bool masked, std::size_t count,
-                  const Rows& rows, std::string* why);
+                  const std::vector<std::size_t>& columns,
+                  std::map<std::uint64_t, std::size_t>* masks, std::size_t count, const Rows& rows,
+                  std::string* why);
     bool run(const std::string& sql, std::int64_t expected, const char* what, std::string* why);
 
     std::shared_ptr<Link> m_link;
@@ -77,6 +85,28 @@ private:
     bool m_committed = false;
     bool m_stopped = false;
     Stop m_stop;
+};
+
+// A write's waits for locks other sessions hold, on a PostgreSQL session (an IUnknown of an ODBC
+// session): while the object lives, each statement of the session and of its stream waits at
+// most `seconds` for a lock, and a waiting statement is cancelled on the server when `stop` says
+// so (asked about ten times a second while it waits). The session's own limit comes back when
+// the object goes. Nothing on other sources.
+class KV_EXPORT WriteLockWait {
+public:
+    WriteLockWait(IUnknown* session, int seconds, std::function<bool()> stop);
+    ~WriteLockWait();
+    WriteLockWait(const WriteLockWait&) = delete;
+    WriteLockWait& operator=(const WriteLockWait&) = delete;
+    // Whether a statement of the write waited the whole limit, or was stopped while it waited.
+    bool timedOut() const;
+    bool cancelled() const;
+    int seconds() const { return m_seconds; }
+
+private:
+    std::shared_ptr<Link> m_link; // null on other sources
+    int m_seconds;
+    std::string m_before; // the session's own limit
 };
 
 } // namespace dbprov::odbc

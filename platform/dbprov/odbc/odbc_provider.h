@@ -11,6 +11,7 @@
 #include "platform/dbprov/postgres/pg_wire.h"
 #include "platform/dbprov/provider_base.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,23 @@ struct Link {
     postgres::WireLogin wireLogin;
     std::shared_ptr<postgres::WireConnection> wire; // shared with the rowset streaming on it
     bool wireRefused = false; // the stream could not be opened: rows read through the driver
+    // While a write runs (WriteLockWait, odbc_bulk_write.h): how long a statement waits for a
+    // lock another session holds (the server's lock_timeout), the user's wish to stop a waiting
+    // statement, and how the write's waits ended.
+    struct LockWait {
+        int seconds = 0; // 0: no write is running
+        std::function<bool()> stop;
+        bool timedOut = false;  // a statement waited the whole limit
+        bool cancelled = false; // a waiting statement was stopped
+    } lockWait;
 };
+
+// Notes a failure of a write's statement whose SQLSTATE says it waited too long for a lock or
+// was stopped while it waited.
+void noteLockWaitFailure(Link& link, const std::string& sqlState);
+// Runs a prepared statement; while a write runs, on a thread of its own, so that the user's stop
+// is asked while the statement waits (and cancels it on the server).
+Ret executeWaiting(Link& link, Statement& statement);
 
 class DataSource;
 

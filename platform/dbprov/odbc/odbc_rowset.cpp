@@ -334,6 +334,12 @@ public:
         if (!m_first) {
             if (m_firstDone) return DB_S_ENDOFROWSET;
             if (startStream()) return nextStreamed(row);
+            // Read through the driver, the rows would not be locked in the stream's transaction.
+            if (m_forWrite && m_link->wire && m_link->wire->inTransaction())
+                return postError(
+                    {E_FAIL, kClsid, IRowset::iid,
+                     "The rows of " + m_shape.displayName + " to write could not be locked.",
+                     kProgId, "", 0});
             m_first = m_link->connection->newStatement();
             if (!m_first)
                 return postDiagnostics(m_link->connection->diagnostics(), IRowset::iid,
@@ -363,6 +369,9 @@ public:
     // The consumer's own query of one table's rows by key: each row is its key's row, so the
     // rows shown need not be remembered to be checked before a write.
     void rowsAreTheRowsOfTheirKeys() override { m_shown.reset(); }
+
+    // A rowset that writes locks the rows it reads inside a write's transaction (see lockRows).
+    void changesEnabled() override { m_forWrite = true; }
 
     // A table keyed by one integer column reads only the rows of the keys asked for, by the
     // statement (and over the stream) of its whole read. The keys are integers, written here.
@@ -399,29 +408,34 @@ public:
     }
 
     HRESULT fetch(const RowKey& key, SourceRow* row) override {
-        if (!m_fetch) {
-            m_fetch = m_link->connection->newStatement();
-            if (!m_fetch ||
-                !succeeded(m_fetch->prepare(wide(selectFrom() + " WHERE " + keyCondition()))))
-                return m_fetch ? failOn(*m_fetch, IRowset::iid)
-                               : postDiagnostics(m_link->connection->diagnostics(), IRowset::iid,
-                                                 "The driver refused a statement.");
+        const bool lock =
+            lockRows(insideSessionTransaction(*m_link->connection) || m_inTransaction);
+        std::unique_ptr<Statement>& statement = lock ? m_lockingFetch : m_fetch;
+        if (!statement) {
+            statement = m_link->connection->newStatement();
+            if (!statement ||
+                !succeeded(statement->prepare(
+                    wide(selectFrom() + " WHERE " + keyCondition() + (lock ? " FOR UPDATE" : "")))))
+                return statement ? failOn(*statement, IRowset::iid)
+                                 : postDiagnostics(m_link->connection->diagnostics(), IRowset::iid,
+                                                   "The driver refused a statement.");
         }
         std::vector<const DbValue*> values;
         for (const DbValue& k : key)
             values.push_back(&k);
         std::vector<std::u16string> keep;
-        if (!succeeded(bindValues(*m_fetch, values, &keep)) || !succeeded(m_fetch->execute()))
-            return failOn(*m_fetch, IRowset::iid);
-        const Ret r = m_fetch->fetch();
+        if (!succeeded(bindValues(*statement, values, &keep)) ||
+            !succeeded(lock ? executeWaiting(*m_link, *statement) : statement->execute()))
+            return failOn(*statement, IRowset::iid);
+        const Ret r = statement->fetch();
         HRESULT hr = S_FALSE;
         if (succeeded(r)) {
-            hr = readRow(*m_fetch, row);
+            hr = readRow(*statement, row);
             row->key = key;
         } else if (r != Ret::NoData) {
-            hr = failOn(*m_fetch, IRowset::iid);
+            hr = failOn(*statement, IRowset::iid);
         }
-        m_fetch->closeCursor();
+        statement->closeCursor();
         return FAILED(hr) ? hr : (succeeded(r) ? S_OK : S_FALSE);
     }
 
@@ -528,7 +542,12 @@ private:
     bool startStream() {
         if (m_link->profile.kind != DriverKind::PostgreSql || !readsOverWire(m_shape)) return false;
         std::shared_ptr<postgres::WireConnection> wire = wireFor(*m_link);
-        if (!wire || !wire->startRows(selectFrom() + m_firstPassFilter, nullptr)) return false;
+        const bool lock = wire && lockRows(wire->inTransaction());
+        if (!wire || !wire->startRows(
+                         selectFrom() + m_firstPassFilter + (lock ? " FOR UPDATE" : ""), nullptr)) {
+            if (wire) noteLockWaitFailure(*m_link, wire->lastState());
+            return false;
+        }
         m_wire = std::move(wire);
         m_booleans.clear();
         for (const std::string& t : m_shape.typeNames)
@@ -542,6 +561,7 @@ private:
         case postgres::WireConnection::Next::End:
             return DB_S_ENDOFROWSET;
         case postgres::WireConnection::Next::Failed:
+            noteLockWaitFailure(*m_link, m_wire->lastState());
             return postError(
                 {E_FAIL, kClsid, IRowset::iid,
                  why.empty() ? "The rows of " + m_shape.displayName + " could not be read." : why,
@@ -626,6 +646,14 @@ private:
         return {};
     }
 
+    // Whether a read inside a transaction (of the driver's connection, or of the stream's while
+    // a write-back checks its rows there) locks the rows it reads: a rowset that writes on
+    // PostgreSQL, so that another session cannot change a row between its check and its write
+    // (it waits for this transaction, and its own check then sees the row as written).
+    bool lockRows(bool inTransaction) const {
+        return inTransaction && m_forWrite && m_link->profile.kind == DriverKind::PostgreSql;
+    }
+
     std::string keyCondition() const {
         std::string out;
         for (std::size_t i = 0; i < m_shape.keyColumns.size(); ++i)
@@ -650,7 +678,9 @@ private:
     }
 
     HRESULT failOn(const Statement& stmt, REFIID iid) const {
-        return postDiagnostics(stmt.diagnostics(), iid, "The ODBC driver failed.");
+        const std::vector<Diagnostic> why = stmt.diagnostics();
+        if (!why.empty()) noteLockWaitFailure(*m_link, why.front().sqlState);
+        return postDiagnostics(why, iid, "The ODBC driver failed.");
     }
 
     // A query's row whose key now reads other cells from the table than the query showed is not
@@ -698,7 +728,7 @@ private:
         std::vector<std::u16string> keep;
         bool ok = stmt && succeeded(stmt->prepare(wide(sql))) &&
                   succeeded(bindValues(*stmt, values, &keep));
-        Ret executed = ok ? stmt->execute() : Ret::Error;
+        Ret executed = ok ? executeWaiting(*m_link, *stmt) : Ret::Error;
         ok = ok && (succeeded(executed) || executed == Ret::NoData);
         if (ok && changed) {
             if (executed == Ret::NoData)
@@ -730,6 +760,7 @@ private:
         }
         std::vector<Diagnostic> why =
             stmt ? stmt->diagnostics() : m_link->connection->diagnostics();
+        if (!why.empty()) noteLockWaitFailure(*m_link, why.front().sqlState);
         if (usesSavepoints()) direct(u"ROLLBACK TO SAVEPOINT kelvo_row");
         WriteOutcome o;
         o.hr = postDiagnostics(why, IRowsetChange::iid, "The driver refused the write.",
@@ -747,6 +778,8 @@ private:
     bool m_firstDone = false;
     bool m_firstBound = false;
     std::unique_ptr<Statement> m_fetch;
+    std::unique_ptr<Statement> m_lockingFetch; // the same, locking the row (see lockRows)
+    bool m_forWrite = false;                   // the consumer may write through the rowset
     bool m_inTransaction = false;
     bool m_inSession = false;                         // the session's transaction holds the writes
     std::shared_ptr<postgres::WireConnection> m_wire; // while the first pass streams

@@ -41,15 +41,18 @@ bool readSessionSettings(Connection& connection, SessionSettings* out) {
     // The role decides which rows and tables the session may read (and whose schema "$user" in
     // the search path names): the session's current user, also after a change of the session's
     // authorization; a role the stream's login may not take keeps the read on the driver.
-    static constexpr std::array<const char*, 6> kSettings = {
-        "TimeZone", "DateStyle", "IntervalStyle", "extra_float_digits", "search_path", "role"};
+    // A write's limit of the waits for locks holds for its statements on the stream too.
+    static constexpr std::array<const char*, 7> kSettings = {
+        "TimeZone",    "DateStyle", "IntervalStyle", "extra_float_digits",
+        "search_path", "role",      "lock_timeout"};
     auto stmt = connection.newStatement();
     if (!stmt ||
         !succeeded(stmt->execDirect(
             u"SELECT current_setting('port'), current_database(), session_user, "
             u"current_setting('TimeZone'), current_setting('DateStyle'), "
             u"current_setting('IntervalStyle'), current_setting('extra_float_digits'), "
-            u"current_setting('search_path'), current_user::text, extract(epoch FROM "
+            u"current_setting('search_path'), current_user::text, current_setting('lock_timeout'), "
+            u"extract(epoch FROM "
             u"pg_postmaster_start_time())::text "
             u"|| ' ' || (SELECT oid FROM pg_database WHERE datname = current_database())::text, "
             u"(now() = statement_timestamp())::int::text")) ||
@@ -123,6 +126,7 @@ std::shared_ptr<postgres::WireConnection> wireFor(Link& link) {
         link.wire.reset();
         return nullptr;
     }
+    link.wire->setStop(link.lockWait.stop);
     if (fresh && link.wire->singleText(kServerIdentity) != settings.server) {
         link.wire.reset();
         link.wireRefused = true;

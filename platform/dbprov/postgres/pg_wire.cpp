@@ -5,6 +5,7 @@
 #include "platform/dbprov/postgres/pg_wire.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -179,8 +180,9 @@ bool WireConnection::startRows(const std::string& query, std::string* why) {
         return false;
     }
     const std::string copy = "COPY (" + query + ") TO STDOUT";
-    PGresult* result = PQexec(m_connection, copy.c_str());
+    PGresult* result = execWaiting(copy);
     const bool ok = PQresultStatus(result) == PGRES_COPY_OUT;
+    if (!ok) noteFailure(result);
     if (!ok && why) *why = errorOf(m_connection);
     PQclear(result);
     m_streaming = ok;
@@ -196,7 +198,10 @@ WireConnection::Next WireConnection::nextRow(std::vector<std::optional<std::stri
                                              std::string* why) {
     releaseLine();
     if (!m_streaming) return Next::End;
-    const int length = PQgetCopyData(m_connection, &m_line, 0);
+    int length = PQgetCopyData(m_connection, &m_line, m_stop ? 1 : 0);
+    while (length == 0 && awaitInput())
+        length = PQgetCopyData(m_connection, &m_line, 1);
+    if (length == 0) length = -2; // the connection broke while the rows were awaited
     if (length >= 0) {
         if (m_unescaped.size() < std::size_t(length)) m_unescaped.resize(std::size_t(length) * 2);
         if (splitCopyLine(std::string_view(m_line, std::size_t(length)), &m_unescaped, cells))
@@ -216,6 +221,7 @@ bool WireConnection::finishStream(std::string* why) {
     bool ok = true;
     while (PGresult* result = PQgetResult(m_connection)) {
         if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            if (ok) noteFailure(result);
             if (ok && why) *why = errorOf(m_connection);
             ok = false;
         }
@@ -243,8 +249,9 @@ bool WireConnection::command(const std::string& sql, std::int64_t* changed, std:
         if (why) *why = "The connection is still streaming rows.";
         return false;
     }
-    PGresult* result = PQexec(m_connection, sql.c_str());
+    PGresult* result = execWaiting(sql);
     const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) noteFailure(result);
     if (ok && changed) {
         const char* tuples = PQcmdTuples(result);
         *changed = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
@@ -259,8 +266,9 @@ bool WireConnection::startCopy(const std::string& copy, std::string* why) {
         if (why) *why = "The connection is still streaming rows.";
         return false;
     }
-    PGresult* result = PQexec(m_connection, copy.c_str());
+    PGresult* result = execWaiting(copy);
     const bool ok = PQresultStatus(result) == PGRES_COPY_IN;
+    if (!ok) noteFailure(result);
     if (!ok && why) *why = resultError(m_connection, result);
     PQclear(result);
     return ok;
@@ -278,8 +286,11 @@ bool WireConnection::endCopy(std::string* why) {
         return false;
     }
     bool ok = true;
-    while (PGresult* result = PQgetResult(m_connection)) {
+    while (awaitResult()) {
+        PGresult* result = PQgetResult(m_connection);
+        if (!result) break;
         if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            if (ok) noteFailure(result);
             if (ok && why) *why = resultError(m_connection, result);
             ok = false;
         }
@@ -292,6 +303,58 @@ void WireConnection::abortCopy() {
     PQputCopyEnd(m_connection, "the write was given up");
     while (PGresult* result = PQgetResult(m_connection))
         PQclear(result);
+}
+
+bool WireConnection::inTransaction() const {
+    const PGTransactionStatusType status = PQtransactionStatus(m_connection);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
+void WireConnection::noteFailure(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    m_lastState = state ? state : "";
+}
+
+void WireConnection::askStop() {
+    if (!m_stop || m_cancelSent || !m_stop()) return;
+    m_cancelSent = true;
+    if (PGcancel* cancel = PQgetCancel(m_connection)) {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }
+}
+
+bool WireConnection::awaitInput() {
+    pollfd socket{PQsocket(m_connection), POLLIN, 0};
+    if (socket.fd < 0) return false;
+    // The stop is asked once the server has kept quiet a while (a statement waiting for a lock),
+    // not between the pieces of a stream.
+    if (::poll(&socket, 1, 100) == 0) askStop();
+    return PQconsumeInput(m_connection) == 1;
+}
+
+bool WireConnection::awaitResult() {
+    while (m_stop && PQisBusy(m_connection))
+        if (!awaitInput()) return false;
+    return true;
+}
+
+PGresult* WireConnection::execWaiting(const std::string& sql) {
+    m_lastState.clear();
+    m_cancelSent = false;
+    if (!m_stop) return PQexec(m_connection, sql.c_str());
+    if (!PQsendQuery(m_connection, sql.c_str())) return nullptr;
+    PGresult* last = nullptr;
+    while (awaitResult()) {
+        PGresult* result = PQgetResult(m_connection);
+        if (!result) break;
+        PQclear(last);
+        last = result;
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) break;
+    }
+    return last;
 }
 
 bool WireConnection::abandonRows() {

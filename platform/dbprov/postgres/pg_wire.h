@@ -7,6 +7,7 @@
 #include "platform/export.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace dbprov::postgres {
 
@@ -70,12 +72,34 @@ public:
     // A copy given up: the server discards what it took.
     void abortCopy();
 
+    // ---- Waiting --------------------------------------------------------------------------
+    // Asked about ten times a second while a statement or a stream waits for the server (a lock
+    // another session holds): true cancels the statement on the server, which then fails with
+    // its word of the cancel. None: the calls wait without asking.
+    void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
+    // The SQLSTATE of the last failure the server gave (empty when it gave none).
+    const std::string& lastState() const { return m_lastState; }
+    // Whether a transaction block is open (BEGIN without its end yet).
+    bool inTransaction() const;
+
 private:
     explicit WireConnection(pg_conn* connection) : m_connection(connection) {}
     bool finishStream(std::string* why);
     void releaseLine();
+    // PQexec with the stop asked while the server works; the last result (a copy's start ends
+    // the wait), null when the query could not be sent.
+    pg_result* execWaiting(const std::string& sql);
+    // Waits until libpq holds the next result without blocking; false when the connection broke.
+    bool awaitResult();
+    // Waits for more input of a stream; false when the connection broke.
+    bool awaitInput();
+    void askStop();
+    void noteFailure(const pg_result* result);
 
     pg_conn* m_connection;
+    std::function<bool()> m_stop;
+    bool m_cancelSent = false;
+    std::string m_lastState;
     bool m_streaming = false;
     char* m_line = nullptr;  // the current row as libpq gave it
     std::string m_unescaped; // the cells of the current row that held escapes
