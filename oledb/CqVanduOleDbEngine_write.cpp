@@ -1906,6 +1906,45 @@ void readBackWritten(IUnknown* pDs, IUnknown* pSession, const std::string& table
     qOleDbClearError();
 }
 
+// Whether the table may store other values than a write gives it: it has triggers of its own,
+// or columns the source fills in itself (generated ones). Where that cannot be told it may.
+// The triggers are listed whole and matched here, so that no name goes into the statement.
+bool tableMayChangeRowsWritten(IUnknown* pDs, IUnknown* pSession, const std::string& table,
+                               const QRbl& externalColumns) {
+    for (int j = 0; j < externalColumns.count(); ++j) {
+        const QRb d = externalColumns.getatk(j);
+        if (codeValue(d, kOrdinal, -1) != 0 &&
+            !(codeValue(d, kFlags, kWritableFlags) & kWritableFlags))
+            return true;
+    }
+    std::string sql;
+    if (isSqliteSource(pDs))
+        sql = "SELECT tbl_name FROM sqlite_master WHERE type = 'trigger'";
+    else if (isPostgresSource(pDs))
+        sql = "SELECT c.relname::text, n.nspname || '.' || c.relname FROM pg_trigger t JOIN "
+              "pg_class c "
+              "ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT "
+              "t.tgisinternal";
+    else
+        return true;
+    com::ComPtr<IUnknown> rowset;
+    if (!Engine::getQueryRowset(rowset.put(), pSession, sql, false)) {
+        qOleDbClearError();
+        return true;
+    }
+    CqOleDbColumnInfo info(rowset.get(), nullptr, nullptr);
+    bool found = false;
+    const bool read =
+        qOleDbGetTableEach(info, rowset.get(), nullptr, DB_NULL_HCHAPTER, true, [&](QRb& row) {
+            for (const resbuf* cell = row.getrb(); cell; cell = cell->rbnext)
+                if (rbclass(cell->restype) == RTSTR &&
+                    dbprov::equalsIgnoringAsciiCase(rbstring(cell), table))
+                    found = true;
+        });
+    qOleDbClearError();
+    return found || !read;
+}
+
 // The grid's rows a write updated and appended.
 std::vector<resbuf*> rowsWritten(const CqOleDbChangedRows& updated,
                                  const std::vector<const resbuf*>& updatePartners,
@@ -2158,11 +2197,15 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
         }
     }
     if (pTransaction && pTransaction->checkOnly) return true;
-    // Once committed, the rows written are read back as the table holds them.
+    // Once committed, the rows written are read back as the table holds them, where it may hold
+    // other values than were written.
     auto readBack = [&] {
-        if (pTransaction && table && !(flags & eUpdateAppendAll))
-            readBackWritten(pDs, pSession, table, columns, localKeys,
-                            rowsWritten(changedRows, updatePartners, appendPartners));
+        if (!pTransaction || !table || (flags & eUpdateAppendAll) || localKeys.empty() ||
+            (changedRows.empty() && appendPartners.empty()) ||
+            !tableMayChangeRowsWritten(pDs, pSession, table, externalColumns))
+            return;
+        readBackWritten(pDs, pSession, table, columns, localKeys,
+                        rowsWritten(changedRows, updatePartners, appendPartners));
     };
     if (check.keepKeys && pTransaction->pending()) {
         const SetWriteJob job{pSession,
