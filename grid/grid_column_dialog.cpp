@@ -31,6 +31,19 @@ QRbl ListOf(const QRb& chain, int* at, int count) {
     return out;
 }
 
+// Whether `columns` holds a column of a name that `previous` has not.
+bool AddsColumn(const QRbl& previous, const QRbl& columns) {
+    auto named = [](const QRbl& list, const std::string& name) {
+        for (int i = 0; i < list.count(); ++i)
+            if (static_cast<std::string>(list.getat(i).find(colcode::Name)) == name) return true;
+        return false;
+    };
+    for (int i = 0; i < columns.count(); ++i)
+        if (!named(previous, static_cast<std::string>(columns.getat(i).find(colcode::Name))))
+            return true;
+    return false;
+}
+
 } // namespace
 
 class CqVanduColumnListTarget : public CqVanduCmdTarget {
@@ -95,9 +108,12 @@ bool CqVanduGridDoc::MsgSetColumnList(const QRb& args, bool undoing) {
     bag.append(QRb(m_rblRows.count()));
     bag.append(TextsOf(m_rblRows));
     bag.append(QRb(sprintrb(m_rbGrid.getrb(), 3, -1, "\n")));
+    const QRbl previous = m_rblColumns;
     if (!ApplyColumnChanges(edited)) return false;
     target.cmdSetCbag(bag);
     AfterMessage(normal);
+    // A column the table does not have yet is the source's to receive, cells and all.
+    if (AddsColumn(previous, m_rblColumns)) m_bUnwritten = true;
     return true;
 }
 

@@ -30,6 +30,16 @@ public:
     static constexpr std::uint64_t kMix1 = 0xbf58476d1ce4e5b9ull;
     static constexpr std::uint64_t kMix2 = 0x94d049bb133111ebull;
 
+    Digest() = default;
+    // The digest that gave `value`, to be fed on: the mix at its end can be undone (a mixed
+    // value of 0 was kept as 1; such a digest goes on as if it had been 1).
+    static Digest Resumed(std::uint64_t value) {
+        Digest d;
+        d.m_hash = undoShift(undoShift(undoShift(value, 31) * kUndoMix2, 27) * kUndoMix1, 30) -
+                   kGolden;
+        return d;
+    }
+
     void add(const void* data, size_t size) {
         const auto* p = static_cast<const unsigned char*>(data);
         for (; size >= 8; p += 8, size -= 8) {
@@ -175,7 +185,9 @@ const std::vector<const resbuf*>& cellsAt(const resbuf* row, const std::vector<i
 }
 
 constexpr char kMagic[4] = {'K', 'V', 'R', 'S'};
-constexpr std::uint32_t kVersion = 1;
+// Version 2 names the table read before the columns; version 1 records are read as they are.
+constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersionWithoutTable = 1;
 
 // Writes into room sized beforehand (the cell's own bytes): the cell is as large as the table
 // has rows, and building it elsewhere would copy it once more.
@@ -346,7 +358,10 @@ CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& colu
 
 QRb CqOleDbReadSnapshot::ToCell() const {
     const auto kept = static_cast<std::uint64_t>(LiveRows());
-    const size_t size = sizeof kMagic + sizeof kVersion + Writer::sizeOfNames(m_columns) +
+    const std::vector<std::string> table = m_table ? std::vector<std::string>{*m_table}
+                                                   : std::vector<std::string>{};
+    const size_t size = sizeof kMagic + sizeof kVersion + Writer::sizeOfNames(table) +
+                        Writer::sizeOfNames(m_columns) +
                         Writer::sizeOfNames(m_keys) + sizeof kept + sizeof(Entry) * kept +
                         sizeof(std::uint64_t) * (1 + m_keyless.size());
     if (size > 0xFFFFFFFFu) return QRb(); // past what one cell holds: kept as no record
@@ -355,6 +370,7 @@ QRb CqOleDbReadSnapshot::ToCell() const {
     Writer w(cell->resval.rbinary.buf);
     w.bytes(kMagic, sizeof kMagic);
     w.number(kVersion);
+    w.names(table);
     w.names(m_columns);
     w.names(m_keys);
     w.number(kept);
@@ -379,9 +395,14 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* r
     char magic[4] = {};
     std::uint32_t version = 0;
     if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
-        !r.number(&version) || version != kVersion)
+        !r.number(&version) || (version != kVersion && version != kVersionWithoutTable))
         return std::nullopt;
     CqOleDbReadSnapshot out;
+    if (version == kVersion) {
+        std::vector<std::string> table;
+        if (!r.names(&table) || table.size() > 1) return std::nullopt;
+        if (!table.empty()) out.m_table = table.front();
+    }
     std::uint64_t count = 0;
     if (!r.names(&out.m_columns) || !r.names(&out.m_keys) || !r.number(&count) ||
         count > r.left() / sizeof(Entry))
@@ -522,4 +543,19 @@ void CqOleDbReadSnapshot::AddKeylessRow(std::uint64_t row) {
 void CqOleDbReadSnapshot::RemoveKeylessRow(std::uint64_t row) {
     const auto it = std::find(m_keyless.begin(), m_keyless.end(), row);
     if (it != m_keyless.end()) m_keyless.erase(it);
+}
+
+void CqOleDbReadSnapshot::AddColumns(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    auto extended = [&](std::uint64_t digest) {
+        Digest d = Digest::Resumed(digest);
+        for (size_t i = 0; i < names.size(); ++i)
+            addCell(&d, nullptr, false);
+        return d.value();
+    };
+    for (Entry& e : m_rows)
+        if (e.row != kForgotten) e.row = extended(e.row);
+    for (std::uint64_t& row : m_keyless)
+        row = extended(row);
+    m_columns.insert(m_columns.end(), names.begin(), names.end());
 }

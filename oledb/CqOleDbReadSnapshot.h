@@ -49,8 +49,18 @@ public:
         return FromCell(cell.getrb());
     }
 
+    // The table the rows were read from; nothing for a record kept before it named its table
+    // (it is taken for the table written to).
+    const std::optional<std::string>& Table() const { return m_table; }
+    void SetTable(std::string table) { m_table = std::move(table); }
+    // Whether the rows were read from `table`, as far as the record tells.
+    bool IsOf(const std::string& table) const { return !m_table || *m_table == table; }
+
     // The names of the columns digested, and of the key columns (none: paired by position).
     const std::vector<std::string>& ColumnNames() const { return m_columns; }
+    // Adds columns that every row the record holds has NULL in (columns just added to the
+    // table): the digests go on as if the rows had been read with them.
+    void AddColumns(const std::vector<std::string>& names);
     const std::vector<std::string>& KeyNames() const { return m_keys; }
     bool ByPosition() const { return m_keys.empty(); }
 
@@ -85,6 +95,7 @@ private:
     void indexRow(size_t at);
     static constexpr std::uint64_t kForgotten = 0; // no row digest is 0
 
+    std::optional<std::string> m_table;
     std::vector<std::string> m_columns;
     std::vector<std::string> m_keys;
     std::vector<Entry> m_rows; // in the order read, then as recorded

@@ -1725,11 +1725,8 @@ bool CqOleDbRowset::InsertRows(const QRbl& rows, IUnknown* rowset, HCHAPTER chap
             result = false;
             break;
         }
-        for (ULONG i = 0; i < m_count; ++i)
-            if (statusRef(static_cast<int>(i)) == DBSTATUS_S_IGNORE &&
-                (m_flags[i] & DBCOLUMNFLAGS_ISNULLABLE) &&
-                (m_flags[i] & (DBCOLUMNFLAGS_WRITE | DBCOLUMNFLAGS_WRITEUNKNOWN)))
-                statusRef(static_cast<int>(i)) = DBSTATUS_S_ISNULL;
+        // Cells the row leaves empty stay out of the insert (DBSTATUS_S_IGNORE), so that the
+        // table's default applies to them: NULL where the column declares none.
         HRESULT hr = S_OK;
         HROW newRow = DB_NULL_HROW;
         const bool readBack = serverData && newRows;

@@ -822,6 +822,14 @@ bool CqVanduOleDbEngine::TableAddIndex(IUnknown* pDs, const std::string& table, 
     if (!CreateSession(pDs, session.put())) return false;
     std::vector<std::string> names;
     if (!qOleDbIndexNames(&names, columns)) return true;
+    // SQLite makes the indexes of a table's UNIQUE and PRIMARY KEY constraints itself, under
+    // names kept for its own use: a grid read from one table holds them, but they are never
+    // made by name (for another table, its constraints make its own).
+    std::erase_if(names, [](const std::string& name) {
+        constexpr char kOwn[] = "sqlite_autoindex_";
+        return strncasecmp(name.c_str(), kOwn, sizeof kOwn - 1) == 0;
+    });
+    if (names.empty()) return true;
 
     QRbl external;
     if (!readExternalColumns(pDs, table, &external)) return false;

@@ -623,6 +623,7 @@ struct CqVanduOleDbEngine::WriteCheck {
     struct Written {
         std::uint64_t key;
         std::uint64_t digest; // of the local row, as the table now holds it
+        const resbuf* row;    // the local row
     };
     std::vector<Written> written; // the rows updated (or found updated already)
     int deletedInGrid = 0;        // rows read and removed in the grid that the table still holds
@@ -672,9 +673,44 @@ struct CqVanduOleDbEngine::WriteCheck {
             externalCells.push_back(j);
             localCells.push_back(l);
         }
+        findAddedColumns(externalColumns, extToLocal);
         madeDigests = scope && scope->digestCells == localCells ? &scope->digests : nullptr;
         usable = true;
         return true;
+    }
+
+    // The grid's columns that the table has and the read had not: added in the grid (and to the
+    // table by this write). The record of the read knows nothing of them, so each of their cells
+    // that holds a value is a change to write (the table's cells are NULL there).
+    std::vector<int> addedCells; // local
+    std::vector<std::string> addedNames;
+    void findAddedColumns(const QRbl& externalColumns, const std::vector<int>& extToLocal) {
+        addedCells.clear();
+        addedNames.clear();
+        const std::vector<std::string>& read = snapshot->ColumnNames();
+        for (int j = 0; j < externalColumns.count(); ++j) {
+            const int l = extToLocal[static_cast<size_t>(j)];
+            const QRb d = externalColumns.getatk(j);
+            if (l < 0 || codeValue(d, kOrdinal, -1) == 0) continue; // unmapped, the bookmark
+            const std::string name = static_cast<std::string>(d.find(kName));
+            if (std::find(read.begin(), read.end(), name) != read.end()) continue;
+            addedCells.push_back(l);
+            addedNames.push_back(name);
+        }
+    }
+    bool hasAddedValues(const resbuf* row) const {
+        for (int l : addedCells) {
+            const resbuf* cell = rbfindnth(row, l);
+            if (cell && cell->restype != RTVOID && cell->restype != RTNIL) return true;
+        }
+        return false;
+    }
+    // The cells a row is recorded by once written: the read's, then the added ones (the record
+    // takes the added columns then).
+    std::vector<int> recordCells() const {
+        std::vector<int> cells = localCells;
+        cells.insert(cells.end(), addedCells.begin(), addedCells.end());
+        return cells;
     }
 
     std::optional<std::uint64_t> keyOf(const resbuf* row, const std::vector<int>& keys,
@@ -1080,7 +1116,7 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
             taken[*place] = 1;
             ++matched;
             digest = check.localDigest(local);
-            if (snapshot.RowAt(*place) == digest) {
+            if (snapshot.RowAt(*place) == digest && !check.hasAddedValues(local)) {
                 ++scope->untouched;
                 continue;
             }
@@ -1397,17 +1433,19 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
         const std::uint64_t read =
             (key ? check->snapshot->RowOf(*key) : std::nullopt).value_or(WriteCheck::kNoDigest);
         const std::uint64_t mine = check->localDigest(local, partner);
-        if (read == mine) return; // untouched
+        // A value in a column added in the grid changes a row that is otherwise as read.
+        const bool added = check->hasAddedValues(local);
+        if (read == mine && !added) return; // untouched
         const std::uint64_t theirs = check->externalDigest(external);
-        if (theirs == mine) { // the table holds the grid's row already
-            if (key) check->written.push_back({*key, mine});
+        if (theirs == mine && !added) { // the table holds the grid's row already
+            if (key) check->written.push_back({*key, mine, local});
             return;
         }
         if (!byKey && read != theirs && check->readAtAnotherPlace(theirs, e)) {
             check->reordered = true;
             return;
         }
-        if (!check->overwrite) {
+        if (!check->overwrite && theirs != mine) {
             if (read == WriteCheck::kNoDigest) {
                 check->conflict(partner, "its key was added to the table since the grid read it.",
                                 keyLabel(local, localKeys, columns));
@@ -1427,7 +1465,7 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
         const size_t before = updates.size();
         compare(e, external, local);
         gridChanged = nullptr;
-        if (updates.size() != before && key) check->written.push_back({*key, mine});
+        if (updates.size() != before && key) check->written.push_back({*key, mine, local});
     };
 
     // Partners: by key (exact matches first, then keys held in another kind locally) or by
@@ -1486,7 +1524,7 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
                             writeKeys = false;
                             if (updates.size() == before) return;
                             if (const auto key = check->keyOf(local, localKeys, partner))
-                                check->written.push_back({*key, check->localDigest(local)});
+                                check->written.push_back({*key, check->localDigest(local), local});
                         });
     // The rows paired in the later passes go in among the others, by position.
     updates.orderByPosition(exactUpdates, laterUpdates);
@@ -1930,6 +1968,143 @@ void reportSetWrite(const SetWriteJob& job, size_t untouched,
         PrintfMessage("%s to append.", RowsText(job.append.count()).c_str());
 }
 
+// ---- Reading back the rows written ------------------------------------------------------------
+// After a write the grid's rows written (updated or appended) take the cells the table now holds
+// for them: values its triggers set, defaults, generated keys, values as the table stores them.
+// The grid then shows what is stored, and its record of the read, made from these rows, matches
+// the table, so that the next change of such a row is no false conflict. The rows are read by
+// their keys where the key is one integer column of SQLite or PostgreSQL, else with the whole
+// table. A read that fails leaves the grid's rows as they were written.
+void readBackWritten(IUnknown* pDs, IUnknown* pSession, const std::string& table,
+                     const QRbl& columns, const std::vector<int>& localKeys,
+                     const std::vector<resbuf*>& rows) {
+    if (rows.empty() || localKeys.empty() || table.empty()) return;
+    const bool caseSensitive = Engine::m_bcompareCaseSensitive;
+    std::unordered_map<std::string, resbuf*> byKey;
+    std::vector<std::int64_t> integers;
+    bool integerKeys = localKeys.size() == 1 && localKeys[0] >= 0;
+    for (resbuf* row : rows) {
+        std::optional<std::string> key = rowKey(row, localKeys, caseSensitive);
+        if (!key) continue;
+        byKey.emplace(std::move(*key), row);
+        const resbuf* cell = integerKeys ? rbfindnth(row, localKeys[0]) : nullptr;
+        if (isIntegerCell(cell) && cell->restype != RTBOOL)
+            integers.push_back(integerOf(cell));
+        else
+            integerKeys = false;
+    }
+    if (byKey.empty()) return;
+    com::ComPtr<IUnknown> rowset;
+    bool opened = false;
+    if (integerKeys && isSqliteSource(pDs)) {
+        const std::string keyColumn = static_cast<std::string>(columns.getatk(localKeys[0]).find(kName));
+        for (const std::string& sql : selectsOfKeys(pDs, table, keyColumn, integers)) {
+            rowset = nullptr;
+            if ((opened = Engine::getQueryRowset(rowset.put(), pSession, sql, false))) break;
+        }
+    } else if (integerKeys && isPostgresSource(pDs)) {
+        opened = Engine::getTableRowsetOfKeys(rowset.put(), pSession, table, integers);
+    }
+    if (!opened) {
+        rowset = nullptr;
+        opened = Engine::getTableRowset(rowset.put(), pSession, table, false);
+    }
+    if (!opened) {
+        qOleDbClearError();
+        return;
+    }
+    CqOleDbColumnInfo info(rowset.get(), pSession, table.c_str());
+    if (info.count() <= 0) {
+        qOleDbClearError();
+        return;
+    }
+    QRbl stored;
+    info.GetInfoRbl(&stored);
+    stored.reset();
+    std::vector<int> toLocal;
+    Engine::MatchColumns(&toLocal, stored, columns, 0);
+    for (int j = 0; j < stored.count(); ++j)
+        if (codeValue(stored.getatk(j), kOrdinal, -1) == 0) toLocal[static_cast<size_t>(j)] = -1;
+    std::vector<int> storedKeys;
+    for (int k : localKeys) {
+        const std::string name = static_cast<std::string>(columns.getatk(k).find(kName));
+        int at = -1;
+        for (int j = 0; j < stored.count() && at < 0; ++j)
+            if (static_cast<std::string>(stored.getatk(j).find(kName)) == name) at = j;
+        if (at < 0) {
+            qOleDbClearError();
+            return;
+        }
+        storedKeys.push_back(at);
+    }
+    qOleDbGetTableEach(info, rowset.get(), nullptr, DB_NULL_HCHAPTER, true, [&](QRb& row) {
+        const std::optional<std::string> key = rowKey(row.getrb(), storedKeys, caseSensitive);
+        const auto it = key ? byKey.find(*key) : byKey.end();
+        if (it == byKey.end()) return;
+        int j = 0;
+        for (const resbuf* cell = row.getrb(); cell && j < static_cast<int>(toLocal.size());
+             cell = cell->rbnext, ++j) {
+            const int l = toLocal[static_cast<size_t>(j)];
+            if (resbuf* dst = l < 0 ? nullptr : rbfindnth(it->second, l)) rbcopyval(dst, cell, true);
+        }
+    });
+    qOleDbClearError();
+}
+
+// Whether the table may store other values than a write gives it: it has triggers of its own,
+// or columns the source fills in itself (generated ones). Where that cannot be told it may.
+// The triggers are listed whole and matched here, so that no name goes into the statement.
+bool tableMayChangeRowsWritten(IUnknown* pDs, IUnknown* pSession, const std::string& table,
+                               const QRbl& externalColumns) {
+    for (int j = 0; j < externalColumns.count(); ++j) {
+        const QRb d = externalColumns.getatk(j);
+        if (codeValue(d, kOrdinal, -1) != 0 &&
+            !(codeValue(d, kFlags, kWritableFlags) & kWritableFlags))
+            return true;
+    }
+    std::string sql;
+    if (isSqliteSource(pDs))
+        sql = "SELECT tbl_name FROM sqlite_master WHERE type = 'trigger'";
+    else if (isPostgresSource(pDs))
+        sql = "SELECT c.relname::text, n.nspname || '.' || c.relname FROM pg_trigger t JOIN "
+              "pg_class c "
+              "ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT "
+              "t.tgisinternal";
+    else
+        return true;
+    com::ComPtr<IUnknown> rowset;
+    if (!Engine::getQueryRowset(rowset.put(), pSession, sql, false)) {
+        qOleDbClearError();
+        return true;
+    }
+    CqOleDbColumnInfo info(rowset.get(), nullptr, nullptr);
+    bool found = false;
+    const bool read =
+        qOleDbGetTableEach(info, rowset.get(), nullptr, DB_NULL_HCHAPTER, true, [&](QRb& row) {
+            for (const resbuf* cell = row.getrb(); cell; cell = cell->rbnext)
+                if (rbclass(cell->restype) == RTSTR &&
+                    dbprov::equalsIgnoringAsciiCase(rbstring(cell), table))
+                    found = true;
+        });
+    qOleDbClearError();
+    return found || !read;
+}
+
+// The grid's rows a write updated and appended.
+std::vector<resbuf*> rowsWritten(const CqOleDbChangedRows& updated,
+                                 const std::vector<const resbuf*>& updatePartners,
+                                 const std::vector<const resbuf*>& appendPartners) {
+    std::vector<resbuf*> rows;
+    rows.reserve(updated.size() + appendPartners.size());
+    // The grid's own rows, held as constant while they were compared.
+    for (const CqOleDbChangedRows::Row& row : updated.rows())
+        if (row.position < updatePartners.size() && updatePartners[row.position])
+            rows.push_back(const_cast<resbuf*>(updatePartners[row.position]));
+    for (const resbuf* row : appendPartners)
+        rows.push_back(const_cast<resbuf*>(row));
+    return rows;
+}
+
 } // namespace
 
 bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession,
@@ -2118,16 +2293,21 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     // The snapshot follows what the table holds once the writes are committed.
     auto recordWritten = [&] {
         if (!check.usable) return;
+        // Columns the write added to the table are the record's from now on.
+        pSnapshot->AddColumns(check.addedNames);
+        const std::vector<int> recordCells = check.recordCells();
         for (const resbuf* local : appendPartners) {
             const size_t at = static_cast<size_t>(position.of(local));
-            const std::uint64_t digest = check.localDigest(local);
+            const std::uint64_t digest = CqOleDbReadSnapshot::RowDigest(local, recordCells);
             if (const auto key = check.keyOf(local, localKeys, at))
                 recorded.emplace_back(*key, digest);
             else
                 keylessAppended.push_back(digest);
         }
         for (const WriteCheck::Written& row : check.written)
-            pSnapshot->SetRow(row.key, row.digest);
+            pSnapshot->SetRow(row.key,
+                              row.row ? CqOleDbReadSnapshot::RowDigest(row.row, recordCells)
+                                      : row.digest);
         for (const auto& [key, digest] : recorded)
             digest == kGone ? pSnapshot->EraseRow(key) : pSnapshot->SetRow(key, digest);
         for (std::uint64_t digest : keylessAppended)
@@ -2185,6 +2365,16 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                     ", deleted in the grid, changed in the table since it was read: it was kept.");
             return false;
         };
+    // Once committed, the rows written are read back as the table holds them, where it may hold
+    // other values than were written.
+    auto readBack = [&] {
+        if (!pTransaction || !table || (flags & eUpdateAppendAll) || localKeys.empty() ||
+            (changedRows.empty() && appendPartners.empty()) ||
+            !tableMayChangeRowsWritten(pDs, pSession, table, externalColumns))
+            return;
+        readBackWritten(pDs, pSession, table, columns, localKeys,
+                        rowsWritten(changedRows, updatePartners, appendPartners));
+    };
     if (check.keepKeys && pTransaction->pending()) {
         const SetWriteJob job{pSession,
                               table,
@@ -2209,6 +2399,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
                     if (marks[e] && check.externalKeyOf[e] != 0)
                         recorded.emplace_back(check.externalKeyOf[e], kGone);
             CqVanduRblUtil::IdleDelete(append);
+            readBack();
             recordWritten();
             return true;
         }
@@ -2377,6 +2568,7 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     if (!(result && commitWrites(pRowset))) return false;
     if (pTransaction && !pTransaction->commit()) return false;
     if (takeReadBack) takeReadBack();
+    readBack();
     recordWritten();
     return true;
 }

@@ -203,6 +203,20 @@ void storeSnapshot(QRbl* link, const CqOleDbReadSnapshot& snapshot) {
     link->append(&cell); // taken over, not copied: it is as large as the table has rows
 }
 
+// The record of the rows a grid read, made once the rows are read or written: it names the table
+// they are the rows of (a query's rows name none).
+CqOleDbReadSnapshot snapshotOfRows(const QRbl& rows, const QRbl& columns, const QRb& props,
+                                   const QRb& tableProps) {
+    using E = CqVanduOleDbEngine;
+    const auto flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
+    const std::string key = textOf(props, kUpdateValue);
+    CqOleDbReadSnapshot snapshot =
+        E::TakeReadSnapshot(rows, columns, flags, key.empty() ? nullptr : key.c_str());
+    if (static_cast<int>(tableProps.find(kTableFlag)) == 0)
+        snapshot.SetTable(textOf(tableProps, kTableName));
+    return snapshot;
+}
+
 std::optional<CqOleDbReadSnapshot> snapshotOf(const QRbl& link) {
     if (link.count() < 3) return std::nullopt;
     // Read where it lies: the cell is as large as the table has rows.
@@ -361,11 +375,7 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
     props.del(kInitialized);
     storeLink(link, props, tableProps);
     if (ok) {
-        using E = CqVanduOleDbEngine;
-        const auto flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
-        const std::string key = textOf(props, kUpdateValue);
-        storeSnapshot(
-            link, E::TakeReadSnapshot(*rows, *columns, flags, key.empty() ? nullptr : key.c_str()));
+        storeSnapshot(link, snapshotOfRows(*rows, *columns, props, tableProps));
         statusAndResults("Data Read");
         // Said when the grid opens, not first when Write Data is refused: the edits the grid
         // takes stay in it.
@@ -464,6 +474,10 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
     bool singleSession = false;
     std::string message;
     std::optional<CqOleDbReadSnapshot> snapshot = snapshotOf(*link);
+    // The record of the read is of the table the rows were read from: to another table the rows
+    // are written as rows that table may not hold (appended, or paired by key with its rows).
+    const bool toTable = static_cast<int>(tableProps.find(kTableFlag)) == 0;
+    if (snapshot && toTable && !snapshot->IsOf(textOf(tableProps, kTableName))) snapshot.reset();
     QRbl fixed;
     if (!qOleDbIndexValidate(*columns, &message, true, &fixed)) {
         if (fixed.isempty()) {
@@ -530,10 +544,7 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
     if (snapshot) {
         storeSnapshot(link, *snapshot);
     } else if (ok) {
-        const auto flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
-        const std::string key = textOf(props, kUpdateValue);
-        storeSnapshot(
-            link, E::TakeReadSnapshot(*rows, *columns, flags, key.empty() ? nullptr : key.c_str()));
+        storeSnapshot(link, snapshotOfRows(*rows, *columns, props, tableProps));
     }
     return ok;
 }

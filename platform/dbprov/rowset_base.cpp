@@ -18,6 +18,34 @@ namespace dbprov {
 
 using namespace detail;
 
+std::string describeKey(const std::vector<std::string>& names, const RowKey& key) {
+    std::string text;
+    for (std::size_t k = 0; k < key.size(); ++k) {
+        if (k) text += ", ";
+        if (k < names.size()) text += names[k] + " ";
+        const DbValue& v = key[k];
+        char buffer[32];
+        switch (v.kind) {
+        case DbValue::Kind::Null:
+            text += "NULL";
+            break;
+        case DbValue::Kind::Integer:
+            text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v.integer).ptr);
+            break;
+        case DbValue::Kind::Real:
+            text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v.real).ptr);
+            break;
+        case DbValue::Kind::Text:
+            text += v.bytes;
+            break;
+        case DbValue::Kind::Blob:
+            text += "(" + std::to_string(v.bytes.size()) + " bytes)";
+            break;
+        }
+    }
+    return text;
+}
+
 RowSource::~RowSource() = default;
 
 HRESULT RowSource::fetch(const RowKey&, SourceRow*) {

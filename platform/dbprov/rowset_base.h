@@ -40,6 +40,9 @@ struct ColumnDesc {
 
 using RowKey = std::vector<DbValue>;
 
+// A row's key as messages name it, each cell after its column's name: "id 3", "a 1, b x".
+KV_EXPORT std::string describeKey(const std::vector<std::string>& names, const RowKey& key);
+
 struct SourceRow {
     std::vector<DbValue> cells; // one per column, in column order
     RowKey key;

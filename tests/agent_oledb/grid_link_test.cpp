@@ -6,6 +6,7 @@
 
 #include "core/values/value_codes.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/grid_codes.h"
 #include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/odbc_fixture.h"
 #include "tests/oledb/sqlite_fixture.h"
@@ -534,4 +535,37 @@ TEST_F(GridLinkTest, PostgresRowAppendedUnderACharKeyIsFoundByTheNextWrite) {
     const auto stored = direct.query("SELECT code, name FROM " + table + " ORDER BY code");
     direct.exec("DROP TABLE IF EXISTS " + table);
     EXPECT_EQ(stored, (enginetest::Rows{{"a  ", "bolt"}, {"b  ", "hex nut"}}));
+}
+
+// A column added in the grid (one insert message, as Columns.Add sends it) and typed into: the
+// write adds it to the PostgreSQL table with the values, and a later edit in it alone is written.
+TEST_F(GridLinkTest, PostgresColumnAddedInTheGridIsWrittenWithItsValues) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "agent_added_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, name TEXT)");
+    direct.exec("INSERT INTO " + table + " VALUES (1, 'bolt'), (2, 'nut'), (3, 'washer')");
+    auto doc = openGrid(pg.engineConnection(), table);
+    ASSERT_EQ(doc->GetRowCount(), 3);
+    QRb args(doc->m_rblColumns.count());
+    for (int r = 0; r < doc->GetRowCount(); ++r)
+        args.append(QRb::fromChain(adads_newrb(RTVOID)));
+    QRb column(colcode::Name, std::string("note"));
+    column.append(colcode::Label, std::string("note"));
+    column.append(colcode::Type, short(DBTYPE_WSTR)); // a data column, of text
+    args.append(column);
+    ASSERT_TRUE(doc->SendMsg(gridedit::emInsertColumn, args));
+    const int note = doc->GridColFromLabel("note");
+    ASSERT_GE(note, 0);
+    ASSERT_TRUE(doc->SendSetCell(QRb("p1"), note, 0));
+    ASSERT_TRUE(doc->SendSetCell(QRb("p3"), note, 2));
+    EXPECT_TRUE(doc->HasUnwrittenChanges());
+    EXPECT_TRUE(doc->WriteData());
+    ASSERT_TRUE(doc->SendSetCell(QRb("p2"), note, 1));
+    EXPECT_TRUE(doc->WriteData());
+    const auto stored = direct.query("SELECT id, note FROM " + table + " ORDER BY id");
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    EXPECT_EQ(stored, (std::vector<std::vector<std::string>>{{"1", "p1"}, {"2", "p2"}, {"3", "p3"}}));
 }

@@ -618,3 +618,55 @@ TEST_F(OutsideChanges, ColumnNamesThatAreNotUtf8AreWrittenUnderTheirOwnBytes) {
                        "\"n\xBA\""),
               (Rows{{"a", "11"}, {"B", "20"}, {"a", "30"}}));
 }
+
+// A grid read from one table and pointed at another (TableProperties): its rows go to that table,
+// paired by key with the rows it holds or appended, and the index SQLite made for the first
+// table's UNIQUE constraint is not made again; also when the write makes the table.
+TEST_F(OutsideChanges, AGridPointedAtAnotherTableWritesItsRowsThere) {
+    struct Case {
+        const char* name;
+        long flags;
+        const char* other; // the other table, made after the read
+    };
+    const Case cases[] = {
+        {"an existing table holding a row of one of the keys", Engine::eKeyPrimary,
+         "CREATE TABLE other (id INTEGER PRIMARY KEY, code TEXT, name TEXT);"
+         "INSERT INTO other VALUES (2, 'old', 'old');"},
+        {"a table the write makes", Engine::eKeyPrimary | Engine::eUpdateCreateTable, ""},
+    };
+    const Rows products = {{"1", "b1", "bolt"}, {"2", "n2", "nut"}, {"3", "w3", "washer"}};
+    std::vector<std::string> asked;
+    fw::ScopedMessageBoxHook none([&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return IDNO;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages().clear();
+        SqliteFile db("products.db",
+                      std::string("CREATE TABLE products (id INTEGER PRIMARY KEY, code TEXT UNIQUE, "
+                                  "name TEXT); INSERT INTO products VALUES (1, 'b1', 'bolt'), "
+                                  "(2, 'n2', 'nut'), (3, 'w3', 'washer');"));
+        Linked g = read(db);
+        if (*c.other) db.exec(c.other);
+        QRb props = g.link.getat(0);
+        props.set(QRb(94, c.flags));
+        g.link.setat(0, props);
+        QRb target = g.link.getat(1);
+        target.set(QRb(1, std::string("other")));
+        g.link.setat(1, target);
+        EXPECT_TRUE(write(g));
+        EXPECT_FALSE(said("sqlite_autoindex"));
+        // The record of the read is the other table's now: a change is written there.
+        props.set(QRb(94, long(Engine::eKeyPrimary)));
+        g.link.setat(0, props);
+        setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
+        EXPECT_TRUE(write(g));
+        db.close();
+        EXPECT_EQ(db.query("SELECT id, code, name FROM other ORDER BY id"),
+                  (Rows{{"1", "b1", "BOLT"}, {"2", "n2", "nut"}, {"3", "w3", "washer"}}));
+        EXPECT_EQ(db.query("SELECT id, code, name FROM products ORDER BY id"), products);
+        EXPECT_EQ(asked, std::vector<std::string>{});
+        asked.clear();
+    }
+}

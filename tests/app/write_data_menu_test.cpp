@@ -3,12 +3,15 @@
 // before deleting, and No writes nothing; on an Access file's grid it is refused at once. After a
 // Join that added another table's column (in short on the status bar), and for a grid of a view,
 // Write Data says in plain words why it writes nothing; the joined grid's Columns dialog opens
-// and records as any other.
+// and records as any other. Values typed into a column added in Grid > Columns... are written
+// with Ctrl+W, and counted as unwritten until then.
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
 
 #include "app/CqVanduHistoryBar.h"
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
+#include "core/columns/CqVanduGridColumnListCtrl.h"
+#include "core/columns/column_properties_model.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "grid/CqVanduGridDoc.h"
@@ -20,6 +23,7 @@
 #include "platform/fw/frame_wnd.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/view.h"
+#include "platform/gridkit/CUGGrid.h"
 #include "platform/toolbox/history_ctrl.h"
 
 #include <QDialog>
@@ -102,6 +106,24 @@ protected:
         return text;
     }
     QString Status() const { return h->Frame()->StatusMessage(); }
+    // A key as the user gives it to whatever holds the focus (the grid or its cell editor).
+    static void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        input::Press(focus, key, mods);
+    }
+    // The text typed into the grid's cell, ended with Enter.
+    static void TypeInto(CqVanduCug* ctrl, int col, int row, const char* text) {
+        ctrl->GotoCell(col, row);
+        input::Focus(ctrl->GetGridArea());
+        for (const char* c = text; *c; ++c) {
+            const QChar ch = QChar::fromLatin1(*c);
+            input::Press(QApplication::focusWidget(), ch.toUpper().unicode(), Qt::NoModifier,
+                         QString(ch));
+        }
+        Key(Qt::Key_Return);
+        if (ctrl->IsEditing()) Key(Qt::Key_Escape); // the next row's editor, left empty
+    }
     int storedRows() const {
         const std::string n = storedText("SELECT count(*) FROM items");
         return n.empty() ? -1 : std::stoi(n);
@@ -412,4 +434,78 @@ TEST_F(WriteDataMenu, AGridOfAViewSaysFirstThatAViewCannotBeChanged) {
     EXPECT_EQ(*first, "Nothing was written: v is a view, and a view cannot be changed. To keep "
                       "the grid's changes, save the grid, or write them to a table.")
         << ::testing::PrintToString(said);
+}
+
+// Grid > Columns... (Ctrl+L), + (a new data column), OK: the grid counts the column as unwritten
+// (Reload asks first). Values typed into it are written with it by Ctrl+W, and a later edit in
+// that column alone is written too.
+TEST_F(WriteDataMenu, ValuesTypedIntoAColumnAddedInTheGridAreWritten) {
+    h->Frame()->show();
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    CqVanduCug* ctrl = grid->GetGridCtrl();
+    ASSERT_NE(ctrl, nullptr);
+    // The dialog, once it shows: + then OK (looked for until it is there and gone).
+    QTimer answer;
+    answer.setInterval(20);
+    bool pressedPlus = false;
+    QObject::connect(&answer, &QTimer::timeout, [&pressedPlus] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            for (QAction* a : dialog->findChildren<QAction*>())
+                if (!pressedPlus &&
+                    a->objectName() == QString::number(CqVanduGridColumnListCtrl::kNewDataColumn)) {
+                    pressedPlus = true;
+                    a->trigger();
+                    return;
+                }
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (pressedPlus && b->objectName() == QString::number(colctl::OK)) {
+                    b->click();
+                }
+        }
+    });
+    answer.start();
+    input::Focus(ctrl->GetGridArea());
+    Key(Qt::Key_L, Qt::ControlModifier);
+    answer.stop();
+    const int added = grid->GridColFromLabel("NewData3");
+    ASSERT_GE(added, 0) << "the dialog added the column";
+    // The new column is a change to write: Reload first asks whether to write it (Cancel keeps
+    // it).
+    std::vector<std::string> asked;
+    h->answer = [&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return IDCANCEL;
+    };
+    input::Focus(ctrl->GetGridArea());
+    Key(Qt::Key_R, Qt::ControlModifier);
+    h->answer = nullptr;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].find("Reload replaces the changes"), 0u) << asked[0];
+    ASSERT_EQ(grid->GridColFromLabel("NewData3"), added);
+
+    TypeInto(ctrl, added, 0, "gui1");
+    TypeInto(ctrl, added, 1, "gui2");
+    ASSERT_EQ(static_cast<std::string>(grid->GetCellValue(added, 1, true)), "gui2");
+
+    const auto writeWithCtrlW = [&] {
+        return ResultsLinesOf([&] {
+            input::Focus(ctrl->GetGridArea());
+            Key(Qt::Key_W, Qt::ControlModifier);
+        });
+    };
+    std::vector<std::string> said = writeWithCtrlW();
+    EXPECT_EQ(storedText("SELECT group_concat(coalesce(NewData3, '-'), ',') FROM "
+                         "(SELECT NewData3 FROM items ORDER BY id)"),
+              "gui1,gui2,-")
+        << ::testing::PrintToString(said);
+    EXPECT_FALSE(grid->HasUnwrittenChanges());
+
+    TypeInto(ctrl, added, 2, "gui3");
+    said = writeWithCtrlW();
+    EXPECT_EQ(storedText("SELECT NewData3 FROM items WHERE id = 3"), "gui3")
+        << ::testing::PrintToString(said);
+    EXPECT_EQ(storedName(3), "washer");
 }

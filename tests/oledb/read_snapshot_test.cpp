@@ -1,5 +1,7 @@
 // The record of a grid's rows as read, kept in one binary cell of the grid's link: what is kept is
 // read back the same, rows forgotten since stay forgotten, and a cell cut short reads as no record.
+// The record names the table read (a record kept before it did is taken for any table), and
+// columns added to the table go on in the digests as NULL cells of every row.
 #include "core/values/QRb.h"
 #include "core/values/QRbl.h"
 #include "core/values/value_codes.h"
@@ -80,7 +82,7 @@ TEST(ReadSnapshot, ACellCutShortOrChangedIsNoRecord) {
         EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(cut));
     }
     std::string otherVersion = whole;
-    otherVersion[4] = 2;
+    otherVersion[4] = 3; // a version this program does not know
     EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(QRb(RTBINARY, static_cast<int>(whole.size()),
                                                    static_cast<const void*>(otherVersion.data()))));
     EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(QRb("not a record")));
@@ -147,4 +149,52 @@ TEST(ReadSnapshot, RowsAreFoundByKeyInAnyOrderAndKindOfKey) {
         EXPECT_TRUE(snapshot.Find(digestOf((*keys)[150])));
         EXPECT_FALSE(snapshot.Find(digestOf(QRb(RTLONG, 2L))));
     }
+}
+
+TEST(ReadSnapshot, TheTableReadIsKeptAndAnOlderRecordIsOfAnyTable) {
+    const QRbl rows = rowsOf({{1, "bolt"}});
+    CqOleDbReadSnapshot snapshot =
+        CqOleDbReadSnapshot::Take(rows, columnsNamed({"id", "name"}), {0});
+    snapshot.SetTable("products");
+    const std::optional<CqOleDbReadSnapshot> back =
+        CqOleDbReadSnapshot::FromCell(snapshot.ToCell());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Table(), "products");
+    EXPECT_TRUE(back->IsOf("products"));
+    EXPECT_FALSE(back->IsOf("other"));
+
+    // The cell of the first version: no table between the version and the column names.
+    std::string older = bytesOf(
+        CqOleDbReadSnapshot::Take(rows, columnsNamed({"id", "name"}), {0}).ToCell());
+    older[4] = 1;
+    const std::uint32_t noTable = 0;
+    older.erase(8, sizeof noTable);
+    const std::optional<CqOleDbReadSnapshot> old = CqOleDbReadSnapshot::FromCell(
+        QRb(RTBINARY, static_cast<int>(older.size()), static_cast<const void*>(older.data())));
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->Table());
+    EXPECT_TRUE(old->IsOf("other"));
+    EXPECT_EQ(old->ColumnNames(), (std::vector<std::string>{"id", "name"}));
+    EXPECT_EQ(old->RowOf(*CqOleDbReadSnapshot::KeyDigest(rows.getat(0).getrb(), {0})),
+              back->RowOf(*CqOleDbReadSnapshot::KeyDigest(rows.getat(0).getrb(), {0})));
+}
+
+// A column added to the table holds NULL in every row: the record with the column added is the
+// record of the rows read with a NULL cell there, kept rows and rows without a key alike.
+TEST(ReadSnapshot, AColumnAddedGoesOnAsANullCellOfEveryRow) {
+    const QRbl read = rowsOf({{1, "bolt"}, {2, nullptr}, {3, "washer"}});
+    CqOleDbReadSnapshot snapshot = CqOleDbReadSnapshot::Take(read, columnsNamed({"id", "name"}), {0});
+    snapshot.AddKeylessRow(CqOleDbReadSnapshot::RowDigest(read.getat(2).getrb(), {0, 1}));
+    snapshot.AddColumns({"note", "size"});
+    EXPECT_EQ(snapshot.ColumnNames(), (std::vector<std::string>{"id", "name", "note", "size"}));
+    for (int r = 0; r < read.count(); ++r) {
+        const QRb line = read.getat(r);
+        const resbuf* row = line.getrb();
+        const std::uint64_t key = *CqOleDbReadSnapshot::KeyDigest(row, {0});
+        // Cells 2 and 3 are past the row's end: NULL.
+        EXPECT_EQ(snapshot.RowOf(key), CqOleDbReadSnapshot::RowDigest(row, {0, 1, 2, 3})) << r;
+    }
+    EXPECT_EQ(snapshot.KeylessRows(),
+              (std::vector<std::uint64_t>{
+                  CqOleDbReadSnapshot::RowDigest(read.getat(2).getrb(), {0, 1, 2, 3})}));
 }

@@ -455,7 +455,7 @@ public:
         if (WriteOutcome o = checkShown(row.key); FAILED(o.hr)) return o;
         std::int64_t changed = 0;
         if (WriteOutcome o = run(sql, values, &changed); FAILED(o.hr)) return o;
-        if (changed == 0) return gone("The row was deleted from " + m_shape.displayName + ".");
+        if (changed == 0) return notChanged(row.key, false);
         if (m_shown) m_shown->forget(row.key);
         for (const CellWrite& c : cells)
             row.cells[c.column] = c.value;
@@ -471,8 +471,7 @@ public:
         std::int64_t changed = 0;
         const std::string sql = "DELETE FROM " + m_shape.tableSql + " WHERE " + keyCondition();
         if (WriteOutcome o = run(sql, values, &changed); FAILED(o.hr)) return o;
-        if (changed == 0)
-            return gone("The row was deleted from " + m_shape.displayName + " already.");
+        if (changed == 0) return notChanged(row.key, true);
         return {};
     }
 
@@ -692,6 +691,23 @@ private:
 
     static WriteOutcome gone(const std::string& text) {
         return {postError({DB_E_DELETEDROW, kClsid, IRowsetChange::iid, text, kProgId, "", 0}),
+                {},
+                DBSTATUS_E_UNAVAILABLE};
+    }
+
+    // A write that changed no row: the row is gone, or a trigger of the table skipped it (a
+    // BEFORE trigger that returned NULL) while the row is still there.
+    WriteOutcome notChanged(const RowKey& key, bool deleting) {
+        if (probe(key) != S_OK)
+            return gone("The row was deleted from " + m_shape.displayName +
+                        (deleting ? " already." : "."));
+        std::vector<std::string> names;
+        for (std::size_t k : m_shape.keyColumns)
+            names.push_back(m_shape.origins[k]);
+        return {postError({DB_E_INTEGRITYVIOLATION, kClsid, IRowsetChange::iid,
+                           "A trigger of " + m_shape.displayName + " skipped the row with " +
+                               describeKey(names, key) + ": the table kept it as it was.",
+                           kProgId, "", 0}),
                 {},
                 DBSTATUS_E_UNAVAILABLE};
     }

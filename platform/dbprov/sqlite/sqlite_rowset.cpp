@@ -345,11 +345,7 @@ public:
         int rc = sqlite3_step(s);
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) return writeFailure(rc);
-        if (sqlite3_changes(m_connection->db()) == 0)
-            return {postSqliteError(DB_E_DELETEDROW, IRowsetChange::iid,
-                                    "The row was deleted from \"" + m_table + "\"."),
-                    {},
-                    DBSTATUS_E_UNAVAILABLE};
+        if (sqlite3_changes(m_connection->db()) == 0) return notChanged(row.key, false);
         if (m_shown) m_shown->forget(row.key);
         for (const CellWrite& c : cells) {
             row.cells[c.column] = c.value;
@@ -374,11 +370,7 @@ public:
         int rc = sqlite3_step(s);
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) return writeFailure(rc);
-        if (sqlite3_changes(m_connection->db()) == 0)
-            return {postSqliteError(DB_E_DELETEDROW, IRowsetChange::iid,
-                                    "The row was deleted from \"" + m_table + "\" already."),
-                    {},
-                    DBSTATUS_E_UNAVAILABLE};
+        if (sqlite3_changes(m_connection->db()) == 0) return notChanged(row.key, true);
         return {};
     }
 
@@ -437,6 +429,21 @@ public:
     }
 
 private:
+    // A write that changed no row: the row is gone, or a trigger of the table skipped it (a
+    // BEFORE trigger's RAISE(IGNORE)) while the row is still there.
+    WriteOutcome notChanged(const RowKey& key, bool deleting) {
+        const bool skipped = probe(key) == S_OK;
+        const std::string text =
+            skipped ? "A trigger of \"" + m_table + "\" skipped the row with " +
+                          describeKey(m_keyNames, key) + ": the table kept it as it was."
+            : deleting ? "The row was deleted from \"" + m_table + "\" already."
+                       : "The row was deleted from \"" + m_table + "\".";
+        return {postSqliteError(skipped ? DB_E_INTEGRITYVIOLATION : DB_E_DELETEDROW,
+                                IRowsetChange::iid, text),
+                {},
+                DBSTATUS_E_UNAVAILABLE};
+    }
+
     // One prepared statement per set of written columns.
     using Shape = std::vector<std::size_t>;
     Statement& statementOf(std::map<Shape, Statement>& statements,

@@ -2,7 +2,7 @@
 // with the OLE DB plug-in from the build's Agent folder) that open a SQLite table, filter its
 // grid, turn Delete Unmatched Rows on and write. A write that meets a row another connection
 // changed fails the script and leaves the table as it was; a write no one watches takes the
-// deletes it would have asked about.
+// deletes it would have asked about. A column the script adds is written with its values.
 #include "tests/script/objects/script_process.h"
 
 #include <QCoreApplication>
@@ -112,6 +112,35 @@ TEST_F(WriteDataScript, AFilterThatMatchedNothingThenDataWriteDeletesTheRowsUnas
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "written\n") << o.err;
     EXPECT_EQ(Goods(), Rows{});
+}
+
+// A column the script adds (Columns.Add) and fills with puts is written with DataWrite, cells
+// and all; a later put into that column alone is written too.
+TEST_F(WriteDataScript, ValuesPutIntoAColumnTheScriptAddedAreWritten) {
+    Outcome o = Script("Set g = App.Documents.Use(\"" + db +
+                       "\")\n"
+                       "Set c = App.Utility.Properties\n"
+                       "c(1) = \"note\" : c(6) = \"note\" : c(70) = 130\n"
+                       "g.Columns.Add c\n"
+                       "g.Cell(\"note\", 1) = \"s1\"\n"
+                       "g.Cell(\"note\", 3) = \"s3\"\n"
+                       "g.DataWrite\n"
+                       "g.Cell(\"note\", 2) = \"s2\"\n"
+                       "g.DataWrite\n"
+                       "WScript.Echo \"written\"\n");
+    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_EQ(o.out, "written\n") << o.err;
+    Rows notes;
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT id || ' ' || coalesce(note, '-') FROM goods ORDER BY id", -1,
+                       &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        notes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(handle);
+    EXPECT_EQ(notes, (Rows{"1 s1", "2 s2", "3 s3", "4 -", "5 -"}));
 }
 
 } // namespace
