@@ -113,7 +113,7 @@ void CqVanduApp::ShowMessage(const std::string& text, bool status, bool box, boo
 
 void CqVanduApp::ShowStatusMessage(const std::string& text, bool error) {
     if (CqVanduState::IsSet(CqVanduState::esQuiet) || !GetMainFrame()) return;
-    ShowMessageOnStatusBar(atosbin(text), error);
+    ShowMessageOnStatusBar(statusForm(text), error);
 }
 
 void CqVanduApp::ShowMessageOnStatusBar(const std::string& statusText, bool error) {

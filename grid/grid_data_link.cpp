@@ -61,17 +61,32 @@ bool LinkedToQuery(const QRbl& link) {
     return link.count() > 1 && gridlists::CodeInt(link.getat(1).getrb(), 95, 0) != 0;
 }
 
+// Whether any row holds a value in the column at list position `column`.
+bool ColumnHoldsValues(const QRbl& rows, int column) {
+    bool held = false;
+    gridlists::ForEachChain(rows, [&held, column](const resbuf* chain) {
+        const resbuf* cell = held ? nullptr : rbfindnth(chain, column);
+        held = held || (cell && cell->restype != RTVOID && cell->restype != RTNIL);
+    });
+    return held;
+}
+
 // Whether a query's rows may pair with the grid's rows by position: only when the query gives
 // every column the grid read from its source and as many rows as the grid holds, so that each
-// grid row becomes one query row whole. Otherwise the query row at a place would lend its values
-// to whatever grid row stands there (a WHERE that leaves rows out moves every later one up).
-bool QueryRowsPairByPosition(const QRbl& gridColumns, const std::vector<int>& map, int gridRows,
-                             int queryRows) {
-    if (gridRows != queryRows) return false;
-    for (size_t i = 0; i < map.size(); ++i)
-        if (map[i] < 0 && gridlists::CodeInt(gridColumns.getat(static_cast<int>(i)).getrb(),
-                                             colcode::Ordinal, -1) > 0)
+// grid row becomes one query row whole, and no column of the grid's own holds values, which
+// would stay where they are while the query's rows come in another order. Otherwise the query
+// row at a place would lend its values to whatever grid row stands there (a WHERE that leaves
+// rows out moves every later one up).
+bool QueryRowsPairByPosition(const QRbl& gridColumns, const QRbl& gridRows,
+                             const std::vector<int>& map, int queryRows) {
+    if (gridRows.count() != queryRows) return false;
+    for (size_t i = 0; i < map.size(); ++i) {
+        if (map[i] >= 0) continue;
+        const int at = static_cast<int>(i);
+        if (gridlists::CodeInt(gridColumns.getat(at).getrb(), colcode::Ordinal, -1) > 0 ||
+            ColumnHoldsValues(gridRows, at))
             return false;
+    }
     return true;
 }
 
@@ -301,7 +316,7 @@ bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
             return false;
         }
     } else if (LinkedToQuery(m_rblLink) &&
-               !QueryRowsPairByPosition(m_rblColumns, map, m_rblRows.count(), rows->count())) {
+               !QueryRowsPairByPosition(m_rblColumns, m_rblRows, map, rows->count())) {
         // The rows pair by the grid's key among the query's columns, or not at all.
         using E = CqVanduOleDbEngine;
         std::vector<int> gridKey;

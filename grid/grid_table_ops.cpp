@@ -442,22 +442,28 @@ bool CqVanduGridDoc::FilterRows(int key, const std::string& text,
 namespace {
 
 // The grid's rows as a join or a copy reads them: with its formulas active, a copy in which
-// every formula cell holds its shown text.
-QRbl RowsWithFormulaResults(CqVanduGridDoc& source, bool* copied) {
+// every formula cell holds its shown text. With `shownOnly` the formula cells of a hidden
+// column, which are never computed (they show nowhere), keep their formulas instead of taking
+// an empty text.
+QRbl RowsWithFormulaResults(CqVanduGridDoc& source, bool* copied, bool shownOnly = false) {
     *copied = false;
     if (source.GetFormulaState() != 0) return QRbl();
+    const auto takes = [&source, shownOnly](int c) {
+        return !shownOnly || CqVanduGridDocTableOps::ShownColumn(source, c) >= 0;
+    };
     bool any = false;
     for (int c = 0; c < source.m_rblColumns.count() && !any; ++c)
-        any = !CqVanduGridDocTableOps::KeyFormulaTexts(source, c).empty();
+        any = takes(c) && !CqVanduGridDocTableOps::KeyFormulaTexts(source, c).empty();
     if (!any) return QRbl();
     QRbl copy = source.m_rblRows;
     std::vector<rblist*> rows = Nodes(copy);
     for (int c = 0; c < source.m_rblColumns.count(); ++c)
-        for (const auto& [row, text] : CqVanduGridDocTableOps::KeyFormulaTexts(source, c))
-            if (resbuf* cell = rbfindnth(rows[static_cast<size_t>(row)]->rb, c)) {
-                const QRb shown(text);
-                rbcopyval(cell, shown.getrb(), true);
-            }
+        if (takes(c))
+            for (const auto& [row, text] : CqVanduGridDocTableOps::KeyFormulaTexts(source, c))
+                if (resbuf* cell = rbfindnth(rows[static_cast<size_t>(row)]->rb, c)) {
+                    const QRb shown(text);
+                    rbcopyval(cell, shown.getrb(), true);
+                }
     *copied = true;
     return copy;
 }
@@ -542,10 +548,12 @@ bool CqVanduGridDoc::JoinGrids(int key, const std::vector<QPoint>& selection,
 
 namespace {
 
-// The columns of a copy whose formula cells came with their results: the copy has no script
-// to compute them, so its columns are plain columns.
-void DropFormulas(QRbl& columns) {
-    gridlists::ForEachElement(columns, [](QRb& column) {
+// The columns of a copy whose formula cells came with their results (the columns `source`
+// shows): they need no script to compute them, so they become plain columns.
+void DropFormulas(CqVanduGridDoc& source, QRbl& columns) {
+    gridlists::ForEachElement(columns, [&source](QRb& column) {
+        const int at = source.ListPosFromLabel(gridlists::CodeText(column.getrb(), colcode::Label));
+        if (at >= 0 && CqVanduGridDocTableOps::ShownColumn(source, at) < 0) return;
         column.del(colcode::Formula);
         column.del(colcode::FormulaType);
     });
@@ -592,7 +600,7 @@ bool CqVanduGridDoc::CopyGrid(const std::string& target, const std::vector<std::
     made->InvalidateCell();
     // The formulas' functions stay in this grid's script: the copy gets their results.
     bool computed = false;
-    const QRbl results = RowsWithFormulaResults(*this, &computed);
+    const QRbl results = RowsWithFormulaResults(*this, &computed, true);
     const QRbl& rows = computed ? results : m_rblRows;
     if (all) {
         made->m_rblColumns = m_rblColumns;
@@ -603,10 +611,10 @@ bool CqVanduGridDoc::CopyGrid(const std::string& target, const std::vector<std::
         CqVanduRblUtil::Join(made->m_rblRows, made->m_rblColumns, {}, rows, m_rblColumns, {}, true,
                              false, true, false, false);
     }
-    if (computed)
-        DropFormulas(made->m_rblColumns);
-    else if (HasFormulas(*this))
-        CopyFormulaScript(*this, *made); // not computed yet: the copy computes them itself
+    if (computed) DropFormulas(*this, made->m_rblColumns);
+    // Formulas not computed yet (not started, or in a hidden column): the copy computes them
+    // itself.
+    if (HasFormulas(*made)) CopyFormulaScript(*this, *made);
     made->RefreshGrid(true, true, true, false);
     RefreshGrid(true, false, false, false);
     std::string line = "Grid.Copy " + sVbsLiteralStr(target, true);

@@ -134,10 +134,13 @@ protected:
 
     // A second table, prices, open beside the grid of items and joined into it by id with Add
     // Columns (Data > Join): the grid gets the column price.
-    void JoinPrices(CqVanduGridDoc* grid) {
+    // Joins the column `column` of another table to the grid by id.
+    void JoinPrices(CqVanduGridDoc* grid, const std::string& column = "price") {
         const std::string prices = dir.path().toStdString() + "/prices.db";
-        Sql(prices, "CREATE TABLE prices (id INTEGER PRIMARY KEY, price REAL);"
-                    "INSERT INTO prices VALUES (1, 0.5), (2, 0.25);");
+        const std::string statements = "CREATE TABLE prices (id INTEGER PRIMARY KEY, \"" + column +
+                                       "\" REAL);"
+                                       "INSERT INTO prices VALUES (1, 0.5), (2, 0.25);";
+        Sql(prices, statements.c_str());
         CqVanduGridDoc* source = OpenData(prices);
         ASSERT_NE(source, nullptr);
         ASSERT_NE(source, grid);
@@ -160,7 +163,7 @@ protected:
         ASSERT_NE(join, nullptr);
         join->trigger();
         dialogs.join = kept;
-        ASSERT_GE(grid->GridColFromLabel("price"), 0) << "the Join added the column";
+        ASSERT_GE(grid->GridColFromLabel(column), 0) << "the Join added the column";
     }
 
     RegisteredDocumentTypes type{kGridType};
@@ -393,6 +396,17 @@ TEST_F(WriteDataMenu, AJoinedGridsColumnsOpenAsTheyAreAndTheRefusalIsShortOnTheS
     ASSERT_LT(grid->GridColFromLabel("price"), 0);
     WriteData(grid);
     EXPECT_EQ(storedName(1), "BOLT");
+}
+
+// The column a Join added is named on the status bar as it is spelt, in any language.
+TEST_F(WriteDataMenu, TheRefusalAfterAJoinNamesAColumnOfAnyLanguageAsSpelt) {
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->SendSetCell(QRb("BOLT"), grid->GridColFromLabel("name"), 0));
+    JoinPrices(grid, "Größe");
+    WriteData(grid);
+    EXPECT_EQ(h->Frame()->StatusMessage().toStdString(),
+              "Nothing was written: a Join added column Größe (see Results).");
 }
 
 // A grid of a view: the first thing Write Data says is that a view cannot be changed.

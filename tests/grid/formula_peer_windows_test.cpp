@@ -72,13 +72,13 @@ protected:
     }
 
     // Track: Name and E, whose empty cells are computed by FormulaColE; saved with its script.
-    void SaveTrackGrid(const char* body) {
+    void SaveTrackGrid(const char* body, bool hiddenE = false) {
         auto* grid = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
         ASSERT_NE(grid, nullptr);
         grid->m_rblColumns.empty();
         grid->m_rblRows.empty();
         grid->m_rblColumns.append(Column("Name", 0));
-        QRb e = Column("E", 0);
+        QRb e = Column("E", 0, hiddenE);
         e.append(colcode::FormulaType, 2);
         e.append(colcode::Formula, kFunction);
         grid->m_rblColumns.append(e);
@@ -789,4 +789,42 @@ TEST_F(FormulaPeerWindows, AFastEnterAfterAParenthesisBreaksTheLineInTheScriptEd
     EXPECT_TRUE(typed.size() > lines.size() && typed.ends_with(lines)) << typed << "\n"
                                                                        << trace << " " << tips;
     EXPECT_EQ(tips, "none tip tip ") << "the tips of Cell and Abs were open when the keys came";
+}
+
+// A hidden formula column is never computed, so while the grid's formulas run a copy cannot take
+// its results: the copy keeps the column's formula and gets a script of its own, and once shown
+// and activated there the column computes as in the grid.
+TEST_F(FormulaPeerWindows, ACopyKeepsTheFormulaOfAHiddenColumnWithAScriptToComputeIt) {
+    SaveTrackGrid("\tFormulaColE = \"Track \" & nRow", true);
+    CqVanduGridDoc* grid = OpenTrackGrid();
+    ASSERT_NE(grid, nullptr);
+    QApplication::processEvents();
+    Choose(grid, "F&ormula", formulacmd::Enable);
+    ASSERT_EQ(grid->GetFormulaState(), kFormulasActive);
+    CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
+    const auto kept = dialogs.copy;
+    dialogs.copy = [](const QRbl&, std::string* name, std::vector<std::string>* labels) {
+        *name = "HiddenCopy";
+        labels->clear();
+        return true;
+    };
+    h.app->ActivateDocument(grid, true);
+    Choose(grid, "&Data", tablecmd::Copy);
+    dialogs.copy = kept;
+    auto* copy = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, grid);
+    EXPECT_NE(copy->GetFormulaDocument(false), nullptr);
+    QRbl columns = copy->m_rblColumns;
+    const int at = copy->ListPosFromLabel("E");
+    ASSERT_GE(at, 0);
+    QRb e = columns.getat(at);
+    e.set(QRb(short(0)), colcode::Hidden);
+    columns.setat(at, e);
+    copy->ApplyColumnChanges(columns);
+    const int shown = copy->GridColFromLabel("E");
+    ASSERT_GE(shown, 0);
+    Choose(copy, "S&cript", formulacmd::Activate);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Shown(copy, shown, row), "Track " + std::to_string(row + 1)) << row;
 }

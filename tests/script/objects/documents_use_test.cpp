@@ -276,6 +276,36 @@ TEST_F(DocumentsUse, AReloadFromAQueryPairsRowsByKeyOrIsRefused) {
     EXPECT_TRUE(said);
 }
 
+// A column of the grid's own (added in the grid, not read) keeps its values with their rows when
+// the query gives every row of the grid in another order: the rows pair by the grid's key, not
+// by their places.
+TEST_F(DocumentsUse, AReloadFromAQueryInAnotherOrderKeepsTheGridsOwnColumnWithItsRows) {
+    Sql(path, "CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+              "INSERT INTO products VALUES (1, 'green tea', 3), (2, 'coffee beans', 12),"
+              "(3, 'black tea', 4);");
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"products\""), "");
+    CqVanduGridDoc* grid = ActiveGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(Run("Set p = App.Utility.Properties : p(6) = \"note\" : Grid.Columns.Add p : "
+                  "Grid.Cell(\"note\", 1) = \"green's\" : Grid.Cell(\"note\", 2) = \"coffee's\"",
+                  grid),
+              "");
+    Sql(path, "UPDATE products SET price = 13 WHERE id = 2;");
+    ASSERT_EQ(Run("Set t = Grid.TableProperties : t(95) = 1 : t(3) = \"SELECT id, name, price "
+                  "FROM products ORDER BY price DESC\" : Set Grid.TableProperties = t",
+                  grid),
+              "");
+    EXPECT_EQ(Text("Grid.DataRead(0)", grid), "True");
+    std::string rows;
+    for (int row = 1; row <= 3; ++row)
+        rows += Text("Grid.Cell(\"name\", " + std::to_string(row) +
+                         ") & \"/\" & Grid.Cell(\"note\", " + std::to_string(row) +
+                         ") & \"/\" & Grid.Cell(\"price\", " + std::to_string(row) + ")",
+                     grid) +
+                ";";
+    EXPECT_EQ(rows, "green tea/green's/3;coffee beans/coffee's/13;black tea//4;");
+}
+
 // Cell tells a NULL (Null) from empty text, whatever the column's type, and a binary cell
 // reads as its bytes; Null and bytes assigned come back the same way.
 TEST_F(DocumentsUse, CellsGiveNullApartFromEmptyTextAndBinaryAsBytes) {
