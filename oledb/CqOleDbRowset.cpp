@@ -408,7 +408,7 @@ bool CqOleDbRowset::handleTruncation(bool* grown) {
             if (!gbTruncationAccepted) {
                 int answer = AfxMessageBox("DB_E_DATAOVERFLOW\n\nThe OleDb Provider is truncating "
                                            "data during Read. Continue loading anyway?",
-                                           MB_YESNO | MB_ICONQUESTION);
+                                           MB_YESNO | MB_ICONQUESTION | MB_KEEPBUTTON2);
                 if (answer != IDYES) return false;
                 gbTruncationAccepted = true;
             }

@@ -26,8 +26,8 @@ bool excelTarget(IUnknown* ds, QWidget* parent, std::string* target) {
     if (!target->empty()) {
         std::error_code ec;
         if (std::filesystem::exists(*target, ec) &&
-            AfxMessageBox("Overwrite existing (" + *target + ")?", MB_YESNO | MB_ICONQUESTION) !=
-                IDYES)
+            AfxMessageBox("Overwrite existing (" + *target + ")?",
+                          MB_YESNO | MB_ICONQUESTION | MB_KEEPBUTTON2) != IDYES)
             return false;
         return true;
     }
