@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <strings.h>
 
 namespace {
@@ -34,6 +35,8 @@ enum : short {
     kTypeName = colcode::TypeName,
     kIndexTable = colcode::BaseTable,
     kIndexName = colcode::IndexName,
+    kUnique = colcode::Unique,
+    kKeyColumn = colcode::KeyColumn,
 };
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -310,6 +313,18 @@ void reportBadTypes(IUnknown* ds, const std::vector<QRb>& columns) {
     }
 }
 
+// The column that is the table's key by itself: its key index makes it unique (the key declared
+// with the table, or the primary index made after it). Declared UNIQUE as well, it would get a
+// second index over the same column.
+void notUniqueBesideTheKey(std::vector<QRb>* data) {
+    auto isKey = [](const QRb& d) {
+        return d.bfind(kKeyColumn) && static_cast<bool>(d.find(kKeyColumn));
+    };
+    if (std::count_if(data->begin(), data->end(), isKey) != 1) return;
+    for (QRb& d : *data)
+        if (isKey(d) && d.bfind(kUnique)) d.set(QRb(kUnique, 0));
+}
+
 bool createThroughInterface(ITableDefinition* definition, IUnknown* ds, const std::string& table,
                             const std::vector<QRb>& columns, Engine::eUpdateFlag* pFlags,
                             std::vector<std::string>* pTypeNames) {
@@ -505,6 +520,7 @@ bool CqVanduOleDbEngine::CreateTable(IUnknown* pDs, const std::string& table, co
     std::vector<QRb> data;
     for (unsigned position : order)
         data.push_back(columns.getatk(static_cast<int>(position)));
+    notUniqueBesideTheKey(&data);
 
     const std::string quote = qOleDbQuoteChar(pDs);
     std::string quotedTable;
@@ -813,6 +829,111 @@ std::string indexStatement(const std::string& name, const std::string& quotedTab
            " ON " + quotedTable + " (" + columnText + ")";
 }
 
+// What an index is, whatever its name: its columns in order, and whether it is the key or unique.
+struct IndexShape {
+    std::vector<std::string> columns;
+    bool primary = false, unique = false;
+    bool operator==(const IndexShape&) const = default;
+};
+
+std::optional<IndexShape> shapeOf(const std::string& name, const QRbl& list) {
+    IndexShape shape;
+    std::vector<unsigned> positions;
+    if (!qOleDbIndexInfo(&positions, &shape.primary, &shape.unique, nullptr, name, list))
+        return std::nullopt;
+    for (unsigned p : positions)
+        shape.columns.push_back(textOf(list.getatk(static_cast<int>(p)), kName));
+    return shape;
+}
+
+// The table's name without the schema a "schema.table" name gives.
+std::string bareTableName(const std::string& table) {
+    const size_t dot = table.rfind('.');
+    return dot == std::string::npos ? table : table.substr(dot + 1);
+}
+
+// Whether the grid read the index with the rows of a table other than `table`: the columns
+// name the table they came from.
+bool readFromAnotherTable(const std::string& name, const QRbl& columns, const std::string& table) {
+    std::vector<unsigned> positions;
+    if (!qOleDbIndexInfo(&positions, nullptr, nullptr, nullptr, name, columns)) return false;
+    return std::any_of(positions.begin(), positions.end(), [&](unsigned p) {
+        const std::string base = textOf(columns.getatk(static_cast<int>(p)), kIndexTable);
+        return !base.empty() && !equalsNoCase(base, table) &&
+               !equalsNoCase(base, bareTableName(table));
+    });
+}
+
+// A name of the table's own for an index of that shape, as PostgreSQL names the indexes of a
+// table's constraints (table_pkey, table_column_key; table_column_idx for a plain index), with
+// a number after it when the table has an index of that name.
+std::string ownIndexName(const std::string& table, const IndexShape& shape,
+                         const std::vector<std::string>& taken) {
+    std::string base = bareTableName(table);
+    if (shape.primary) {
+        base += "_pkey";
+    } else {
+        for (const std::string& column : shape.columns)
+            base += "_" + column;
+        base += shape.unique ? "_key" : "_idx";
+    }
+    std::string name = base;
+    for (int n = 1; std::any_of(taken.begin(), taken.end(),
+                                [&](const std::string& t) { return equalsNoCase(t, name); });
+         ++n)
+        name = base + std::to_string(n);
+    return name;
+}
+
+// Gives every entry of the index in the list the new name, keeping its values.
+void renameIndex(QRbl* list, const std::string& from, const std::string& to) {
+    for (int c = 0; c < list->count(); ++c) {
+        QRb d = list->getatk(c);
+        unsigned long position = 0;
+        bool primary = false, unique = false;
+        short collation = 1;
+        std::string expression;
+        if (!qOleDbIndexName(nullptr, &position, &primary, &unique, &collation, &expression, from,
+                             d))
+            continue;
+        qOleDbDeleteIndex(&d, from);
+        qOleDbAddIndex(&d, to, static_cast<int>(position), static_cast<unsigned short>(collation),
+                       primary, unique, expression);
+        list->setat(c, d);
+    }
+}
+
+// The grid's indexes as the table is to take them. An index the grid read with the rows of
+// another table is that table's, name and all (on PostgreSQL the name is taken: a schema's
+// indexes share one namespace). The table gets it under a name of its own where the write makes
+// the table or its indexes and the table has none alike; otherwise it keeps its own indexes.
+QRbl indexesForTable(const QRbl& columns, const std::string& table, const QRbl& external,
+                     bool make) {
+    QRbl own(columns);
+    std::vector<std::string> names, taken;
+    qOleDbIndexNames(&names, columns);
+    qOleDbIndexNames(&taken, external);
+    std::vector<IndexShape> held;
+    for (const std::string& name : taken)
+        if (auto shape = shapeOf(name, external)) held.push_back(*shape);
+    for (const std::string& name : names) {
+        if (!readFromAnotherTable(name, columns, table)) {
+            taken.push_back(name);
+            continue;
+        }
+        const std::optional<IndexShape> shape = shapeOf(name, columns);
+        if (!make || !shape || std::find(held.begin(), held.end(), *shape) != held.end()) {
+            qOleDbDeleteIndex(&own, name);
+            continue;
+        }
+        const std::string ownName = ownIndexName(table, *shape, taken);
+        renameIndex(&own, name, ownName);
+        taken.push_back(ownName);
+        held.push_back(*shape);
+    }
+    return own;
+}
+
 } // namespace
 
 bool CqVanduOleDbEngine::TableAddIndex(IUnknown* pDs, const std::string& table, const QRbl& columns,
@@ -820,21 +941,23 @@ bool CqVanduOleDbEngine::TableAddIndex(IUnknown* pDs, const std::string& table, 
     if (!qOleDbIndexValidate(columns, nullptr, true, nullptr)) return false;
     com::ComPtr<IUnknown> session;
     if (!CreateSession(pDs, session.put())) return false;
-    std::vector<std::string> names;
-    if (!qOleDbIndexNames(&names, columns)) return true;
-    // SQLite makes the indexes of a table's UNIQUE and PRIMARY KEY constraints itself, under
-    // names kept for its own use: a grid read from one table holds them, but they are never
-    // made by name (for another table, its constraints make its own).
-    std::erase_if(names, [](const std::string& name) {
-        constexpr char kOwn[] = "sqlite_autoindex_";
-        return strncasecmp(name.c_str(), kOwn, sizeof kOwn - 1) == 0;
-    });
-    if (names.empty()) return true;
+    if (!qOleDbIndexNames(nullptr, columns)) return true;
 
     QRbl external;
     if (!readExternalColumns(pDs, table, &external)) return false;
     std::vector<std::string> externalNames;
     qOleDbIndexNames(&externalNames, external);
+    const QRbl own = indexesForTable(columns, table, external,
+                                     (flags & (eUpdateCreateTable | eUpdateCreateIndex)) != 0);
+    std::vector<std::string> names;
+    qOleDbIndexNames(&names, own);
+    // SQLite makes the indexes of a table's UNIQUE and PRIMARY KEY constraints itself, under
+    // names kept for its own use: they are never made by name.
+    std::erase_if(names, [](const std::string& name) {
+        constexpr char kOwn[] = "sqlite_autoindex_";
+        return strncasecmp(name.c_str(), kOwn, sizeof kOwn - 1) == 0;
+    });
+    if (names.empty()) return true;
 
     HRESULT hr = S_OK;
     auto definition = queryFrom<IIndexDefinition>(session.get(), &hr);
@@ -880,7 +1003,7 @@ bool CqVanduOleDbEngine::TableAddIndex(IUnknown* pDs, const std::string& table, 
         unsigned long count = 0;
         DBINDEXCOLUMNDESC* indexColumns = nullptr;
         DBPROPSET properties{};
-        if (!qOleDbRblToIndex(&indexId, &count, &indexColumns, &properties, name.c_str(), columns))
+        if (!qOleDbRblToIndex(&indexId, &count, &indexColumns, &properties, name.c_str(), own))
             return false;
         bool ok = true;
         if (definition) {

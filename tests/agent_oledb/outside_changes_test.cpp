@@ -1,16 +1,19 @@
 // Write Data against a table that another connection changed between the grid's read and its
 // write: only the rows the user changed are written, rows changed on both sides are named and
 // left alone, rows added or removed outside stay as the other user left them, and keys that
-// cannot tell rows apart are refused. Through the real plug-in, on SQLite files.
+// cannot tell rows apart are refused. Through the real plug-in, on SQLite files (and on the
+// PostgreSQL test cluster where a case needs it).
 #include "tests/agent_oledb/agent_fixture.h"
 
 #include "core/values/value_codes.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/fw/message_box.h"
 #include "tests/oledb/engine_fixture.h"
+#include "tests/oledb/odbc_fixture.h"
 #include "tests/oledb/sqlite_fixture.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -668,5 +671,106 @@ TEST_F(OutsideChanges, AGridPointedAtAnotherTableWritesItsRowsThere) {
         EXPECT_EQ(db.query("SELECT id, code, name FROM products ORDER BY id"), products);
         EXPECT_EQ(asked, std::vector<std::string>{});
         asked.clear();
+    }
+}
+
+// The same on PostgreSQL, where index names are the schema's: a grid read from one table and
+// pointed at another never makes the first table's key and unique indexes under their names
+// (those belong to the first table), so a table the write makes gets its key and unique index
+// under names of its own and the rows are written; also for a table of another schema and for
+// names that need quotes.
+TEST_F(OutsideChanges, AGridPointedAtAnotherPostgresTableWritesItsRowsThere) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string n = std::to_string(::getpid());
+    const std::string products = "products_" + n, schema = "elsewhere_" + n;
+    const std::string other = "other_" + n, parts = "Other Parts " + n;
+    const std::string columns = " (id integer PRIMARY KEY, code text, name text)";
+    struct Case {
+        const char* name;
+        long flags;
+        std::string target; // as the grid names it
+        std::string quoted; // as SQL names it
+        std::string made;   // the target, made after the read
+        Rows indexes;       // the target's afterwards: name, definition
+    };
+    const long key = Engine::eKeyPrimary, create = key | Engine::eUpdateCreateTable;
+    // A unique index as pg_indexes lists it; the server quotes a name with a space.
+    auto index = [](const std::string& name, const std::string& on, const char* column) {
+        const std::string sql = name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+        return std::vector<std::string>{name, "CREATE UNIQUE INDEX " + sql + " ON " + on +
+                                                  " USING btree (" + column + ")"};
+    };
+    const Case cases[] = {
+        {"an existing table holding a row of one of the keys",
+         key,
+         other,
+         other,
+         "CREATE TABLE " + other + columns + "; INSERT INTO " + other + " VALUES (2, 'o', 'o')",
+         {index(other + "_pkey", "public." + other, "id")}},
+        {"a table the write makes",
+         create,
+         other,
+         other,
+         "",
+         {index(other + "_code_key", "public." + other, "code"),
+          index(other + "_pkey", "public." + other, "id")}},
+        {"a table the write makes, of a name that needs quotes",
+         create,
+         parts,
+         "\"" + parts + "\"",
+         "",
+         {index(parts + "_code_key", "public.\"" + parts + "\"", "code"),
+          index(parts + "_pkey", "public.\"" + parts + "\"", "id")}},
+        {"an existing table of another schema",
+         key,
+         schema + ".other",
+         schema + ".other",
+         "CREATE SCHEMA " + schema + "; CREATE TABLE " + schema + ".other" + columns,
+         {index("other_pkey", schema + ".other", "id")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages().clear();
+        const std::string drop = "DROP TABLE IF EXISTS " + products + ", " + c.quoted +
+                                 "; DROP SCHEMA IF EXISTS " + schema + " CASCADE";
+        direct.exec(drop);
+        direct.exec("CREATE TABLE " + products +
+                    " (id integer PRIMARY KEY, code text UNIQUE, name text); INSERT INTO " +
+                    products + " VALUES (1, 'b1', 'bolt'), (2, 'n2', 'nut'), (3, 'w3', 'washer')");
+        Linked g;
+        QRb props(5, pg.engineConnection());
+        props.append(QRb(94, key));
+        g.link.append(props);
+        QRb table(95, short(0));
+        table.append(QRb(1, products));
+        g.link.append(table);
+        ASSERT_TRUE(agent->DataLoad(nullptr, &g.link, &g.columns, &g.rows));
+        if (!c.made.empty()) direct.exec(c.made);
+        props.set(QRb(94, c.flags));
+        g.link.setat(0, props);
+        table.set(QRb(1, c.target));
+        g.link.setat(1, table);
+        EXPECT_TRUE(write(g));
+        // The record of the read is the other table's now: a change is written there.
+        props.set(QRb(94, key));
+        g.link.setat(0, props);
+        setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
+        EXPECT_TRUE(write(g));
+        EXPECT_FALSE(said("index \"" + products));
+        EXPECT_FALSE(said("Could not"));
+        EXPECT_EQ(direct.query("SELECT id, code, name FROM " + c.quoted + " ORDER BY id"),
+                  (Rows{{"1", "b1", "BOLT"}, {"2", "n2", "nut"}, {"3", "w3", "washer"}}));
+        EXPECT_EQ(direct.query("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname || "
+                               "'.' || tablename IN ('public." +
+                               c.target + "', '" + c.target + "') ORDER BY indexname"),
+                  c.indexes);
+        EXPECT_EQ(direct.query("SELECT id, code, name FROM " + products + " ORDER BY id"),
+                  (Rows{{"1", "b1", "bolt"}, {"2", "n2", "nut"}, {"3", "w3", "washer"}}));
+        EXPECT_EQ(direct.query("SELECT indexname FROM pg_indexes WHERE tablename = '" + products +
+                               "' ORDER BY indexname"),
+                  (Rows{{products + "_code_key"}, {products + "_pkey"}}));
+        direct.exec(drop);
     }
 }
