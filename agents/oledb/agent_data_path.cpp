@@ -478,6 +478,13 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
     // are written as rows that table may not hold (appended, or paired by key with its rows).
     const bool toTable = static_cast<int>(tableProps.find(kTableFlag)) == 0;
     if (snapshot && toTable && !snapshot->IsOf(textOf(tableProps, kTableName))) snapshot.reset();
+    // A table the write makes anew holds none of the rows read, so nothing is checked against the
+    // record; the record made after the write is keyed as the writes that follow it are, by the
+    // key of the table now there, not keyless as the making write is.
+    const auto writeFlags =
+        static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
+    const bool remakesTable = toTable && (writeFlags & E::eUpdateCreateTable);
+    if (remakesTable) snapshot.reset();
     QRbl fixed;
     if (!qOleDbIndexValidate(*columns, &message, true, &fixed)) {
         if (fixed.isempty()) {
@@ -544,7 +551,10 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
     if (snapshot) {
         storeSnapshot(link, *snapshot);
     } else if (ok) {
-        storeSnapshot(link, snapshotOfRows(*rows, *columns, props, tableProps));
+        QRb keyed = props;
+        if (remakesTable)
+            keyed.set(QRb(kUpdateFlags, static_cast<long>(writeFlags & ~E::eUpdateCreateTable)));
+        storeSnapshot(link, snapshotOfRows(*rows, *columns, keyed, tableProps));
     }
     return ok;
 }

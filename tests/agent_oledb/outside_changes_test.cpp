@@ -758,6 +758,8 @@ TEST_F(OutsideChanges, AGridPointedAtAnotherPostgresTableWritesItsRowsThere) {
         g.link.setat(0, props);
         setCell(&g.rows, 0, columnOf(g.columns, "name"), QRb("BOLT"));
         EXPECT_TRUE(write(g));
+        // The table the first write made is checked against the rows it was given.
+        EXPECT_FALSE(said("made with another key"));
         EXPECT_FALSE(said("index \"" + products));
         EXPECT_FALSE(said("Could not"));
         EXPECT_EQ(direct.query("SELECT id, code, name FROM " + c.quoted + " ORDER BY id"),
