@@ -1,0 +1,244 @@
+// The comparisons of a write with the grid's record of its read (see read_check.h): the table's
+// unpaired rows that may go, the grid's unpaired rows that must not be appended, the rows read
+// without a key, and the report of the conflicts found.
+#include "oledb/write/read_check.h"
+
+#include "oledb/CqOleDbChangedRows.h"
+#include "oledb/CqOleDbColumnInfo.h"
+#include "oledb/CqOleDbReadSnapshot.h"
+#include "oledb/CqOleDbRowset.h"
+#include "oledb/CqScreenDWord.h"
+#include "oledb/CqVanduOleDbEngine.h"
+#include "oledb/qOleDbColumndesc.h"
+#include "oledb/qOleDbDataSource.h"
+#include "oledb/qOleDbError.h"
+#include "oledb/qdbuNames.h"
+
+#include "core/services/messages.h"
+#include "core/services/window_helpers.h"
+#include "core/tables/CqVanduRblUtil.h"
+#include "platform/dbprov/connection_string.h"
+#include "platform/dbprov/data_value.h"
+#include "platform/dbprov/dbguids.h"
+#include "platform/dbprov/odbc/odbc_bulk_write.h"
+#include "platform/fw/message_box.h"
+#include "platform/fw/win_app.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "oledb/write/row_pairing.h"
+
+namespace writeback {
+
+void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
+                    const std::vector<std::pair<size_t, QRb>>& unmatched,
+                    const std::vector<size_t>& partners, const std::vector<int>& externalKeys,
+                    bool byKey) {
+    // Only rows left unpaired may go: a write that paired every row of the table keeps no entry
+    // per row (a million rows' entries would stand beside the rows to write).
+    const size_t entries = unmatched.empty() ? 0 : partners.size();
+    all->deletable.assign(entries, 0);
+    all->externalKeyOf.assign(entries, 0);
+    for (const auto& [e, external] : unmatched) {
+        if (partners[e] != IntegerKeyIndex::kNone) continue;
+        const resbuf* ext = external.getrb();
+        const bool keyless = byKey && !CqOleDbReadSnapshot::KeyDigest(ext, externalKeys);
+        if (keyless) ++all->externalKeyless;
+        if (!check) {
+            if (!keyless) {
+                all->deletable[e] = 1;
+                all->keepKey(e, ext, externalKeys);
+                ++all->deletedInGrid;
+            }
+            continue;
+        }
+        if (keyless) { // settled by pairKeylessRows
+            check->keylessInTable.push_back({e, ext, check->externalDigest(ext)});
+            continue;
+        }
+        const std::optional<std::uint64_t> key = check->keyOf(ext, externalKeys, e);
+        const std::optional<std::uint64_t> read = key ? check->snapshot->RowOf(*key) : std::nullopt;
+        if (!read) continue;
+        ++check->deletedInGrid;
+        if (check->overwrite || *read == check->externalDigest(ext)) {
+            check->deletable[e] = 1;
+            check->externalKeyOf[e] = *key;
+            check->keepKey(e, ext, externalKeys);
+        } else {
+            check->keptChanged.push_back(
+                "The row of key " + (byKey ? keyText(ext, externalKeys) : std::to_string(e + 1)) +
+                ", deleted in the grid, changed in the table since it was read: it was kept.");
+        }
+    }
+}
+
+// Settles the unpaired local rows that must not be appended (claimed, and counted in *settled):
+// rows read that the table no longer holds stay deleted when the user left them as read, and are
+// named as conflicts when the user changed them. A row with a NULL in its key is appended only
+// when no row read with such a key is unaccounted for (without a snapshot: when the table holds
+// no such row); otherwise the write is refused, for it cannot say which row of the table the
+// grid's row is.
+bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all, WriteCheck* check,
+                    const std::vector<rblist*>& localRows, const QRbl& columns,
+                    const std::vector<int>& localKeys, bool byKey) {
+    auto refuse = [&](size_t i) {
+        const std::string text =
+            printed("Row %d has no value in its key (", all->shown(i)) +
+            keyNames(columns, localKeys) +
+            "): it cannot be told from other rows of the table. Nothing was written.";
+        PrintError(text.c_str());
+        return false;
+    };
+    std::vector<size_t> pendingKeyless;
+    auto settle = [&](size_t i) {
+        (*claimed)[i] = 1;
+        ++*settled;
+    };
+    for (size_t i = 0; i < localRows.size(); ++i) {
+        if ((*claimed)[i]) continue;
+        const resbuf* local = localRows[i]->rb;
+        if (!check) {
+            if (byKey && !CqOleDbReadSnapshot::KeyDigest(local, localKeys))
+                pendingKeyless.push_back(i);
+            continue;
+        }
+        if (const std::optional<std::uint64_t> key = check->keyOf(local, localKeys, i)) {
+            const std::optional<std::uint64_t> read = check->snapshot->RowOf(*key);
+            if (!read || check->overwrite) continue; // a new row
+            if (*read != check->localDigest(local))
+                check->conflict(i, "deleted from the table since it was read.",
+                                keyLabel(local, localKeys, columns));
+            settle(i);
+            continue;
+        }
+        pendingKeyless.push_back(i); // not as read: pairKeylessRows left it
+    }
+    // Rows new in the grid (a generated key not yet given) are appended; a row that may be one
+    // the table holds with a NULL key is not.
+    if (pendingKeyless.empty()) return true;
+    if (!check) return all->externalKeyless == 0 || refuse(pendingKeyless.front());
+    return check->keylessLeft == 0 || refuse(pendingKeyless.front());
+}
+
+// The rows read with a NULL in their key, which only their cells tell apart. A grid row that
+// holds one as read is that row. A grid row that now has a key and otherwise holds one's cells
+// as read is that row given a key: it is written over the table's row of those cells. A row
+// read that the grid no longer holds goes with the other unmatched rows. Both happen only where
+// the read and the table each hold exactly one row of those cells; otherwise the table's row is
+// kept, named (keptKeyless), and nothing is written, so that the grid and the table never differ
+// without a word. `keyRow` writes a grid row over a table row, its key too.
+void pairKeylessRows(WriteCheck* check, const std::vector<rblist*>& localRows,
+                     std::vector<char>* claimed, size_t* settled, std::vector<size_t>* partners,
+                     const QRbl& columns, const std::vector<int>& localKeys,
+                     const std::function<void(size_t, const resbuf*, size_t)>& keyRow) {
+    std::unordered_map<std::uint64_t, int> read; // digest: rows read
+    for (std::uint64_t row : check->snapshot->KeylessRows())
+        ++read[row];
+    if (read.empty()) return;
+    std::unordered_map<std::uint64_t, int> left = read; // not yet found in the grid
+    auto settle = [&](size_t i) {
+        (*claimed)[i] = 1;
+        ++*settled;
+    };
+    for (size_t i = 0; i < localRows.size(); ++i) {
+        const resbuf* local = localRows[i]->rb;
+        if ((*claimed)[i] || CqOleDbReadSnapshot::KeyDigest(local, localKeys)) continue;
+        auto it = left.find(check->localDigest(local, i));
+        if (it == left.end() || it->second == 0) continue;
+        --it->second;
+        settle(i);
+    }
+    // A key given to a row read without one: the row's cells with its key cells taken for NULL
+    // are a row read. A row whose key was read is not one.
+    const bool keyRead = std::any_of(localKeys.begin(), localKeys.end(), [&](int k) {
+        return std::find(check->localCells.begin(), check->localCells.end(), k) !=
+               check->localCells.end();
+    });
+    std::unordered_map<std::uint64_t, std::vector<size_t>> keyed; // digest as read: grid rows
+    for (size_t i = 0; i < localRows.size() && keyRead; ++i) {
+        const resbuf* local = localRows[i]->rb;
+        if ((*claimed)[i]) continue;
+        const std::optional<std::uint64_t> key = CqOleDbReadSnapshot::KeyDigest(local, localKeys);
+        if (!key || check->snapshot->RowOf(*key)) continue;
+        auto it = left.find(CqOleDbReadSnapshot::RowDigest(local, check->localCells, localKeys));
+        if (it == left.end() || it->second == 0) continue;
+        --it->second;
+        keyed[it->first].push_back(i);
+    }
+    std::unordered_map<std::uint64_t, std::vector<const WriteCheck::KeylessRow*>> table;
+    for (const WriteCheck::KeylessRow& row : check->keylessInTable)
+        table[row.digest].push_back(&row);
+    const std::string keys = keyNames(columns, localKeys);
+    auto keep = [&](int number) {
+        check->keptKeyless.push_back(printed("Row %d has no value in its key (", number) + keys +
+                                     "): it was kept in the table.");
+    };
+    // In the order read, so that the rows named and written are in a stable order.
+    std::vector<std::uint64_t> digests;
+    for (std::uint64_t row : check->snapshot->KeylessRows())
+        if (std::find(digests.begin(), digests.end(), row) == digests.end()) digests.push_back(row);
+    for (std::uint64_t digest : digests) {
+        const std::vector<size_t>& given = keyed[digest];
+        const int gone = left[digest];
+        const std::vector<const WriteCheck::KeylessRow*>& holding = table[digest];
+        if (given.empty() && gone == 0) continue;
+        if (holding.empty()) { // deleted from the table since the read
+            for (size_t i : given) {
+                if (check->overwrite) continue; // appended
+                check->conflict(i, "deleted from the table since it was read.");
+                settle(i);
+            }
+            continue;
+        }
+        if (read[digest] == 1 && holding.size() == 1) {
+            const WriteCheck::KeylessRow& row = *holding.front();
+            if (!given.empty()) {
+                (*partners)[row.external] = given.front();
+                (*claimed)[given.front()] = 1;
+                keyRow(row.external, row.row, given.front());
+                check->keylessKeyed.push_back(digest);
+            } else {
+                check->deletable[row.external] = 1;
+                check->keylessGone.emplace_back(row.external, digest);
+                ++check->deletedInGrid;
+            }
+            continue;
+        }
+        for (size_t i : given) {
+            keep(check->shown(i));
+            settle(i);
+        }
+        if (!check->deleteUnmatched) {
+            check->deletedInGrid += gone;
+            continue;
+        }
+        for (size_t r = 0; r < holding.size() && r < static_cast<size_t>(gone); ++r)
+            keep(static_cast<int>(holding[r]->external) + 1);
+    }
+    for (const auto& [digest, count] : left)
+        check->keylessLeft += count;
+}
+
+// The rows that changed in the table since the grid read them, found before the first write:
+// each is named, and nothing is written.
+bool reportConflicts(const std::vector<std::string>& conflicts) {
+    if (conflicts.empty()) return true;
+    for (const std::string& line : conflicts)
+        PrintError(line.c_str());
+    PrintError(("Nothing was written: " + RowsText(static_cast<long>(conflicts.size())) +
+                " changed in the table since the grid read it. Reload the grid to see the "
+                "table's rows, or check Overwrite Rows Changed in the Table (Update - Advanced) "
+                "to write the grid's.")
+                   .c_str());
+    return false;
+}
+
+} // namespace writeback

@@ -1,0 +1,280 @@
+// The check of a write against the grid's record of its read (CqOleDbReadSnapshot): which rows
+// the user changed, which changed in the table since (conflicts, named and not written), which
+// unpaired table rows may be deleted, which unpaired grid rows are new, and the rows read with a
+// NULL in their key. alignForUpdate fills a WriteCheck as it pairs the rows; updateRows then
+// refuses the write on any conflict before the first row is written.
+#pragma once
+
+#include "oledb/CqOleDbReadSnapshot.h"
+#include "oledb/write/narrowing.h"
+#include "oledb/write/write_common.h"
+
+#include "platform/dbprov/data_value.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The rows as the grid read them against the rows as the table holds them now. A row the user
+// did not change is not written; a changed row is written only while the table still holds it as
+// it was read. Built by alignForUpdate once the columns are matched.
+struct CqVanduOleDbEngine::WriteCheck {
+    CqOleDbReadSnapshot* snapshot = nullptr; // null: the grid has no record of its read
+    bool overwrite = false;                  // rows changed in the table are written all the same
+    bool usable = false;
+    std::vector<int> localCells, externalCells; // the snapshot's columns on either side
+    std::vector<std::string> conflicts;         // a line per row not written
+    std::vector<char> deletable;                // per external row: may go when unclaimed
+    std::vector<std::uint64_t> externalKeyOf;   // per deletable external row: its key digest
+    struct Written {
+        std::uint64_t key;
+        std::uint64_t digest; // of the local row, as the table now holds it
+        const resbuf* row;    // the local row
+    };
+    std::vector<Written> written; // the rows updated (or found updated already)
+    int deletedInGrid = 0;        // rows read and removed in the grid that the table still holds
+    int externalKeyless = 0;      // table rows with a NULL in their key
+    bool anyPaired = false;       // for the warning of a grid without a snapshot
+    const CqVanduOleDbEngine::WriteScope* scope = nullptr; // of a narrowed write-back
+    // The digests the narrowing made, when they are of this check's cells.
+    const std::vector<std::uint64_t>* madeDigests = nullptr;
+
+    // Matches the snapshot's columns and key to this write-back's; false (with a warning) when
+    // the snapshot was taken with other columns or another key.
+    bool prepare(const QRbl& columns, const QRbl& externalColumns,
+                 const std::vector<int>& extToLocal, const std::vector<int>& localKeys,
+                 bool quiet = false) {
+        usable = false;
+        if (!snapshot) return false;
+        auto PrintMessage = [quiet](const char* text, bool a, bool b, bool c) {
+            if (!quiet) ::PrintMessage(text, a, b, c);
+        };
+        std::vector<std::string> keyNames;
+        for (int k : localKeys)
+            keyNames.push_back(
+                k >= 0 ? static_cast<std::string>(columns.getatk(k).find(writeback::kName))
+                       : std::string());
+        if (keyNames != snapshot->KeyNames()) {
+            PrintMessage("Warning: the grid's record of the rows as they were read was made with "
+                         "another key: rows changed in the table since then are overwritten. "
+                         "Reload the grid to renew it.",
+                         true, false, true);
+            return false;
+        }
+        localCells.clear();
+        externalCells.clear();
+        for (const std::string& name : snapshot->ColumnNames()) {
+            int j = -1;
+            for (int c = 0; c < externalColumns.count() && j < 0; ++c)
+                if (static_cast<std::string>(externalColumns.getatk(c).find(writeback::kName)) ==
+                    name)
+                    j = c;
+            const int l = j < 0 ? -1 : extToLocal[static_cast<size_t>(j)];
+            if (l < 0) {
+                PrintMessage(("Warning: the column \"" + name +
+                              "\" the grid read is gone from the grid or the table: rows changed "
+                              "in the table since the read are overwritten. Reload the grid to "
+                              "renew its record of them.")
+                                 .c_str(),
+                             true, false, true);
+                return false;
+            }
+            externalCells.push_back(j);
+            localCells.push_back(l);
+        }
+        findAddedColumns(externalColumns, extToLocal);
+        madeDigests = scope && scope->digestCells == localCells ? &scope->digests : nullptr;
+        usable = true;
+        return true;
+    }
+
+    // The grid's columns that the table has and the read had not: added in the grid (and to the
+    // table by this write). The record of the read knows nothing of them, so each of their cells
+    // that holds a value is a change to write (the table's cells are NULL there).
+    std::vector<int> addedCells; // local
+    std::vector<std::string> addedNames;
+    void findAddedColumns(const QRbl& externalColumns, const std::vector<int>& extToLocal) {
+        addedCells.clear();
+        addedNames.clear();
+        const std::vector<std::string>& read = snapshot->ColumnNames();
+        for (int j = 0; j < externalColumns.count(); ++j) {
+            const int l = extToLocal[static_cast<size_t>(j)];
+            const QRb d = externalColumns.getatk(j);
+            if (l < 0 || writeback::codeValue(d, writeback::kOrdinal, -1) == 0)
+                continue; // unmapped, the bookmark
+            const std::string name = static_cast<std::string>(d.find(writeback::kName));
+            if (std::find(read.begin(), read.end(), name) != read.end()) continue;
+            addedCells.push_back(l);
+            addedNames.push_back(name);
+        }
+    }
+    bool hasAddedValues(const resbuf* row) const {
+        for (int l : addedCells) {
+            const resbuf* cell = rbfindnth(row, l);
+            if (cell && cell->restype != RTVOID && cell->restype != RTNIL) return true;
+        }
+        return false;
+    }
+    // The cells a row is recorded by once written: the read's, then the added ones (the record
+    // takes the added columns then).
+    std::vector<int> recordCells() const {
+        std::vector<int> cells = localCells;
+        cells.insert(cells.end(), addedCells.begin(), addedCells.end());
+        return cells;
+    }
+
+    std::optional<std::uint64_t> keyOf(const resbuf* row, const std::vector<int>& keys,
+                                       size_t position) const {
+        if (snapshot->ByPosition()) return CqOleDbReadSnapshot::PositionDigest(position);
+        return CqOleDbReadSnapshot::KeyDigest(row, keys);
+    }
+    std::uint64_t localDigest(const resbuf* row) const {
+        return CqOleDbReadSnapshot::RowDigest(row, localCells);
+    }
+    // The digest of a local row, made once: a narrowed write-back made most of them already.
+    static constexpr std::uint64_t kNoDigest = 0; // no row digests to 0
+    std::uint64_t localDigest(const resbuf* row, size_t localRow) const {
+        const std::uint64_t made = madeDigests ? (*madeDigests)[localRow] : kNoDigest;
+        return made != kNoDigest ? made : localDigest(row);
+    }
+    std::uint64_t externalDigest(const resbuf* row) const {
+        return CqOleDbReadSnapshot::RowDigest(row, externalCells);
+    }
+    // Of a row that both the grid and the table changed since the read: per snapshot column,
+    // whether the grid changed its cell; nothing where that cannot be told. A cell in which the
+    // two rows differ holds the value read on one side, the side that left it alone, or on
+    // neither (both changed it): the row as read is the one mix of the two rows whose digest is
+    // the digest read.
+    std::optional<std::vector<char>>
+    cellsTheGridChanged(const resbuf* local, const resbuf* external, std::uint64_t read) const {
+        const size_t n = localCells.size();
+        std::vector<const resbuf*> mine(n), theirs(n);
+        std::vector<size_t> differing;
+        for (size_t i = 0; i < n; ++i) {
+            mine[i] = rbfindnth(local, localCells[i]);
+            theirs[i] = rbfindnth(external, externalCells[i]);
+            if (CqOleDbReadSnapshot::CellsDigest({mine[i]}) !=
+                CqOleDbReadSnapshot::CellsDigest({theirs[i]}))
+                differing.push_back(i);
+        }
+        constexpr size_t kMostTried = 12; // 4096 mixes
+        if (differing.size() > kMostTried) return std::nullopt;
+        std::vector<const resbuf*> mix = mine;
+        for (std::uint32_t taken = 0; taken < (std::uint32_t(1) << differing.size()); ++taken) {
+            for (size_t b = 0; b < differing.size(); ++b)
+                mix[differing[b]] = (taken >> b) & 1 ? theirs[differing[b]] : mine[differing[b]];
+            if (CqOleDbReadSnapshot::CellsDigest(mix) != read) continue;
+            std::vector<char> changed(n, 0);
+            for (size_t b = 0; b < differing.size(); ++b)
+                changed[differing[b]] = static_cast<char>((taken >> b) & 1);
+            return changed;
+        }
+        return std::nullopt;
+    }
+    // The grid's number of a local row (the rows may be some of the grid's only).
+    int shown(size_t localRow) const {
+        return static_cast<int>(scope ? scope->gridRows[localRow] : localRow) + 1;
+    }
+    // Named by its place in the grid and, when it has one, by its key: deletes move the
+    // places.
+    void conflict(size_t localRow, const char* what, const std::string& key = {}) {
+        const std::string place = writeback::printed("Row %d", shown(localRow));
+        conflicts.push_back(place + (key.empty() ? "" : " (" + key + ")") + ": " + what);
+    }
+    std::vector<std::string> keptChanged; // rows deleted in the grid and changed in the table
+
+    // The keys of the table's rows to update or delete, as the table holds them, for a write by
+    // set-based statements: per external row, 1 + the row's place in keyCells (0: none kept).
+    bool keepKeys = false;
+    bool keysKept = true; // false once a key cell was of a kind the statements do not take
+    std::vector<std::uint32_t> keyAt;
+    std::vector<dbprov::DbValue> keyCells;
+    void keepKey(size_t e, const resbuf* external, const std::vector<int>& keys) {
+        if (!keepKeys || !keysKept || keys.empty()) return;
+        if (keyAt.size() <= e) keyAt.resize(std::max(e + 1, keyAt.size() * 2), 0);
+        keyAt[e] = static_cast<std::uint32_t>(keyCells.size() / keys.size() + 1);
+        for (int k : keys) {
+            const resbuf* cell = k < 0 ? nullptr : rbfindnth(external, k);
+            const short cls = cell ? rbclass(cell->restype) : static_cast<short>(RTNIL);
+            if (cell && cell->restype != RTBOOL && writeback::isIntegerCell(cell))
+                keyCells.push_back(dbprov::DbValue::fromInteger(writeback::integerOf(cell)));
+            else if (cls == RTSTR)
+                keyCells.push_back(dbprov::DbValue::fromText(rbstring(cell)));
+            else
+                keysKept = false;
+        }
+    }
+    // The key cells kept for an external row, or null.
+    const dbprov::DbValue* keptKey(size_t e, size_t keyCount) const {
+        if (!keysKept || e >= keyAt.size() || keyAt[e] == 0) return nullptr;
+        return &keyCells[(keyAt[e] - 1) * keyCount];
+    }
+
+    // Rows read with a NULL in their key, known by their cells alone.
+    bool deleteUnmatched = false;
+    struct KeylessRow {
+        size_t external;      // the table row's place in this read
+        const resbuf* row;    // as the table holds it
+        std::uint64_t digest; // of its cells
+    };
+    std::vector<KeylessRow> keylessInTable;
+    std::vector<std::string> keptKeyless; // the rows kept for want of a key: nothing is written
+    std::vector<std::pair<size_t, std::uint64_t>> keylessGone; // (table row, digest) to delete
+    std::vector<std::uint64_t> keylessKeyed; // rows read without a key that now have one
+    int keylessLeft = 0; // rows read without a key that no grid row was paired with
+
+    // Rows paired by their place: whether the table holds at this place a row that was read at
+    // another (the source moved its rows, as PostgreSQL does with every row it updates), so
+    // that each place pairs a grid row with another row of the table.
+    bool reordered = false;
+    bool readAtAnotherPlace(std::uint64_t row, size_t place) {
+        if (readRows.empty())
+            for (size_t p = 0; p < snapshot->Places(); ++p)
+                readRows.emplace(snapshot->RowAt(p), p);
+        const auto [first, last] = readRows.equal_range(row);
+        return std::any_of(first, last, [place](const auto& read) { return read.second != place; });
+    }
+
+private:
+    std::unordered_multimap<std::uint64_t, size_t> readRows; // digest as read: its place
+};
+
+namespace writeback {
+
+using WriteCheck = CqVanduOleDbEngine::WriteCheck;
+
+// Which unclaimed external rows may be deleted: only rows the grid read (a row added to the
+// table since is never deleted) that the table still holds as they were read, and never a row
+// whose key holds NULL. Without a snapshot every unclaimed row with a key may go, as before.
+void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
+                    const std::vector<std::pair<size_t, QRb>>& unmatched,
+                    const std::vector<size_t>& partners, const std::vector<int>& externalKeys,
+                    bool byKey);
+// Settles the unpaired local rows that must not be appended (claimed, and counted in *settled):
+// rows read that the table no longer holds stay deleted when the user left them as read, and are
+// named as conflicts when the user changed them. A row with a NULL in its key is appended only
+// when no row read with such a key is unaccounted for (without a snapshot: when the table holds
+// no such row); otherwise the write is refused, for it cannot say which row of the table the
+// grid's row is.
+bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all, WriteCheck* check,
+                    const std::vector<rblist*>& localRows, const QRbl& columns,
+                    const std::vector<int>& localKeys, bool byKey);
+// The rows read with a NULL in their key, which only their cells tell apart. A grid row that
+// holds one as read is that row. A grid row that now has a key and otherwise holds one's cells
+// as read is that row given a key: it is written over the table's row of those cells. A row
+// read that the grid no longer holds goes with the other unmatched rows. Both happen only where
+// the read and the table each hold exactly one row of those cells; otherwise the table's row is
+// kept, named (keptKeyless), and nothing is written, so that the grid and the table never differ
+// without a word. `keyRow` writes a grid row over a table row, its key too.
+void pairKeylessRows(WriteCheck* check, const std::vector<rblist*>& localRows,
+                     std::vector<char>* claimed, size_t* settled, std::vector<size_t>* partners,
+                     const QRbl& columns, const std::vector<int>& localKeys,
+                     const std::function<void(size_t, const resbuf*, size_t)>& keyRow);
+// The rows that changed in the table since the grid read them, found before the first write:
+// each is named, and nothing is written.
+bool reportConflicts(const std::vector<std::string>& conflicts);
+
+} // namespace writeback
