@@ -34,6 +34,7 @@
 #include <unordered_map>
 
 #include "oledb/write/read_check.h"
+#include "oledb/write/write_transaction.h"
 
 namespace writeback {
 
@@ -153,6 +154,61 @@ bool rowsetWritable(IUnknown* pRowset) {
         return false;
     const long up = v.convertedTo(VT_I4).lVal;
     return (up & DBPROPVAL_UP_CHANGE) && (up & DBPROPVAL_UP_INSERT);
+}
+
+std::optional<NarrowedRead> narrowedRead(const WriteRun& run) {
+    if (run.scope) return std::nullopt;
+    // A snapshot that tells which rows the user changed lets a table's write-back read only the
+    // table's rows of those rows' keys.
+    // The key must be the rowid (INTEGER PRIMARY KEY): only there does SQLite hold every key as
+    // an integer, so that the integers asked for find every row the grid read.
+    if (run.snapshot && run.table && !run.pairsNothing() && run.localKeys.size() == 1 &&
+        run.externalKeys.size() == 1 && run.externalKeys[0] >= 0 &&
+        (codeValue(run.externalColumns.getatk(run.externalKeys[0]), kFlags, 0) &
+         DBCOLUMNFLAGS_ISROWID) &&
+        !(run.flags & (Engine::eUpdateDeleteUnmatched | Engine::eUpdateCreateTable)) &&
+        isSqliteSource(run.ds)) {
+        if (std::optional<Engine::WriteScope> scope = narrowedScope(
+                *run.data, run.columns, run.externalColumns, run.localKeys, run.snapshot, false)) {
+            const std::string keyColumn = static_cast<std::string>(
+                run.externalColumns.getatk(run.externalKeys[0]).find(kName));
+            for (const std::string& sql :
+                 selectsOfKeys(run.ds, run.table, keyColumn, scope->keys)) {
+                com::ComPtr<IUnknown> narrowed;
+                if (Engine::getQueryRowset(narrowed.put(), run.session, sql, true, true) &&
+                    rowsetWritable(narrowed.get())) {
+                    qOleDbClearError(); // a form the source did not take leaves no error behind
+                    return NarrowedRead{std::move(narrowed), std::move(*scope)};
+                }
+            }
+        }
+        qOleDbClearError(); // a narrowing that did not fit leaves no error behind
+    }
+    // A PostgreSQL table keyed by one integer column reads the rows of the narrowed keys as its
+    // own read reads them (over libpq where that read streams).
+    if (run.snapshot && run.table && !run.pairsNothing() && run.localKeys.size() == 1 &&
+        run.externalKeys.size() == 1 && run.externalKeys[0] >= 0 &&
+        !(run.flags & Engine::eUpdateCreateTable) && run.transaction &&
+        run.transaction->pending() && isPostgresSource(run.ds) &&
+        run.snapshot->KeylessRows().empty() &&
+        isIntegerColumn(static_cast<DBTYPE>(
+            codeValue(run.externalColumns.getatk(run.externalKeys[0]), colcode::Type, 0)))) {
+        if (std::optional<Engine::WriteScope> scope =
+                narrowedScope(*run.data, run.columns, run.externalColumns, run.localKeys,
+                              run.snapshot, run.flags & Engine::eUpdateDeleteUnmatched)) {
+            std::sort(scope->keys.begin(), scope->keys.end()); // the order the table reads in
+            scope->keys.erase(std::unique(scope->keys.begin(), scope->keys.end()),
+                              scope->keys.end());
+            com::ComPtr<IUnknown> narrowed;
+            if (Engine::getTableRowsetOfKeys(narrowed.put(), run.session, run.table, scope->keys) &&
+                rowsetWritable(narrowed.get())) {
+                qOleDbClearError();
+                return NarrowedRead{std::move(narrowed), std::move(*scope)};
+            }
+        }
+        qOleDbClearError(); // a narrowing that did not fit leaves no error behind
+    }
+    return std::nullopt;
 }
 
 } // namespace writeback

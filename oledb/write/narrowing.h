@@ -4,7 +4,10 @@
 // libpq). updateRows asks for the narrowed rowset before it reads the whole table.
 #pragma once
 
+#include "oledb/write/write_changes.h"
 #include "oledb/write/write_common.h"
+
+#include "platform/com/unknown.h"
 
 #include <cstdint>
 #include <optional>
@@ -48,5 +51,15 @@ std::vector<std::string> selectsOfKeys(IUnknown* pDs, const std::string& table,
                                        std::vector<std::int64_t> keys);
 // Whether the rowset takes changes and new rows.
 bool rowsetWritable(IUnknown* pRowset);
+
+// The rowset of the table's rows a narrowed write-back reads, with the grid's rows it pairs.
+struct NarrowedRead {
+    com::ComPtr<IUnknown> rowset;
+    CqVanduOleDbEngine::WriteScope scope;
+};
+// The narrowed read of a write whose record of the read tells which rows the user changed, on a
+// table keyed by one integer column of SQLite (its rowid) or PostgreSQL; nothing where the write
+// reads the whole table.
+std::optional<NarrowedRead> narrowedRead(const WriteRun& run);
 
 } // namespace writeback

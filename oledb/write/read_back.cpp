@@ -170,4 +170,13 @@ std::vector<resbuf*> rowsWritten(const CqOleDbChangedRows& updated,
     return rows;
 }
 
+void readBackStored(const WriteRun& run, const WriteChanges& changes) {
+    if (!run.transaction || !run.table || (run.flags & Engine::eUpdateAppendAll) ||
+        run.localKeys.empty() || (changes.update.empty() && changes.appendPartners.empty()) ||
+        !tableMayChangeRowsWritten(run.ds, run.session, run.table, run.externalColumns))
+        return;
+    readBackWritten(run.ds, run.session, run.table, run.columns, run.localKeys,
+                    rowsWritten(changes.update, changes.updatePartners, changes.appendPartners));
+}
+
 } // namespace writeback

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "oledb/CqOleDbChangedRows.h"
+#include "oledb/write/write_changes.h"
 #include "oledb/write/write_common.h"
 
 #include <string>
@@ -29,5 +30,9 @@ bool tableMayChangeRowsWritten(IUnknown* pDs, IUnknown* pSession, const std::str
 std::vector<resbuf*> rowsWritten(const CqOleDbChangedRows& updated,
                                  const std::vector<const resbuf*>& updatePartners,
                                  const std::vector<const resbuf*>& appendPartners);
+
+// Once committed, the rows written are read back as the table holds them, where it may hold
+// other values than were written.
+void readBackStored(const WriteRun& run, const WriteChanges& changes);
 
 } // namespace writeback

@@ -241,4 +241,158 @@ bool reportConflicts(const std::vector<std::string>& conflicts) {
     return false;
 }
 
+namespace {
+
+// The table a query's rows come from, as the source names it; empty when it does not say.
+std::string queryTableOf(const QRbl& externalColumns) {
+    for (int j = 0; j < externalColumns.count(); ++j) {
+        const QRb d = externalColumns.getatk(j);
+        if (!d.bfind(kBaseTable)) continue;
+        const std::string name = static_cast<std::string>(d.find(kBaseTable));
+        if (!name.empty()) return name;
+    }
+    return {};
+}
+
+} // namespace
+
+void startCheck(WriteCheck* check, const WriteRun& run, KeptKeys* keys) {
+    check->snapshot = run.snapshot;
+    check->overwrite = run.flags & Engine::eUpdateOverwriteChanged;
+    check->deleteUnmatched = run.flags & Engine::eUpdateDeleteUnmatched;
+    check->scope = run.scope;
+    check->keptKeys = keys;
+}
+
+bool writeMayGoAhead(WriteCheck& check, const WriteRun& run, const WriteChanges& changes) {
+    if (!run.snapshot && check.anyPaired)
+        PrintMessage("Warning: the grid has no record of its rows as they were read, so rows "
+                     "changed in the table since then are overwritten. Reload the grid to keep "
+                     "other users' changes.",
+                     true, false, true);
+    if (check.reordered) {
+        PrintError("Nothing was written: the table holds its rows in another order than when the "
+                   "grid read them, so a write by natural order would pair grid rows with the "
+                   "wrong rows of the table. Reload the grid, or choose a key in the Data Link "
+                   "dialog.");
+        run.told();
+        return false;
+    }
+    // Every conflict is known before the first write: a write with any writes nothing.
+    if (run.flags & Engine::eUpdateDeleteUnmatched)
+        check.conflicts.insert(check.conflicts.end(), check.keptChanged.begin(),
+                               check.keptChanged.end());
+    if (!check.keptKeyless.empty()) {
+        for (const std::string& line : check.keptKeyless)
+            PrintError(line.c_str());
+        PrintError("Nothing was written: rows with no value in their key could not be told "
+                   "from other rows of the table. Give them a key value, or reload the grid.");
+        run.told();
+        return false;
+    }
+    if (!check.conflicts.empty()) {
+        run.told();
+        return reportConflicts(check.conflicts);
+    }
+    // Rows paired by their place are the rows read only while the table still holds every row
+    // read: after a row was deleted there, each later grid row would overwrite its neighbour.
+    if (run.externalKeys.empty() && check.usable && check.overwrite &&
+        changes.updatePartners.size() < run.snapshot->LiveRows()) {
+        PrintError("Nothing was written: rows were deleted from the table since the grid read it, "
+                   "so a write by natural order would pair grid rows with the wrong rows of the "
+                   "table. Reload the grid, or choose a key in the Data Link dialog.");
+        run.told();
+        return false;
+    }
+    return true;
+}
+
+bool markRowsToDelete(WriteChanges& changes, const WriteCheck& check, const WriteRun& run) {
+    if (!(run.flags & Engine::eUpdateDeleteUnmatched)) return true;
+    for (size_t e = 0; e < changes.updatePartners.size(); ++e) {
+        const bool mark =
+            !changes.updatePartners[e] && e < check.deletable.size() && check.deletable[e];
+        changes.marks.push_back(mark);
+        if (mark) ++changes.marked;
+    }
+    if (changes.marked > 0 && Engine::m_bAskBeforeDeleting) {
+        const std::string named =
+            run.table && *run.table ? run.table : queryTableOf(run.externalColumns);
+        const std::string question =
+            "Write Data will delete " + RowsText(changes.marked) + " of " +
+            (named.empty() ? std::string("the query's table") : named) +
+            " that are not in the grid (rows a filter removed count too). Delete them?";
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+            PrintError("Nothing was written: the rows to delete were kept.");
+            run.told();
+            return false;
+        }
+    }
+    return true;
+}
+
+// On PostgreSQL each row to change is locked in the write's transaction before it is
+// written (odbc_rowset.cpp, and lockRowsToWrite), and written only while it still holds what
+// the check saw: a change another session made since the check, or committed while this
+// write waited for the row's lock, is a conflict, not overwritten. (A query's rowset checks
+// the locked row against the cells the query showed itself.)
+RowCheck lockedRowCheck(WriteCheck& check, const WriteRun& run, const WriteChanges& changes,
+                        const LocalRowNumbers& position) {
+    if (!(check.usable && !check.overwrite && run.table && isPostgresSource(run.ds))) return {};
+    return [&check, &run, &changes, &position](size_t e, const resbuf* row) {
+        const std::optional<std::uint64_t> key = check.keyOf(row, run.externalKeys, e);
+        const std::optional<std::uint64_t> read = key ? run.snapshot->RowOf(*key) : std::nullopt;
+        if (!read || *read == check.externalDigest(row)) return true;
+        const resbuf* local =
+            e < changes.updatePartners.size() ? changes.updatePartners[e] : nullptr;
+        if (local)
+            check.conflict(static_cast<size_t>(position.of(local)),
+                           "changed in the table since it was read.",
+                           keyLabel(local, run.localKeys, run.columns));
+        else
+            check.conflicts.push_back(
+                "The row of key " +
+                (run.externalKeys.empty() ? std::to_string(e + 1)
+                                          : keyText(row, run.externalKeys)) +
+                ", deleted in the grid, changed in the table since it was read: it was kept.");
+        return false;
+    };
+}
+
+void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChanges& changes,
+                   const LocalRowNumbers& position) {
+    if (!check.usable) return;
+    // Rows deleted and appended, for the snapshot.
+    constexpr std::uint64_t kGone = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> recorded; // (key, digest or kGone)
+    std::vector<std::uint64_t> keylessAppended;
+    for (size_t e = 0; e < changes.marks.size(); ++e)
+        if (changes.marks[e] && check.externalKeyOf[e] != 0)
+            recorded.emplace_back(check.externalKeyOf[e], kGone);
+    // Columns the write added to the table are the record's from now on.
+    run.snapshot->AddColumns(check.addedNames);
+    const std::vector<int> recordCells = check.recordCells();
+    for (const resbuf* local : changes.appendPartners) {
+        const size_t at = static_cast<size_t>(position.of(local));
+        const std::uint64_t digest = CqOleDbReadSnapshot::RowDigest(local, recordCells);
+        if (const auto key = check.keyOf(local, run.localKeys, at))
+            recorded.emplace_back(*key, digest);
+        else
+            keylessAppended.push_back(digest);
+    }
+    for (const WriteCheck::Written& row : check.written)
+        run.snapshot->SetRow(row.key, row.row ? CqOleDbReadSnapshot::RowDigest(row.row, recordCells)
+                                              : row.digest);
+    for (const auto& [key, digest] : recorded)
+        digest == kGone ? run.snapshot->EraseRow(key) : run.snapshot->SetRow(key, digest);
+    for (std::uint64_t digest : keylessAppended)
+        run.snapshot->AddKeylessRow(digest);
+    for (std::uint64_t digest : check.keylessKeyed)
+        run.snapshot->RemoveKeylessRow(digest);
+    if (run.flags & Engine::eUpdateDeleteUnmatched)
+        for (const auto& [e, digest] : check.keylessGone)
+            if (e < changes.marks.size() && changes.marks[e])
+                run.snapshot->RemoveKeylessRow(digest);
+}
+
 } // namespace writeback

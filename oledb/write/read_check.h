@@ -7,6 +7,7 @@
 
 #include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/write/narrowing.h"
+#include "oledb/write/write_changes.h"
 #include "oledb/write/write_common.h"
 
 #include "platform/dbprov/data_value.h"
@@ -186,31 +187,10 @@ struct CqVanduOleDbEngine::WriteCheck {
     }
     std::vector<std::string> keptChanged; // rows deleted in the grid and changed in the table
 
-    // The keys of the table's rows to update or delete, as the table holds them, for a write by
-    // set-based statements: per external row, 1 + the row's place in keyCells (0: none kept).
-    bool keepKeys = false;
-    bool keysKept = true; // false once a key cell was of a kind the statements do not take
-    std::vector<std::uint32_t> keyAt;
-    std::vector<dbprov::DbValue> keyCells;
+    // The keys of the table's rows to update or delete, kept for a set-based write (null: none).
+    writeback::KeptKeys* keptKeys = nullptr;
     void keepKey(size_t e, const resbuf* external, const std::vector<int>& keys) {
-        if (!keepKeys || !keysKept || keys.empty()) return;
-        if (keyAt.size() <= e) keyAt.resize(std::max(e + 1, keyAt.size() * 2), 0);
-        keyAt[e] = static_cast<std::uint32_t>(keyCells.size() / keys.size() + 1);
-        for (int k : keys) {
-            const resbuf* cell = k < 0 ? nullptr : rbfindnth(external, k);
-            const short cls = cell ? rbclass(cell->restype) : static_cast<short>(RTNIL);
-            if (cell && cell->restype != RTBOOL && writeback::isIntegerCell(cell))
-                keyCells.push_back(dbprov::DbValue::fromInteger(writeback::integerOf(cell)));
-            else if (cls == RTSTR)
-                keyCells.push_back(dbprov::DbValue::fromText(rbstring(cell)));
-            else
-                keysKept = false;
-        }
-    }
-    // The key cells kept for an external row, or null.
-    const dbprov::DbValue* keptKey(size_t e, size_t keyCount) const {
-        if (!keysKept || e >= keyAt.size() || keyAt[e] == 0) return nullptr;
-        return &keyCells[(keyAt[e] - 1) * keyCount];
+        if (keptKeys) keptKeys->keep(e, external, keys);
     }
 
     // Rows read with a NULL in their key, known by their cells alone.
@@ -276,5 +256,23 @@ void pairKeylessRows(WriteCheck* check, const std::vector<rblist*>& localRows,
 // The rows that changed in the table since the grid read them, found before the first write:
 // each is named, and nothing is written.
 bool reportConflicts(const std::vector<std::string>& conflicts);
+
+class LocalRowNumbers;
+
+// Starts the check of a write: against the record of the read, with the write's options; the
+// pairing keeps the table's keys of the rows it changes in `keys`.
+void startCheck(WriteCheck* check, const WriteRun& run, KeptKeys* keys);
+// After the pairing: false, said why, where the write must not go ahead (a conflict, a row the
+// grid holds that cannot be told from the table's, rows paired by a place the table changed).
+bool writeMayGoAhead(WriteCheck& check, const WriteRun& run, const WriteChanges& changes);
+// With Delete Unmatched Rows: marks the table's unpaired rows that may go and, where someone
+// watches, asks leave to delete them; false when the user keeps them.
+bool markRowsToDelete(WriteChanges& changes, const WriteCheck& check, const WriteRun& run);
+// The check of each row as it is locked before it is written, on PostgreSQL; none elsewhere.
+RowCheck lockedRowCheck(WriteCheck& check, const WriteRun& run, const WriteChanges& changes,
+                        const LocalRowNumbers& position);
+// Once committed: the record of the read follows what the table now holds.
+void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChanges& changes,
+                   const LocalRowNumbers& position);
 
 } // namespace writeback

@@ -545,3 +545,73 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
     }
     return true;
 }
+
+namespace writeback {
+
+bool matchColumnsAndKey(WriteRun* run, CqOleDbColumnInfo& external) {
+    if (external.count() < 0) {
+        PrintError("Could not retrieve (External) table data.");
+        return false;
+    }
+    external.GetInfoRbl(&run->externalColumns);
+    run->externalColumns.reset();
+    if (!Engine::chooseKeys(&run->localKeys, &run->externalKeys, run->columns, run->externalColumns,
+                            run->flags, run->keyName, false)) {
+        const char* kind = CqVanduPropDesc::Desc(Engine::m_apfdUpdateKey,
+                                                 static_cast<int>(run->flags & Engine::eKeyMask));
+        PrintError(("Could not identify key columns (" +
+                    std::string(kind && *kind ? kind : "<Automatic>") + ").")
+                       .c_str());
+        if (!run->table)
+            PrintError("This query's rows cannot be written back: it shows no key of its table, "
+                       "so its rows cannot be found in the table. A query can be written back "
+                       "only when all its columns come from one table and it shows that table's "
+                       "key.");
+        return false;
+    }
+    return true;
+}
+
+bool eachRowHasItsOwnChain(LocalRowNumbers* position) {
+    if (const auto shared = position->firstShared()) {
+        PrintError(printed("Rows %d and %d of the data share one value chain; nothing was "
+                           "written.",
+                           shared->first + 1, shared->second + 1)
+                       .c_str());
+        return false;
+    }
+    position->release();
+    return true;
+}
+
+bool pairRows(const WriteRun& run, CqOleDbColumnInfo& external,
+              const std::vector<rblist*>& localRows, WriteChanges* changes, WriteCheck* check) {
+    // Appending everything pairs nothing: the rows are read (a source that cannot give them
+    // still fails) and let go.
+    // The rows' bookmarks are kept, so that each row written or deleted is the row that was
+    // read, whatever other users delete meanwhile (without bookmarks rows are reached by their
+    // position in the rowset).
+    const bool pairNothing = run.pairsNothing();
+    changes->bookmarks.reserve(localRows.size()); // one per table row, about as many as the grid's
+    const Engine::ExternalRows externalRows = [&](const std::function<void(QRb&)>& take) {
+        return qOleDbGetTableEach(
+            external, run.rowset, nullptr, DB_NULL_HCHAPTER, run.atStart,
+            [&](QRb& row) {
+                if (!pairNothing) take(row);
+            },
+            &changes->bookmarks);
+    };
+    bool readFailed = false;
+    if (!Engine::alignForUpdate(&changes->update, &changes->updatePartners, &changes->append,
+                                &changes->appendPartners, localRows, run.columns, run.localKeys,
+                                externalRows, &readFailed, run.externalColumns, run.externalKeys,
+                                pairNothing ? nullptr : check)) {
+        PrintError(readFailed ? "Could not retrieve (External) table data."
+                              : "Table data could not be aligned for Update.");
+        return false;
+    }
+    if (run.scope) check->deletedInGrid += static_cast<int>(run.scope->deletedInGrid);
+    return true;
+}
+
+} // namespace writeback

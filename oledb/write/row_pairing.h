@@ -4,7 +4,10 @@
 // per paired row, the cells to write; the read check decides which paired rows may be written.
 #pragma once
 
+#include "oledb/write/write_changes.h"
 #include "oledb/write/write_common.h"
+
+class CqOleDbColumnInfo;
 
 #include <optional>
 #include <string>
@@ -12,6 +15,8 @@
 #include <vector>
 
 namespace writeback {
+
+using WriteCheck = CqVanduOleDbEngine::WriteCheck;
 
 // Open addressing from integer keys to the first local row that holds each key.
 class IntegerKeyIndex {
@@ -90,5 +95,16 @@ private:
     mutable std::optional<IntegerKeyIndex> m_index;
     mutable std::optional<std::pair<int, int>> m_shared;
 };
+
+// Reads the table's columns from its rowset and chooses the key on either side; false, said why,
+// where no key can be chosen.
+bool matchColumnsAndKey(WriteRun* run, CqOleDbColumnInfo& external);
+// Every row written must be a value chain of its own; false, said which, when two share one.
+bool eachRowHasItsOwnChain(LocalRowNumbers* position);
+// Pairs the grid's rows (all, or those a narrowed write holds) with the table's rows as they are
+// read, and fills the changes: the cells of each paired row that differ, the rows to append. The
+// check (null: none) records what the read says of each row.
+bool pairRows(const WriteRun& run, CqOleDbColumnInfo& external,
+              const std::vector<rblist*>& localRows, WriteChanges* changes, WriteCheck* check);
 
 } // namespace writeback

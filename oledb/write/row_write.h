@@ -5,6 +5,7 @@
 #pragma once
 
 #include "oledb/CqOleDbColumnInfo.h"
+#include "oledb/write/write_changes.h"
 #include "oledb/write/write_common.h"
 
 namespace writeback {
@@ -22,5 +23,15 @@ template <class Run> bool withBinder(IUnknown* pRowset, bool emptyOk, Run run) {
 // Rows the user deleted that the write kept, Delete Unmatched Rows being off: said on the
 // Results page and kept for the end of the write, where the caller shows it again.
 void reportKeptRows(int deletedInGrid);
+
+class LocalRowNumbers;
+
+// Writes the changes a statement per row: the updates, the deletes, then the appends, each row
+// checked by rowCheck (when given) as it is locked. The values the source generated for the
+// appended rows go into the grid's rows at once without a transaction; with one,
+// *takeGenerated takes them once it is committed.
+bool writeRowByRow(const WriteRun& run, WriteChanges& changes,
+                   CqVanduOleDbEngine::WriteCheck& check, const LocalRowNumbers& position,
+                   const RowCheck& rowCheck, std::function<void()>* takeGenerated);
 
 } // namespace writeback

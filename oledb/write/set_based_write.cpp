@@ -39,6 +39,16 @@
 namespace writeback {
 namespace {
 
+// One set-based write: the write, the map of the table's columns to the grid's, the changes, the
+// check that made them, and the check of each row as it is locked (null: none).
+struct SetWriteJob {
+    const WriteRun& run;
+    std::vector<int> extToLocal;
+    const WriteChanges& changes;
+    const WriteCheck& check;
+    const RowCheck& stillAsRead;
+};
+
 bool isTextColumn(DBTYPE type) {
     return type == DBTYPE_WSTR || type == DBTYPE_STR || type == DBTYPE_BSTR;
 }
@@ -88,12 +98,12 @@ struct AppendColumn {
 std::vector<AppendColumn> appendColumnsOf(const SetWriteJob& job,
                                           const std::vector<int>& insertColumns) {
     std::vector<AppendColumn> out;
-    const int extCount = job.externalColumns.count();
+    const int extCount = job.run.externalColumns.count();
     for (int j = 0; j < extCount; ++j) {
-        const QRb d = job.externalColumns.getatk(j);
+        const QRb d = job.run.externalColumns.getatk(j);
         AppendColumn c;
-        const bool key = std::find(job.externalKeys.begin(), job.externalKeys.end(), j) !=
-                         job.externalKeys.end();
+        const bool key = std::find(job.run.externalKeys.begin(), job.run.externalKeys.end(), j) !=
+                         job.run.externalKeys.end();
         const bool generated = d.bfind(kAutoIncrement) && static_cast<bool>(d.find(kAutoIncrement));
         const bool writable = codeValue(d, kFlags, kWritableFlags) & kWritableFlags;
         const bool mapped = job.extToLocal[static_cast<size_t>(j)] >= 0;
@@ -133,36 +143,36 @@ bool appendNeedsNoReadBack(const std::vector<AppendColumn>& columns,
 // check saw; NotMade where the rows cannot be locked so (they then go one by one, each locked as
 // it is reached); Failed after a conflict or a wait that ended the write.
 SetWrite lockRowsToWrite(const SetWriteJob& job, dbprov::odbc::BulkTableWrite* bulk) {
-    if (job.externalKeys.size() != 1 || job.externalKeys[0] < 0) return SetWrite::NotMade;
+    if (job.run.externalKeys.size() != 1 || job.run.externalKeys[0] < 0) return SetWrite::NotMade;
     std::vector<std::int64_t> keys;
     std::unordered_map<std::int64_t, size_t> rowOfKey;
     auto take = [&](size_t e) {
-        const dbprov::DbValue* key = job.check.keptKey(e, 1);
+        const dbprov::DbValue* key = job.changes.keys.of(e, 1);
         if (!key || key->kind != dbprov::DbValue::Kind::Integer) return false;
         keys.push_back(key->integer);
         rowOfKey.emplace(key->integer, e);
         return true;
     };
-    if (!(job.flags & Engine::eUpdateAppendOnly))
-        for (const CqOleDbChangedRows::Row& row : job.update.rows())
+    if (!(job.run.flags & Engine::eUpdateAppendOnly))
+        for (const CqOleDbChangedRows::Row& row : job.changes.update.rows())
             if (!take(row.position)) return SetWrite::NotMade;
-    if (job.flags & Engine::eUpdateDeleteUnmatched)
-        for (size_t e = 0; e < job.marks.size(); ++e)
-            if (job.marks[e] && !take(e)) return SetWrite::NotMade;
+    if (job.run.flags & Engine::eUpdateDeleteUnmatched)
+        for (size_t e = 0; e < job.changes.marks.size(); ++e)
+            if (job.changes.marks[e] && !take(e)) return SetWrite::NotMade;
     if (keys.empty()) return SetWrite::Written;
     std::string why;
     if (!bulk->begin(&why)) return lockWaitEnded() ? SetWrite::Failed : SetWrite::NotMade;
     std::sort(keys.begin(), keys.end());
     com::ComPtr<IUnknown> rowset;
-    if (!Engine::getTableRowsetOfKeys(rowset.put(), job.session, job.table, keys)) {
+    if (!Engine::getTableRowsetOfKeys(rowset.put(), job.run.session, job.run.table, keys)) {
         qOleDbClearError();
         return SetWrite::NotMade;
     }
-    CqOleDbColumnInfo columns(rowset.get(), job.session, job.table);
-    if (columns.count() != job.externalColumns.count()) return SetWrite::NotMade;
+    CqOleDbColumnInfo columns(rowset.get(), job.run.session, job.run.table);
+    if (columns.count() != job.run.externalColumns.count()) return SetWrite::NotMade;
     size_t found = 0;
     bool asRead = true;
-    const int keyColumn = job.externalKeys[0];
+    const int keyColumn = job.run.externalKeys[0];
     const bool read =
         qOleDbGetTableEach(columns, rowset.get(), nullptr, DB_NULL_HCHAPTER, true, [&](QRb& row) {
             const resbuf* cells = row.getrb();
@@ -183,30 +193,25 @@ SetWrite lockRowsToWrite(const SetWriteJob& job, dbprov::odbc::BulkTableWrite* b
     return found == rowOfKey.size() ? SetWrite::Written : SetWrite::NotMade;
 }
 
-} // namespace
-} // namespace writeback
-
-namespace writeback {
-
 std::vector<int> extToLocalOf(const QRbl& externalColumns, const QRbl& columns) {
     std::vector<int> map;
     Engine::MatchColumns(&map, externalColumns, columns, 0);
     return map;
 }
 
-SetWrite writeSetBased(const SetWriteJob& job) {
+SetWrite writeJob(const SetWriteJob& job) {
     const WriteCheck& check = job.check;
-    if (!check.keysKept || !check.keylessKeyed.empty() || !check.keylessGone.empty())
+    if (!job.changes.keys.complete || !check.keylessKeyed.empty() || !check.keylessGone.empty())
         return SetWrite::NotMade;
     std::unique_ptr<dbprov::odbc::BulkTableWrite> bulk =
-        dbprov::odbc::BulkTableWrite::open(job.session, job.table);
+        dbprov::odbc::BulkTableWrite::open(job.run.session, job.run.table);
     if (!bulk) return SetWrite::NotMade;
-    const int extCount = job.externalColumns.count();
+    const int extCount = job.run.externalColumns.count();
     std::vector<int> toBulk(static_cast<size_t>(extCount), -1);
     std::vector<DBTYPE> types(static_cast<size_t>(extCount), 0);
     const std::vector<std::string>& names = bulk->columnNames();
     for (int j = 0; j < extCount; ++j) {
-        const QRb d = job.externalColumns.getatk(j);
+        const QRb d = job.run.externalColumns.getatk(j);
         const std::string name = static_cast<std::string>(d.find(kName));
         const auto at = std::find(names.begin(), names.end(), name);
         if (at != names.end())
@@ -215,14 +220,14 @@ SetWrite writeSetBased(const SetWriteJob& job) {
     }
     // The rows are found by the table's key, which must be the key the rows were paired by.
     const std::vector<size_t>& tableKeys = bulk->keyColumns();
-    const size_t keyCount = job.externalKeys.size();
+    const size_t keyCount = job.run.externalKeys.size();
     if (tableKeys.size() != keyCount) return SetWrite::NotMade;
     std::vector<size_t> keyOrder; // for each key column of the table: its place in the pairing
     for (size_t t : tableKeys) {
         size_t found = keyCount;
         for (size_t k = 0; k < keyCount; ++k)
-            if (job.externalKeys[k] >= 0 &&
-                toBulk[static_cast<size_t>(job.externalKeys[k])] == static_cast<int>(t))
+            if (job.run.externalKeys[k] >= 0 &&
+                toBulk[static_cast<size_t>(job.run.externalKeys[k])] == static_cast<int>(t))
                 found = k;
         if (found == keyCount) return SetWrite::NotMade;
         keyOrder.push_back(found);
@@ -258,15 +263,17 @@ SetWrite writeSetBased(const SetWriteJob& job) {
             }
         return true;
     };
-    const bool updating = !(job.flags & Engine::eUpdateAppendOnly) && !job.update.empty();
-    const bool appending = !(job.flags & Engine::eUpdateExistingOnly) && job.append.count() > 0;
+    const bool updating =
+        !(job.run.flags & Engine::eUpdateAppendOnly) && !job.changes.update.empty();
+    const bool appending =
+        !(job.run.flags & Engine::eUpdateExistingOnly) && job.changes.append.count() > 0;
     std::vector<int> updateColumns, insertColumns;
-    if ((updating && !columnsChanged(job.update, &updateColumns)) ||
-        (appending && !columnsGiven(job.append, &insertColumns)))
+    if ((updating && !columnsChanged(job.changes.update, &updateColumns)) ||
+        (appending && !columnsGiven(job.changes.append, &insertColumns)))
         return SetWrite::NotMade;
     if (appending) {
         const std::vector<AppendColumn> appendColumns = appendColumnsOf(job, insertColumns);
-        rblist* const head = job.append.getrbl();
+        rblist* const head = job.changes.append.getrbl();
         for (rblist* n = head; n; n = n->next == head ? nullptr : n->next) {
             cellsOf(n->rb, static_cast<size_t>(extCount), &cells);
             if (!appendNeedsNoReadBack(appendColumns, cells)) return SetWrite::NotMade;
@@ -274,7 +281,7 @@ SetWrite writeSetBased(const SetWriteJob& job) {
     }
 
     auto keyInto = [&](size_t e, std::vector<dbprov::DbValue>* out) {
-        const dbprov::DbValue* key = check.keptKey(e, keyCount);
+        const dbprov::DbValue* key = job.changes.keys.of(e, keyCount);
         if (!key) return false;
         for (size_t k : keyOrder)
             out->push_back(key[k]);
@@ -310,8 +317,8 @@ SetWrite writeSetBased(const SetWriteJob& job) {
     bool ok = true;
     if (updating) {
         Engine::nUserbrkMsg = "Updating %d rows (%d).";
-        Engine::nUserbrkTotal = static_cast<int>(job.update.size());
-        const std::vector<CqOleDbChangedRows::Row>& rows = job.update.rows();
+        Engine::nUserbrkTotal = static_cast<int>(job.changes.update.size());
+        const std::vector<CqOleDbChangedRows::Row>& rows = job.changes.update.rows();
         size_t k = 0;
         ok = bulk->update(
             bulkColumns(updateColumns), rows.size(),
@@ -320,16 +327,16 @@ SetWrite writeSetBased(const SetWriteJob& job) {
                 const CqOleDbChangedRows::Row& row = rows[k++];
                 cells.assign(static_cast<size_t>(extCount), nullptr);
                 for (std::uint32_t i = 0; i < row.count; ++i)
-                    cells[static_cast<size_t>(job.update.columnsOf(row)[i])] =
-                        job.update.cellsOf(row)[i];
+                    cells[static_cast<size_t>(job.changes.update.columnsOf(row)[i])] =
+                        job.changes.update.cellsOf(row)[i];
                 return keyInto(row.position, out) && valuesInto(updateColumns, out, mask);
             },
             &why);
     }
-    if (ok && (job.flags & Engine::eUpdateDeleteUnmatched)) {
+    if (ok && (job.run.flags & Engine::eUpdateDeleteUnmatched)) {
         std::vector<size_t> gone;
-        for (size_t e = 0; e < job.marks.size(); ++e)
-            if (job.marks[e]) gone.push_back(e);
+        for (size_t e = 0; e < job.changes.marks.size(); ++e)
+            if (job.changes.marks[e]) gone.push_back(e);
         Engine::nUserbrkMsg = "Deleting %d rows (%d).";
         Engine::nUserbrkTotal = static_cast<int>(gone.size());
         size_t at = 0;
@@ -342,11 +349,11 @@ SetWrite writeSetBased(const SetWriteJob& job) {
     }
     if (ok && appending) {
         Engine::nUserbrkMsg = "Appending %d rows (%d).";
-        Engine::nUserbrkTotal = job.append.count();
-        rblist* const head = job.append.getrbl();
+        Engine::nUserbrkTotal = job.changes.append.count();
+        rblist* const head = job.changes.append.getrbl();
         rblist* node = head;
         ok = bulk->insert(
-            bulkColumns(insertColumns), static_cast<size_t>(job.append.count()),
+            bulkColumns(insertColumns), static_cast<size_t>(job.changes.append.count()),
             [&](std::vector<dbprov::DbValue>* out, std::uint64_t*) {
                 if (!node) return false;
                 cellsOf(node->rb, static_cast<size_t>(extCount), &cells);
@@ -370,25 +377,50 @@ SetWrite writeSetBased(const SetWriteJob& job) {
     return SetWrite::Written;
 }
 
-void reportSetWrite(const SetWriteJob& job, size_t untouched,
-                    const std::vector<const resbuf*>& updatePartners, int marked,
-                    const WriteCheck& check) {
-    if (!(job.flags & Engine::eUpdateAppendOnly)) {
-        const int count =
-            static_cast<int>(std::count_if(updatePartners.begin(), updatePartners.end(),
-                                           [](const resbuf* p) { return p != nullptr; })) +
-            static_cast<int>(untouched);
+// The Results lines of a set-based write: those of the write row by row.
+void reportSetWrite(const SetWriteJob& job) {
+    const int count = job.changes.rowsCompared(job.run);
+    if (!(job.run.flags & Engine::eUpdateAppendOnly)) {
         PrintfMessage("Updating %s.", RowsText(count).c_str());
-        PrintfMessage("%d of %s had changes to write.", static_cast<int>(job.update.size()),
+        PrintfMessage("%d of %s had changes to write.", static_cast<int>(job.changes.update.size()),
                       RowsText(count).c_str());
     }
-    if (job.flags & Engine::eUpdateDeleteUnmatched) {
-        PrintfMessage("%s to delete.", RowsText(marked).c_str());
-    } else if (check.deletedInGrid > 0 && !(job.flags & Engine::eUpdateAppendOnly)) {
-        reportKeptRows(check.deletedInGrid);
+    if (job.run.flags & Engine::eUpdateDeleteUnmatched) {
+        PrintfMessage("%s to delete.", RowsText(job.changes.marked).c_str());
+    } else if (job.check.deletedInGrid > 0 && !(job.run.flags & Engine::eUpdateAppendOnly)) {
+        reportKeptRows(job.check.deletedInGrid);
     }
-    if (!(job.flags & Engine::eUpdateExistingOnly))
-        PrintfMessage("%s to append.", RowsText(job.append.count()).c_str());
+    if (!(job.run.flags & Engine::eUpdateExistingOnly))
+        PrintfMessage("%s to append.", RowsText(job.changes.append.count()).c_str());
+}
+
+} // namespace
+
+bool maySetBased(const WriteRun& run) {
+    return run.transaction && run.transaction->pending() && run.table && !run.pairsNothing() &&
+           !run.externalKeys.empty() && isPostgresSource(run.ds);
+}
+
+SetWrite writeSetBased(const WriteRun& run, WriteChanges& changes, const WriteCheck& check,
+                       const RowCheck& stillAsRead) {
+    if (!changes.keys.wanted || !run.transaction->pending()) return SetWrite::NotMade;
+    const SetWriteJob job{run, extToLocalOf(run.externalColumns, run.columns), changes, check,
+                          stillAsRead};
+    const SetWrite outcome = writeJob(job);
+    switch (outcome) {
+    case SetWrite::Failed:
+        if (!check.conflicts.empty()) reportConflicts(check.conflicts);
+        run.told();
+        break;
+    case SetWrite::Written:
+        reportSetWrite(job);
+        CqVanduRblUtil::IdleDelete(changes.append);
+        break;
+    case SetWrite::NotMade:
+        qOleDbClearError(); // the rows go one by one, which says what stands in their way
+        break;
+    }
+    return outcome;
 }
 
 } // namespace writeback

@@ -4,42 +4,24 @@
 // reach the table as the statement-per-row write would give them are made this way; any other,
 // and any failure, leaves the table untouched and the rows go one by one, which names the row
 // at fault as before.
-// writeSetBased is called by updateRows once the rows are checked; lockRowsToWrite locks and
-// checks them again in the set-based write's transaction.
+// updateRows asks writeSetBased once the rows are paired and checked; the rows it changes are
+// locked and checked again in its own transaction.
 #pragma once
 
-#include "oledb/CqOleDbChangedRows.h"
 #include "oledb/write/read_check.h"
-
-#include <functional>
-#include <vector>
+#include "oledb/write/write_changes.h"
 
 namespace writeback {
 
 enum class SetWrite { NotMade, Written, Failed };
 
-struct SetWriteJob {
-    IUnknown* session;
-    const char* table;
-    const QRbl& externalColumns;
-    const std::vector<int>& externalKeys;
-    std::vector<int> extToLocal;
-    const CqOleDbChangedRows& update;
-    const std::vector<bool>& marks;
-    const QRbl& append;
-    const WriteCheck& check;
-    Engine::eUpdateFlag flags;
-    // Whether a table row (by its place in the read) still holds what the check saw; records
-    // the conflict when not. Null: the rows are written whatever they hold.
-    std::function<bool(size_t, const resbuf*)> stillAsRead;
-};
-
-// The map from the table's columns to the grid's.
-std::vector<int> extToLocalOf(const QRbl& externalColumns, const QRbl& columns);
-SetWrite writeSetBased(const SetWriteJob& job);
-// The Results lines of a set-based write: those of the write row by row.
-void reportSetWrite(const SetWriteJob& job, size_t untouched,
-                    const std::vector<const resbuf*>& updatePartners, int marked,
-                    const WriteCheck& check);
+// Whether the write may go as set-based statements, so that the pairing keeps the table's keys
+// of the rows it changes: a PostgreSQL table, before its write's transaction began.
+bool maySetBased(const WriteRun& run);
+// Writes the changes as a few statements, in a transaction of their own. Written: committed, and
+// the Results lines said; Failed: nothing was written, and the reason given; NotMade: nothing
+// was done, and the changes go a statement per row.
+SetWrite writeSetBased(const WriteRun& run, WriteChanges& changes, const WriteCheck& check,
+                       const RowCheck& stillAsRead);
 
 } // namespace writeback
