@@ -36,6 +36,145 @@
 
 #include "oledb/write/row_pairing.h"
 
+using namespace writeback;
+
+bool CqVanduOleDbEngine::WriteCheck::prepare(const QRbl& columns, const QRbl& externalColumns,
+                                             const std::vector<int>& extToLocal,
+                                             const std::vector<int>& localKeys, bool quiet) {
+    usable = false;
+    if (!snapshot) return false;
+    auto PrintMessage = [quiet](const char* text, bool a, bool b, bool c) {
+        if (!quiet) ::PrintMessage(text, a, b, c);
+    };
+    std::vector<std::string> keyNames;
+    for (int k : localKeys)
+        keyNames.push_back(k >= 0 ? static_cast<std::string>(columns.getatk(k).find(kName))
+                                  : std::string());
+    if (keyNames != snapshot->KeyNames()) {
+        PrintMessage("Warning: the grid's record of the rows as they were read was made with "
+                     "another key: rows changed in the table since then are overwritten. "
+                     "Reload the grid to renew it.",
+                     true, false, true);
+        return false;
+    }
+    localCells.clear();
+    externalCells.clear();
+    for (const std::string& name : snapshot->ColumnNames()) {
+        int j = -1;
+        for (int c = 0; c < externalColumns.count() && j < 0; ++c)
+            if (static_cast<std::string>(externalColumns.getatk(c).find(kName)) == name) j = c;
+        const int l = j < 0 ? -1 : extToLocal[static_cast<size_t>(j)];
+        if (l < 0) {
+            PrintMessage(("Warning: the column \"" + name +
+                          "\" the grid read is gone from the grid or the table: rows changed "
+                          "in the table since the read are overwritten. Reload the grid to "
+                          "renew its record of them.")
+                             .c_str(),
+                         true, false, true);
+            return false;
+        }
+        externalCells.push_back(j);
+        localCells.push_back(l);
+    }
+    findAddedColumns(externalColumns, extToLocal);
+    madeDigests = scope && scope->digestCells == localCells ? &scope->digests : nullptr;
+    usable = true;
+    return true;
+}
+
+void CqVanduOleDbEngine::WriteCheck::findAddedColumns(const QRbl& externalColumns,
+                                                      const std::vector<int>& extToLocal) {
+    addedCells.clear();
+    addedNames.clear();
+    const std::vector<std::string>& read = snapshot->ColumnNames();
+    for (int j = 0; j < externalColumns.count(); ++j) {
+        const int l = extToLocal[static_cast<size_t>(j)];
+        const QRb d = externalColumns.getatk(j);
+        if (l < 0 || codeValue(d, kOrdinal, -1) == 0) continue; // unmapped, the bookmark
+        const std::string name = static_cast<std::string>(d.find(kName));
+        if (std::find(read.begin(), read.end(), name) != read.end()) continue;
+        addedCells.push_back(l);
+        addedNames.push_back(name);
+    }
+}
+
+std::optional<std::vector<char>>
+CqVanduOleDbEngine::WriteCheck::cellsTheGridChanged(const resbuf* local, const resbuf* external,
+                                                    std::uint64_t read) const {
+    const size_t n = localCells.size();
+    std::vector<const resbuf*> mine(n), theirs(n);
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < n; ++i) {
+        mine[i] = rbfindnth(local, localCells[i]);
+        theirs[i] = rbfindnth(external, externalCells[i]);
+        if (CqOleDbReadSnapshot::CellsDigest({mine[i]}) !=
+            CqOleDbReadSnapshot::CellsDigest({theirs[i]}))
+            differing.push_back(i);
+    }
+    constexpr size_t kMostTried = 12; // 4096 mixes
+    if (differing.size() > kMostTried) return std::nullopt;
+    std::vector<const resbuf*> mix = mine;
+    for (std::uint32_t taken = 0; taken < (std::uint32_t(1) << differing.size()); ++taken) {
+        for (size_t b = 0; b < differing.size(); ++b)
+            mix[differing[b]] = (taken >> b) & 1 ? theirs[differing[b]] : mine[differing[b]];
+        if (CqOleDbReadSnapshot::CellsDigest(mix) != read) continue;
+        std::vector<char> changed(n, 0);
+        for (size_t b = 0; b < differing.size(); ++b)
+            changed[differing[b]] = static_cast<char>((taken >> b) & 1);
+        return changed;
+    }
+    return std::nullopt;
+}
+
+bool CqVanduOleDbEngine::WriteCheck::readAtAnotherPlace(std::uint64_t row, size_t place) {
+    if (readRows.empty())
+        for (size_t p = 0; p < snapshot->Places(); ++p)
+            readRows.emplace(snapshot->RowAt(p), p);
+    const auto [first, last] = readRows.equal_range(row);
+    return std::any_of(first, last, [place](const auto& read) { return read.second != place; });
+}
+
+std::optional<CqVanduOleDbEngine::WriteCheck::PairedRow>
+CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, const resbuf* local,
+                                            size_t partner, const std::vector<int>& externalKeys,
+                                            const std::vector<int>& localKeys, const QRbl& columns,
+                                            bool byKey) {
+    const std::optional<std::uint64_t> key = keyOf(external, externalKeys, e);
+    // The row's digest as read; no row digests to kNoDigest, the value of a row not read.
+    const std::uint64_t read =
+        (key ? snapshot->RowOf(*key) : std::nullopt).value_or(WriteCheck::kNoDigest);
+    const std::uint64_t mine = localDigest(local, partner);
+    // A value in a column added in the grid changes a row that is otherwise as read.
+    const bool added = hasAddedValues(local);
+    if (read == mine && !added) return std::nullopt; // untouched
+    const std::uint64_t theirs = externalDigest(external);
+    if (theirs == mine && !added) { // the table holds the grid's row already
+        if (key) written.push_back({*key, mine, local});
+        return std::nullopt;
+    }
+    if (!byKey && read != theirs && readAtAnotherPlace(theirs, e)) {
+        reordered = true;
+        return std::nullopt;
+    }
+    if (!overwrite && theirs != mine) {
+        if (read == WriteCheck::kNoDigest) {
+            conflict(partner, "its key was added to the table since the grid read it.",
+                     keyLabel(local, localKeys, columns));
+            return std::nullopt;
+        }
+        if (read != theirs) {
+            conflict(partner, "changed in the table since it was read.",
+                     keyLabel(local, localKeys, columns));
+            return std::nullopt;
+        }
+    }
+    // Overwriting a row the table changed too writes only the cells the grid changed.
+    PairedRow row{key, mine, std::nullopt};
+    if (overwrite && read != WriteCheck::kNoDigest && read != theirs)
+        row.gridChanged = cellsTheGridChanged(local, external, read);
+    return row;
+}
+
 namespace writeback {
 
 void judgeUnclaimed(WriteCheck* all, WriteCheck* check,

@@ -47,71 +47,14 @@ struct CqVanduOleDbEngine::WriteCheck {
     // the snapshot was taken with other columns or another key.
     bool prepare(const QRbl& columns, const QRbl& externalColumns,
                  const std::vector<int>& extToLocal, const std::vector<int>& localKeys,
-                 bool quiet = false) {
-        usable = false;
-        if (!snapshot) return false;
-        auto PrintMessage = [quiet](const char* text, bool a, bool b, bool c) {
-            if (!quiet) ::PrintMessage(text, a, b, c);
-        };
-        std::vector<std::string> keyNames;
-        for (int k : localKeys)
-            keyNames.push_back(
-                k >= 0 ? static_cast<std::string>(columns.getatk(k).find(writeback::kName))
-                       : std::string());
-        if (keyNames != snapshot->KeyNames()) {
-            PrintMessage("Warning: the grid's record of the rows as they were read was made with "
-                         "another key: rows changed in the table since then are overwritten. "
-                         "Reload the grid to renew it.",
-                         true, false, true);
-            return false;
-        }
-        localCells.clear();
-        externalCells.clear();
-        for (const std::string& name : snapshot->ColumnNames()) {
-            int j = -1;
-            for (int c = 0; c < externalColumns.count() && j < 0; ++c)
-                if (static_cast<std::string>(externalColumns.getatk(c).find(writeback::kName)) ==
-                    name)
-                    j = c;
-            const int l = j < 0 ? -1 : extToLocal[static_cast<size_t>(j)];
-            if (l < 0) {
-                PrintMessage(("Warning: the column \"" + name +
-                              "\" the grid read is gone from the grid or the table: rows changed "
-                              "in the table since the read are overwritten. Reload the grid to "
-                              "renew its record of them.")
-                                 .c_str(),
-                             true, false, true);
-                return false;
-            }
-            externalCells.push_back(j);
-            localCells.push_back(l);
-        }
-        findAddedColumns(externalColumns, extToLocal);
-        madeDigests = scope && scope->digestCells == localCells ? &scope->digests : nullptr;
-        usable = true;
-        return true;
-    }
+                 bool quiet = false);
 
     // The grid's columns that the table has and the read had not: added in the grid (and to the
     // table by this write). The record of the read knows nothing of them, so each of their cells
     // that holds a value is a change to write (the table's cells are NULL there).
     std::vector<int> addedCells; // local
     std::vector<std::string> addedNames;
-    void findAddedColumns(const QRbl& externalColumns, const std::vector<int>& extToLocal) {
-        addedCells.clear();
-        addedNames.clear();
-        const std::vector<std::string>& read = snapshot->ColumnNames();
-        for (int j = 0; j < externalColumns.count(); ++j) {
-            const int l = extToLocal[static_cast<size_t>(j)];
-            const QRb d = externalColumns.getatk(j);
-            if (l < 0 || writeback::codeValue(d, writeback::kOrdinal, -1) == 0)
-                continue; // unmapped, the bookmark
-            const std::string name = static_cast<std::string>(d.find(writeback::kName));
-            if (std::find(read.begin(), read.end(), name) != read.end()) continue;
-            addedCells.push_back(l);
-            addedNames.push_back(name);
-        }
-    }
+    void findAddedColumns(const QRbl& externalColumns, const std::vector<int>& extToLocal);
     bool hasAddedValues(const resbuf* row) const {
         for (int l : addedCells) {
             const resbuf* cell = rbfindnth(row, l);
@@ -150,31 +93,22 @@ struct CqVanduOleDbEngine::WriteCheck {
     // neither (both changed it): the row as read is the one mix of the two rows whose digest is
     // the digest read.
     std::optional<std::vector<char>>
-    cellsTheGridChanged(const resbuf* local, const resbuf* external, std::uint64_t read) const {
-        const size_t n = localCells.size();
-        std::vector<const resbuf*> mine(n), theirs(n);
-        std::vector<size_t> differing;
-        for (size_t i = 0; i < n; ++i) {
-            mine[i] = rbfindnth(local, localCells[i]);
-            theirs[i] = rbfindnth(external, externalCells[i]);
-            if (CqOleDbReadSnapshot::CellsDigest({mine[i]}) !=
-                CqOleDbReadSnapshot::CellsDigest({theirs[i]}))
-                differing.push_back(i);
-        }
-        constexpr size_t kMostTried = 12; // 4096 mixes
-        if (differing.size() > kMostTried) return std::nullopt;
-        std::vector<const resbuf*> mix = mine;
-        for (std::uint32_t taken = 0; taken < (std::uint32_t(1) << differing.size()); ++taken) {
-            for (size_t b = 0; b < differing.size(); ++b)
-                mix[differing[b]] = (taken >> b) & 1 ? theirs[differing[b]] : mine[differing[b]];
-            if (CqOleDbReadSnapshot::CellsDigest(mix) != read) continue;
-            std::vector<char> changed(n, 0);
-            for (size_t b = 0; b < differing.size(); ++b)
-                changed[differing[b]] = static_cast<char>((taken >> b) & 1);
-            return changed;
-        }
-        return std::nullopt;
-    }
+    cellsTheGridChanged(const resbuf* local, const resbuf* external, std::uint64_t read) const;
+    // A paired row to write: its key digest (none for a row paired by place without one), its
+    // digest as the grid holds it, and, where both sides changed it and it is overwritten, per
+    // snapshot column whether the grid changed the cell (only those are written).
+    struct PairedRow {
+        std::optional<std::uint64_t> key;
+        std::uint64_t digest;
+        std::optional<std::vector<char>> gridChanged;
+    };
+    // Whether the grid's row paired with the table's row e is written: not when the user left it
+    // as read, when the table holds it already (recorded as written), or when the table changed
+    // it since the read (a conflict, named) or holds it at another place (reordered).
+    std::optional<PairedRow> judgePaired(size_t e, const resbuf* external, const resbuf* local,
+                                         size_t partner, const std::vector<int>& externalKeys,
+                                         const std::vector<int>& localKeys, const QRbl& columns,
+                                         bool byKey);
     // The grid's number of a local row (the rows may be some of the grid's only).
     int shown(size_t localRow) const {
         return static_cast<int>(scope ? scope->gridRows[localRow] : localRow) + 1;
@@ -210,13 +144,7 @@ struct CqVanduOleDbEngine::WriteCheck {
     // another (the source moved its rows, as PostgreSQL does with every row it updates), so
     // that each place pairs a grid row with another row of the table.
     bool reordered = false;
-    bool readAtAnotherPlace(std::uint64_t row, size_t place) {
-        if (readRows.empty())
-            for (size_t p = 0; p < snapshot->Places(); ++p)
-                readRows.emplace(snapshot->RowAt(p), p);
-        const auto [first, last] = readRows.equal_range(row);
-        return std::any_of(first, last, [place](const auto& read) { return read.second != place; });
-    }
+    bool readAtAnotherPlace(std::uint64_t row, size_t place);
 
 private:
     std::unordered_multimap<std::uint64_t, size_t> readRows; // digest as read: its place

@@ -386,7 +386,7 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
     };
 
     // A paired row is written when the user changed it, and then only while the table still
-    // holds it as it was read.
+    // holds it as it was read (the check's judgePaired).
     auto pairRows = [&](size_t e, const resbuf* external, size_t partner) {
         if (pCheck) pCheck->anyPaired = true;
         if (!check) {
@@ -394,40 +394,12 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
             return;
         }
         const resbuf* local = localRows[partner]->rb;
-        const std::optional<std::uint64_t> key = check->keyOf(external, externalKeys, e);
-        // The row's digest as read; no row digests to kNoDigest, the value of a row not read.
-        const std::uint64_t read =
-            (key ? check->snapshot->RowOf(*key) : std::nullopt).value_or(WriteCheck::kNoDigest);
-        const std::uint64_t mine = check->localDigest(local, partner);
-        // A value in a column added in the grid changes a row that is otherwise as read.
-        const bool added = check->hasAddedValues(local);
-        if (read == mine && !added) return; // untouched
-        const std::uint64_t theirs = check->externalDigest(external);
-        if (theirs == mine && !added) { // the table holds the grid's row already
-            if (key) check->written.push_back({*key, mine, local});
-            return;
-        }
-        if (!byKey && read != theirs && check->readAtAnotherPlace(theirs, e)) {
-            check->reordered = true;
-            return;
-        }
-        if (!check->overwrite && theirs != mine) {
-            if (read == WriteCheck::kNoDigest) {
-                check->conflict(partner, "its key was added to the table since the grid read it.",
-                                keyLabel(local, localKeys, columns));
-                return;
-            }
-            if (read != theirs) {
-                check->conflict(partner, "changed in the table since it was read.",
-                                keyLabel(local, localKeys, columns));
-                return;
-            }
-        }
-        // Overwriting a row the table changed too writes only the cells the grid changed.
-        std::optional<std::vector<char>> changedByGrid;
-        if (check->overwrite && read != WriteCheck::kNoDigest && read != theirs)
-            changedByGrid = check->cellsTheGridChanged(local, external, read);
-        gridChanged = changedByGrid ? &*changedByGrid : nullptr;
+        std::optional<WriteCheck::PairedRow> verdict = check->judgePaired(
+            e, external, local, partner, externalKeys, localKeys, columns, byKey);
+        if (!verdict) return;
+        const std::optional<std::uint64_t>& key = verdict->key;
+        const std::uint64_t mine = verdict->digest;
+        gridChanged = verdict->gridChanged ? &*verdict->gridChanged : nullptr;
         const size_t before = updates.size();
         compare(e, external, local);
         gridChanged = nullptr;

@@ -34,6 +34,63 @@
 #include <string_view>
 #include <unordered_map>
 
+using namespace writeback;
+
+bool CqVanduOleDbEngine::WriteTransaction::commit() {
+    if (!m_local) return true;
+    const HRESULT hr = m_local->Commit(false, 0, 0);
+    if (SUCCEEDED(hr)) {
+        m_local = nullptr;
+        m_committed = true;
+        return true;
+    }
+    qOleDbSetError(hr, nullptr);
+    const std::string reason = gsqOleDbErrorMessage;
+    m_local->Abort(nullptr, false, false);
+    m_local = nullptr;
+    m_told = true;
+    PrintError(("Could not commit the written rows. Nothing was written: " + reason).c_str());
+    gsqOleDbErrorMessage = reason;
+    ghrqOleDbError = hr;
+    return false;
+}
+
+void CqVanduOleDbEngine::WriteTransaction::fail() {
+    if (m_local) {
+        m_local->Abort(nullptr, false, false);
+        m_local = nullptr;
+        if (m_wrote && !m_told)
+            PrintError(g_writeCancelled ? "Nothing was written: the write was cancelled."
+                                        : "Nothing was written: the table is as it was "
+                                          "before the write.");
+    } else if (m_wrote && !m_insideAnother && !m_started) {
+        PrintError("The data source has no transactions: the rows written before the "
+                   "failure stay written.");
+    }
+}
+
+void CqVanduOleDbEngine::WriteTransaction::restart() {
+    if (m_local) m_local->Abort(nullptr, false, false);
+    m_local = nullptr;
+    m_started = false;
+    if (!m_pending) start();
+}
+
+void CqVanduOleDbEngine::WriteTransaction::start() {
+    com::ComPtr<ITransactionLocal> local;
+    if (!m_session || FAILED(m_session->QueryInterface(ITransactionLocal::iid,
+                                                       reinterpret_cast<void**>(local.put()))))
+        return;
+    const HRESULT hr = local->StartTransaction(0, 0, nullptr, nullptr);
+    if (SUCCEEDED(hr)) {
+        m_local = local;
+        m_started = true;
+    } else {
+        m_insideAnother = hr == XACT_E_XTIONEXISTS; // the caller's transaction decides
+    }
+    qOleDbClearError();
+}
+
 namespace writeback {
 
 bool commitWrites(IUnknown* pRowset) {
@@ -60,8 +117,6 @@ bool lockWaitEnded() {
 } // namespace writeback
 
 namespace {
-
-using namespace writeback;
 
 // How long a write waits for a lock another session holds, in seconds: the setting
 // LockWaitSeconds of the Settings section.

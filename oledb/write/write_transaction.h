@@ -55,47 +55,12 @@ struct CqVanduOleDbEngine::WriteTransaction {
     bool active() const { return m_local != nullptr; }
     // A failed commit leaves the transaction open on some sources (SQLite keeps it while a reader
     // holds the file): it is rolled back, and the source's reason given.
-    bool commit() {
-        if (!m_local) return true;
-        const HRESULT hr = m_local->Commit(false, 0, 0);
-        if (SUCCEEDED(hr)) {
-            m_local = nullptr;
-            m_committed = true;
-            return true;
-        }
-        qOleDbSetError(hr, nullptr);
-        const std::string reason = gsqOleDbErrorMessage;
-        m_local->Abort(nullptr, false, false);
-        m_local = nullptr;
-        m_told = true;
-        PrintError(("Could not commit the written rows. Nothing was written: " + reason).c_str());
-        gsqOleDbErrorMessage = reason;
-        ghrqOleDbError = hr;
-        return false;
-    }
+    bool commit();
     // After a failed write: the table is put back as it was, and the user told so once.
-    void fail() {
-        if (m_local) {
-            m_local->Abort(nullptr, false, false);
-            m_local = nullptr;
-            if (m_wrote && !m_told)
-                PrintError(writeback::g_writeCancelled
-                               ? "Nothing was written: the write was cancelled."
-                               : "Nothing was written: the table is as it was "
-                                 "before the write.");
-        } else if (m_wrote && !m_insideAnother && !m_started) {
-            PrintError("The data source has no transactions: the rows written before the "
-                       "failure stay written.");
-        }
-    }
+    void fail();
     // Ends the transaction, which wrote nothing yet, and starts another: schema changes on a
     // source whose transactions do not hold them run between the two.
-    void restart() {
-        if (m_local) m_local->Abort(nullptr, false, false);
-        m_local = nullptr;
-        m_started = false;
-        if (!m_pending) start();
-    }
+    void restart();
     // The first write is about to go to the source.
     void writing() {
         startNow();
@@ -115,20 +80,7 @@ private:
         if (s_pending == this) s_pending = nullptr;
         start();
     }
-    void start() {
-        com::ComPtr<ITransactionLocal> local;
-        if (!m_session || FAILED(m_session->QueryInterface(ITransactionLocal::iid,
-                                                           reinterpret_cast<void**>(local.put()))))
-            return;
-        const HRESULT hr = local->StartTransaction(0, 0, nullptr, nullptr);
-        if (SUCCEEDED(hr)) {
-            m_local = local;
-            m_started = true;
-        } else {
-            m_insideAnother = hr == XACT_E_XTIONEXISTS; // the caller's transaction decides
-        }
-        qOleDbClearError();
-    }
+    void start();
 
     static inline WriteTransaction* s_pending = nullptr;
     IUnknown* m_session;
