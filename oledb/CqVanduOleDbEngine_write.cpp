@@ -1,48 +1,24 @@
-// Write-back by key: the story of one write (updateRows) and its entry points. Each step lives
-// in a file of oledb/write: the columns are matched and the rows paired (row_pairing), checked
-// against the grid's record of its read (read_check), narrowed to the changed rows where that
-// record allows (narrowing), written in the write's transaction (write_transaction) as
-// set-based statements (set_based_write) or a statement per row (row_write), and read back
-// (read_back).
-#include "oledb/CqOleDbChangedRows.h"
+// Write-back by key: its entry points (UpdateTable, UpdateQuery, updateRowset) and the story of
+// one write (updateRows). Each step lives in a file of oledb/write: the transaction is opened
+// (write_transaction), the columns matched and the rows paired (row_pairing), narrowed to the
+// changed rows where the record of the read allows (narrowing), checked against that record
+// (read_check), and the changes (write_changes) written as set-based statements
+// (set_based_write) or a statement per row (row_write), committed and read back (read_back).
 #include "oledb/CqOleDbColumnInfo.h"
-#include "oledb/CqOleDbReadSnapshot.h"
-#include "oledb/CqOleDbRowset.h"
-#include "oledb/CqScreenDWord.h"
 #include "oledb/CqVanduOleDbEngine.h"
-#include "oledb/qOleDbColumndesc.h"
-#include "oledb/qOleDbDataSource.h"
-#include "oledb/qOleDbError.h"
-#include "oledb/qdbuNames.h"
-
-#include "core/services/messages.h"
-#include "core/services/window_helpers.h"
-#include "core/tables/CqVanduRblUtil.h"
-#include "platform/dbprov/connection_string.h"
-#include "platform/dbprov/data_value.h"
-#include "platform/dbprov/dbguids.h"
-#include "platform/dbprov/odbc/odbc_bulk_write.h"
-#include "platform/fw/message_box.h"
-#include "platform/fw/win_app.h"
-
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string_view>
-#include <unordered_map>
-
 #include "oledb/write/narrowing.h"
 #include "oledb/write/read_back.h"
 #include "oledb/write/read_check.h"
 #include "oledb/write/row_pairing.h"
 #include "oledb/write/row_write.h"
 #include "oledb/write/set_based_write.h"
+#include "oledb/write/write_changes.h"
 #include "oledb/write/write_common.h"
 #include "oledb/write/write_transaction.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 bool CqVanduOleDbEngine::m_bcompareCaseSensitive = false;
 bool CqVanduOleDbEngine::m_bAskBeforeDeleting = false;
@@ -52,16 +28,6 @@ const char* CqVanduOleDbEngine::nUserbrkMsg = nullptr;
 int CqVanduOleDbEngine::nUserbrkTotal = 0;
 
 using namespace writeback;
-
-CqOleDbReadSnapshot CqVanduOleDbEngine::TakeReadSnapshot(const QRbl& rows, const QRbl& columns,
-                                                         eUpdateFlag flags, const char* keyName) {
-    std::vector<int> keys;
-    std::vector<int> same;
-    if (!(flags & (eUpdateAppendAll | eUpdateCreateTable)) &&
-        !chooseKeys(&keys, &same, columns, columns, flags, keyName, true))
-        keys.clear();
-    return CqOleDbReadSnapshot::Take(rows, columns, keys);
-}
 
 bool CqVanduOleDbEngine::updateRowset(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession,
                                       QRbl* pData, const QRbl& columns, const char* table,

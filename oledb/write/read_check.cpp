@@ -38,6 +38,16 @@
 
 using namespace writeback;
 
+CqOleDbReadSnapshot CqVanduOleDbEngine::TakeReadSnapshot(const QRbl& rows, const QRbl& columns,
+                                                         eUpdateFlag flags, const char* keyName) {
+    std::vector<int> keys;
+    std::vector<int> same;
+    if (!(flags & (eUpdateAppendAll | eUpdateCreateTable)) &&
+        !chooseKeys(&keys, &same, columns, columns, flags, keyName, true))
+        keys.clear();
+    return CqOleDbReadSnapshot::Take(rows, columns, keys);
+}
+
 bool CqVanduOleDbEngine::WriteCheck::prepare(const QRbl& columns, const QRbl& externalColumns,
                                              const std::vector<int>& extToLocal,
                                              const std::vector<int>& localKeys, bool quiet) {

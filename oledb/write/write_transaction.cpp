@@ -181,6 +181,73 @@ void qOleDbBeforeSchemaChange() {
     CqVanduOleDbEngine::WriteTransaction::startPending();
 }
 
+namespace {
+
+// Asked while a statement of the write waits for a lock another session holds: says once that
+// the write waits, and stops it on Esc.
+std::function<bool()> lockWaitStop() {
+    return [told = false]() mutable {
+        if (!told)
+            PrintMessage("Waiting for the server (Esc cancels the write).", true, false, false);
+        told = true;
+        if (!qwndusercanceled()) return false;
+        g_writeCancelled = true;
+        return true;
+    };
+}
+
+// Write Data's schema changes, before the rows are written: inside the write's transaction where
+// the source's transactions hold them; elsewhere only once a pass that writes nothing found
+// nothing in the way of the write (the rows checked against the table as it is).
+bool shapeTableFirst(const std::function<bool()>& shapeTable,
+                     CqVanduOleDbEngine::WriteTransaction& transaction, IUnknown* session,
+                     IUnknown* pDs, const char* table, const QRbl& columns,
+                     const CqOleDbReadSnapshot* pSnapshot, Engine::eUpdateFlag flags,
+                     const std::function<bool()>& writeRows) {
+    if (!shapeTable) return true;
+    if (!readColumnsStillThere(session, table ? table : "", columns, pSnapshot, flags))
+        return false;
+    if ((transaction.active() || transaction.pending()) && schemaChangesRollBack(pDs))
+        return shapeTable();
+    bool exists = true;
+    {
+        com::ComPtr<IUnknown> probe;
+        exists = Engine::getTableRowset(probe.put(), session, table ? table : "", false);
+        qOleDbClearError();
+    }
+    bool ok = true;
+    if (exists) {
+        transaction.checkOnly = true;
+        ok = writeRows();
+        transaction.checkOnly = false;
+    }
+    if (ok) {
+        transaction.restart();
+        ok = shapeTable();
+        transaction.restart();
+    }
+    return ok;
+}
+
+// After a failed write: a wait for a lock that ended it is named, and the table put back.
+void failWrite(CqVanduOleDbEngine::WriteTransaction& transaction,
+               const dbprov::odbc::WriteLockWait& lockWait) {
+    if (lockWaitEnded()) {
+        transaction.told();
+        PrintError(lockWait.timedOut()
+                       ? printed("The write waited %d s for a lock another session holds. "
+                                 "Nothing was written.",
+                                 lockWait.seconds())
+                             .c_str()
+                       : "Nothing was written: the write was cancelled.");
+    }
+    transaction.fail();
+}
+
+} // namespace
+
+// Opens the session and the write's transaction, makes Write Data's schema changes where they
+// can be taken back, and runs the write (updateRows) in it.
 bool CqVanduOleDbEngine::writeInTransaction(
     IUnknown* pDs, QRbl* pData, const QRbl& columns, const char* table, eUpdateFlag flags,
     const char* keyName, CqOleDbReadSnapshot* pSnapshot,
@@ -194,21 +261,13 @@ bool CqVanduOleDbEngine::writeInTransaction(
     // A statement of the write that waits for a lock another session holds answers Esc, and
     // waits no longer than the limit (nor do other automation clients, whose calls wait
     // behind the write).
-    const dbprov::odbc::WriteLockWait lockWait(
-        session.get(), lockWaitSeconds(), [told = false]() mutable {
-            if (!told)
-                PrintMessage("Waiting for the server (Esc cancels the write).", true, false, false);
-            told = true;
-            if (!qwndusercanceled()) return false;
-            g_writeCancelled = true;
-            return true;
-        });
+    const dbprov::odbc::WriteLockWait lockWait(session.get(), lockWaitSeconds(), lockWaitStop());
     g_lockWait = &lockWait;
     struct Forget {
         ~Forget() { g_lockWait = nullptr; }
     } forget;
     WriteTransaction transaction(session.get(), isPostgresSource(pDs));
-    auto writeRows = [&] {
+    const std::function<bool()> writeRows = [&] {
         com::ComPtr<IUnknown> rowset;
         if (!openRowset(session.get(), rowset.put())) return false;
         // The source's case rule holds for this write-back only, so that it does not carry over
@@ -220,42 +279,9 @@ bool CqVanduOleDbEngine::writeInTransaction(
         m_bcompareCaseSensitive = agentCase;
         return written;
     };
-    bool ok = true;
-    if (shapeTable) {
-        ok = readColumnsStillThere(session.get(), table ? table : "", columns, pSnapshot, flags);
-        if (ok && (transaction.active() || transaction.pending()) && schemaChangesRollBack(pDs)) {
-            ok = shapeTable();
-        } else if (ok) {
-            // The rows are checked against the table as it is; the table is changed only when
-            // nothing stands in the way of the write.
-            bool exists = true;
-            {
-                com::ComPtr<IUnknown> probe;
-                exists = getTableRowset(probe.put(), session.get(), table ? table : "", false);
-                qOleDbClearError();
-            }
-            if (exists) {
-                transaction.checkOnly = true;
-                ok = writeRows();
-                transaction.checkOnly = false;
-            }
-            if (ok) {
-                transaction.restart();
-                ok = shapeTable();
-                transaction.restart();
-            }
-        }
-    }
-    ok = ok && writeRows();
-    if (!ok && lockWaitEnded()) {
-        transaction.told();
-        PrintError(lockWait.timedOut()
-                       ? printed("The write waited %d s for a lock another session holds. "
-                                 "Nothing was written.",
-                                 lockWait.seconds())
-                             .c_str()
-                       : "Nothing was written: the write was cancelled.");
-    }
-    if (!ok) transaction.fail();
+    const bool ok = shapeTableFirst(shapeTable, transaction, session.get(), pDs, table, columns,
+                                    pSnapshot, flags, writeRows) &&
+                    writeRows();
+    if (!ok) failWrite(transaction, lockWait);
     return ok;
 }
