@@ -37,7 +37,14 @@
 #include "oledb/write/row_pairing.h"
 
 namespace writeback {
+namespace {
 
+// After a write the grid's rows written (updated or appended) take the cells the table now holds
+// for them: values its triggers set, defaults, generated keys, values as the table stores them.
+// The grid then shows what is stored, and its record of the read, made from these rows, matches
+// the table, so that the next change of such a row is no false conflict. The rows are read by
+// their keys where the key is one integer column of SQLite or PostgreSQL, else with the whole
+// table. A read that fails leaves the grid's rows as they were written.
 void readBackWritten(IUnknown* pDs, IUnknown* pSession, const std::string& table,
                      const QRbl& columns, const std::vector<int>& localKeys,
                      const std::vector<resbuf*>& rows) {
@@ -169,6 +176,8 @@ std::vector<resbuf*> rowsWritten(const CqOleDbChangedRows& updated,
         rows.push_back(const_cast<resbuf*>(row));
     return rows;
 }
+
+} // namespace
 
 void readBackStored(const WriteRun& run, const WriteChanges& changes) {
     if (!run.transaction || !run.table || (run.flags & Engine::eUpdateAppendAll) ||
