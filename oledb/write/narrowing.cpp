@@ -2,39 +2,16 @@
 // narrowing.h).
 #include "oledb/write/narrowing.h"
 
-#include "oledb/CqOleDbChangedRows.h"
-#include "oledb/CqOleDbColumnInfo.h"
-#include "oledb/CqOleDbReadSnapshot.h"
-#include "oledb/CqOleDbRowset.h"
-#include "oledb/CqScreenDWord.h"
-#include "oledb/CqVanduOleDbEngine.h"
 #include "oledb/qOleDbColumndesc.h"
-#include "oledb/qOleDbDataSource.h"
-#include "oledb/qOleDbError.h"
-#include "oledb/qdbuNames.h"
+#include "oledb/write/read_check.h"
+#include "oledb/write/write_transaction.h"
 
-#include "core/services/messages.h"
-#include "core/services/window_helpers.h"
-#include "core/tables/CqVanduRblUtil.h"
 #include "platform/dbprov/connection_string.h"
-#include "platform/dbprov/data_value.h"
 #include "platform/dbprov/dbguids.h"
-#include "platform/dbprov/odbc/odbc_bulk_write.h"
-#include "platform/fw/message_box.h"
-#include "platform/fw/win_app.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string_view>
-#include <unordered_map>
-
-#include "oledb/write/read_check.h"
-#include "oledb/write/write_transaction.h"
+#include <utility>
 
 namespace writeback {
 

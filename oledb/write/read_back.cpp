@@ -2,39 +2,18 @@
 // integer column of SQLite or PostgreSQL, else with the whole table.
 #include "oledb/write/read_back.h"
 
-#include "oledb/CqOleDbChangedRows.h"
 #include "oledb/CqOleDbColumnInfo.h"
-#include "oledb/CqOleDbReadSnapshot.h"
-#include "oledb/CqOleDbRowset.h"
-#include "oledb/CqScreenDWord.h"
-#include "oledb/CqVanduOleDbEngine.h"
-#include "oledb/qOleDbColumndesc.h"
-#include "oledb/qOleDbDataSource.h"
-#include "oledb/qOleDbError.h"
-#include "oledb/qdbuNames.h"
-
-#include "core/services/messages.h"
-#include "core/services/window_helpers.h"
-#include "core/tables/CqVanduRblUtil.h"
-#include "platform/dbprov/connection_string.h"
-#include "platform/dbprov/data_value.h"
-#include "platform/dbprov/dbguids.h"
-#include "platform/dbprov/odbc/odbc_bulk_write.h"
-#include "platform/fw/message_box.h"
-#include "platform/fw/win_app.h"
-
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string_view>
-#include <unordered_map>
-
 #include "oledb/write/narrowing.h"
 #include "oledb/write/row_pairing.h"
+
+#include "platform/dbprov/connection_string.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace writeback {
 namespace {
