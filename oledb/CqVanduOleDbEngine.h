@@ -155,9 +155,11 @@ public:
     static CqOleDbReadSnapshot TakeReadSnapshot(const QRbl& rows, const QRbl& columns,
                                                 eUpdateFlag flags, const char* keyName);
     // What the write-back checks against a snapshot, and what it found, and the rows it is
-    // narrowed to when the snapshot tells which rows the user changed (CqVanduOleDbEngine_write).
+    // narrowed to when the snapshot tells which rows the user changed, and the local transaction
+    // a write-back runs in when the source has one (oledb/write).
     struct WriteCheck;
     struct WriteScope;
+    struct WriteTransaction;
     // Hands every row of the external table to `take`, in rowset order; false when the rows
     // could not be read.
     using ExternalRows = std::function<bool(const std::function<void(QRb&)>& take)>;
@@ -238,8 +240,6 @@ public:
     static void ForgetRecordedSource();
 
 private:
-    // The local transaction a write-back runs in, when the source has one.
-    struct WriteTransaction;
     friend void qOleDbBeforeSchemaChange();
     static bool updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* pSession, QRbl* pData,
                            const QRbl& columns, const char* table, eUpdateFlag flags,

@@ -1,0 +1,521 @@
+// The comparisons of a write with the grid's record of its read (see read_check.h): the table's
+// unpaired rows that may go, the grid's unpaired rows that must not be appended, the rows read
+// without a key, and the report of the conflicts found.
+#include "oledb/write/read_check.h"
+
+#include "oledb/write/row_pairing.h"
+
+#include "platform/fw/message_box.h"
+
+#include <cstdint>
+#include <utility>
+
+using namespace writeback;
+
+CqOleDbReadSnapshot CqVanduOleDbEngine::TakeReadSnapshot(const QRbl& rows, const QRbl& columns,
+                                                         eUpdateFlag flags, const char* keyName) {
+    std::vector<int> keys;
+    std::vector<int> same;
+    if (!(flags & (eUpdateAppendAll | eUpdateCreateTable)) &&
+        !chooseKeys(&keys, &same, columns, columns, flags, keyName, true))
+        keys.clear();
+    return CqOleDbReadSnapshot::Take(rows, columns, keys);
+}
+
+bool CqVanduOleDbEngine::WriteCheck::prepare(const QRbl& columns, const QRbl& externalColumns,
+                                             const std::vector<int>& extToLocal,
+                                             const std::vector<int>& localKeys, bool quiet) {
+    usable = false;
+    if (!snapshot) return false;
+    auto PrintMessage = [quiet](const char* text, bool a, bool b, bool c) {
+        if (!quiet) ::PrintMessage(text, a, b, c);
+    };
+    std::vector<std::string> keyNames;
+    for (int k : localKeys)
+        keyNames.push_back(k >= 0 ? static_cast<std::string>(columns.getatk(k).find(kName))
+                                  : std::string());
+    if (keyNames != snapshot->KeyNames()) {
+        PrintMessage("Warning: the grid's record of the rows as they were read was made with "
+                     "another key: rows changed in the table since then are overwritten. "
+                     "Reload the grid to renew it.",
+                     true, false, true);
+        return false;
+    }
+    localCells.clear();
+    externalCells.clear();
+    for (const std::string& name : snapshot->ColumnNames()) {
+        int j = -1;
+        for (int c = 0; c < externalColumns.count() && j < 0; ++c)
+            if (static_cast<std::string>(externalColumns.getatk(c).find(kName)) == name) j = c;
+        const int l = j < 0 ? -1 : extToLocal[static_cast<size_t>(j)];
+        if (l < 0) {
+            PrintMessage(("Warning: the column \"" + name +
+                          "\" the grid read is gone from the grid or the table: rows changed "
+                          "in the table since the read are overwritten. Reload the grid to "
+                          "renew its record of them.")
+                             .c_str(),
+                         true, false, true);
+            return false;
+        }
+        externalCells.push_back(j);
+        localCells.push_back(l);
+    }
+    findAddedColumns(externalColumns, extToLocal);
+    madeDigests = scope && scope->digestCells == localCells ? &scope->digests : nullptr;
+    usable = true;
+    return true;
+}
+
+void CqVanduOleDbEngine::WriteCheck::findAddedColumns(const QRbl& externalColumns,
+                                                      const std::vector<int>& extToLocal) {
+    addedCells.clear();
+    addedNames.clear();
+    const std::vector<std::string>& read = snapshot->ColumnNames();
+    for (int j = 0; j < externalColumns.count(); ++j) {
+        const int l = extToLocal[static_cast<size_t>(j)];
+        const QRb d = externalColumns.getatk(j);
+        if (l < 0 || codeValue(d, kOrdinal, -1) == 0) continue; // unmapped, the bookmark
+        const std::string name = static_cast<std::string>(d.find(kName));
+        if (std::find(read.begin(), read.end(), name) != read.end()) continue;
+        addedCells.push_back(l);
+        addedNames.push_back(name);
+    }
+}
+
+std::optional<std::vector<char>>
+CqVanduOleDbEngine::WriteCheck::cellsTheGridChanged(const resbuf* local, const resbuf* external,
+                                                    std::uint64_t read) const {
+    const size_t n = localCells.size();
+    std::vector<const resbuf*> mine(n), theirs(n);
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < n; ++i) {
+        mine[i] = rbfindnth(local, localCells[i]);
+        theirs[i] = rbfindnth(external, externalCells[i]);
+        if (CqOleDbReadSnapshot::CellsDigest({mine[i]}) !=
+            CqOleDbReadSnapshot::CellsDigest({theirs[i]}))
+            differing.push_back(i);
+    }
+    constexpr size_t kMostTried = 12; // 4096 mixes
+    if (differing.size() > kMostTried) return std::nullopt;
+    std::vector<const resbuf*> mix = mine;
+    for (std::uint32_t taken = 0; taken < (std::uint32_t(1) << differing.size()); ++taken) {
+        for (size_t b = 0; b < differing.size(); ++b)
+            mix[differing[b]] = (taken >> b) & 1 ? theirs[differing[b]] : mine[differing[b]];
+        if (CqOleDbReadSnapshot::CellsDigest(mix) != read) continue;
+        std::vector<char> changed(n, 0);
+        for (size_t b = 0; b < differing.size(); ++b)
+            changed[differing[b]] = static_cast<char>((taken >> b) & 1);
+        return changed;
+    }
+    return std::nullopt;
+}
+
+bool CqVanduOleDbEngine::WriteCheck::readAtAnotherPlace(std::uint64_t row, size_t place) {
+    if (readRows.empty())
+        for (size_t p = 0; p < snapshot->Places(); ++p)
+            readRows.emplace(snapshot->RowAt(p), p);
+    const auto [first, last] = readRows.equal_range(row);
+    return std::any_of(first, last, [place](const auto& read) { return read.second != place; });
+}
+
+std::optional<CqVanduOleDbEngine::WriteCheck::PairedRow>
+CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, const resbuf* local,
+                                            size_t partner, const std::vector<int>& externalKeys,
+                                            const std::vector<int>& localKeys, const QRbl& columns,
+                                            bool byKey) {
+    const std::optional<std::uint64_t> key = keyOf(external, externalKeys, e);
+    // The row's digest as read; no row digests to kNoDigest, the value of a row not read.
+    const std::uint64_t read =
+        (key ? snapshot->RowOf(*key) : std::nullopt).value_or(WriteCheck::kNoDigest);
+    const std::uint64_t mine = localDigest(local, partner);
+    // A value in a column added in the grid changes a row that is otherwise as read.
+    const bool added = hasAddedValues(local);
+    if (read == mine && !added) return std::nullopt; // untouched
+    const std::uint64_t theirs = externalDigest(external);
+    if (theirs == mine && !added) { // the table holds the grid's row already
+        if (key) written.push_back({*key, mine, local});
+        return std::nullopt;
+    }
+    if (!byKey && read != theirs && readAtAnotherPlace(theirs, e)) {
+        reordered = true;
+        return std::nullopt;
+    }
+    if (!overwrite && theirs != mine) {
+        if (read == WriteCheck::kNoDigest) {
+            conflict(partner, "its key was added to the table since the grid read it.",
+                     keyLabel(local, localKeys, columns));
+            return std::nullopt;
+        }
+        if (read != theirs) {
+            conflict(partner, "changed in the table since it was read.",
+                     keyLabel(local, localKeys, columns));
+            return std::nullopt;
+        }
+    }
+    // Overwriting a row the table changed too writes only the cells the grid changed.
+    PairedRow row{key, mine, std::nullopt};
+    if (overwrite && read != WriteCheck::kNoDigest && read != theirs)
+        row.gridChanged = cellsTheGridChanged(local, external, read);
+    return row;
+}
+
+namespace writeback {
+
+void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
+                    const std::vector<std::pair<size_t, QRb>>& unmatched,
+                    const std::vector<size_t>& partners, const std::vector<int>& externalKeys,
+                    bool byKey) {
+    // Only rows left unpaired may go: a write that paired every row of the table keeps no entry
+    // per row (a million rows' entries would stand beside the rows to write).
+    const size_t entries = unmatched.empty() ? 0 : partners.size();
+    all->deletable.assign(entries, 0);
+    all->externalKeyOf.assign(entries, 0);
+    for (const auto& [e, external] : unmatched) {
+        if (partners[e] != IntegerKeyIndex::kNone) continue;
+        const resbuf* ext = external.getrb();
+        const bool keyless = byKey && !CqOleDbReadSnapshot::KeyDigest(ext, externalKeys);
+        if (keyless) ++all->externalKeyless;
+        if (!check) {
+            if (!keyless) {
+                all->deletable[e] = 1;
+                all->keepKey(e, ext, externalKeys);
+                ++all->deletedInGrid;
+            }
+            continue;
+        }
+        if (keyless) { // settled by pairKeylessRows
+            check->keylessInTable.push_back({e, ext, check->externalDigest(ext)});
+            continue;
+        }
+        const std::optional<std::uint64_t> key = check->keyOf(ext, externalKeys, e);
+        const std::optional<std::uint64_t> read = key ? check->snapshot->RowOf(*key) : std::nullopt;
+        if (!read) continue;
+        ++check->deletedInGrid;
+        if (check->overwrite || *read == check->externalDigest(ext)) {
+            check->deletable[e] = 1;
+            check->externalKeyOf[e] = *key;
+            check->keepKey(e, ext, externalKeys);
+        } else {
+            check->keptChanged.push_back(
+                "The row of key " + (byKey ? keyText(ext, externalKeys) : std::to_string(e + 1)) +
+                ", deleted in the grid, changed in the table since it was read: it was kept.");
+        }
+    }
+}
+
+// Settles the unpaired local rows that must not be appended (claimed, and counted in *settled):
+// rows read that the table no longer holds stay deleted when the user left them as read, and are
+// named as conflicts when the user changed them. A row with a NULL in its key is appended only
+// when no row read with such a key is unaccounted for (without a snapshot: when the table holds
+// no such row); otherwise the write is refused, for it cannot say which row of the table the
+// grid's row is.
+bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all, WriteCheck* check,
+                    const std::vector<rblist*>& localRows, const QRbl& columns,
+                    const std::vector<int>& localKeys, bool byKey) {
+    auto refuse = [&](size_t i) {
+        const std::string text =
+            printed("Row %d has no value in its key (", all->shown(i)) +
+            keyNames(columns, localKeys) +
+            "): it cannot be told from other rows of the table. Nothing was written.";
+        PrintError(text.c_str());
+        return false;
+    };
+    std::vector<size_t> pendingKeyless;
+    auto settle = [&](size_t i) {
+        (*claimed)[i] = 1;
+        ++*settled;
+    };
+    for (size_t i = 0; i < localRows.size(); ++i) {
+        if ((*claimed)[i]) continue;
+        const resbuf* local = localRows[i]->rb;
+        if (!check) {
+            if (byKey && !CqOleDbReadSnapshot::KeyDigest(local, localKeys))
+                pendingKeyless.push_back(i);
+            continue;
+        }
+        if (const std::optional<std::uint64_t> key = check->keyOf(local, localKeys, i)) {
+            const std::optional<std::uint64_t> read = check->snapshot->RowOf(*key);
+            if (!read || check->overwrite) continue; // a new row
+            if (*read != check->localDigest(local))
+                check->conflict(i, "deleted from the table since it was read.",
+                                keyLabel(local, localKeys, columns));
+            settle(i);
+            continue;
+        }
+        pendingKeyless.push_back(i); // not as read: pairKeylessRows left it
+    }
+    // Rows new in the grid (a generated key not yet given) are appended; a row that may be one
+    // the table holds with a NULL key is not.
+    if (pendingKeyless.empty()) return true;
+    if (!check) return all->externalKeyless == 0 || refuse(pendingKeyless.front());
+    return check->keylessLeft == 0 || refuse(pendingKeyless.front());
+}
+
+// The rows read with a NULL in their key, which only their cells tell apart. A grid row that
+// holds one as read is that row. A grid row that now has a key and otherwise holds one's cells
+// as read is that row given a key: it is written over the table's row of those cells. A row
+// read that the grid no longer holds goes with the other unmatched rows. Both happen only where
+// the read and the table each hold exactly one row of those cells; otherwise the table's row is
+// kept, named (keptKeyless), and nothing is written, so that the grid and the table never differ
+// without a word. `keyRow` writes a grid row over a table row, its key too.
+void pairKeylessRows(WriteCheck* check, const std::vector<rblist*>& localRows,
+                     std::vector<char>* claimed, size_t* settled, std::vector<size_t>* partners,
+                     const QRbl& columns, const std::vector<int>& localKeys,
+                     const std::function<void(size_t, const resbuf*, size_t)>& keyRow) {
+    std::unordered_map<std::uint64_t, int> read; // digest: rows read
+    for (std::uint64_t row : check->snapshot->KeylessRows())
+        ++read[row];
+    if (read.empty()) return;
+    std::unordered_map<std::uint64_t, int> left = read; // not yet found in the grid
+    auto settle = [&](size_t i) {
+        (*claimed)[i] = 1;
+        ++*settled;
+    };
+    for (size_t i = 0; i < localRows.size(); ++i) {
+        const resbuf* local = localRows[i]->rb;
+        if ((*claimed)[i] || CqOleDbReadSnapshot::KeyDigest(local, localKeys)) continue;
+        auto it = left.find(check->localDigest(local, i));
+        if (it == left.end() || it->second == 0) continue;
+        --it->second;
+        settle(i);
+    }
+    // A key given to a row read without one: the row's cells with its key cells taken for NULL
+    // are a row read. A row whose key was read is not one.
+    const bool keyRead = std::any_of(localKeys.begin(), localKeys.end(), [&](int k) {
+        return std::find(check->localCells.begin(), check->localCells.end(), k) !=
+               check->localCells.end();
+    });
+    std::unordered_map<std::uint64_t, std::vector<size_t>> keyed; // digest as read: grid rows
+    for (size_t i = 0; i < localRows.size() && keyRead; ++i) {
+        const resbuf* local = localRows[i]->rb;
+        if ((*claimed)[i]) continue;
+        const std::optional<std::uint64_t> key = CqOleDbReadSnapshot::KeyDigest(local, localKeys);
+        if (!key || check->snapshot->RowOf(*key)) continue;
+        auto it = left.find(CqOleDbReadSnapshot::RowDigest(local, check->localCells, localKeys));
+        if (it == left.end() || it->second == 0) continue;
+        --it->second;
+        keyed[it->first].push_back(i);
+    }
+    std::unordered_map<std::uint64_t, std::vector<const WriteCheck::KeylessRow*>> table;
+    for (const WriteCheck::KeylessRow& row : check->keylessInTable)
+        table[row.digest].push_back(&row);
+    const std::string keys = keyNames(columns, localKeys);
+    auto keep = [&](int number) {
+        check->keptKeyless.push_back(printed("Row %d has no value in its key (", number) + keys +
+                                     "): it was kept in the table.");
+    };
+    // In the order read, so that the rows named and written are in a stable order.
+    std::vector<std::uint64_t> digests;
+    for (std::uint64_t row : check->snapshot->KeylessRows())
+        if (std::find(digests.begin(), digests.end(), row) == digests.end()) digests.push_back(row);
+    for (std::uint64_t digest : digests) {
+        const std::vector<size_t>& given = keyed[digest];
+        const int gone = left[digest];
+        const std::vector<const WriteCheck::KeylessRow*>& holding = table[digest];
+        if (given.empty() && gone == 0) continue;
+        if (holding.empty()) { // deleted from the table since the read
+            for (size_t i : given) {
+                if (check->overwrite) continue; // appended
+                check->conflict(i, "deleted from the table since it was read.");
+                settle(i);
+            }
+            continue;
+        }
+        if (read[digest] == 1 && holding.size() == 1) {
+            const WriteCheck::KeylessRow& row = *holding.front();
+            if (!given.empty()) {
+                (*partners)[row.external] = given.front();
+                (*claimed)[given.front()] = 1;
+                keyRow(row.external, row.row, given.front());
+                check->keylessKeyed.push_back(digest);
+            } else {
+                check->deletable[row.external] = 1;
+                check->keylessGone.emplace_back(row.external, digest);
+                ++check->deletedInGrid;
+            }
+            continue;
+        }
+        for (size_t i : given) {
+            keep(check->shown(i));
+            settle(i);
+        }
+        if (!check->deleteUnmatched) {
+            check->deletedInGrid += gone;
+            continue;
+        }
+        for (size_t r = 0; r < holding.size() && r < static_cast<size_t>(gone); ++r)
+            keep(static_cast<int>(holding[r]->external) + 1);
+    }
+    for (const auto& [digest, count] : left)
+        check->keylessLeft += count;
+}
+
+// The rows that changed in the table since the grid read them, found before the first write:
+// each is named, and nothing is written.
+bool reportConflicts(const std::vector<std::string>& conflicts) {
+    if (conflicts.empty()) return true;
+    for (const std::string& line : conflicts)
+        PrintError(line.c_str());
+    PrintError(("Nothing was written: " + RowsText(static_cast<long>(conflicts.size())) +
+                " changed in the table since the grid read it. Reload the grid to see the "
+                "table's rows, or check Overwrite Rows Changed in the Table (Update - Advanced) "
+                "to write the grid's.")
+                   .c_str());
+    return false;
+}
+
+namespace {
+
+// The table a query's rows come from, as the source names it; empty when it does not say.
+std::string queryTableOf(const QRbl& externalColumns) {
+    for (int j = 0; j < externalColumns.count(); ++j) {
+        const QRb d = externalColumns.getatk(j);
+        if (!d.bfind(kBaseTable)) continue;
+        const std::string name = static_cast<std::string>(d.find(kBaseTable));
+        if (!name.empty()) return name;
+    }
+    return {};
+}
+
+} // namespace
+
+void startCheck(WriteCheck* check, const WriteRun& run, KeptKeys* keys) {
+    check->snapshot = run.snapshot;
+    check->overwrite = run.flags & Engine::eUpdateOverwriteChanged;
+    check->deleteUnmatched = run.flags & Engine::eUpdateDeleteUnmatched;
+    check->scope = run.scope;
+    check->keptKeys = keys;
+}
+
+bool writeMayGoAhead(WriteCheck& check, const WriteRun& run, const WriteChanges& changes) {
+    if (!run.snapshot && check.anyPaired)
+        PrintMessage("Warning: the grid has no record of its rows as they were read, so rows "
+                     "changed in the table since then are overwritten. Reload the grid to keep "
+                     "other users' changes.",
+                     true, false, true);
+    if (check.reordered) {
+        PrintError("Nothing was written: the table holds its rows in another order than when the "
+                   "grid read them, so a write by natural order would pair grid rows with the "
+                   "wrong rows of the table. Reload the grid, or choose a key in the Data Link "
+                   "dialog.");
+        run.told();
+        return false;
+    }
+    // Every conflict is known before the first write: a write with any writes nothing.
+    if (run.flags & Engine::eUpdateDeleteUnmatched)
+        check.conflicts.insert(check.conflicts.end(), check.keptChanged.begin(),
+                               check.keptChanged.end());
+    if (!check.keptKeyless.empty()) {
+        for (const std::string& line : check.keptKeyless)
+            PrintError(line.c_str());
+        PrintError("Nothing was written: rows with no value in their key could not be told "
+                   "from other rows of the table. Give them a key value, or reload the grid.");
+        run.told();
+        return false;
+    }
+    if (!check.conflicts.empty()) {
+        run.told();
+        return reportConflicts(check.conflicts);
+    }
+    // Rows paired by their place are the rows read only while the table still holds every row
+    // read: after a row was deleted there, each later grid row would overwrite its neighbour.
+    if (run.externalKeys.empty() && check.usable && check.overwrite &&
+        changes.updatePartners.size() < run.snapshot->LiveRows()) {
+        PrintError("Nothing was written: rows were deleted from the table since the grid read it, "
+                   "so a write by natural order would pair grid rows with the wrong rows of the "
+                   "table. Reload the grid, or choose a key in the Data Link dialog.");
+        run.told();
+        return false;
+    }
+    return true;
+}
+
+bool markRowsToDelete(WriteChanges& changes, const WriteCheck& check, const WriteRun& run) {
+    if (!(run.flags & Engine::eUpdateDeleteUnmatched)) return true;
+    for (size_t e = 0; e < changes.updatePartners.size(); ++e) {
+        const bool mark =
+            !changes.updatePartners[e] && e < check.deletable.size() && check.deletable[e];
+        changes.marks.push_back(mark);
+        if (mark) ++changes.marked;
+    }
+    if (changes.marked > 0 && Engine::m_bAskBeforeDeleting) {
+        const std::string named =
+            run.table && *run.table ? run.table : queryTableOf(run.externalColumns);
+        const std::string question =
+            "Write Data will delete " + RowsText(changes.marked) + " of " +
+            (named.empty() ? std::string("the query's table") : named) +
+            " that are not in the grid (rows a filter removed count too). Delete them?";
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+            PrintError("Nothing was written: the rows to delete were kept.");
+            run.told();
+            return false;
+        }
+    }
+    return true;
+}
+
+// On PostgreSQL each row to change is locked in the write's transaction before it is
+// written (odbc_rowset.cpp, and lockRowsToWrite), and written only while it still holds what
+// the check saw: a change another session made since the check, or committed while this
+// write waited for the row's lock, is a conflict, not overwritten. (A query's rowset checks
+// the locked row against the cells the query showed itself.)
+RowCheck lockedRowCheck(WriteCheck& check, const WriteRun& run, const WriteChanges& changes,
+                        const LocalRowNumbers& position) {
+    if (!(check.usable && !check.overwrite && run.table && isPostgresSource(run.ds))) return {};
+    return [&check, &run, &changes, &position](size_t e, const resbuf* row) {
+        const std::optional<std::uint64_t> key = check.keyOf(row, run.externalKeys, e);
+        const std::optional<std::uint64_t> read = key ? run.snapshot->RowOf(*key) : std::nullopt;
+        if (!read || *read == check.externalDigest(row)) return true;
+        const resbuf* local =
+            e < changes.updatePartners.size() ? changes.updatePartners[e] : nullptr;
+        if (local)
+            check.conflict(static_cast<size_t>(position.of(local)),
+                           "changed in the table since it was read.",
+                           keyLabel(local, run.localKeys, run.columns));
+        else
+            check.conflicts.push_back(
+                "The row of key " +
+                (run.externalKeys.empty() ? std::to_string(e + 1)
+                                          : keyText(row, run.externalKeys)) +
+                ", deleted in the grid, changed in the table since it was read: it was kept.");
+        return false;
+    };
+}
+
+void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChanges& changes,
+                   const LocalRowNumbers& position) {
+    if (!check.usable) return;
+    // Rows deleted and appended, for the snapshot.
+    constexpr std::uint64_t kGone = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> recorded; // (key, digest or kGone)
+    std::vector<std::uint64_t> keylessAppended;
+    for (size_t e = 0; e < changes.marks.size(); ++e)
+        if (changes.marks[e] && check.externalKeyOf[e] != 0)
+            recorded.emplace_back(check.externalKeyOf[e], kGone);
+    // Columns the write added to the table are the record's from now on.
+    run.snapshot->AddColumns(check.addedNames);
+    const std::vector<int> recordCells = check.recordCells();
+    for (const resbuf* local : changes.appendPartners) {
+        const size_t at = static_cast<size_t>(position.of(local));
+        const std::uint64_t digest = CqOleDbReadSnapshot::RowDigest(local, recordCells);
+        if (const auto key = check.keyOf(local, run.localKeys, at))
+            recorded.emplace_back(*key, digest);
+        else
+            keylessAppended.push_back(digest);
+    }
+    for (const WriteCheck::Written& row : check.written)
+        run.snapshot->SetRow(row.key, row.row ? CqOleDbReadSnapshot::RowDigest(row.row, recordCells)
+                                              : row.digest);
+    for (const auto& [key, digest] : recorded)
+        digest == kGone ? run.snapshot->EraseRow(key) : run.snapshot->SetRow(key, digest);
+    for (std::uint64_t digest : keylessAppended)
+        run.snapshot->AddKeylessRow(digest);
+    for (std::uint64_t digest : check.keylessKeyed)
+        run.snapshot->RemoveKeylessRow(digest);
+    if (run.flags & Engine::eUpdateDeleteUnmatched)
+        for (const auto& [e, digest] : check.keylessGone)
+            if (e < changes.marks.size() && changes.marks[e])
+                run.snapshot->RemoveKeylessRow(digest);
+}
+
+} // namespace writeback
