@@ -885,24 +885,6 @@ std::string ownIndexName(const std::string& table, const IndexShape& shape,
     return name;
 }
 
-// Gives every entry of the index in the list the new name, keeping its values.
-void renameIndex(QRbl* list, const std::string& from, const std::string& to) {
-    for (int c = 0; c < list->count(); ++c) {
-        QRb d = list->getatk(c);
-        unsigned long position = 0;
-        bool primary = false, unique = false;
-        short collation = 1;
-        std::string expression;
-        if (!qOleDbIndexName(nullptr, &position, &primary, &unique, &collation, &expression, from,
-                             d))
-            continue;
-        qOleDbDeleteIndex(&d, from);
-        qOleDbAddIndex(&d, to, static_cast<int>(position), static_cast<unsigned short>(collation),
-                       primary, unique, expression);
-        list->setat(c, d);
-    }
-}
-
 // The grid's indexes as the table is to take them. An index the grid read with the rows of
 // another table is that table's, name and all (on PostgreSQL the name is taken: a schema's
 // indexes share one namespace). The table gets it under a name of its own where the write makes
@@ -927,7 +909,7 @@ QRbl indexesForTable(const QRbl& columns, const std::string& table, const QRbl& 
             continue;
         }
         const std::string ownName = ownIndexName(table, *shape, taken);
-        renameIndex(&own, name, ownName);
+        qOleDbRenameIndex(&own, name, ownName);
         taken.push_back(ownName);
         held.push_back(*shape);
     }

@@ -318,24 +318,6 @@ bool entriesComplete(const QRbl& list, std::string* message) {
     return true;
 }
 
-// Moves the entries of an index to the name PRIMARY, keeping their values.
-void renameToPrimary(QRbl* list, const std::string& name) {
-    for (int c = 0; c < list->count(); ++c) {
-        QRb d = list->getatk(c);
-        unsigned long position = 0;
-        bool primary = false, unique = false;
-        short collation = 1;
-        std::string expression;
-        if (!qOleDbIndexName(nullptr, &position, &primary, &unique, &collation, &expression, name,
-                             d))
-            continue;
-        qOleDbDeleteIndex(&d, name);
-        qOleDbAddIndex(&d, kPrimaryName, static_cast<int>(position),
-                       static_cast<unsigned short>(collation), primary, unique, expression);
-        list->setat(c, d);
-    }
-}
-
 } // namespace
 
 bool qOleDbIndexValidate(const QRbl& list, std::string* message, bool rules, QRbl* fixed) {
@@ -366,7 +348,7 @@ bool qOleDbIndexValidate(const QRbl& list, std::string* message, bool rules, QRb
         }
         if (rename) {
             if (!fixed) return false;
-            renameToPrimary(&work, name);
+            qOleDbRenameIndex(&work, name, kPrimaryName);
             renamed = true;
         }
     }
@@ -378,4 +360,22 @@ bool qOleDbIndexValidate(const QRbl& list, std::string* message, bool rules, QRb
     if (!renamed) return true;
     *fixed = work;
     return false;
+}
+
+// Gives every entry of the index in the list the new name, keeping its values.
+void qOleDbRenameIndex(QRbl* list, const std::string& from, const std::string& to) {
+    for (int c = 0; c < list->count(); ++c) {
+        QRb d = list->getatk(c);
+        unsigned long position = 0;
+        bool primary = false, unique = false;
+        short collation = 1;
+        std::string expression;
+        if (!qOleDbIndexName(nullptr, &position, &primary, &unique, &collation, &expression, from,
+                             d))
+            continue;
+        qOleDbDeleteIndex(&d, from);
+        qOleDbAddIndex(&d, to, static_cast<int>(position), static_cast<unsigned short>(collation),
+                       primary, unique, expression);
+        list->setat(c, d);
+    }
 }

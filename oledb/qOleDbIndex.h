@@ -47,6 +47,8 @@ KV_EXPORT bool qOleDbAddIndex(QRbl* list, const std::string& name,
                               bool unique, const std::string& expression);
 KV_EXPORT void qOleDbDeleteIndex(QRb* column, const std::string& name);
 KV_EXPORT bool qOleDbDeleteIndex(QRbl* list, const std::string& name);
+// Gives every entry of the index from in the list the name to, keeping its values.
+KV_EXPORT void qOleDbRenameIndex(QRbl* list, const std::string& from, const std::string& to);
 // Completes every entry of every descriptor to all six values (void values retyped: empty texts
 // and zeros).
 KV_EXPORT bool qOleDbNormalizeIndex(QRbl* list);
