@@ -4,6 +4,7 @@
 // only when the user trusts the folder, and the peer saved beside the grid on Save As (asking
 // before it replaces another file).
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduHistoryBar.h"
@@ -13,11 +14,18 @@
 #include "grid/grid_formula.h"
 #include "grid/grid_registration.h"
 #include "grid/peer_script_trust.h"
+#include "platform/fw/command_ids.h"
+#include "platform/fw/frame_wnd.h"
 #include "platform/fw/message_box.h"
 #include "platform/fw/view.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/docs/script_doc_registration.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -237,9 +245,19 @@ TEST_F(FormulaPeerLookup, AReopenedGridShowsNoExpressionSourceAndTheQuestionName
     grid->NormaliseDimensions(false);
     grid->RefreshGrid(false, true, true, false);
     ASSERT_TRUE(grid->DoSave(path("calc.qvg")));
-    grid->OnCloseDocument();
+    // Closed as the user closes it, by File > Close on its window.
+    auto* window = dynamic_cast<QMdiSubWindow*>(grid->GetFirstView()->GetParentFrame());
+    ASSERT_NE(window, nullptr);
+    h.Frame()->GetMDIClient()->setActiveSubWindow(window);
+    QApplication::processEvents();
+    QAction* close = input::MenuItem(h.Frame()->menuBar(), {"&File"}, ID_FILE_CLOSE_DOCUMENT);
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    QApplication::processEvents();
     for (CDocument* doc : mgr->GetDocuments())
-        doc->OnCloseDocument(); // the hidden peer script too
+        ASSERT_NE(doc, grid) << "File > Close left the grid open";
+    for (CDocument* doc : mgr->GetDocuments())
+        doc->OnCloseDocument(); // the hidden peer script, which has no window to close
 
     auto* again = dynamic_cast<CqVanduGridDoc*>(mgr->OpenDocumentFile(path("calc.qvg")));
     ASSERT_NE(again, nullptr);

@@ -270,8 +270,9 @@ TEST_F(RecordedSession, SaveAsOfTheCommandWindowWritesAScriptKelvoScriptRunsAsIt
     const Rows written = Table();
     ASSERT_EQ(written[1], "2|Smooth Jazz|2.5");
     // Typed at the prompt, not run: no part of the script (it would fail it).
+    QWidget* view = &h->Frame()->GetHistoryBar()->CommandPage()->View();
     for (char c : std::string("x = 1 / 0"))
-        window->OnChar(char32_t(c));
+        input::Press(view, QChar(c).toUpper().unicode(), Qt::NoModifier, QString(QChar(c)));
     ASSERT_EQ(window->PromptText(), "x = 1 / 0");
 
     // Save As... chosen from the menu the Menu key opens, `path` given in its file dialog; false
@@ -304,7 +305,7 @@ TEST_F(RecordedSession, SaveAsOfTheCommandWindowWritesAScriptKelvoScriptRunsAsIt
             QApplication::sendEvent(popup, &enter);
         });
         chooser.start(10);
-        input::Press(&h->Frame()->GetHistoryBar()->CommandPage()->View(), Qt::Key_Menu);
+        input::Press(view, Qt::Key_Menu);
         QCoreApplication::processEvents();
         return offered;
     };
