@@ -294,35 +294,10 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
 // A Join that brought another table's column into the grid: Write Data names the column, says
 // where it came from and what to do, and writes nothing.
 TEST_F(WriteDataMenu, AfterAJoinAddedAColumnItSaysWhichAndWritesNothing) {
-    const std::string prices = dir.path().toStdString() + "/prices.db";
-    Sql(prices, "CREATE TABLE prices (id INTEGER PRIMARY KEY, price REAL);"
-                "INSERT INTO prices VALUES (1, 0.5), (2, 0.25);");
-    CqVanduGridDoc* source = OpenData(prices);
-    ASSERT_NE(source, nullptr);
     CqVanduGridDoc* grid = OpenData(dbPath);
     ASSERT_NE(grid, nullptr);
-    ASSERT_NE(grid, source);
     ASSERT_TRUE(grid->SendSetCell(QRb("BOLT"), grid->GridColFromLabel("name"), 0));
-
-    CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
-    const auto kept = dialogs.join;
-    dialogs.join = [](CqVanduJoinDlgModel& m) {
-        m.m_opt.nJoinType = CqVanduTableOptions::joinRelation;
-        m.m_opt.bUpdate = false;
-        m.m_opt.bOuter = false;
-        m.m_opt.bAddColumns = true;
-        m.m_opt.bEntireRow = m.m_opt.bEntireColumn = true;
-        m.SetFrom(0);
-        const auto& keys = m.KeyList();
-        m.m_nKey = int(std::find(keys.begin(), keys.end(), "id") - keys.begin());
-        return m.Enabled(CqVanduJoinDlgModel::idOk);
-    };
-    grid->GetGridCtrl()->GotoCell(grid->GridColFromLabel("id"), 0);
-    QAction* join = DataItem(grid, tablecmd::Join);
-    ASSERT_NE(join, nullptr);
-    join->trigger();
-    dialogs.join = kept;
-    ASSERT_GE(grid->GridColFromLabel("price"), 0) << "the Join added the column";
+    ASSERT_NO_FATAL_FAILURE(JoinPrices(grid));
 
     const std::vector<std::string> said = WriteData(grid);
     const std::string reason = "Nothing was written: the table has no column price; a Join added "

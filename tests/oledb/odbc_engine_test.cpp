@@ -39,26 +39,12 @@ std::string peopleSql(const std::string& table) {
            q + "(\"Name\", city) VALUES('a', 'x'), ('b', 'y'), ('c', 'z');";
 }
 
-class Postgres : public testing::Test {
+class Postgres : public enginetest::PostgresEngineTest {
 protected:
-    void SetUp() override {
-        if (!m_server.available()) GTEST_SKIP() << m_server.reason();
-        m_direct = std::make_unique<enginetest::DirectOdbc>(m_server.directConnection());
-        ASSERT_TRUE(*m_direct);
-        m_source = std::make_unique<enginetest::EngineSource>(m_server.engineConnection());
-    }
-    void TearDown() override {
-        if (m_source) m_source->close();
-    }
-    IUnknown* ds() { return m_source->ds(); }
     Rows people(const std::string& table) {
         return m_direct->query("SELECT id, \"Name\", city, kind FROM \"" + table +
                                "\" ORDER BY id");
     }
-
-    enginetest::PostgresServer m_server;
-    std::unique_ptr<enginetest::DirectOdbc> m_direct;
-    std::unique_ptr<enginetest::EngineSource> m_source;
 };
 
 struct Grid {

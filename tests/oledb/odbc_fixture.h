@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,27 @@ public:
 
 private:
     std::string m_reason, m_direct, m_engine;
+};
+
+// A test against the PostgreSQL test cluster: a driver connection of its own to look at and
+// change the tables directly, and the engine's data source on the same server. Skipped where
+// no cluster runs.
+class PostgresEngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_server.available()) GTEST_SKIP() << m_server.reason();
+        m_direct = std::make_unique<DirectOdbc>(m_server.directConnection());
+        ASSERT_TRUE(*m_direct);
+        m_source = std::make_unique<EngineSource>(m_server.engineConnection());
+    }
+    void TearDown() override {
+        if (m_source) m_source->close();
+    }
+    IUnknown* ds() { return m_source->ds(); }
+
+    PostgresServer m_server;
+    std::unique_ptr<DirectOdbc> m_direct;
+    std::unique_ptr<EngineSource> m_source;
 };
 
 // A SQLite file made from SQL and opened through the SQLite ODBC driver.

@@ -72,27 +72,17 @@ QRb blankRow(int cells) {
     return r;
 }
 
-class PostgresWritten : public testing::Test {
+class PostgresWritten : public enginetest::PostgresEngineTest {
 protected:
-    void SetUp() override {
-        if (!m_server.available()) GTEST_SKIP() << m_server.reason();
-        m_direct = std::make_unique<enginetest::DirectOdbc>(m_server.directConnection());
-        ASSERT_TRUE(*m_direct);
-        m_source = std::make_unique<enginetest::EngineSource>(m_server.engineConnection());
-    }
     void TearDown() override {
-        if (m_source) m_source->close();
+        PostgresEngineTest::TearDown();
         if (m_direct && *m_direct)
             m_direct->exec("DROP TABLE IF EXISTS " + table + "; DROP TABLE IF EXISTS " + table +
                            "_log");
     }
-    IUnknown* ds() { return m_source->ds(); }
 
     // Each test has a table of its own, as tests run side by side on one server.
     const std::string table = "written_" + std::to_string(::getpid());
-    enginetest::PostgresServer m_server;
-    std::unique_ptr<enginetest::DirectOdbc> m_direct;
-    std::unique_ptr<enginetest::EngineSource> m_source;
 };
 
 } // namespace
@@ -188,8 +178,7 @@ TEST_F(PostgresWritten, RowsTakeWhatTheirTriggerSetOnBothWritePaths) {
             " (id integer PRIMARY KEY, name text, price numeric(8,2), touched integer NOT NULL "
             "DEFAULT 0); INSERT INTO " +
             table + " (id, name, price) VALUES (1, 'a', 1), (2, 'b', 2), (3, 'c', 3);" +
-            "CREATE TABLE " + table + "_log (op text);" +
-            "CREATE OR REPLACE FUNCTION " + table +
+            "CREATE TABLE " + table + "_log (op text);" + "CREATE OR REPLACE FUNCTION " + table +
             "_bump() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.touched := OLD.touched + 1; "
             "RETURN NEW; END $$;"
             "CREATE OR REPLACE FUNCTION " +

@@ -38,13 +38,7 @@ protected:
         EnsureQApp();
         ASSERT_TRUE(home.isValid());
         runtime = home.path().toStdString() + "/run";
-        ::mkdir(runtime.c_str(), 0700);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("KELVO_PROGRAM", KELVO_AUTOMATION_HOST);
+        env = UserEnvironment(home.path().toStdString(), KELVO_AUTOMATION_HOST);
     }
     void TearDown() override {
         // A program a failed test left running is ended.

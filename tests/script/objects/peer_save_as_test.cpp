@@ -101,14 +101,7 @@ protected:
     // kelvo-script with a user folder and a program of its own (not the one of this process).
     ScriptOutcome Script(const std::string& text, QStringList options = {}) {
         const std::string home = outside.path().toStdString();
-        const std::string runtime = home + "/run";
-        ::mkdir(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        env.insert("HOME", QString::fromStdString(home));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("KELVO_PROGRAM", KELVO_PROGRAM_PATH);
+        const QProcessEnvironment env = UserEnvironment(home, KELVO_PROGRAM_PATH);
         const std::string file = home + "/script" + std::to_string(++scripts) + ".vbs";
         return RunKelvoScript(env, file, text, options, {}, 60000);
     }

@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -12,6 +14,20 @@ struct ScriptOutcome {
     int code = -1;
     std::string out, err;
 };
+
+// The environment of a user of its own whose home, settings and runtime folder (where the
+// program's channel is) lie in `home`, in which kelvo-script starts `program`.
+inline QProcessEnvironment UserEnvironment(const std::string& home, const char* program) {
+    const std::string runtime = home + "/run";
+    ::mkdir(runtime.c_str(), 0700);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    env.insert("HOME", QString::fromStdString(home));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KELVO_PROGRAM", program);
+    return env;
+}
 
 // Writes `text` to `file` and runs kelvo-script with `options`, the file and `arguments`, in
 // `env`; a run that outlasts `timeoutMs` is killed and says "timed out".

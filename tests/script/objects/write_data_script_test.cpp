@@ -24,14 +24,7 @@ class WriteDataScript : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        const std::string runtime = home.path().toStdString() + "/run";
-        ::mkdir(runtime.c_str(), 0700);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("KELVO_PROGRAM", KELVO_PROGRAM_PATH);
+        env = UserEnvironment(home.path().toStdString(), KELVO_PROGRAM_PATH);
         db = home.path().toStdString() + "/shop.db";
         Sql("CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT, kind TEXT);"
             "INSERT INTO goods VALUES (1, 'tea', 'drink'), (2, 'rice', 'food'), "
