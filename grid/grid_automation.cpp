@@ -307,8 +307,12 @@ void Join(CqVanduGridDoc& doc, Args& a) {
     if (!source)
         Raise(kAutomationErrBadArgument, "No open grid is named \"" + a.utf8(0) + "\" to join.");
     if (source == &doc) Raise(kAutomationErrBadArgument, "A grid cannot be joined with itself.");
-    // A join that is not a union does something only when it copies matching rows, adds the
-    // others or adds columns (every mix of them is one the Join dialog offers).
+    // A join that is not a union either copies matching rows (bInner) or adds the rows that
+    // match none (bOuter), not both at once; adding columns alone is the one other join.
+    if (!unionRows && inner && outer)
+        Raise(kAutomationErrBadArgument,
+              "A join that is not a union copies matching rows (bInner) or adds the rows that "
+              "match none (bOuter): give only one of them as True.");
     if (!unionRows && !inner && !outer && !BoolArg(a, 4, false))
         Raise(kAutomationErrBadArgument,
               "A join that is not a union copies matching rows (bInner), adds the rows that match "
