@@ -260,6 +260,15 @@ TEST_F(DocumentsUse, AReloadFromAQueryPairsRowsByKeyOrIsRefused) {
               std::string::npos)
         << refused;
     EXPECT_EQ(prices(), read);
+    // The key is there but at another place: the columns pair by place, and that is the reason.
+    ASSERT_EQ(fromQuery("SELECT price, name, id FROM products WHERE price > 5"), "");
+    const std::string misplaced = Run("x = Grid.DataRead(0)", grid);
+    EXPECT_NE(misplaced.find("the query's columns pair with the grid's by their place, and the "
+                             "query gives the key column \"id\" as its column 3 where the grid "
+                             "reads it as column 1."),
+              std::string::npos)
+        << misplaced;
+    EXPECT_EQ(prices(), read);
 
     ASSERT_EQ(fromQuery("SELECT id, price FROM products WHERE price > 5"), "");
     EXPECT_EQ(Text("Grid.DataRead(0)", grid), "True");
