@@ -315,6 +315,29 @@ TEST_F(DocumentsUse, AReloadFromAQueryInAnotherOrderKeepsTheGridsOwnColumnWithIt
     EXPECT_EQ(rows, "green tea/green's/3;coffee beans/coffee's/13;black tea//4;");
 }
 
+// An ordinal out of range set through Columns.Assign is reported and dropped from that column;
+// the other columns keep theirs.
+TEST_F(DocumentsUse, AnOrdinalOutOfRangeThroughColumnsAssignLeavesTheOthersTheirs) {
+    Sql(path, "CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+              "INSERT INTO products VALUES (1, 'green tea', 3);");
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"products\""), "");
+    CqVanduGridDoc* grid = ActiveGrid();
+    ASSERT_NE(grid, nullptr);
+    const std::string ordinals =
+        "Grid.Columns(\"id\")(90) & \";\" & Grid.Columns(\"name\")(90) & \";\" & "
+        "Grid.Columns(\"price\")(90)";
+    ASSERT_EQ(Text(ordinals, grid), "1;2;3");
+    CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+    const int before = results->GetLineCount();
+    Run("Set c = Grid.Columns(\"price\") : c(90) = 9 : Grid.Columns.Assign \"price\", c", grid);
+    std::string said;
+    for (int i = before; i < results->GetLineCount(); ++i)
+        said += results->GetLineText(i).toStdString() + "\n";
+    EXPECT_NE(said.find("Ordinal value in column price out of range: 9."), std::string::npos)
+        << said;
+    EXPECT_EQ(Text(ordinals, grid), "1;2;");
+}
+
 // Cell tells a NULL (Null) from empty text, whatever the column's type, and a binary cell
 // reads as its bytes; Null and bytes assigned come back the same way.
 TEST_F(DocumentsUse, CellsGiveNullApartFromEmptyTextAndBinaryAsBytes) {
