@@ -30,6 +30,7 @@
 #include "platform/toolbox/cool_toolbar.h"
 #include "platform/toolbox/status_bar.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/editor/CJxEditCtrl.h"
 #include "script/macros/macros.h"
 #include "script/objects/object_model.h"
 
@@ -138,8 +139,9 @@ const std::vector<MenuSpec>& menuSpecs() {
     return specs;
 }
 
+// The last pane shows the caret position of the editor that has the focus.
 const unsigned kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_RECORD, ID_INDICATOR_CAPS_LOCK,
-                                ID_INDICATOR_NUM_LOCK};
+                                ID_INDICATOR_NUM_LOCK, ID_JX_STATUS_PANE};
 
 // Help contexts that have a page of their own; ranges are inclusive.
 const std::pair<unsigned, unsigned> kHelpContexts[] = {
@@ -225,6 +227,7 @@ CqVanduMainFrame::CqVanduMainFrame() : m_macroCommands(std::make_unique<CqVanduM
 CqVanduMainFrame::~CqVanduMainFrame() {
     CCommandTable::Instance().SetDispatcher({});
     CCommandTable::Instance().SetPromptHandler({});
+    CJxEditCtrl::SetStatusPaneHook({});
 }
 
 // ---- Creation -----------------------------------------------------------------------------
@@ -237,6 +240,9 @@ int CqVanduMainFrame::OnCreate() {
     m_wndStatusBar = new COXStatusBar(this);
     m_wndStatusBar->SetIndicators(kIndicators, int(std::size(kIndicators)));
     setStatusBar(m_wndStatusBar);
+    CJxEditCtrl::SetStatusPaneHook([bar = m_wndStatusBar](unsigned pane, const std::string& text) {
+        bar->SetPaneText(bar->CommandToIndex(pane), QString::fromStdString(text));
+    });
     m_wndHistoryBar = new CqVanduHistoryBar(this, QStringLiteral("History"), ID_HISTORY_BAR);
     auto* dataBar = new CqVanduDataBar(this, QStringLiteral("Data"), ID_DATA_BAR);
     EnableDocking(CBRS_ALIGN_ANY);

@@ -81,6 +81,8 @@ private:
     // The line up to its comment, without the blanks before it.
     std::string WithoutComment(const std::string& line);
     bool RunLine(std::string line, bool expand);
+    // A line that did not run stays at the prompt with the caret at the column.
+    void KeepAtPrompt(int column);
     void RecallLine(int line, bool runNow, int column);
     void RestoreStash();
     // The lines that wait behind a failed prompt line (its line break and all after it), taken

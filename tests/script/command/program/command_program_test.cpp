@@ -28,10 +28,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -326,6 +328,39 @@ TEST(CommandWindowFiles, TheFileDialogsOfferTheProgramsDocumentFilter) {
         EXPECT_EQ(patterns.back(), "*.*");
     }
     h.Exit();
+}
+
+// Esc in the file dialog of a shorthand word's "?" runs nothing: the line stays at the prompt
+// as typed, with no error and no document opened.
+TEST_F(CommandProgram, EscInTheFileDialogOfAShorthandRunsNothing) {
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    QCoreApplication::processEvents();
+    int dialogs = 0;
+    QTimer esc;
+    QObject::connect(&esc, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        ++dialogs;
+        QWidget* focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+    });
+    esc.start(20);
+    const int documents = mgr->GetOpenDocumentCount();
+    const int prompt = window->PromptLine();
+    h.boxes.clear();
+    QWidget* view = &h.Frame()->GetHistoryBar()->CommandPage()->View();
+    for (QChar c : QStringLiteral("open ?"))
+        input::Press(view, 0, Qt::NoModifier, QString(c));
+    input::Press(view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    esc.stop();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+    EXPECT_EQ(window->PromptLine(), prompt);
+    EXPECT_EQ(window->PromptText(), "open ?");
+    EXPECT_EQ(window->GetLineCount(), prompt + 1) << "no line break is left behind";
+    EXPECT_EQ(mgr->GetOpenDocumentCount(), documents);
 }
 
 } // namespace
