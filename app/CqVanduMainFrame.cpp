@@ -9,6 +9,7 @@
 #include "app/CqVanduCustomizeManager.h"
 #include "app/CqVanduDataBar.h"
 #include "app/CqVanduHistoryBar.h"
+#include "app/CqVanduMDIChildFrame.h"
 #include "app/CqVanduTrayIcon.h"
 #include "app/app_ids.h"
 #include "core/services/CqVanduAgent.h"
@@ -256,8 +257,9 @@ int CqVanduMainFrame::OnCreate() {
     for (const ToolBarSpec& spec : toolBarSpecs())
         GetToolBar(spec.id)->setVisible(spec.visible);
     // A child frame that comes, goes or is activated changes the Window menu's list.
-    connect(GetMDIClient(), &QMdiArea::subWindowActivated, this, [] {
+    connect(GetMDIClient(), &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* now) {
         if (CqVanduApp* app = theApp()) app->m_bRefreshWindowMenu = true;
+        CqVanduMDIChildFrame::OnWorkspaceActivated(now);
     });
     FitFirstSizeToScreen();
     return 0;
