@@ -166,6 +166,30 @@ void CheckCellText(CqVanduGridDoc& doc, const VARIANT& vCol, int column, int row
         Raise(kAutomationErrBadArgument, refusal);
 }
 
+// A number from a script keeps its type and every bit: it goes into the cell as the number it
+// is, converted to the column's type by value, never through its text.
+bool IsNumberVariant(const VARIANT& v) {
+    switch (v.vt) {
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_R4:
+    case VT_R8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A value put as it is: refused, with the reason the put reported, when the column cannot hold
+// it; the cell keeps what it had.
+void PutCellValue(CqVanduGridDoc& doc, const QRb& value, int column, int row) {
+    fw::FailureCollector failures;
+    if (!doc.SetCellValue(value, column, row, true, true))
+        RaiseDataFailure(failures, "Could not set value.");
+}
+
 void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const VARIANT& value) {
     ChangeScope scope;
     if (CqVanduCmdPipe* pipe = doc.GetCmdPipe(); pipe && pipe->mode() != CqVanduCmdPipe::cmIdle)
@@ -175,13 +199,17 @@ void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const V
     if (CqXProperties* p = CqXPropertiesOf(value)) {
         // A Properties object's value goes in as it is, through the set-cell message.
         if (!doc.GetCell(column - 1, row - 1)) Raise(kAutomationErrBadIndex);
-        doc.SetCellValue(p->m_rb, column - 1, row - 1, true, true);
+        PutCellValue(doc, p->m_rb, column - 1, row - 1);
         return;
     }
     const VARIANT* v = &value;
     if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
-    if ((v->vt & VT_ARRAY) != 0) {
-        doc.SetCellValue(QRb(*v), column - 1, row - 1, true, true);
+    if ((v->vt & VT_ARRAY) != 0 || IsNumberVariant(*v)) {
+        PutCellValue(doc, QRb(*v), column - 1, row - 1);
+        return;
+    }
+    if (v->vt == VT_BOOL) {
+        PutCellValue(doc, QRb(v->boolVal != VARIANT_FALSE), column - 1, row - 1);
         return;
     }
     if (v->vt == VT_NULL) {

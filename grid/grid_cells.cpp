@@ -22,6 +22,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -95,6 +96,10 @@ short ValueCodeOfType(int oleDbType) {
 
 } // namespace
 
+short CellValueCodeOfType(int oleDbType) {
+    return ValueCodeOfType(oleDbType);
+}
+
 void CqVanduGridDoc::SetCellLocale(const lconv* record) {
     gCellLocale = record;
 }
@@ -126,13 +131,83 @@ std::string SingleRealRefusal(const std::string& text, short code, const std::st
            " (up to about 3.4e38, and none nearer to 0 than about 1.4e-45).";
 }
 
-bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbType) {
-    *out = QRb();
-    // A single real would hold an infinity or 0 in place of the number.
-    if (const std::string refusal = SingleRealRefusal(text, code, {}); !refusal.empty()) {
-        PrintError(refusal.c_str());
-        return false;
+namespace {
+
+// What a column of the code holds, as a refusal names it; empty for texts and other kinds.
+std::string HoldsText(short code, int oleDbType) {
+    if (code == RTBOOL) return "booleans (True or False, 1 or 0)";
+    if (code == RTINT64A && oleDbType == dbCurrency) return "amounts of currency";
+    switch (rbclass(code)) {
+    case RTSHORT:
+    case RTLONG:
+    case RTINT64:
+        return "whole numbers";
+    case RTREAL:
+    case RTFLOAT:
+        return "numbers";
+    case RTBINARY:
+        return "binary data";
+    default:
+        return {};
     }
+}
+
+bool IsWholeNumberCode(short code, int oleDbType) {
+    const short kind = rbclass(code);
+    return code != RTBOOL && !(code == RTINT64A && oleDbType == dbCurrency) &&
+           (kind == RTSHORT || kind == RTLONG || kind == RTINT64);
+}
+
+// The range of a whole-number class, as the cells keep it.
+void WholeRange(short code, double* low, double* high) {
+    switch (rbclass(code)) {
+    case RTSHORT:
+        *low = INT16_MIN, *high = INT16_MAX;
+        break;
+    case RTLONG:
+        *low = INT32_MIN, *high = INT32_MAX;
+        break;
+    default:
+        *low = -9223372036854775808.0, *high = 9223372036854775807.0;
+        break;
+    }
+}
+
+std::string RangeRefusal(const std::string& shown, short code, const std::string& column) {
+    double low = 0, high = 0;
+    WholeRange(code, &low, &high);
+    char range[96];
+    std::snprintf(range, sizeof range, "%.0f to %.0f", low, high);
+    return shown + " is out of the range of column " + column +
+           ", which holds whole numbers from " + range + ".";
+}
+
+bool IsNumberText(const std::string& text, double* number) {
+    char* end = nullptr;
+    *number = std::strtod(text.c_str(), &end);
+    while (end && (*end == ' ' || *end == '\t'))
+        ++end;
+    return end && end != text.c_str() && *end == '\0';
+}
+
+// Parses typed text; on a refusal `plain` gets the short message the grid has always given and
+// `reason` the one that names the column and why.
+bool ParseText(QRb* out, const std::string& text, short code, int oleDbType,
+               const std::string& column, std::string* plain, std::string* reason) {
+    *out = QRb();
+    const std::string quoted = "\"" + text + "\"";
+    auto refuse = [&](std::string shortText, std::string why) {
+        *plain = std::move(shortText);
+        *reason = std::move(why);
+        return false;
+    };
+    auto notOfKind = [&](const char* what) {
+        return quoted + " is not " + what + ", and column " + column + " holds " +
+               HoldsText(code, oleDbType) + ".";
+    };
+    // A single real would hold an infinity or 0 in place of the number.
+    if (const std::string refusal = SingleRealRefusal(text, code, {}); !refusal.empty())
+        return refuse(refusal, SingleRealRefusal(text, code, column));
     if (code == RTSTR) {
         *out = QRb(text);
         return true;
@@ -144,10 +219,8 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
     }
     if (code == RTINT64A && oleDbType == dbCurrency) {
         std::int64_t scaled = 0;
-        if (!CurrencyFromCellText(text, CellLocale(), &scaled)) {
-            PrintError("Could not set value.");
-            return false;
-        }
+        if (!CurrencyFromCellText(text, CellLocale(), &scaled))
+            return refuse("Could not set value.", notOfKind("an amount of currency"));
         resbuf* rb = adads_newrb(RTINT64A);
         rb->resval.rlong64 = scaled;
         *out = QRb::fromChain(rb);
@@ -156,29 +229,89 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
     if (code == RTBINARY) {
         bool error = false;
         const std::string bytes = sbintoa(text, eUniAnsi, &error);
-        if (error) {
-            PrintError("Binary format error.");
-            return false;
-        }
+        if (error)
+            return refuse("Binary format error.",
+                          "Binary format error: " + quoted + " is not binary-safe text, which " +
+                              "column " + column + " needs (a byte as [hh] in hexadecimal).");
         *out = QRb::fromChain(rbbuild(RTBINARY, static_cast<long>(bytes.size()),
                                       static_cast<const void*>(bytes.data())));
         return !out->isempty();
     }
     if (code == RTBOOL) {
         // The recorded form of a check box is True or False; a database's own words for a
-        // boolean ("t", "yes", "off", ...) mean it too.
+        // boolean ("t", "yes", "off", ...) and 1 and 0 mean it too. Any other number is no
+        // boolean: a server refuses "2" or "-1" for one.
         if (const std::optional<bool> on = dbprov::parseBooleanText(text)) {
             *out = QRb(*on);
             return true;
         }
+        return refuse("Could not set value.", notOfKind("a boolean"));
     }
+    double number = 0;
+    const bool isNumber = IsNumberText(text, &number);
     QRb converted;
     if (!converted.set(QRb(text), code) || !FitsShortCell(text, code, converted)) {
-        PrintError("Could not set value.");
-        return false;
+        if (!isNumber && !HoldsText(code, oleDbType).empty())
+            return refuse("Could not set value.", notOfKind("a number"));
+        if (isNumber && IsWholeNumberCode(code, oleDbType))
+            return refuse("Could not set value.", IsFractionText(text)
+                                                      ? FractionRefusal(text, QRb(1), column)
+                                                      : RangeRefusal(text, code, column));
+        return refuse("Could not set value.",
+                      quoted + " is not a value that column " + column + " can hold.");
     }
     *out = std::move(converted);
     return true;
+}
+
+} // namespace
+
+bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbType) {
+    std::string plain, reason;
+    if (ParseText(out, text, code, oleDbType, "\"\"", &plain, &reason)) return true;
+    PrintError(plain.c_str());
+    return false;
+}
+
+std::string CellTextRefusal(QRb* out, const std::string& text, short code, int oleDbType,
+                            const std::string& column) {
+    std::string plain, reason;
+    if (!ParseText(out, text, code, oleDbType, column, &plain, &reason)) return reason;
+    // A number with a fraction is not cut to a whole number without a word.
+    return FractionRefusal(text, *out, column, oleDbType);
+}
+
+std::string CellValueRefusal(const resbuf* value, short columnCode, int oleDbType,
+                             const std::string& column) {
+    if (!value || !columnCode) return {};
+    const short kind = rbclass(value->restype);
+    if (kind == RTSTR || value->restype == RTVOID || value->restype == columnCode) return {};
+    const std::string holds = HoldsText(columnCode, oleDbType);
+    if (holds.empty() || rbclass(columnCode) == RTBINARY) return {};
+    if (kind == RTBINARY)
+        return "A binary value (" + std::to_string(value->resval.rbinary.len) +
+               " bytes) cannot go into column " + column + ", which holds " + holds + ".";
+    double number = 0;
+    if (!rbtodouble(value, &number, true, false, false)) {
+        std::int64_t whole = 0;
+        if (!rbtoint64(value, &whole, true, false, false)) return {};
+        number = static_cast<double>(whole);
+    }
+    const std::string shown = rbstring(value);
+    if (columnCode == RTBOOL) {
+        if (value->restype == RTBOOL || number == 0 || number == 1) return {};
+        return shown + " is not a boolean, and column " + column + " holds " + holds + ".";
+    }
+    if (!IsWholeNumberCode(columnCode, oleDbType) || !std::isfinite(number)) return {};
+    if (number != std::trunc(number))
+        return shown + " is not a whole number, and column " + column + " holds whole numbers.";
+    double low = 0, high = 0;
+    WholeRange(columnCode, &low, &high);
+    // A 64-bit integer is exact as it is; a real must fit below 2^63.
+    if (rbclass(value->restype) == RTINT64 && rbclass(columnCode) == RTINT64) return {};
+    if (number < low || number > high || (rbclass(columnCode) == RTINT64 && number >= high))
+        return RangeRefusal(shown, columnCode, column);
+    return {};
 }
 
 bool IsFractionText(const std::string& text) {
@@ -190,10 +323,10 @@ bool IsFractionText(const std::string& text) {
            number != std::trunc(number);
 }
 
-std::string FractionRefusal(const std::string& text, const QRb& parsed, const std::string& column) {
+std::string FractionRefusal(const std::string& text, const QRb& parsed, const std::string& column,
+                            int oleDbType) {
     if (parsed.isempty() || !IsFractionText(text)) return {};
-    const short kind = rbclass(parsed.type());
-    if (kind != RTSHORT && kind != RTLONG && kind != RTINT64) return {};
+    if (!IsWholeNumberCode(parsed.type(), oleDbType)) return {};
     return text + " is not a whole number, and column " + column + " holds whole numbers.";
 }
 
