@@ -147,21 +147,14 @@ void CheckCellText(CqVanduGridDoc& doc, const VARIANT& vCol, int column, int row
                   "can).");
     const CUGCell* shown = doc.GetCell(column, row);
     if (!shown) return;
-    const CUGCell reference = *shown;
-    const int oleDbType = static_cast<int>(reference.GetParam());
-    const short code =
-        oleDbType ? static_cast<short>(qOleDbTypeGetInfo(oleDbType, false)->code()) : short(0);
-    if (const std::string refusal = SingleRealRefusal(text, code, ColumnArgText(vCol));
-        !refusal.empty())
-        Raise(kAutomationErrBadArgument, refusal);
-    CUGCell typed;
-    typed.SetText(text);
+    const int oleDbType = static_cast<int>(shown->GetParam());
+    short code = CellValueCodeOfType(oleDbType);
+    if (code == 0) code = RTSTR;
+    // Refused with the reason: a text that is no value of the column's kind, a number with a
+    // fraction for whole numbers, one past a single real's range.
     QRb parsed;
-    if (!doc.ParseCellText(&parsed, &typed, 0, &reference))
-        Raise(kAutomationErrBadArgument,
-              "\"" + text + "\" is not a value that column " + ColumnArgText(vCol) + " can hold.");
-    // A number with a fraction is not rounded away without a word.
-    if (const std::string refusal = FractionRefusal(text, parsed, ColumnArgText(vCol));
+    if (const std::string refusal =
+            CellTextRefusal(&parsed, text, code, oleDbType, ColumnArgText(vCol));
         !refusal.empty())
         Raise(kAutomationErrBadArgument, refusal);
 }

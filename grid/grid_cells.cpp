@@ -22,7 +22,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -174,12 +173,12 @@ void WholeRange(short code, double* low, double* high) {
 }
 
 std::string RangeRefusal(const std::string& shown, short code, const std::string& column) {
-    double low = 0, high = 0;
-    WholeRange(code, &low, &high);
-    char range[96];
-    std::snprintf(range, sizeof range, "%.0f to %.0f", low, high);
+    std::int64_t low = INT64_MIN, high = INT64_MAX;
+    if (rbclass(code) == RTSHORT) low = INT16_MIN, high = INT16_MAX;
+    if (rbclass(code) == RTLONG) low = INT32_MIN, high = INT32_MAX;
     return shown + " is out of the range of column " + column +
-           ", which holds whole numbers from " + range + ".";
+           ", which holds whole numbers from " + std::to_string(low) + " to " +
+           std::to_string(high) + ".";
 }
 
 bool IsNumberText(const std::string& text, double* number) {

@@ -6,11 +6,14 @@
 #include "tests/script/objects/object_fixture.h"
 
 #include "core/services/script_text.h"
+#include "platform/dbprov/data_link_file.h"
 #include "platform/dbprov/prompt_service.h"
 #include "script/automation/CJxCmdTarget.h"
+#include "tests/oledb/odbc_fixture.h"
 
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -135,6 +138,43 @@ TEST_F(CellPuts, MalformedBinarySafeTextInAPropertiesItemIsRefused) {
     EXPECT_EQ(v.toUtf8(), std::to_string(kAutomationErrBadSbinText) + "|Binary format error.|1")
         << failure;
     EXPECT_EQ(Text("Grid.Cell(\"name\", 1)", grid), "Pluto");
+}
+
+// A PostgreSQL boolean takes the texts the server reads as booleans, 1 and 0 among them, and
+// no other number: "2" and "-1" are refused at the put with the reason, and the table keeps
+// what it held.
+TEST_F(CellPuts, APostgresBooleanTakesOnlyWhatTheServerReadsAsOne) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "flags_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table + " (id integer PRIMARY KEY, yes boolean)");
+    direct.exec("INSERT INTO " + table + " VALUES (1, false), (2, true), (3, false)");
+    const std::string link = dir.path().toStdString() + "/pg.udl";
+    std::string error;
+    ASSERT_TRUE(
+        dbprov::writeDataLinkFile(link, pg.engineConnection(), dbprov::kCreateAlways, &error))
+        << error;
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(link, false) + ", " +
+                  sVbsLiteralStr(table, false)),
+              "");
+    auto* flags = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+    ASSERT_NE(flags, nullptr);
+    for (const char* put : {"\"2\"", "\"-1\"", "2", "-1"}) {
+        SCOPED_TRACE(put);
+        const std::string refused = Run("Grid.Cell(\"yes\", 1) = " + std::string(put), flags);
+        EXPECT_NE(refused.find("is not a boolean"), std::string::npos) << refused;
+        EXPECT_NE(refused.find("column \"yes\" holds booleans"), std::string::npos) << refused;
+    }
+    EXPECT_FALSE(flags->IsModified());
+    EXPECT_EQ(Run("Grid.Cell(\"yes\", 1) = \"1\" : Grid.Cell(\"yes\", 2) = 0 : "
+                  "Grid.Cell(\"yes\", 3) = True : Grid.DataWrite",
+                  flags),
+              "");
+    EXPECT_EQ(direct.query("SELECT id, yes::text FROM " + table + " ORDER BY id"),
+              (enginetest::Rows{{"1", "true"}, {"2", "false"}, {"3", "true"}}));
+    direct.exec("DROP TABLE IF EXISTS " + table);
 }
 
 } // namespace
