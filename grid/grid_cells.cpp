@@ -22,6 +22,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -54,26 +55,53 @@ std::string ValueText(const resbuf* value) {
     return rbstring(value);
 }
 
-// A double as a cell shows it: with at most 15 significant digits, as spreadsheets and the
-// databases' own tools show it, so that the binary form's last digits (1261.3999999999999)
-// do not show; the cell keeps the exact value. A value that needs no more digits shows as
-// its value text does.
-bool RealCellText(double v, std::string* text) {
+// A real as a cell shows it, in one form for every value of a column: positional from 1e-5 up
+// to 1e15 (1246700 and 2381741, never 1.2467e+06 beside 2381741.0), the exponent form beyond,
+// with no trailing zeros. A double shows at most 15 significant digits, as spreadsheets and the
+// databases' own tools show it, so that the binary form's last digits (1261.3999999999999) do
+// not show; a single real its shortest digits. The cell keeps the exact value.
+std::string RealCellText(double v, bool single) {
     char buf[64];
-    const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    if (written.ec != std::errc()) return false;
-    double back = 0;
-    const auto read = std::from_chars(buf, written.ptr, back);
-    if (read.ec != std::errc() || back == v) return false;
-    text->assign(buf, written.ptr);
-    return true;
+    const auto written =
+        single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v),
+                               std::chars_format::scientific)
+               : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    if (written.ec != std::errc()) return {};
+    const std::string text(buf, written.ptr);
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos) return text;
+    const bool negative = text[0] == '-';
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+        if (text[i] != '.') digits += text[i];
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    std::string out = negative ? "-" : "";
+    if (digits == "0") return "0";
+    if (exponent >= -5 && exponent < 15) {
+        if (exponent < 0) {
+            out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
+            out += digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+        } else {
+            out += digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+                   digits.substr(static_cast<size_t>(exponent) + 1);
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    char exp[16];
+    std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return out + exp;
 }
 
 std::string ConvertedText(const resbuf* value) {
-    if (value && value->restype == RTREAL && std::isfinite(value->resval.rreal)) {
-        std::string shown;
-        if (RealCellText(value->resval.rreal, &shown)) return shown;
-    }
+    if (value && value->restype == RTREAL && std::isfinite(value->resval.rreal))
+        return RealCellText(value->resval.rreal, false);
+    if (value && value->restype == RTFLOAT && std::isfinite(value->resval.rfloat))
+        return RealCellText(value->resval.rfloat, true);
     char* text = nullptr;
     if (!value || !rbstrconv(&text, value) || !text) return {};
     std::string out = text;

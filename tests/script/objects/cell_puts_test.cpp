@@ -177,5 +177,42 @@ TEST_F(CellPuts, APostgresBooleanTakesOnlyWhatTheServerReadsAsOne) {
     direct.exec("DROP TABLE IF EXISTS " + table);
 }
 
+// The numbers of a column of reals show in one form: positional up to 1e15, whole numbers
+// without a fraction, the exponent form only beyond; in SQLite's REAL and PostgreSQL's real.
+TEST_F(CellPuts, ARealColumnShowsOneNumberForm) {
+    Sql("UPDATE planets SET x = 1246700.0 WHERE id = 1; UPDATE planets SET x = 2381741.0 WHERE "
+        "id = 2; UPDATE planets SET x = 1261.3999999999999 WHERE id = 3;"
+        "UPDATE planets SET x = 1e20 WHERE id = 4;");
+    ASSERT_EQ(Run("Grid.DataRead", grid), "");
+    EXPECT_EQ(Text("Grid.CellText(\"x\", 1) & \"|\" & Grid.CellText(\"x\", 2) & \"|\" & "
+                   "Grid.CellText(\"x\", 3) & \"|\" & Grid.CellText(\"x\", 4)",
+                   grid),
+              "1246700|2381741|1261.4|1e+20");
+
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "areas_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table + " (id integer PRIMARY KEY, area real)");
+    direct.exec("INSERT INTO " + table +
+                " VALUES (1, 1246700), (2, 2381741), (3, 0.25), (4, 1.5e-7)");
+    const std::string link = dir.path().toStdString() + "/pg.udl";
+    std::string error;
+    ASSERT_TRUE(
+        dbprov::writeDataLinkFile(link, pg.engineConnection(), dbprov::kCreateAlways, &error))
+        << error;
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(link, false) + ", " +
+                  sVbsLiteralStr(table, false)),
+              "");
+    auto* areas = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+    ASSERT_NE(areas, nullptr);
+    EXPECT_EQ(Text("Grid.CellText(2, 1) & \"|\" & Grid.CellText(2, 2) & \"|\" & "
+                   "Grid.CellText(2, 3) & \"|\" & Grid.CellText(2, 4)",
+                   areas),
+              "1246700|2381741|0.25|1.5e-07");
+    direct.exec("DROP TABLE IF EXISTS " + table);
+}
+
 } // namespace
 } // namespace objtest
