@@ -169,6 +169,36 @@ TEST_F(GridEditing, AFractionInAnIntegerColumnIsRefusedInTheEditor) {
     EXPECT_EQ(Cell(name, 1), "10.55");
 }
 
+// Text an INTEGER column cannot hold, typed and ended with Enter: the editor stays on the cell
+// with the text, the message names the column and why, and the cell keeps its value.
+TEST_F(GridEditing, TextAColumnCannotHoldStaysInTheEditorWithTheReason) {
+    const struct {
+        const char* typed;
+        const char* reason;
+    } cases[] = {
+        {"abc", "\"abc\" is not a number, and column \"qty\" holds whole numbers."},
+        {"99999999999999999999",
+         "99999999999999999999 is out of the range of column \"qty\", which holds whole numbers "
+         "from -9223372036854775808 to 9223372036854775807."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        h->RunIdle(); // a new pass: its first error takes the status bar
+        Start(qty, 1);
+        Type(c.typed);
+        Key(Qt::Key_Return);
+        ASSERT_TRUE(ctrl->IsEditing());
+        EXPECT_EQ(ctrl->GetEditRow(), 1);
+        EXPECT_EQ(ctrl->GetEditCtrl()->toPlainText().toStdString(), c.typed);
+        EXPECT_NE(Results().find(c.reason), std::string::npos) << Results();
+        EXPECT_EQ(h->Frame()->StatusMessage().toStdString(), c.reason);
+        EXPECT_EQ(grid->GetCellValue(qty, 1, true).operator std::string(), "6");
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(ctrl->IsEditing());
+    }
+    EXPECT_EQ(Stored("SELECT group_concat(qty) FROM items"), "5,6,7");
+}
+
 // Ctrl+R with a change not written: Cancel keeps it, No reloads without it, Yes writes it first.
 // Without changes Reload asks nothing.
 TEST_F(GridEditing, ReloadAsksBeforeItReplacesChangesNotWritten) {
