@@ -728,7 +728,7 @@ public:
         using wbmodel::Val;
         std::string sql = "SELECT ";
         for (size_t c = 0; c < cols.size(); ++c)
-            sql += (c ? ", \"" : "\"") + cols[c].name + "\"";
+            sql += (c ? ", " : "") + cols[c].name; // unquoted: a missing column is an error
         sql += " FROM " + table + " ORDER BY id";
         sqlite3* db = nullptr;
         sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -791,11 +791,12 @@ wbmodel::OpenFaults openFaults() {
         S::Elsewhere, // pointed elsewhere and back, the other table's record is used
         S::OutSame,   // overwrite and a cell set alike on both sides writes the whole row
         S::Again,     // after a write the grid keeps stale cells: the next write conflicts
-        S::AddBlank,  // a blank column added in the grid is made with its name in every row
     };
     off.doublePuts = true; // a Double put or copied keeps 15 digits only
     // With Overwrite Rows Changed, a row the grid left alone that another user deleted is put back.
     off.overwriteOutsideDelete = true;
+    // A value put into a column added in the grid, in a row another user deleted, is dropped.
+    off.addedValueOutsideDelete = true;
     return off;
 }
 

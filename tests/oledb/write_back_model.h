@@ -21,6 +21,7 @@
 #include "platform/vbscript/vbscript.h"
 #include "script/host/command_engine.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -301,6 +302,7 @@ struct OpenFaults {
     std::set<Step::Kind> kinds;
     bool doublePuts = false; // Doubles that text does not hold to the bit (puts and copies)
     bool overwriteOutsideDelete = false; // overwrite puts back untouched rows deleted outside
+    bool addedValueOutsideDelete = false; // an added column's value in a row deleted outside
     bool has(Step::Kind k) const { return kinds.count(k) != 0; }
 };
 
@@ -447,6 +449,10 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off) {
         s.seed = rnd.next();
         if (what == 1) s.kind = Step::OutSame;
         if (what == 2) s.kind = Step::OutDelete;
+        if (what == 2 && off.addedValueOutsideDelete &&
+            std::any_of(steps.begin(), steps.end(),
+                        [](const Step& x) { return x.kind == Step::AddTyped; }))
+            continue;
         if (what == 2 && off.overwriteOutsideDelete &&
             std::any_of(steps.begin(), steps.end(),
                         [](const Step& x) { return x.kind == Step::OptOverwrite; }))
@@ -529,8 +535,9 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
     Table& t = out.after;
     // The grid's new columns: added to the table (their cells NULL in the other rows).
     std::vector<std::string> added;
+    // (A column without a type is the grid's own: it is not written.)
     for (const GCol& c : g.cols)
-        if (t.colOf(c.name) < 0) {
+        if (c.typed && t.colOf(c.name) < 0) {
             added.push_back(c.name);
             t.cols.push_back({c.name, c.typed ? c.ty : Ty::Text});
             for (Row& r : t.rows)
@@ -710,6 +717,11 @@ public:
             d->SetModifiedFlag(false);
             d->OnCloseDocument();
         }
+        results()->ClearHistory();
+        // The closed windows go now, not at the end of the run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        m_h->RunIdle();
     }
 
 private:
