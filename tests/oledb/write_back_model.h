@@ -149,6 +149,11 @@ public:
     virtual std::string otherTable() const = 0;
     // A fresh start for a case: neither table there.
     virtual void fresh() = 0;
+    // A change another session holds uncommitted from now on, and ends (commit or rollback) a
+    // moment later from a thread of its own; false where the source has no such sessions.
+    virtual bool holdThenEnd(const std::string&, bool, std::string*) { return false; }
+    // Waits until the held change has ended.
+    virtual void ended() {}
 };
 
 // ---- the steps of a case -------------------------------------------------------------------
@@ -232,6 +237,8 @@ struct Step {
         OutSame,      // the other connection sets a cell to what the grid put there
         OutDelete,    // the other connection deletes a row
         OutInsert,    // the other connection inserts a row
+        OutLocked,    // the other connection changes a cell uncommitted, and commits or rolls
+                      // back while the write waits
         Again,        // after the write: one more put into a row and one more write
     } kind = PutCell;
     std::string col, col2;
@@ -289,6 +296,10 @@ inline std::string describe(const Step& s) {
         return "other: delete id " + std::to_string(s.key);
     case Step::OutInsert:
         return "other: insert id " + std::to_string(s.key);
+    case Step::OutLocked:
+        return "other: update " + s.col + " of id " + std::to_string(s.key) +
+               " uncommitted, then " + (s.seed % 2 ? "commit" : "roll back") +
+               " while the write waits";
     case Step::Again:
         return "then put " + putText() + " into " + s.col + " of id " + std::to_string(s.key) +
                " and write again";
@@ -442,7 +453,7 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off) {
     // Another connection.
     const int outside = rnd.below(4);
     for (int k = 0; k < outside; ++k) {
-        const int what = rnd.below(5);
+        const int what = rnd.below(6);
         Step s = step(Step::OutUpdate);
         s.key = anyKey();
         s.col = dataCol();
@@ -460,6 +471,12 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off) {
         if (what == 3) {
             s.kind = Step::OutInsert;
             s.key = 2000;
+        }
+        if (what == 5) {
+            if (std::any_of(steps.begin(), steps.end(),
+                            [](const Step& x) { return x.kind == Step::OutLocked; }))
+                continue;
+            s.kind = Step::OutLocked;
         }
         add(s);
     }
@@ -685,6 +702,9 @@ public:
         if (m_h) m_h->Exit();
     }
     bool started() const { return m_started; }
+    void setLockWaitSeconds(int seconds) {
+        m_h->app->WriteProfileInt("Settings", "LockWaitSeconds", seconds);
+    }
     // Runs the script; empty when it ran, else its error's description.
     std::string run(const std::string& text) {
         vbs::Engine engine;
@@ -761,7 +781,7 @@ public:
                 row.cells.emplace_back(v);
             g.rows.push_back(row);
         }
-        bool deleting = false, overwrite = false, noRecord = false;
+        bool deleting = false, overwrite = false, noRecord = false, held = false;
         long flags = 0;
         const Step* again = nullptr;
         Table now = table;
@@ -898,6 +918,23 @@ public:
                 (*row)[size_t(col)] = v;
                 break;
             }
+            case Step::OutLocked: {
+                Row* row = now.find(s.key);
+                const int col = now.colOf(s.col);
+                if (!row || col < 0 || held) break;
+                Random rnd(s.seed);
+                const Val v = rnd.value(now.cols[size_t(col)].ty);
+                const bool commit = s.seed % 2 != 0;
+                if (!m_db.holdThenEnd("UPDATE " + t + " SET " + s.col + " = " + m_db.literal(v) +
+                                          " WHERE id = " + std::to_string(s.key),
+                                      commit, why)) {
+                    if (!why->empty()) return false;
+                    break; // the source has no such sessions
+                }
+                held = true;
+                if (commit) (*row)[size_t(col)] = v;
+                break;
+            }
             case Step::OutDelete:
                 if (!now.find(s.key)) break;
                 if (!m_db.exec("DELETE FROM " + t + " WHERE id = " + std::to_string(s.key), why))
@@ -921,7 +958,7 @@ public:
         // The write.
         const Outcome expected =
             expectWrite(g, noRecord ? nullptr : &record, now, deleting, overwrite);
-        if (!write(expected, t, why)) return false;
+        if (!write(expected, t, why, "the write", held)) return false;
         if (!again || !expected.lands) return true;
         // One more put into a row the write left as the table holds it, and one more write: no
         // conflict.
@@ -931,7 +968,7 @@ public:
         (void)before;
         bool untouchedOutside = true;
         for (const Step& s : c.steps)
-            if ((s.kind >= Step::OutUpdate && s.kind <= Step::OutInsert) && s.key == again->key)
+            if ((s.kind >= Step::OutUpdate && s.kind <= Step::OutLocked) && s.key == again->key)
                 untouchedOutside = false;
         const int r = g.rowOf(again->key);
         if (r < 0 || !expected.after.rows.size() || (!written && !untouchedOutside) || noRecord)
@@ -1038,9 +1075,10 @@ private:
     }
 
     bool write(const Outcome& expected, const std::string& t, std::string* why,
-               const std::string& which = "the write") {
+               const std::string& which = "the write", bool held = false) {
         const int from = m_p.resultsCount();
         const std::string e = script("g.DataWrite");
+        if (held) m_db.ended();
         const std::vector<std::string> said = m_p.resultsFrom(from);
         std::string text = e;
         for (const std::string& line : said)
