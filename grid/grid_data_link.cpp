@@ -474,6 +474,21 @@ bool CqVanduGridDoc::ReloadAsked(unsigned flags) {
     return OnReload(flags);
 }
 
+bool CqVanduGridDoc::CloseWriteAsked() {
+    // The question is the user's: not of a grid without a window, nor while the program closes
+    // (which asks itself), nor for a script's close.
+    if (!m_bUnwritten || !m_pAgent || !GetFirstView() ||
+        CqVanduState::IsSet(CqVanduState::esMainFrameClosing) ||
+        CqInterfaceTracker::m_nInterfaceCalls > 0 || CqAutomationTracker::m_nAutomationCalls > 0)
+        return true;
+    const int answer = AfxMessageBox("Closing " + GetDocName() +
+                                         " drops the changes that are not written to the data "
+                                         "source.  Write them first?",
+                                     MB_YESNOCANCEL | MB_ICONQUESTION | MB_KEEPBUTTON3);
+    if (answer == IDCANCEL) return false;
+    return answer != IDYES || WriteData();
+}
+
 bool CqVanduGridDoc::WriteData() {
     if (!m_pAgent) return false;
     // Link element 1 is the table's, with a flag (code 95) for a query.
