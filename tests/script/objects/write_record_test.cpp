@@ -1,0 +1,210 @@
+// Write Data (Grid.DataWrite) of a grid whose columns changed since its read, against a real
+// SQLite file and the PostgreSQL test cluster, with another connection changing the table in
+// between: a column the grid removed is still the table's, so a row another user changed is a
+// conflict and a row the grid did not change is never written; a column removed and added again
+// writes only the cells typed into it. The table is checked with SQL afterwards.
+#include "tests/script/objects/object_fixture.h"
+
+#include "core/services/script_text.h"
+#include "platform/dbprov/data_link_file.h"
+#include "platform/dbprov/prompt_service.h"
+#include "tests/oledb/engine_fixture.h"
+#include "tests/oledb/odbc_fixture.h"
+
+#include <QTemporaryDir>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace objtest {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// One source the cases run against: its table made afresh, changed by another connection, and
+// read back with SQL.
+struct Source {
+    std::string name;
+    std::string link;  // what Documents.Use opens
+    std::string table; // as the grid and SQL name it
+    std::function<void(const std::string&)> exec;
+    std::function<Rows(const std::string&)> query;
+};
+
+class WriteRecord : public ObjectModel {
+protected:
+    void SetUp() override {
+        dbprov::setNoUi(true);
+        h.Restart({}, std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+        ObjectModel::SetUp();
+        h.RunIdle();
+        ASSERT_NE(h.app->FindAgent("OleDb", true), nullptr);
+    }
+
+    Source sqlite() {
+        const std::string file = dir.path().toStdString() + "/record.db";
+        auto exec = [file](const std::string& sql) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+            sqlite3_close(db);
+        };
+        auto query = [file](const std::string& sql) {
+            Rows rows;
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+            while (st && sqlite3_step(st) == SQLITE_ROW) {
+                std::vector<std::string> row;
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const auto* text = sqlite3_column_text(st, c);
+                    row.emplace_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+                }
+                rows.push_back(row);
+            }
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return rows;
+        };
+        return {"SQLite", file, "cc", exec, query};
+    }
+
+    // Empty when no cluster runs.
+    std::optional<Source> postgres() {
+        if (!pg.available()) return std::nullopt;
+        direct = std::make_unique<enginetest::DirectOdbc>(pg.directConnection());
+        const std::string link = dir.path().toStdString() + "/pg.udl";
+        std::string error;
+        EXPECT_TRUE(
+            dbprov::writeDataLinkFile(link, pg.engineConnection(), dbprov::kCreateAlways, &error))
+            << error;
+        enginetest::DirectOdbc* sql = direct.get();
+        return Source{"PostgreSQL", link, "cc_" + std::to_string(::getpid()),
+                      [sql](const std::string& s) { sql->exec(s); },
+                      [sql](const std::string& s) { return sql->query(s); }};
+    }
+
+    // Sources to run on: SQLite always, PostgreSQL where the cluster runs.
+    std::vector<Source> sources() {
+        std::vector<Source> out{sqlite()};
+        if (std::optional<Source> server = postgres()) out.push_back(*server);
+        return out;
+    }
+
+    // The table made afresh, a grid opened on it with the link flags, and the grid.
+    CqVanduGridDoc* open(const Source& s, const std::string& create, long flags) {
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+        s.exec(create);
+        if (Run("App.Documents.Use " + sVbsLiteralStr(s.link, false) + ", " +
+                sVbsLiteralStr(s.table, false)) != "")
+            return nullptr;
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+        if (grid && flags)
+            Run("Set p = Grid.LinkProperties\np(94) = " + std::to_string(flags) +
+                    "\nSet Grid.LinkProperties = p\n",
+                grid);
+        return grid;
+    }
+
+    enginetest::PostgresServer pg;
+    std::unique_ptr<enginetest::DirectOdbc> direct;
+    QTemporaryDir dir;
+};
+
+struct Case {
+    const char* name;
+    long flags;
+    const char* edit;  // the user's script, before the other user's change
+    const char* other; // the other user's SQL ("%" stands for the table)
+    bool written;      // whether DataWrite goes through
+    Rows expected;     // SELECT id, v, n afterwards
+};
+
+std::string withTable(std::string sql, const std::string& table) {
+    for (size_t at = sql.find('%'); at != std::string::npos; at = sql.find('%', at + 1))
+        sql.replace(at, 1, table);
+    return sql;
+}
+
+} // namespace
+
+TEST_F(WriteRecord, AColumnRemovedFromTheGridIsStillCheckedAndRowsLeftAloneAreNotWritten) {
+    enginetest::Boxes yes(IDYES); // the deletes are asked for
+    const long key = 1, deleting = 1 | 0x10000;
+    const Case cases[] = {
+        {"a row the grid changed and another user changed is refused",
+         key,
+         "Grid.Columns.Remove \"n\"\nGrid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         false,
+         {{"1", "a", "x"}, {"2", "OTHER", "y"}, {"3", "c", "z"}}},
+        {"the other user's change of the removed column is a conflict too",
+         key,
+         "Grid.Columns.Remove \"n\"\nGrid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET n = 'OTHER' WHERE id = 2",
+         false,
+         {{"1", "a", "x"}, {"2", "b", "OTHER"}, {"3", "c", "z"}}},
+        {"a write with no edits writes nothing: other users' changes, deletes and inserts stay",
+         deleting,
+         "Grid.Columns.Remove \"n\"",
+         "UPDATE % SET v = 'OTHER', n = 'N1' WHERE id = 1; DELETE FROM % WHERE id = 3; "
+         "INSERT INTO % VALUES (9, 'new', 'q')",
+         true,
+         {{"1", "OTHER", "N1"}, {"2", "b", "y"}, {"9", "new", "q"}}},
+        {"the row the grid changed is written, a row another user changed is kept",
+         key,
+         "Grid.Columns.Remove \"n\"\nGrid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER', n = 'N3' WHERE id = 3",
+         true,
+         {{"1", "a", "x"}, {"2", "MINE", "y"}, {"3", "OTHER", "N3"}}},
+        {"a row deleted in the grid that another user changed is kept",
+         deleting,
+         "Grid.Columns.Remove \"n\"\nGrid.Rows.Remove 3",
+         "UPDATE % SET n = 'OTHER' WHERE id = 3",
+         false,
+         {{"1", "a", "x"}, {"2", "b", "y"}, {"3", "c", "OTHER"}}},
+        {"a row deleted in the grid and left alone outside is deleted",
+         deleting,
+         "Grid.Columns.Remove \"n\"\nGrid.Rows.Remove 3",
+         "UPDATE % SET n = 'OTHER' WHERE id = 1",
+         true,
+         {{"1", "a", "OTHER"}, {"2", "b", "y"}}},
+        {"an edit of the removed column before its removal is not written",
+         key,
+         "Grid.Cell(\"n\", 1) = \"GONE\"\nGrid.Columns.Remove \"n\"",
+         "",
+         true,
+         {{"1", "a", "x"}, {"2", "b", "y"}, {"3", "c", "z"}}},
+        {"a column removed and added again writes only the cells typed into it",
+         key,
+         "Grid.Columns.Remove \"n\"\nSet c = App.Utility.Properties\n"
+         "c(1) = \"n\" : c(6) = \"n\" : c(70) = 130\nGrid.Columns.Add c\n"
+         "Grid.Cell(\"n\", 1) = \"typed\"",
+         "UPDATE % SET n = 'OTHER' WHERE id = 3",
+         true,
+         {{"1", "a", "typed"}, {"2", "b", "y"}, {"3", "c", "OTHER"}}},
+    };
+    for (const Source& s : sources()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(s.name + ": " + c.name);
+            CqVanduGridDoc* grid =
+                open(s,
+                     "CREATE TABLE " + s.table +
+                         " (id integer PRIMARY KEY, v text, n text); INSERT INTO " + s.table +
+                         " VALUES (1, 'a', 'x'), (2, 'b', 'y'), (3, 'c', 'z')",
+                     c.flags);
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(Run(c.edit, grid), "");
+            if (*c.other) s.exec(withTable(c.other, s.table));
+            const std::string outcome = Run("Grid.DataWrite", grid);
+            EXPECT_EQ(outcome.empty(), c.written) << outcome;
+            EXPECT_EQ(s.query("SELECT id, v, n FROM " + s.table + " ORDER BY id"), c.expected);
+            grid->OnCloseDocument();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
+} // namespace objtest
