@@ -207,4 +207,60 @@ TEST_F(WriteRecord, AColumnRemovedFromTheGridIsStillCheckedAndRowsLeftAloneAreNo
     }
 }
 
+// A table without a key is written by natural order: the grid's first rows update the table's
+// rows in their order and the rest are appended; Append Everything appends every row. On
+// PostgreSQL too, where the rows are known by the server's row identity. A row another user
+// changed since the read is not written over.
+TEST_F(WriteRecord, ATableWithoutAKeyIsWrittenByNaturalOrderOrAppended) {
+    struct KeylessCase {
+        const char* name;
+        long flags;
+        const char* edit;
+        const char* other;
+        bool written;
+        Rows expected; // SELECT a, b ORDER BY a, b
+    };
+    const char* const grow = "Grid.Cell(\"b\", 2) = 20\nGrid.NumRows = 5\n"
+                             "Grid.Cell(\"a\", 4) = \"s\" : Grid.Cell(\"b\", 4) = 4\n"
+                             "Grid.Cell(\"a\", 5) = \"t\" : Grid.Cell(\"b\", 5) = 5";
+    const KeylessCase cases[] = {
+        {"natural order updates the rows in order and appends the rest",
+         0x10,
+         grow,
+         "",
+         true,
+         {{"p", "1"}, {"q", "20"}, {"r", "3"}, {"s", "4"}, {"t", "5"}}},
+        {"Append Everything appends every row of the grid",
+         0x410,
+         "Grid.Cell(\"b\", 2) = 20",
+         "",
+         true,
+         {{"p", "1"}, {"p", "1"}, {"q", "2"}, {"q", "20"}, {"r", "3"}, {"r", "3"}}},
+        {"a row another user changed since the read is not written over",
+         0x10,
+         "Grid.Cell(\"b\", 2) = 20",
+         "UPDATE % SET b = 99 WHERE a = 'q'",
+         false,
+         {{"p", "1"}, {"q", "99"}, {"r", "3"}}},
+    };
+    for (const Source& s : sources()) {
+        for (const KeylessCase& c : cases) {
+            SCOPED_TRACE(s.name + ": " + c.name);
+            CqVanduGridDoc* grid =
+                open(s,
+                     "CREATE TABLE " + s.table + " (a text, b integer); INSERT INTO " + s.table +
+                         " VALUES ('p', 1), ('q', 2), ('r', 3)",
+                     c.flags);
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(Run(c.edit, grid), "");
+            if (*c.other) s.exec(withTable(c.other, s.table));
+            const std::string outcome = Run("Grid.DataWrite", grid);
+            EXPECT_EQ(outcome.empty(), c.written) << outcome;
+            EXPECT_EQ(s.query("SELECT a, b FROM " + s.table + " ORDER BY a, b"), c.expected);
+            grid->OnCloseDocument();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
 } // namespace objtest
