@@ -518,13 +518,17 @@ void CqVanduGridDoc::SetAsideColumnsOfTheRead(const QRbl& columns) {
     };
     const std::vector<std::string> kept = dataColumns(columns);
     if (kept == dataColumns(m_rblColumns)) return; // the record is as large as the table
-    std::optional<CqOleDbReadSnapshot> record = CqOleDbReadSnapshot::FromCell(m_rblLink.getat(2));
-    if (!record) return;
-    const std::vector<std::string> before = record->AsideColumnNames();
-    record->SetAsideColumns(m_rblRows, m_rblColumns, kept);
-    if (record->AsideColumnNames() == before) return;
-    QRb cell = record->ToCell();
-    m_rblLink.setat(2, cell);
+    // One record per table the grid was read from or written to.
+    for (int at = 2; at < m_rblLink.count(); ++at) {
+        std::optional<CqOleDbReadSnapshot> record =
+            CqOleDbReadSnapshot::FromCell(m_rblLink.getat(at));
+        if (!record) continue;
+        const std::vector<std::string> before = record->AsideColumnNames();
+        record->SetAsideColumns(m_rblRows, m_rblColumns, kept);
+        if (record->AsideColumnNames() == before) continue;
+        QRb cell = record->ToCell();
+        m_rblLink.setat(at, cell);
+    }
 }
 
 bool CqVanduGridDoc::OnDataLink() {

@@ -398,6 +398,19 @@ QRb CqOleDbReadSnapshot::ToCell() const {
     return QRb(&cell);
 }
 
+std::optional<std::string> CqOleDbReadSnapshot::TableOfCell(const resbuf* rb) {
+    if (!rb || rbclass(rb->restype) != RTBINARY || !rb->resval.rbinary.buf) return std::nullopt;
+    Reader r(rb->resval.rbinary.buf, rb->resval.rbinary.len);
+    char magic[4] = {};
+    std::uint32_t version = 0;
+    if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
+        !r.number(&version) || (version != kVersion && version != kVersionWithoutTable))
+        return std::nullopt;
+    std::vector<std::string> table;
+    if (version == kVersion && (!r.names(&table) || table.size() > 1)) return std::nullopt;
+    return table.empty() ? std::string() : table.front();
+}
+
 std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* rb) {
     if (!rb || rbclass(rb->restype) != RTBINARY || !rb->resval.rbinary.buf) return std::nullopt;
     Reader r(rb->resval.rbinary.buf, rb->resval.rbinary.len);

@@ -49,6 +49,10 @@ public:
         return FromCell(cell.getrb());
     }
 
+    // The table a record cell names without reading the rest: nothing for a cell that holds no
+    // record, an empty name for a record that names none.
+    static std::optional<std::string> TableOfCell(const resbuf* cell);
+
     // The table the rows were read from; nothing for a record kept before it named its table
     // (it is taken for the table written to).
     const std::optional<std::string>& Table() const { return m_table; }

@@ -193,7 +193,7 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     }
     if (!overwrite && theirsShown != mine) {
         if (read == WriteCheck::kNoDigest) {
-            conflict(partner, "its key was added to the table since the grid read it.",
+            conflict(partner, "the table holds a row of its key that the grid did not read.",
                      keyLabel(local, localKeys, columns));
             return std::nullopt;
         }

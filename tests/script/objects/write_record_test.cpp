@@ -5,9 +5,11 @@
 // writes only the cells typed into it. The table is checked with SQL afterwards.
 #include "tests/script/objects/object_fixture.h"
 
+#include "app/CqVanduHistoryBar.h"
 #include "core/services/script_text.h"
 #include "platform/dbprov/data_link_file.h"
 #include "platform/dbprov/prompt_service.h"
+#include "platform/toolbox/history_ctrl.h"
 #include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/odbc_fixture.h"
 
@@ -295,6 +297,65 @@ TEST_F(WriteRecord, RowsOverwrittenShowWhatTheTableHoldsAndTheNextEditIsNoConfli
             grid->OnCloseDocument();
         }
         s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
+// A record of the read belongs to the table it was read from: a grid pointed at another table
+// and back checks its own table's rows by its own record, and a table the grid read nothing of
+// has its rows that differ from the grid's refused as conflicts, not overwritten; its rows the
+// grid never held are not named as rows deleted in the grid.
+TEST_F(WriteRecord, AGridPointedAtAnotherTableAndBackKeepsEachTablesRecord) {
+    const char* const point = "Set t = Grid.TableProperties\nt(1) = \"%\"\n"
+                              "Set Grid.TableProperties = t\n";
+    for (const Source& s : sources()) {
+        SCOPED_TRACE(s.name);
+        const std::string other = s.table + "_b", third = s.table + "_c", fourth = s.table + "_d";
+        s.exec("DROP TABLE IF EXISTS " + other + "; DROP TABLE IF EXISTS " + third);
+        s.exec("CREATE TABLE " + other + " (id integer PRIMARY KEY, v text, n text)");
+        s.exec("CREATE TABLE " + third + " (id integer PRIMARY KEY, v text, n text); INSERT INTO " +
+               third + " VALUES (2, 'theirs', 't'), (9, 'nine', 'n')");
+        CqVanduGridDoc* grid = open(s,
+                                    "CREATE TABLE " + s.table +
+                                        " (id integer PRIMARY KEY, v text, n text); INSERT INTO " +
+                                        s.table + " VALUES (1, 'a', 'x'), (2, 'b', 'y')",
+                                    1);
+        ASSERT_NE(grid, nullptr);
+        // Written to the other table (all appended), then pointed back.
+        ASSERT_EQ(Run(withTable(point, other) + "Grid.DataWrite", grid), "");
+        EXPECT_EQ(s.query("SELECT id, v, n FROM " + other + " ORDER BY id"),
+                  (Rows{{"1", "a", "x"}, {"2", "b", "y"}}));
+        ASSERT_EQ(Run(withTable(point, s.table) + "Grid.Cell(\"v\", 2) = \"MINE\"", grid), "");
+        s.exec("UPDATE " + s.table + " SET v = 'OTHER' WHERE id = 2");
+        const std::string back = Run("Grid.DataWrite", grid);
+        EXPECT_NE(back.find("changed in the table since it was read"), std::string::npos) << back;
+        EXPECT_EQ(s.query("SELECT id, v, n FROM " + s.table + " ORDER BY id"),
+                  (Rows{{"1", "a", "x"}, {"2", "OTHER", "y"}}));
+        // A table the grid read nothing of: its row of key 2 is not overwritten.
+        const std::string third_ = Run(withTable(point, third) + "Grid.DataWrite", grid);
+        EXPECT_NE(third_.find("Row 2 (id 2): the table holds a row of its key that the grid did "
+                              "not read."),
+                  std::string::npos)
+            << third_;
+        EXPECT_EQ(s.query("SELECT id, v, n FROM " + third + " ORDER BY id"),
+                  (Rows{{"2", "theirs", "t"}, {"9", "nine", "n"}}));
+        // A table holding only a row the grid never held: the grid's rows are appended, and that
+        // row is not named as one deleted in the grid.
+        s.exec("DROP TABLE IF EXISTS " + fourth);
+        s.exec("CREATE TABLE " + fourth +
+               " (id integer PRIMARY KEY, v text, n text); INSERT INTO " + fourth +
+               " VALUES (9, 'nine', 'n')");
+        CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+        const int before = results->GetLineCount();
+        EXPECT_EQ(Run(withTable(point, fourth) + "Grid.DataWrite", grid), "");
+        for (int i = before; i < results->GetLineCount(); ++i)
+            EXPECT_EQ(results->GetLineText(i).toStdString().find("deleted in the grid"),
+                      std::string::npos)
+                << results->GetLineText(i).toStdString();
+        EXPECT_EQ(s.query("SELECT id, v, n FROM " + fourth + " ORDER BY id"),
+                  (Rows{{"1", "a", "x"}, {"2", "MINE", "y"}, {"9", "nine", "n"}}));
+        grid->OnCloseDocument();
+        s.exec("DROP TABLE IF EXISTS " + s.table + "; DROP TABLE IF EXISTS " + other +
+               "; DROP TABLE IF EXISTS " + third + "; DROP TABLE IF EXISTS " + fourth);
     }
 }
 
