@@ -359,4 +359,66 @@ TEST_F(WriteRecord, AGridPointedAtAnotherTableAndBackKeepsEachTablesRecord) {
     }
 }
 
+// A refused write names what is at fault: the one foreign key broken (not every key around the
+// table), the key of a row a trigger skipped (not its rowid), and the grid's row, with its key,
+// of a row deleted after the read (not its place among the rows the write read).
+TEST_F(WriteRecord, ARefusedWriteNamesTheKeyAndTheGridRowAtFault) {
+    enginetest::Boxes yes(IDYES); // the delete is asked for
+    struct MessageCase {
+        const char* name;
+        bool onServer;      // PostgreSQL, else SQLite
+        const char* schema; // the table is "%"
+        long flags;
+        const char* edit;
+        const char* said;
+        const char* notSaid;
+    };
+    const MessageCase cases[] = {
+        {"a foreign key", false,
+         "CREATE TABLE % (id INTEGER PRIMARY KEY, v TEXT);"
+         "CREATE TABLE child (id INTEGER PRIMARY KEY, pid INTEGER REFERENCES %(id));"
+         "CREATE TABLE other (id INTEGER PRIMARY KEY, qid INTEGER REFERENCES %(id));"
+         "INSERT INTO % VALUES (1, 'a'), (2, 'b'); INSERT INTO child VALUES (10, 1);"
+         "INSERT INTO other VALUES (20, 2);",
+         1 | 0x10000, "Grid.Rows.Remove 1",
+         "FOREIGN KEY constraint failed (\"child\".pid refers to \"cc\".id)", "other"},
+        {"a trigger that skips a row", false,
+         "CREATE TABLE % (id INTEGER PRIMARY KEY, v TEXT);"
+         "CREATE TRIGGER tskip BEFORE UPDATE ON % WHEN new.v = 'skip' BEGIN SELECT RAISE(IGNORE); "
+         "END; INSERT INTO % VALUES (1, 'a'), (2, 'b'), (3, 'c');",
+         1, "Grid.Cell(\"v\", 2) = \"skip\"",
+         "A trigger of \"cc\" skipped the row with id 2: the table kept it as it was.", "_rowid_"},
+        {"a row deleted after the read", true,
+         "CREATE TABLE % (id integer PRIMARY KEY, v numeric); INSERT INTO % SELECT i, i FROM "
+         "generate_series(1, 10) AS i; CREATE OR REPLACE FUNCTION %_gone() RETURNS trigger "
+         "LANGUAGE plpgsql AS $$ BEGIN DELETE FROM % WHERE id = 6; RETURN NULL; END $$; CREATE "
+         "TRIGGER gone AFTER UPDATE ON % FOR EACH ROW WHEN (NEW.id = 1) EXECUTE FUNCTION %_gone()",
+         1, "Grid.Cell(\"v\", 1) = 100 : Grid.Cell(\"v\", 6) = 600",
+         "Could not update row 6 of the grid (id 6): it was deleted from the table",
+         "of the table:"},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Source> server;
+        if (c.onServer && !(server = postgres())) continue;
+        const Source s = c.onServer ? *server : sqlite();
+        s.exec("DROP TABLE IF EXISTS child; DROP TABLE IF EXISTS other");
+        CqVanduGridDoc* grid = open(s, withTable(c.schema, s.table), c.flags);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(Run(c.edit, grid), "");
+        CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+        const int before = results->GetLineCount();
+        EXPECT_NE(Run("Grid.DataWrite", grid), "");
+        std::string lines;
+        for (int i = before; i < results->GetLineCount(); ++i)
+            lines += results->GetLineText(i).toStdString() + "\n";
+        EXPECT_NE(lines.find(c.said), std::string::npos) << lines;
+        EXPECT_EQ(lines.find(c.notSaid), std::string::npos) << lines;
+        grid->OnCloseDocument();
+        s.exec("DROP TABLE IF EXISTS child; DROP TABLE IF EXISTS other; DROP TABLE IF EXISTS " +
+               s.table);
+        if (c.onServer) s.exec("DROP FUNCTION IF EXISTS " + s.table + "_gone()");
+    }
+}
+
 } // namespace objtest
