@@ -373,6 +373,9 @@ private:
     // Column lists.
     bool ColumnListFits(const QRbl& columns, bool report) const;
     bool ApplyColumnList(const QRbl& columns);
+    // Before the grid's columns become `columns`: the record of the read sets aside the data
+    // columns that go (the table still holds them), from the rows as they are now.
+    void SetAsideColumnsOfTheRead(const QRbl& columns);
     void SetColumnsFromList(QRbl&& columns);
 
     // Edit messages, one handler each.
