@@ -37,6 +37,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace wbmodel {
@@ -824,6 +825,9 @@ public:
             g.rows.push_back(row);
         }
         bool deleting = false, overwrite = false, noRecord = false, held = false;
+        // The change another session commits while the write runs: key, column, value, the
+        // value before.
+        std::optional<std::tuple<std::int64_t, int, Val, Val>> committed;
         long flags = 0;
         const Step* again = nullptr;
         Table now = table;
@@ -983,7 +987,10 @@ public:
                     break; // the source has no such sessions
                 }
                 held = true;
-                if (commit) (*row)[size_t(col)] = v;
+                if (commit) {
+                    committed = {s.key, col, v, (*row)[size_t(col)]};
+                    (*row)[size_t(col)] = v;
+                }
                 break;
             }
             case Step::OutDelete:
@@ -1009,7 +1016,25 @@ public:
         // The write.
         const Outcome expected =
             expectWrite(g, noRecord ? nullptr : &record, now, deleting, overwrite);
-        if (!write(expected, t, why, "the write", held)) return false;
+        std::vector<Outcome> alternatives{expected};
+        if (committed && now.find(std::get<0>(*committed))) {
+            // A write that does not lock the row the other session holds sees it as it was
+            // before the commit; the commit then lands on the write's result.
+            const auto& [key, col, v, was] = *committed;
+            Table before = now;
+            if (Row* r = before.find(key)) (*r)[size_t(col)] = was;
+            Outcome unlocked =
+                expectWrite(g, noRecord ? nullptr : &record, before, deleting, overwrite);
+            if (std::find(unlocked.written.begin(), unlocked.written.end(), key) ==
+                    unlocked.written.end() &&
+                unlocked.after.find(key)) {
+                Row* r = unlocked.after.find(key);
+                const int at = unlocked.after.colOf(now.cols[size_t(col)].name);
+                if (at >= 0) (*r)[size_t(at)] = v;
+                alternatives.push_back(unlocked);
+            }
+        }
+        if (!write(alternatives, t, why, "the write", held)) return false;
         if (!again || !expected.lands) return true;
         // One more put into a row the write left as the table holds it, and one more write: no
         // conflict.
@@ -1142,10 +1167,26 @@ private:
 
     bool write(const Outcome& expected, const std::string& t, std::string* why,
                const std::string& which = "the write", bool held = false) {
+        return write(std::vector<Outcome>{expected}, t, why, which, held);
+    }
+    // The write, whose outcome is one of the alternatives.
+    bool write(const std::vector<Outcome>& alternatives, const std::string& t, std::string* why,
+               const std::string& which = "the write", bool held = false) {
         const int from = m_p.resultsCount();
         const std::string e = script("g.DataWrite");
         if (held) m_db.ended();
         const std::vector<std::string> said = m_p.resultsFrom(from);
+        std::string first;
+        for (const Outcome& expected : alternatives) {
+            std::string reason;
+            if (judge(expected, e, said, t, &reason, which)) return true;
+            if (first.empty()) first = reason;
+        }
+        *why = first;
+        return false;
+    }
+    bool judge(const Outcome& expected, const std::string& e, const std::vector<std::string>& said,
+               const std::string& t, std::string* why, const std::string& which) {
         std::string text = e;
         for (const std::string& line : said)
             text += "\n  " + line;
