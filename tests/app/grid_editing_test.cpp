@@ -9,6 +9,7 @@
 #include "app/CqVanduHistoryBar.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/dialogs/CqVanduMemoEditDlg.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
@@ -18,6 +19,11 @@
 #include "platform/toolbox/history_ctrl.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -195,6 +201,39 @@ TEST_F(GridEditing, TextAColumnCannotHoldStaysInTheEditorWithTheReason) {
         EXPECT_FALSE(ctrl->IsEditing());
     }
     EXPECT_EQ(Stored("SELECT group_concat(qty) FROM items"), "5,6,7");
+}
+
+// Ctrl+M, Load... of a Windows-1252 file in the memo editor, OK and Ctrl+W: the cell and the
+// table hold the file's bytes as they are, shown as the characters they stand for.
+TEST_F(GridEditing, MemoLoadKeepsTheBytesOfTheFile) {
+    const std::string file = dir.path().toStdString() + "/note.txt";
+    std::ofstream(file, std::ios::binary) << "caf\xE9 cr\xE8me";
+    fw::ScopedFileDialogHook answer([&](const fw::FileDialogRequest&) {
+        fw::FileDialogAnswer a;
+        a.ok = true;
+        a.name = file;
+        return a;
+    });
+    QString shown;
+    // The memo editor, as soon as it shows: Load..., then OK.
+    std::function<void()> poll = [&] {
+        auto* memo = qobject_cast<CqVanduMemoEditDlg*>(QApplication::activeModalWidget());
+        if (!memo || !memo->isVisible()) {
+            QTimer::singleShot(5, poll);
+            return;
+        }
+        memo->findChild<QPushButton*>(QStringLiteral("memoLoad"))->click();
+        shown = memo->Editor()->toPlainText();
+        memo->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    QTimer::singleShot(0, poll);
+    Start(name, 1);
+    Key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(shown, QString::fromUtf8("café crème"));
+    EXPECT_EQ(grid->GetCellValue(name, 1, false).operator std::string(), "caf\xE9 cr\xE8me");
+    input::Focus(ctrl->GetGridArea());
+    Key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Stored("SELECT hex(name) FROM items WHERE id = 2"), "636166E9206372E86D65");
 }
 
 // Ctrl+R with a change not written: Cancel keeps it, No reloads without it, Yes writes it first.
