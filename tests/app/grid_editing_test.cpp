@@ -236,6 +236,40 @@ TEST_F(GridEditing, MemoLoadKeepsTheBytesOfTheFile) {
     EXPECT_EQ(Stored("SELECT hex(name) FROM items WHERE id = 2"), "636166E9206372E86D65");
 }
 
+// A BOOLEAN column of true, false and NULL, and a row appended with Alt+Shift+Down: the NULLs
+// show a box of their own, neither the ticked nor the empty one.
+TEST_F(GridEditing, ANullBooleanShowsAsNeitherTickedNorEmpty) {
+    const std::string file = dir.path().toStdString() + "/flags.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "CREATE TABLE flags (id INTEGER PRIMARY KEY, ok BOOLEAN);"
+                 "INSERT INTO flags VALUES (1, 1), (2, 0), (3, NULL);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ChooseOpenData(file); // File > Open Data
+    grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(grid, nullptr);
+    ctrl = grid->GetGridCtrl();
+    const int ok = grid->GridColFromLabel("ok");
+    ASSERT_GE(ok, 0);
+    Start(0, 0);
+    Key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier); // Grid > Rows > Append
+    ASSERT_EQ(grid->GetRowCount(), 4);
+    ctrl->GotoCell(0, 0);
+    QWidget* area = ctrl->GetGridArea();
+    const QImage shot = area->grab().toImage();
+    auto box = [&](long row) {
+        QRect cell;
+        ctrl->GetCellRect(ok, row, &cell);
+        return shot.copy(cell.adjusted(2, 2, -2, -2));
+    };
+    EXPECT_NE(box(0), box(1)) << "ticked and empty differ";
+    EXPECT_NE(box(2), box(1)) << "a NULL is not drawn as false";
+    EXPECT_NE(box(2), box(0)) << "a NULL is not drawn as true";
+    EXPECT_EQ(box(3), box(2)) << "the new row's NULL shows as the read one";
+}
+
 // Ctrl+R with a change not written: Cancel keeps it, No reloads without it, Yes writes it first.
 // Without changes Reload asks nothing.
 TEST_F(GridEditing, ReloadAsksBeforeItReplacesChangesNotWritten) {
