@@ -231,6 +231,9 @@ public:
     // ---- Edit messages --------------------------------------------------------------------
     bool OnEditMessage(int id, int op, const QRb& args, bool restore) override;
     bool SendSetCell(const QRb& value, int column, int row);
+    // Why the grid takes no edits of its cells and rows (its source cannot be written, as an
+    // Access file), in the words of its agent; empty when it takes them.
+    std::string ReadOnlyReason() const;
     bool SetCellValue(const QRb& value, int column, int row, bool undoable, bool redraw);
     CqVanduCmdPipe* GetCmdPipe() const { return m_pCmdPipe.get(); }
     // Undo and redo through the pipe; the modified flag follows the save point.

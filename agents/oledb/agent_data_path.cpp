@@ -650,6 +650,11 @@ bool CqVanduAgentOleDb::OnDataLinkProperties(QRbl* link, QRbl* columns, QRbl*) {
 }
 
 QRb CqVanduAgentOleDb::Automation(const char* verb, const QRb& a, const QRb& b) {
+    // READONLY (the link's properties): why a grid of the link takes no edits, or nothing.
+    if (verb && upper(verb) == "READONLY")
+        return isAccessConnect(textOf(a, kConnect)) || isAccessSource(linkObject(a))
+                   ? QRb(std::string(kAccessReadOnly))
+                   : QRb();
     if (!verb || upper(verb) != "EXECUTE") return {};
     const std::string connect = static_cast<std::string>(a);
     const std::string command = static_cast<std::string>(b);

@@ -410,8 +410,14 @@ TEST_F(DocumentsUse, AccessFilesOpenWithTheirValues) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(c.expression, c.grid), c.expected) << c.expression;
-    // A script's DataWrite is refused with the one sentence.
-    const std::string write = Run("Grid.Cell(\"ShortTextCol\", 1) = \"x\" : Grid.DataWrite", dates);
+    // A script's put is refused with the reason, and its DataWrite with the one sentence.
+    const std::string put = Run("Grid.Cell(\"ShortTextCol\", 1) = \"x\"", dates);
+    EXPECT_NE(put.find("Access files are read-only here. The grid takes no edits."),
+              std::string::npos)
+        << put;
+    EXPECT_EQ(Text("Grid.Cell(\"ShortTextCol\", 1)", dates), "Hello");
+    EXPECT_FALSE(dates->IsModified());
+    const std::string write = Run("Grid.DataWrite", dates);
     EXPECT_NE(write.find("Access files are read-only here."), std::string::npos) << write;
 
     Sql(path, "CREATE TABLE flags (id INTEGER PRIMARY KEY, yes BOOLEAN);"
