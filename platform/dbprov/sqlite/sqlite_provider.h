@@ -157,6 +157,7 @@ private:
     com::ComPtr<IUnknown> newCommand() override;
     std::unique_ptr<SqlTableDefiner> definer() override; // (sqlite_table_definition.cpp)
 
+    bool m_ownsBegin = false; // the outer transaction is this session's BEGIN IMMEDIATE
     std::shared_ptr<Connection> m_connection;
 };
 
