@@ -134,6 +134,7 @@ Ret executeWaiting(Link& link, Statement& statement) {
 // A write's waits for another connection's lock on a SQLite file: SQLite's busy handler waits
 // at most the limit in all, asks the stop while it waits, and gives up at once after either.
 struct WriteLockWait::FileWait {
+    std::shared_ptr<sqlite::Connection> connection;
     sqlite3* db = nullptr;
     int seconds = 0;
     std::function<bool()> stop;
@@ -160,12 +161,6 @@ struct WriteLockWait::FileWait {
     }
 };
 
-namespace {
-// The busy timeout a SQLite data source opens with (sqlite_datasource.cpp), given back after
-// the write.
-constexpr int kSqliteBusyMs = 5000;
-} // namespace
-
 WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool()> stop,
                              std::function<void()> ended)
     : m_seconds(seconds) {
@@ -175,6 +170,7 @@ WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool(
             session->QueryInterface(ITransactionLocal::iid, reinterpret_cast<void**>(local.put()))))
         if (auto* file = dynamic_cast<sqlite::Session*>(local.get()); file && file->connection()) {
             m_file = std::make_shared<FileWait>();
+            m_file->connection = file->connection();
             m_file->db = file->connection()->db();
             m_file->seconds = seconds;
             m_file->stop = std::move(stop);
@@ -202,7 +198,7 @@ WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool(
 }
 
 WriteLockWait::~WriteLockWait() {
-    if (m_file) sqlite3_busy_timeout(m_file->db, kSqliteBusyMs);
+    if (m_file) m_file->connection->setBusyTimeout(m_file->connection->busyTimeoutMs());
     if (!m_link) return;
     m_link->lockWait = Link::LockWait{};
     if (m_link->wire) m_link->wire->setStop(nullptr);

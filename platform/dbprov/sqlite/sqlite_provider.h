@@ -53,6 +53,10 @@ public:
     Connection& operator=(const Connection&) = delete;
     sqlite3* db() const { return m_db; }
     bool readOnly() const;
+    // How long a statement waits for another connection's lock on the file, as the data source
+    // set it (a write may wait otherwise while it runs, and gives this back).
+    void setBusyTimeout(int ms);
+    int busyTimeoutMs() const { return m_busyMs; }
 
     // Prepares one statement; on failure posts the error (for the interface given) and returns
     // an empty statement with *hr set.
@@ -68,6 +72,7 @@ public:
 private:
     sqlite3* m_db;
     bool m_ownTransaction = false;
+    int m_busyMs = 0;
 };
 
 // "name" with inner quotes doubled: identifiers that come from data or users go into SQL so.
