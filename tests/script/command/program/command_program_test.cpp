@@ -28,10 +28,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -153,7 +155,8 @@ TEST_F(CommandProgram, ARecordedGridEditReachesThePromptAndReplaysWithCtrlEnter)
 }
 
 // Undo in one grid takes out its own line, wherever it stands among the lines of another grid,
-// even where both lines read the same; Redo puts it back below the others, as it is done now.
+// even where both lines read the same; Redo, with nothing recorded since, puts it back where it
+// stood (a line recorded after it, such as a write, still follows it).
 TEST_F(CommandProgram, UndoTakesOutTheLineOfItsOwnStepAmongOthers) {
     auto* other = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
     ASSERT_NE(other, nullptr);
@@ -174,7 +177,8 @@ TEST_F(CommandProgram, UndoTakesOutTheLineOfItsOwnStepAmongOthers) {
     grid->Redo();
     EXPECT_EQ(cell(0, 0), "same");
     ASSERT_EQ(window->PromptLine(), prompt + 3) << window->GetText();
-    EXPECT_EQ(historyLine(prompt + 2), first);
+    EXPECT_EQ(historyLine(prompt), first);
+    EXPECT_EQ(historyLine(prompt + 2), "Grid.Cell(1, 2) = \"later\"");
 }
 
 // A Join that matches rows by a key, copies the matching ones and adds the others, chosen from
@@ -326,6 +330,39 @@ TEST(CommandWindowFiles, TheFileDialogsOfferTheProgramsDocumentFilter) {
         EXPECT_EQ(patterns.back(), "*.*");
     }
     h.Exit();
+}
+
+// Esc in the file dialog of a shorthand word's "?" runs nothing: the line stays at the prompt
+// as typed, with no error and no document opened.
+TEST_F(CommandProgram, EscInTheFileDialogOfAShorthandRunsNothing) {
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    QCoreApplication::processEvents();
+    int dialogs = 0;
+    QTimer esc;
+    QObject::connect(&esc, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        ++dialogs;
+        QWidget* focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+    });
+    esc.start(20);
+    const int documents = mgr->GetOpenDocumentCount();
+    const int prompt = window->PromptLine();
+    h.boxes.clear();
+    QWidget* view = &h.Frame()->GetHistoryBar()->CommandPage()->View();
+    for (QChar c : QStringLiteral("open ?"))
+        input::Press(view, 0, Qt::NoModifier, QString(c));
+    input::Press(view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    esc.stop();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+    EXPECT_EQ(window->PromptLine(), prompt);
+    EXPECT_EQ(window->PromptText(), "open ?");
+    EXPECT_EQ(window->GetLineCount(), prompt + 1) << "no line break is left behind";
+    EXPECT_EQ(mgr->GetOpenDocumentCount(), documents);
 }
 
 } // namespace
