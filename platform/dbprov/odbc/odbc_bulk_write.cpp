@@ -169,6 +169,8 @@ WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool(
         SUCCEEDED(
             session->QueryInterface(ITransactionLocal::iid, reinterpret_cast<void**>(local.put()))))
         if (auto* file = dynamic_cast<sqlite::Session*>(local.get()); file && file->connection()) {
+            // A connection string that names its own timeout keeps it.
+            if (file->connection()->busyTimeoutAsked()) return;
             m_file = std::make_shared<FileWait>();
             m_file->connection = file->connection();
             m_file->db = file->connection()->db();
@@ -198,7 +200,9 @@ WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool(
 }
 
 WriteLockWait::~WriteLockWait() {
-    if (m_file) m_file->connection->setBusyTimeout(m_file->connection->busyTimeoutMs());
+    if (m_file)
+        m_file->connection->setBusyTimeout(m_file->connection->busyTimeoutMs(),
+                                           m_file->connection->busyTimeoutAsked());
     if (!m_link) return;
     m_link->lockWait = Link::LockWait{};
     if (m_link->wire) m_link->wire->setStop(nullptr);

@@ -73,8 +73,9 @@ Statement Connection::prepare(const std::string& sql, REFIID iid, HRESULT* hr) c
     return Statement(stmt);
 }
 
-void Connection::setBusyTimeout(int ms) {
+void Connection::setBusyTimeout(int ms, bool asked) {
     m_busyMs = ms;
+    m_busyAsked = asked;
     sqlite3_busy_timeout(m_db, ms);
 }
 

@@ -54,9 +54,11 @@ public:
     sqlite3* db() const { return m_db; }
     bool readOnly() const;
     // How long a statement waits for another connection's lock on the file, as the data source
-    // set it (a write may wait otherwise while it runs, and gives this back).
-    void setBusyTimeout(int ms);
+    // set it, and whether its connection string asked for it (Connect Timeout): a write
+    // without one waits as the write's own limit says while it runs, and gives this back.
+    void setBusyTimeout(int ms, bool asked);
     int busyTimeoutMs() const { return m_busyMs; }
+    bool busyTimeoutAsked() const { return m_busyAsked; }
 
     // Prepares one statement; on failure posts the error (for the interface given) and returns
     // an empty statement with *hr set.
@@ -73,6 +75,7 @@ private:
     sqlite3* m_db;
     bool m_ownTransaction = false;
     int m_busyMs = 0;
+    bool m_busyAsked = false;
 };
 
 // "name" with inner quotes doubled: identifiers that come from data or users go into SQL so.

@@ -722,11 +722,15 @@ HRESULT Session::StartTransaction(DWORD, ULONG, void*, ULONG* level) {
     // The transaction's first write would meet another writer's lock holding a read of the file
     // already, where SQLite cannot wait; it takes the write lock at its start instead, waiting
     // for it as the busy handler says.
-    if (sqlite3_get_autocommit(m_connection->db()) && !m_connection->readOnly()) {
-        if (HRESULT hr = exec(m_connection->db(), "BEGIN IMMEDIATE", ITransactionLocal::iid);
-            FAILED(hr))
-            return hr;
-        m_ownsBegin = true;
+    // Where that lock cannot be had (another writer holds it past the wait), the transaction
+    // starts as before and its first write meets the lock with the source's reason.
+    sqlite3* db = m_connection->db();
+    if (sqlite3_get_autocommit(db) && !m_connection->readOnly()) {
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            m_ownsBegin = true;
+        else if ((rc & 0xFF) != SQLITE_BUSY)
+            return sqliteFailure(db, ITransactionLocal::iid, "");
     }
     if (HRESULT hr = exec(m_connection->db(), std::string("SAVEPOINT ") + kTransaction,
                           ITransactionLocal::iid);
