@@ -4,8 +4,8 @@
 #include "oledb/CqVanduOleDbEngine.h"
 
 #include "core/services/messages.h"
-#include "oledb/qOleDbError.h"
 #include "oledb/qOleDbDataSource.h"
+#include "oledb/qOleDbError.h"
 #include "oledb/qOleDbProp.h"
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/dbprops.h"

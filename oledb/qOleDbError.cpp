@@ -52,7 +52,7 @@ void normalise(std::string& text) {
 // code is an older failure's and says nothing about this one.
 std::string lastErrorOrText(HRESULT hr) {
     return !gsqOleDbErrorMessage.empty() && ghrqOleDbError == hr ? gsqOleDbErrorMessage
-                                                                  : qOleDbError(hr);
+                                                                 : qOleDbError(hr);
 }
 
 // The message functions sit below the engine; the engine hands them its text when it loads.

@@ -458,7 +458,7 @@ TEST_F(RecordedSession, CopyKeepsTheNameWithAColonAndACopyCannotWriteData) {
     h->RunIdle();
     h->app->ActivateDocument(second, true);
     o = ScriptHere(line + "\nWScript.Echo App.ActiveDocument.Name\n"
-                   "Grid.Copy \"ab:cd\"\nWScript.Echo App.ActiveDocument.Name\n");
+                          "Grid.Copy \"ab:cd\"\nWScript.Echo App.ActiveDocument.Name\n");
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, name + ".QVG\nab:cd.QVG\n");
 }
