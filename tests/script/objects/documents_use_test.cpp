@@ -1,7 +1,7 @@
 // Documents.Use with the real OLE DB plug-in loaded from the build's Agent folder: a data file
 // opens as a new grid through the agent that claims it (a table of the file named or not), a
-// file no agent claims gives Nothing, the line Open Data records replays through it, and the
-// grid's DataRead and DataWrite read and write the file.
+// file no agent claims is refused with the reason, the line Open Data records replays through it,
+// and the grid's DataRead and DataWrite read and write the file.
 #include "tests/script/objects/object_fixture.h"
 
 #include "app/CqVanduHistoryBar.h"
@@ -94,10 +94,12 @@ TEST_F(DocumentsUse, OpensTheFileThroughItsAgent) {
     ASSERT_TRUE(desktop::WriteDesktopShortcut(link, {path, "", ""}));
     EXPECT_EQ(Text("App.Documents.Use(" + Quoted(link) + ").NumRows"), "2");
 
-    // A file no agent claims.
+    // A file no agent claims is refused with the reason.
     const std::string notes = dir.path().toStdString() + "/notes.xyz";
     std::ofstream(notes) << "x";
-    EXPECT_EQ(Text("App.Documents.Use(" + Quoted(notes) + ") Is Nothing"), "True");
+    EXPECT_NE(Run("Set d = App.Documents.Use(" + Quoted(notes) + ")")
+                  .find("no agent reads files of this kind."),
+              std::string::npos);
 
     // A device, a folder and a file whose bytes cannot be read are refused with their reason,
     // as Open refuses them, and make no grid.

@@ -721,6 +721,20 @@ TEST_F(KelvoScriptUserProgram, SaveAsRefusesWhatIsNoFileItCanWrite) {
 // Members that change nothing say why, and a file name is taken whole or not at all.
 TEST_F(KelvoScriptUserProgram, MembersThatChangeNothingSayWhy) {
     const std::string file = SavedGrid("members.qvg");
+    // Grid files of a later format and of a development format, and files no agent reads.
+    const std::string body = "91\r\n2\r\n5000\r\n5000\r\n96\r\n0\r\n6\r\nA\r\n5000\r\n5000\r\n"
+                             "1\r\nx\r\n5000\r\n1\r\ny\r\n5000\r\n5000\r\n";
+    const auto written = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Quoted(Path(name));
+    };
+    const std::string newer =
+        written("newer.qvg", "1\r\n1.0\r\n70\r\n515\r\n2\r\nQVG\r\n71\r\n512\r\n5000\r\n" + body);
+    const std::string development =
+        written("dev.qvg", "1\r\n1.0\r\n70\r\n256\r\n2\r\nQVG\r\n71\r\n7\r\n5000\r\n" + body);
+    const std::string text = written("notes.txt", "just some words\n");
+    const std::string noise = written("noise.bin", std::string("\x9c\x01\xff\x00\x7f", 5));
+    const std::string damaged = written("damaged.qvg", "hello world\r\n");
     struct Case {
         std::string statement;
         std::string reason;
@@ -745,6 +759,15 @@ TEST_F(KelvoScriptUserProgram, MembersThatChangeNothingSayWhy) {
          "The file name contains a NUL character."},
         {"Set n = App.Documents.Use(" + Quoted(file) + " & Chr(0) & \"x\")",
          "The file name contains a NUL character."},
+        {"Set n = App.Documents.Open(" + newer + ")",
+         "File is from a newer version (2.3) and cannot be read."},
+        {"Set n = App.Documents.Open(" + development + ")",
+         "Different development versions are intentionally incompatible."},
+        {"Set n = App.Documents.Use(" + text + ")", "no agent reads files of this kind."},
+        {"Set n = App.Documents.Use(" + noise + ")", "no agent reads files of this kind."},
+        {"Set n = App.Documents.Use(" + damaged + ")", "no agent reads files of this kind."},
+        {"Set n = App.Documents(99)", "There is no document 99 (1 are open)."},
+        {"Set n = App.Documents(\"nosuch\")", "No open document is named nosuch."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
