@@ -325,9 +325,27 @@ TEST_F(KelvoScript, CreateObjectMakesAHiddenGridDocumentInTheProgram) {
                              "Set a = CreateObject(\"Quorvantis.Kelvo.Application\")\n"
                              "WScript.Echo g.DocType & \"|\" & g.Visible & \"|\" & g.Saved & "
                              "\"|\" & a.Documents.Count & \"|\" & (a.Documents(0).Name = g.Name)\n"
-                             "g.Close\n");
+                             "a.Documents.Close 0\n"); // g.Close refuses: nothing is saved
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "QVG|False|False|1|True\n") << o.err;
+    EXPECT_TRUE(AllEnded());
+}
+
+// A script's Close of a grid with edits and no file cannot save them (it has no name to save
+// under): the call fails with the reason, and the grid stays open with its edits.
+TEST_F(KelvoScript, CloseOfAChangedGridWithoutAFileIsRefusedAndTheGridStaysOpen) {
+    const Outcome o = Script("Set g = App.Documents.New(\"Grid\")\n"
+                             "g.Cell(1, 1) = \"kept\"\n"
+                             "On Error Resume Next\n"
+                             "g.Close\n"
+                             "WScript.Echo Err.Description & \"|\" & App.Documents.Count & \"|\" & "
+                             "g.Cell(1, 1)\n"
+                             "Err.Clear\n"
+                             "App.Documents.Close 0\n");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("has changes that are neither written nor saved"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("|1|kept\n"), std::string::npos) << o.out;
     EXPECT_TRUE(AllEnded());
 }
 
