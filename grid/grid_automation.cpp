@@ -435,9 +435,13 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
         t.method("DataWrite", 4, {}, VT_EMPTY, [](G& g, Args&, Variant&) {
             ChangeScope scope;
             fw::FailureCollector failures;
-            // A grid without a link has nothing to write.
-            if (ControlIdle(g) && g.m_pAgent && !g.WriteData())
-                RaiseDataFailure(failures, "Write Data failed.");
+            if (!ControlIdle(g)) return;
+            // A grid without a link (a copy, a new grid) has nowhere to write: the window offers
+            // no Write Data for it, and a script that asks is told why nothing was written.
+            if (!g.m_pAgent)
+                throw DispatchError(E_FAIL, "Write Data failed: the grid " + g.GetDocName() +
+                                                " has no data link to write its rows to.");
+            if (!g.WriteData()) RaiseDataFailure(failures, "Write Data failed.");
         });
         t.indexedProperty(
             "Cell", 5, {{"vCol", VT_VARIANT}, {"nRow", VT_I4}}, VT_VARIANT,
