@@ -21,6 +21,7 @@
 #include "script/docs/script_doc_registration.h"
 #include "script/editor/CJxEditWidget.h"
 #include "script/host/CJxModuleArray.h"
+#include "script/host/CqVanduScriptEngine.h"
 #include "script/host/command_engine.h"
 
 #include <QAbstractItemView>
@@ -348,6 +349,39 @@ TEST_F(ScriptProgram, ScriptErrorsAreAnsweredThroughTheBoxHook) {
         h.answer = nullptr;
         script->OnCloseDocument();
     }
+}
+
+// The state marks of a script window's Script menu, as the user sees them.
+bool MenuMarked(CDocument* script, unsigned id) {
+    QAction* item = ScriptMenuItem(script, id);
+    return item && item->isCheckable() && item->isChecked();
+}
+
+// A run-time error box answered Cancel (End); every other box as its default.
+int EndRunTimeErrors(const fw::MessageBoxRequest& r) {
+    return r.text.rfind("Run-Time Error", 0) == 0 ? IDCANCEL : fw::MessageBoxDefaultAnswer(r.type);
+}
+
+// End chosen for an error in a VBScript document's module code during its Run leaves the script
+// started, not connected: Stop is marked, Run is not.
+TEST_F(ScriptProgram, EndDuringAVbScriptsRunLeavesItStarted) {
+    auto* script = dynamic_cast<CqVanduVbsEditorDoc*>(newDocument("VBScript"));
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(script->GetView()->SetProcedureTextDefault(
+        nullptr, kVbsProcedure, "x = 1\r\nx = x / 0\r\nx = 2", nullptr, 0, true));
+    h.RunIdle();
+    h.boxes.clear();
+    h.answer = EndRunTimeErrors;
+    QAction* run = ScriptMenuItem(script, ID_JX_SCRIPT_RUN);
+    ASSERT_NE(run, nullptr);
+    run->trigger(); // Script > Run
+    h.RunIdle();
+    h.answer = nullptr;
+    ASSERT_EQ(h.boxes.size(), 1u);
+    EXPECT_EQ(h.boxes.front().rfind("Run-Time Error", 0), 0u) << h.boxes.front();
+    EXPECT_EQ(script->GetEngineState(), SCRIPTSTATE_STARTED);
+    EXPECT_FALSE(MenuMarked(script, ID_JX_SCRIPT_RUN));
+    EXPECT_TRUE(MenuMarked(script, ID_JX_SCRIPT_STOP));
 }
 
 // A peer link is made both ways, so whichever document closes first the other forgets it; a
