@@ -9,6 +9,7 @@
 #include "app/CqVanduCustomizeManager.h"
 #include "app/CqVanduDataBar.h"
 #include "app/CqVanduHistoryBar.h"
+#include "app/CqVanduMDIChildFrame.h"
 #include "app/CqVanduTrayIcon.h"
 #include "app/app_ids.h"
 #include "core/services/CqVanduAgent.h"
@@ -129,7 +130,7 @@ const std::vector<MenuSpec>& menuSpecs() {
           ID_QUICK_EXIT}},
         {"&View",
          {ID_VIEW_TOOLBAR_CMD, ID_TOOLBAR_WINDOW, ID_TOOLBAR_SCRIPT_RUN, ID_TOOLBAR_SCRIPT_EDIT,
-          ID_TOOLBAR_GRID, 0, ID_VIEW_HISTORY}},
+          ID_TOOLBAR_GRID, 0, ID_VIEW_HISTORY, ID_VIEW_DATA}},
         {"&Tools", {ID_ACTIVATE_AUTOMATICALLY, ID_RECORD_GRID, 0, ID_CUSTOMIZE}},
         {"&Window",
          {ID_WINDOW_CASCADE_CMD, ID_WINDOW_TILE_CMD, ID_WINDOW_ARRANGE_CMD, 0, ID_CLOSE_ALL,
@@ -256,8 +257,9 @@ int CqVanduMainFrame::OnCreate() {
     for (const ToolBarSpec& spec : toolBarSpecs())
         GetToolBar(spec.id)->setVisible(spec.visible);
     // A child frame that comes, goes or is activated changes the Window menu's list.
-    connect(GetMDIClient(), &QMdiArea::subWindowActivated, this, [] {
+    connect(GetMDIClient(), &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* now) {
         if (CqVanduApp* app = theApp()) app->m_bRefreshWindowMenu = true;
+        CqVanduMDIChildFrame::OnWorkspaceActivated(now);
     });
     FitFirstSizeToScreen();
     return 0;

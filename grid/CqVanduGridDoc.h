@@ -203,6 +203,10 @@ public:
     // first whether to write them (Yes writes, and reloads only if the write succeeded; No
     // reloads and drops them; Cancel does nothing), as closing asks about saving.
     bool ReloadAsked(unsigned flags);
+    // A close chosen by the user asks the same before the question about the grid's file: Yes
+    // writes (and the grid stays open when the write fails), No goes on to the file's question,
+    // Cancel keeps the grid open. False when the grid stays open.
+    bool CloseWriteAsked();
     // Whether the cells or rows changed since the grid was last read from or written to its
     // source.
     bool HasUnwrittenChanges() const { return m_bUnwritten; }

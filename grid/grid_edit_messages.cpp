@@ -207,9 +207,17 @@ bool CqVanduGridDoc::ConvertForColumn(QRb* value, int listPos) {
         *value = QRb::fromChain(rb);
         return true;
     }
-    if (rbclass(code) == rbclass(columnCode)) return true;
-    if (const std::string refusal =
-            SingleRealRefusal(rbstring(value->getrb()), columnCode, std::string());
+    // A value of another kind goes in only where it converts without loss: never binary data
+    // into numbers, nor a fraction into whole numbers.
+    const std::string column = "\"" + m_cache.asLabel[static_cast<size_t>(listPos)] + "\"";
+    if (const std::string refusal = CellValueRefusal(value->getrb(), columnCode, oleDbType, column);
+        !refusal.empty()) {
+        PrintError(("Could not set value. " + refusal).c_str());
+        return false;
+    }
+    // A boolean column holds booleans, whatever kind of small number came.
+    if (rbclass(code) == rbclass(columnCode) && columnCode != RTBOOL) return true;
+    if (const std::string refusal = SingleRealRefusal(rbstring(value->getrb()), columnCode, column);
         !refusal.empty()) {
         PrintError(refusal.c_str());
         return false;

@@ -206,12 +206,14 @@ bool CqVanduCommandCtrlEx::TakeBackLines(std::uint64_t tag) {
     if (tag == 0) return false;
     Quiet quiet(*this);
     std::vector<std::string> taken;
+    int first = 0;
     int start = 0, end = 0;
     GetSel(start, end);
     const int promptBefore = LineIndex(m_nPrompt);
     for (int line = std::min(m_nPrompt, int(m_lineTags.size())) - 1; line >= 0; --line) {
         if (m_lineTags[std::size_t(line)] != tag) continue;
         taken.insert(taken.begin(), LineText(line));
+        first = line;
         const int from = LineIndex(line);
         SetSel(from, LineIndex(line + 1));
         ReplaceSel({});
@@ -227,18 +229,41 @@ bool CqVanduCommandCtrlEx::TakeBackLines(std::uint64_t tag) {
     SetSel(std::max(0, start - shift), std::max(0, end - shift));
     SetPrompt(m_nPrompt);
     if (m_nPrompt == 0) SetEditableRange(0, 0);
-    m_takenBack[tag] = std::move(taken);
+    m_takenBack[tag] = TakenLines{std::move(taken), first, m_nPrompt};
     return true;
 }
 
 bool CqVanduCommandCtrlEx::PutBackLines(std::uint64_t tag) {
     auto it = m_takenBack.find(tag);
     if (it == m_takenBack.end()) return false;
-    const std::vector<std::string> lines = std::move(it->second);
+    const TakenLines taken = std::move(it->second);
     m_takenBack.erase(it);
-    for (const std::string& line : lines)
+    // Nothing recorded since the undo: the statements go back where they stood, so that a write
+    // recorded after them still follows them. After a later statement they come last, as the
+    // step now is.
+    if (taken.linesLeft == m_nPrompt && taken.at < m_nPrompt) {
+        InsertLinesAt(taken.at, taken.lines, tag);
+        return true;
+    }
+    for (const std::string& line : taken.lines)
         EchoLine(line, tag);
     return true;
+}
+
+void CqVanduCommandCtrlEx::InsertLinesAt(int line, const std::vector<std::string>& lines,
+                                         std::uint64_t tag) {
+    Quiet quiet(*this);
+    int start = 0, end = 0;
+    GetSel(start, end);
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    InsertAt(text, LineIndex(line));
+    m_lineTags.insert(m_lineTags.begin() + line, lines.size(), tag);
+    m_nPrompt += int(lines.size());
+    SetPrompt(m_nPrompt);
+    // The caret keeps its place on the prompt line, which moved down.
+    SetSel(start + int(text.size()), end + int(text.size()));
 }
 
 std::string CqVanduCommandCtrlEx::TakeWaitingLines() {

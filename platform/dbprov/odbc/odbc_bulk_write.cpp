@@ -104,9 +104,11 @@ std::optional<std::string> singleText(Connection& connection, const std::u16stri
 
 void noteLockWaitFailure(Link& link, const std::string& sqlState) {
     if (link.lockWait.seconds <= 0) return;
+    const bool wasOver = link.lockWait.over();
     if (sqlState == "55P03") link.lockWait.timedOut = true; // lock_not_available
     // query_canceled, or the driver's word of its own cancel
     if (sqlState == "57014" || sqlState == "HY008") link.lockWait.cancelled = true;
+    if (!wasOver && link.lockWait.over() && link.lockWait.ended) link.lockWait.ended();
 }
 
 Ret executeWaiting(Link& link, Statement& statement) {
@@ -124,7 +126,8 @@ Ret executeWaiting(Link& link, Statement& statement) {
     return done.get();
 }
 
-WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool()> stop)
+WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool()> stop,
+                             std::function<void()> ended)
     : m_seconds(seconds) {
     Session* odbcSession = sessionOf(session);
     if (!odbcSession || !odbcSession->link() ||
@@ -141,7 +144,7 @@ WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool(
     }
     m_link = link;
     m_before = *before;
-    link->lockWait = Link::LockWait{seconds, std::move(stop), false, false};
+    link->lockWait = Link::LockWait{seconds, std::move(stop), false, false, std::move(ended)};
     if (link->wire) link->wire->setStop(link->lockWait.stop);
 }
 

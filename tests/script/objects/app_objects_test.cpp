@@ -254,6 +254,22 @@ TEST_F(ObjectModel, DocumentsNewTakesAPathAndADocumentGivesItsApplication) {
     }
 }
 
+// Documents.New with the bare name of a grid that is open from its file (g1 for g1.qvg) finds
+// that grid and makes no second one.
+TEST_F(ObjectModel, DocumentsNewWithTheNameOfAGridOpenFromItsFileMakesNoSecond) {
+    CqVanduGridDoc* saved = NewGrid("g1");
+    ASSERT_NE(saved, nullptr);
+    const std::string path = ::testing::TempDir() + "g1.qvg";
+    ASSERT_TRUE(saved->DoSave(path));
+    ASSERT_EQ(saved->GetPathName(), path);
+    const std::string before = Text("App.Documents.Count");
+    EXPECT_EQ(Run("Set g = App.Documents.New(\"Grid\", \"g1\")"), "");
+    EXPECT_EQ(Text("App.Documents.Count"), before);
+    EXPECT_EQ(CqVanduApp::FindDocument("g1", 0), saved);
+    // A name with a folder is a path: another folder's g1 is not this one.
+    EXPECT_EQ(CqVanduApp::FindDocument("/elsewhere/g1", 0), nullptr);
+}
+
 namespace {
 
 std::vector<std::string> g_recorded;

@@ -157,7 +157,8 @@ TEST_F(CommandProgram, ARecordedGridEditReachesThePromptAndReplaysWithCtrlEnter)
 }
 
 // Undo in one grid takes out its own line, wherever it stands among the lines of another grid,
-// even where both lines read the same; Redo puts it back below the others, as it is done now.
+// even where both lines read the same; Redo, with nothing recorded since, puts it back where it
+// stood (a line recorded after it, such as a write, still follows it).
 TEST_F(CommandProgram, UndoTakesOutTheLineOfItsOwnStepAmongOthers) {
     auto* other = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
     ASSERT_NE(other, nullptr);
@@ -178,7 +179,8 @@ TEST_F(CommandProgram, UndoTakesOutTheLineOfItsOwnStepAmongOthers) {
     grid->Redo();
     EXPECT_EQ(cell(0, 0), "same");
     ASSERT_EQ(window->PromptLine(), prompt + 3) << window->GetText();
-    EXPECT_EQ(historyLine(prompt + 2), first);
+    EXPECT_EQ(historyLine(prompt), first);
+    EXPECT_EQ(historyLine(prompt + 2), "Grid.Cell(1, 2) = \"later\"");
 }
 
 // A Join that matches rows by a key, copies the matching ones and adds the others, chosen from
