@@ -28,7 +28,6 @@
 #include <QApplication>
 #include <QPalette>
 #include <cstring>
-#include <filesystem>
 #include <strings.h>
 #include <utility>
 
@@ -83,14 +82,6 @@ std::string documentName(const CDocument* doc) {
     std::string ext = tmpl ? tmpl->GetDocString(CDocTemplate::filterExt) : std::string();
     if (!ext.empty() && ext.front() != '.') ext.insert(ext.begin(), '.');
     return doc->GetTitle() + ext;
-}
-
-// Whether the document's file, without its folder, is `fileName` (ignoring case); a name with a
-// folder of its own is a path and never matches this way.
-bool fileNameIs(const CDocument* doc, const std::string& fileName) {
-    if (doc->GetPathName().empty() || fileName.find_first_of("/\\") != std::string::npos)
-        return false;
-    return equalNoCase(std::filesystem::path(doc->GetPathName()).filename().string(), fileName);
 }
 
 } // namespace
@@ -254,8 +245,7 @@ CDocument* CqVanduApp::FindDocument(const std::string& name, int mode) {
         const std::string docName = documentName(doc);
         if ((mode == 0 || mode == 2) && equalNoCase(docName, name)) {
             found = doc;
-        } else if (mode == 0 && !found &&
-                   (equalNoCase(docName, name + ".QVG") || fileNameIs(doc, name + ".QVG"))) {
+        } else if (mode == 0 && !found && equalNoCase(docName, name + ".QVG")) {
             found = doc;
         }
     }

@@ -366,8 +366,12 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
     const bool handedIn = linkObject(props) != nullptr;
     com::ComPtr<IUnknown> ds = adopt(dataSource(&props));
     if (!ds) return textOf(props, kConnect).empty();
+    fw::ResultsLineCollector said;
     const bool ok = GetGridData(rows, columns, &tableProps, ds.get());
-    if (!ok) PrintError(gsqOleDbErrorMessage.c_str());
+    // The engine's last error, unless the engine said it while it failed.
+    if (!ok && std::find(said.Lines().begin(), said.Lines().end(), gsqOleDbErrorMessage) ==
+                   said.Lines().end())
+        PrintError(gsqOleDbErrorMessage.c_str());
     const bool access = isAccessConnect(textOf(props, kConnect)) || isAccessSource(ds.get());
     ds = nullptr;
     if (!handedIn) releaseLinkSource(&props);

@@ -171,6 +171,24 @@ TEST_F(OpenData, AnAgentsFileTypeChosenInTheOpenDialogOpensTheFile) {
     }
 }
 
+// An XML address typed into Open Data that names no file: its reason stands once on the Results
+// page, and no grid is made.
+TEST_F(OpenData, AMissingXmlAddressIsReportedOnce) {
+    const std::string missing = dir.path().toStdString() + "/gone.xml";
+    auto* page = h->Frame()->GetHistoryBar()->ResultsPage();
+    const int before = page->GetLineCount();
+    openData(missing);
+    EXPECT_EQ(h->app->GetActiveDocument(), nullptr);
+    std::vector<std::string> lines;
+    for (int i = before; i < page->GetLineCount(); ++i)
+        lines.push_back(page->GetLineText(i).toStdString());
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1)
+            << line << "\n"
+            << ::testing::PrintToString(lines);
+}
+
 // The same files open from the Data bar's File page: the file chosen and Enter pressed.
 TEST_F(OpenData, AccessFilesOpenFromTheFileBrowser) {
     const std::string access = std::string(KELVO_SHARED_DATA) + "/access/";

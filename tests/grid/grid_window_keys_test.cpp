@@ -200,3 +200,17 @@ TEST_F(GridWindowKeys, SelectModeSearchSelectsOnlyMatchesAndMovesTheCurrentCellB
     EXPECT_EQ(copied.count(QStringLiteral("Rome")), 3) << copied.toStdString();
     EXPECT_FALSE(copied.contains(QStringLiteral("Lima"))) << copied.toStdString();
 }
+
+// Enter after typing into a cell leaves an empty editor open in the next cell; Ctrl+Z there
+// undoes the typed cell at once, as it does in the grid itself.
+TEST_F(GridWindowKeys, CtrlZInTheEditorEnterOpenedUndoesTheLastEdit) {
+    Focus(grid->GetGridArea());
+    input::Press(grid->GetGridArea(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    ASSERT_TRUE(grid->IsEditing());
+    input::Press(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(static_cast<std::string>(doc->GetCellValue(0, 0, true)), "x");
+    input::Press(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(doc->GetCellValue(0, 0, true).isempty() ||
+                static_cast<std::string>(doc->GetCellValue(0, 0, true)).empty());
+    EXPECT_FALSE(grid->IsEditing());
+}

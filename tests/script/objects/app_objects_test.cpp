@@ -265,9 +265,9 @@ TEST_F(ObjectModel, DocumentsNewWithTheNameOfAGridOpenFromItsFileMakesNoSecond) 
     const std::string before = Text("App.Documents.Count");
     EXPECT_EQ(Run("Set g = App.Documents.New(\"Grid\", \"g1\")"), "");
     EXPECT_EQ(Text("App.Documents.Count"), before);
-    EXPECT_EQ(CqVanduApp::FindDocument("g1", 0), saved);
-    // A name with a folder is a path: another folder's g1 is not this one.
-    EXPECT_EQ(CqVanduApp::FindDocument("/elsewhere/g1", 0), nullptr);
+    // Another name makes a grid.
+    EXPECT_EQ(Run("Set g = App.Documents.New(\"Grid\", \"g2\")"), "");
+    EXPECT_EQ(Text("App.Documents.Count"), std::to_string(std::stoi(before) + 1));
 }
 
 namespace {

@@ -198,10 +198,12 @@ TEST_F(CommandProgram, AJoinIsRecordedAsTheOneStatementThatReplaysIt) {
 
     CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
     const auto kept = dialogs.join;
+    // Copy Matching Rows (Update) alone: with Include Nonmatching Rows as well, which
+    // Grid.Join takes only one at a time, the join is recorded by the rows it changed.
     dialogs.join = [](CqVanduJoinDlgModel& m) {
         m.m_opt.nJoinType = CqVanduTableOptions::joinRelation;
         m.m_opt.bUpdate = true;
-        m.m_opt.bOuter = true;
+        m.m_opt.bOuter = false;
         m.m_opt.bEntireRow = m.m_opt.bEntireColumn = true;
         m.SetFrom(0);
         const auto& keys = m.KeyList();
