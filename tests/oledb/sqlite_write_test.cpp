@@ -24,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <limits>
+#include <memory>
 #include <thread>
 
 using Engine = CqVanduOleDbEngine;
@@ -629,12 +630,13 @@ TEST(SqliteWrite, AnotherProcessesLockEndsTheWriteAtTheLimitOrAtEsc) {
                                                         bool error) {
             if (error) errors.push_back(text ? text : "");
         };
-        // Esc comes while the write waits (events may be posted from any thread).
+        // Esc comes while the write waits (events may be posted from any thread). The event is
+        // made here: a key event made first on another thread leaves Qt's keyboard device there.
+        auto esc = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         std::thread escape([&] {
             if (!k.escape) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            QCoreApplication::postEvent(
-                &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(&window, esc.release());
         });
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(write(file, g));
