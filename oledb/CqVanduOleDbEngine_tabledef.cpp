@@ -15,6 +15,7 @@
 #include "oledb/qOleDbIndex.h"
 #include "oledb/qOleDbTypeInfo.h"
 #include "oledb/qdbuPrintProperties.h"
+#include "oledb/write/write_common.h"
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/dbprops.h"
 #include "platform/fw/message_box.h"
@@ -184,13 +185,30 @@ bool keepsValues(const QRb& next, const QRb& now) {
            (nextType != DBTYPE_UI1 || nowType == DBTYPE_UI1);
 }
 
+// PostgreSQL keeps the first 63 bytes of a name (its max_identifier_length) and drops the rest
+// without a word: a column made under a longer name would exist under another one.
+constexpr std::size_t kPostgresNameBytes = 63;
+
+// Whether the source keeps the name whole; reports a name the server would cut.
+bool nameFits(IUnknown* ds, const std::string& name, const char* what) {
+    if (name.size() <= kPostgresNameBytes || !writeback::isPostgresSource(ds)) return true;
+    PrintError(("The " + std::string(what) + " name \"" + MessageValueText(name) + "\" is " +
+                std::to_string(name.size()) + " bytes long; PostgreSQL keeps only the first " +
+                std::to_string(kPostgresNameBytes) +
+                " bytes of a name. Nothing was changed: give the column a shorter name.")
+                   .c_str());
+    return false;
+}
+
 // Every name and type name a statement about these columns would carry is usable: names free of
-// the quote character, type names listed by the provider or plain. Reports the first that is not.
+// the quote character and short enough to be kept whole, type names listed by the provider or
+// plain. Reports the first that is not.
 bool columnsUsable(const std::vector<QRb>& columns, const std::string& quote, IUnknown* ds,
                    ProviderTypes* types, bool checkIdNames) {
     for (const QRb& d : columns) {
         if (!qOleDbQuoteName(nullptr, textOf(d, kName), quote, "column")) return false;
         if (checkIdNames && !qOleDbQuoteName(nullptr, idName(d), quote, "column")) return false;
+        if (!nameFits(ds, textOf(d, kName), "column")) return false;
         const std::string typeName = textOf(d, kTypeName);
         if (typeName.empty() || !types) continue;
         types->load(ds);
