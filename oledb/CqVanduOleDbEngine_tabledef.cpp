@@ -200,6 +200,20 @@ bool nameFits(IUnknown* ds, const std::string& name, const char* what) {
     return false;
 }
 
+// A PostgreSQL text column is read as a long one with the driver's buffer size (8190), which is
+// no bound of the column: made under that size, the copy would refuse longer texts. A long text
+// column without a type name is made unbounded there, as it was read.
+void unboundWhereLong(IUnknown* ds, std::vector<QRb>* columns) {
+    if (!writeback::isPostgresSource(ds)) return;
+    for (QRb& d : *columns) {
+        const long type = codeOf(d, kType);
+        const bool text = type == DBTYPE_WSTR || type == DBTYPE_STR || type == DBTYPE_BSTR;
+        if (text && (codeOf(d, colcode::Flags) & DBCOLUMNFLAGS_ISLONG) &&
+            textOf(d, kTypeName).empty())
+            d.set(QRb(0L), colcode::Size);
+    }
+}
+
 // Every name and type name a statement about these columns would carry is usable: names free of
 // the quote character and short enough to be kept whole, type names listed by the provider or
 // plain. Reports the first that is not.
@@ -551,6 +565,7 @@ bool CqVanduOleDbEngine::CreateTable(IUnknown* pDs, const std::string& table, co
     // Checked only when a table is to be made: an existing table is used as it stands.
     ProviderTypes types;
     if (!columnsUsable(data, quote, pDs, &types, false)) return false;
+    unboundWhereLong(pDs, &data);
 
     com::ComPtr<IUnknown> session;
     if (!CreateSession(pDs, session.put())) return false;
@@ -724,8 +739,9 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
     if (!addList.empty()) {
         PrintfMessage("\nAdding %d columns.", static_cast<int>(addList.size()));
         for (int i : addList) {
-            const QRb& d = local[static_cast<size_t>(i)];
-            if (!addColumn(d, d)) return false;
+            std::vector<QRb> made{local[static_cast<size_t>(i)]};
+            unboundWhereLong(pDs, &made);
+            if (!addColumn(made.front(), made.front())) return false;
         }
     }
     // A column replaced with its values: the new one is added under a name of its own, takes
