@@ -154,8 +154,8 @@ TEST_F(PostgresTableDefinition, ATableMadeFromReadColumnsKeepsUnboundedTypesUnbo
     QRbl data, header;
     ASSERT_TRUE(Engine::GetTable(&data, &header, m_source->ds(), "tabledef_shape_src", nullptr, 0));
     Engine::eUpdateFlag flags = 0;
-    ASSERT_TRUE(Engine::CreateTable(m_source->ds(), "tabledef_shape_copy", header, &flags, false,
-                                    nullptr))
+    ASSERT_TRUE(
+        Engine::CreateTable(m_source->ds(), "tabledef_shape_copy", header, &flags, false, nullptr))
         << ::testing::PrintToString(messages.all());
     ASSERT_TRUE(Engine::TableAddIndex(m_source->ds(), "tabledef_shape_copy", header,
                                       Engine::eUpdateCreateIndex));
@@ -168,8 +168,7 @@ TEST_F(PostgresTableDefinition, ATableMadeFromReadColumnsKeepsUnboundedTypesUnbo
     EXPECT_EQ(shape("tabledef_shape_copy"), shape("tabledef_shape_src"));
     ASSERT_TRUE(Engine::PrepareColumnForWrite(&header, false));
     ASSERT_TRUE(Engine::UpdateTable(&data, header, m_source->ds(), "tabledef_shape_copy",
-                                    Engine::eUpdateAppendAll,
-                                    nullptr, nullptr, 0))
+                                    Engine::eUpdateAppendAll, nullptr, nullptr, 0))
         << ::testing::PrintToString(messages.all());
     EXPECT_EQ(m_direct->query("SELECT length(t), length(b), v, m::text FROM tabledef_shape_copy"),
               (Rows{{"9000", "9000", "short", "12.50"}}));

@@ -246,7 +246,8 @@ TEST_F(DocumentsUse, APostgresColumnNameLongerThanTheServerKeepsIsRefused) {
         << error;
     const auto columns = [&] {
         return direct.query("SELECT column_name FROM information_schema.columns WHERE "
-                            "table_name = '" + table + "' ORDER BY ordinal_position");
+                            "table_name = '" +
+                            table + "' ORDER BY ordinal_position");
     };
     struct Case {
         std::string name;
@@ -265,8 +266,8 @@ TEST_F(DocumentsUse, APostgresColumnNameLongerThanTheServerKeepsIsRefused) {
         const enginetest::Rows before = columns();
         const std::string written =
             Run("Set p = App.Utility.Properties : p(1) = " + sVbsLiteralStr(c.name, false) +
-                    " : p(6) = p(1) : p(70) = 130 : p(90) = -1 : Grid.Columns.Add p : Grid.Cell(" + sVbsLiteralStr(c.name, false) +
-                    ", 1) = \"x\" : Grid.DataWrite",
+                    " : p(6) = p(1) : p(70) = 130 : p(90) = -1 : Grid.Columns.Add p : Grid.Cell(" +
+                    sVbsLiteralStr(c.name, false) + ", 1) = \"x\" : Grid.DataWrite",
                 grid);
         if (c.refused) {
             EXPECT_NE(written.find("PostgreSQL keeps only the first 63 bytes of a name"),
