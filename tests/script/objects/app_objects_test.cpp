@@ -257,6 +257,22 @@ TEST_F(ObjectModel, DocumentsNewTakesAPathAndADocumentGivesItsApplication) {
     }
 }
 
+// Documents.New with the bare name of a grid that is open from its file (g1 for g1.qvg) finds
+// that grid and makes no second one.
+TEST_F(ObjectModel, DocumentsNewWithTheNameOfAGridOpenFromItsFileMakesNoSecond) {
+    CqVanduGridDoc* saved = NewGrid("g1");
+    ASSERT_NE(saved, nullptr);
+    const std::string path = ::testing::TempDir() + "g1.qvg";
+    ASSERT_TRUE(saved->DoSave(path));
+    ASSERT_EQ(saved->GetPathName(), path);
+    const std::string before = Text("App.Documents.Count");
+    EXPECT_EQ(Run("Set g = App.Documents.New(\"Grid\", \"g1\")"), "");
+    EXPECT_EQ(Text("App.Documents.Count"), before);
+    // Another name makes a grid.
+    EXPECT_EQ(Run("Set g = App.Documents.New(\"Grid\", \"g2\")"), "");
+    EXPECT_EQ(Text("App.Documents.Count"), std::to_string(std::stoi(before) + 1));
+}
+
 namespace {
 
 std::vector<std::string> g_recorded;

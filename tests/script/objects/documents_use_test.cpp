@@ -363,6 +363,15 @@ TEST_F(DocumentsUse, AReloadFromAQueryPairsRowsByKeyOrIsRefused) {
               std::string::npos)
         << refused;
     EXPECT_EQ(prices(), read);
+    // The key is there but at another place: the columns pair by place, and that is the reason.
+    ASSERT_EQ(fromQuery("SELECT price, name, id FROM products WHERE price > 5"), "");
+    const std::string misplaced = Run("x = Grid.DataRead(0)", grid);
+    EXPECT_NE(misplaced.find("the query's columns pair with the grid's by their place, and the "
+                             "query gives the key column \"id\" as its column 3 where the grid "
+                             "reads it as column 1."),
+              std::string::npos)
+        << misplaced;
+    EXPECT_EQ(prices(), read);
 
     ASSERT_EQ(fromQuery("SELECT id, price FROM products WHERE price > 5"), "");
     EXPECT_EQ(Text("Grid.DataRead(0)", grid), "True");
@@ -407,6 +416,29 @@ TEST_F(DocumentsUse, AReloadFromAQueryInAnotherOrderKeepsTheGridsOwnColumnWithIt
                      grid) +
                 ";";
     EXPECT_EQ(rows, "green tea/green's/3;coffee beans/coffee's/13;black tea//4;");
+}
+
+// An ordinal out of range set through Columns.Assign is reported and dropped from that column;
+// the other columns keep theirs.
+TEST_F(DocumentsUse, AnOrdinalOutOfRangeThroughColumnsAssignLeavesTheOthersTheirs) {
+    Sql(path, "CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+              "INSERT INTO products VALUES (1, 'green tea', 3);");
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"products\""), "");
+    CqVanduGridDoc* grid = ActiveGrid();
+    ASSERT_NE(grid, nullptr);
+    const std::string ordinals =
+        "Grid.Columns(\"id\")(90) & \";\" & Grid.Columns(\"name\")(90) & \";\" & "
+        "Grid.Columns(\"price\")(90)";
+    ASSERT_EQ(Text(ordinals, grid), "1;2;3");
+    CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+    const int before = results->GetLineCount();
+    Run("Set c = Grid.Columns(\"price\") : c(90) = 9 : Grid.Columns.Assign \"price\", c", grid);
+    std::string said;
+    for (int i = before; i < results->GetLineCount(); ++i)
+        said += results->GetLineText(i).toStdString() + "\n";
+    EXPECT_NE(said.find("Ordinal value in column price out of range: 9."), std::string::npos)
+        << said;
+    EXPECT_EQ(Text(ordinals, grid), "1;2;");
 }
 
 // Cell tells a NULL (Null) from empty text, whatever the column's type, and a binary cell
@@ -481,8 +513,14 @@ TEST_F(DocumentsUse, AccessFilesOpenWithTheirValues) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(c.expression, c.grid), c.expected) << c.expression;
-    // A script's DataWrite is refused with the one sentence.
-    const std::string write = Run("Grid.Cell(\"ShortTextCol\", 1) = \"x\" : Grid.DataWrite", dates);
+    // A script's put is refused with the reason, and its DataWrite with the one sentence.
+    const std::string put = Run("Grid.Cell(\"ShortTextCol\", 1) = \"x\"", dates);
+    EXPECT_NE(put.find("Access files are read-only here. The grid takes no edits."),
+              std::string::npos)
+        << put;
+    EXPECT_EQ(Text("Grid.Cell(\"ShortTextCol\", 1)", dates), "Hello");
+    EXPECT_FALSE(dates->IsModified());
+    const std::string write = Run("Grid.DataWrite", dates);
     EXPECT_NE(write.find("Access files are read-only here."), std::string::npos) << write;
 
     Sql(path, "CREATE TABLE flags (id INTEGER PRIMARY KEY, yes BOOLEAN);"

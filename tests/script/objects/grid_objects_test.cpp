@@ -160,6 +160,7 @@ TEST_F(ObjectModel, TableMembersRaiseForBadColumnsAndGrids) {
         {"Grid.Join \"" + g->GetDocName() + "\"", kAutomationErrBadArgument},
         {"Grid.Join " + src + ", False", kAutomationErrBadArgument},
         {"Grid.Join " + src + ", False, False, False, False, 1, 1", kAutomationErrBadArgument},
+        {"Grid.Join " + src + ", False, True, True, False, 1, 1", kAutomationErrBadArgument},
         // The column is checked before the other grid.
         {"Grid.Join \"no such grid\", False, True, False, False, 0", kInvalidColumn},
         {"Grid.Join " + src + ", False, True, False, False, 9, 1", kInvalidColumn},

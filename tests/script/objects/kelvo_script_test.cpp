@@ -630,7 +630,7 @@ TEST_F(KelvoScriptUserProgram, CallsThatChangeNothingFailWithTheirReason) {
         {"g.CurrentCol = 0", "CurrentCol: the grid has no column 0 (it has 5 columns)."},
         {"App.TimerInterval = -1", "TimerInterval cannot be negative (0 stops the timer)."},
         {"g.NumRows = 2147483647", ""},
-        {"g.Cell(\"Qty\", 1) = \"abc\"", "\"abc\" is not a value that column \"Qty\" can hold"},
+        {"g.Cell(\"Qty\", 1) = \"abc\"", "\"abc\" is not a number, and column \"Qty\" holds"},
         {"g.Cell(\"Qty\", 1) = \"3.7\"", "3.7 is not a whole number"},
         {"g.Cell(\"Qty\", 1) = 3.7", "3.7 is not a whole number"},
         {"g.Cell(\"Qty\", 1) = \"1\" & Chr(0) & \"2\"", "contains a NUL character"},
