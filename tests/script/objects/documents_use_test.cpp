@@ -229,6 +229,61 @@ TEST_F(DocumentsUse, DataMembersThatFailRaiseTheirFirstMessage) {
     EXPECT_NE(use, "") << "a data file that cannot be read is an error, not Nothing";
 }
 
+// A column added in the grid under a name longer than PostgreSQL keeps (63 bytes) is refused
+// before anything changes, with the limit named; a name of 63 bytes is made whole.
+TEST_F(DocumentsUse, APostgresColumnNameLongerThanTheServerKeepsIsRefused) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "script_names_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table + " (id integer PRIMARY KEY, v text)");
+    direct.exec("INSERT INTO " + table + " VALUES (1, 'a')");
+    const std::string link = dir.path().toStdString() + "/pg.udl";
+    std::string error;
+    ASSERT_TRUE(
+        dbprov::writeDataLinkFile(link, pg.engineConnection(), dbprov::kCreateAlways, &error))
+        << error;
+    const auto columns = [&] {
+        return direct.query("SELECT column_name FROM information_schema.columns WHERE "
+                            "table_name = '" +
+                            table + "' ORDER BY ordinal_position");
+    };
+    struct Case {
+        std::string name;
+        bool refused;
+    };
+    const Case cases[] = {{std::string(64, 'n'), true},
+                          {std::string(62, 'n') + "\u00e9", true}, // 64 bytes in 63 characters
+                          {std::string(63, 'k'), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(link, false) + ", " +
+                      sVbsLiteralStr(table, false)),
+                  "");
+        CqVanduGridDoc* grid = ActiveGrid();
+        ASSERT_NE(grid, nullptr);
+        const enginetest::Rows before = columns();
+        const std::string written =
+            Run("Set p = App.Utility.Properties : p(1) = " + sVbsLiteralStr(c.name, false) +
+                    " : p(6) = p(1) : p(70) = 130 : p(90) = -1 : Grid.Columns.Add p : Grid.Cell(" +
+                    sVbsLiteralStr(c.name, false) + ", 1) = \"x\" : Grid.DataWrite",
+                grid);
+        if (c.refused) {
+            EXPECT_NE(written.find("PostgreSQL keeps only the first 63 bytes of a name"),
+                      std::string::npos)
+                << written;
+            EXPECT_EQ(columns(), before) << "no column was added";
+        } else {
+            EXPECT_EQ(written, "");
+            EXPECT_EQ(direct.query("SELECT " + c.name + " FROM " + table),
+                      (enginetest::Rows{{"x"}}));
+        }
+        grid->OnCloseDocument();
+    }
+    direct.exec("DROP TABLE IF EXISTS " + table);
+}
+
 // A refused write gives the script the source's reason, not the status of each refused cell
 // that comes before it on Results; the statuses stay on Results, a long value in them cut short.
 TEST_F(DocumentsUse, AFailedWriteRaisesTheReasonAndQuotesLongValuesShort) {
