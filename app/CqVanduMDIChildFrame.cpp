@@ -4,6 +4,7 @@
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduMainFrame.h"
+#include "app/app_ids.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/script_text.h"
@@ -96,13 +97,21 @@ constexpr const char* kActivatedBefore = "kelvoActivatedBefore";
 } // namespace
 
 void CqVanduMDIChildFrame::OnWorkspaceActivated(QMdiSubWindow* now) {
+    if (!now) return;
+    // A window's first activation is its opening, which the replay does too.
+    const bool firstTime = !now->property(kActivatedBefore).toBool();
+    now->setProperty(kActivatedBefore, true);
+    // What the status bar said was about the window before (an Access grid's read-only
+    // notice): back at another one, it says Ready. A window opening says its own.
+    static QPointer<QMdiSubWindow> lastActive;
+    const QPointer<QMdiSubWindow> left = std::exchange(lastActive, QPointer<QMdiSubWindow>(now));
+    if (!firstTime && left != now)
+        if (CqVanduMainFrame* main = theApp() ? theApp()->GetMainFrame() : nullptr)
+            main->OnSetMessageString(IDS_IDLE_MESSAGE);
     CqVanduGridDoc* grid = recordedGridOf(now);
     if (!grid) return; // another kind of window (a script): the record's grid stays active
     QPointer<QMdiSubWindow>& recorded = recordedActiveWindow();
     const QPointer<QMdiSubWindow> before = std::exchange(recorded, QPointer<QMdiSubWindow>(now));
-    // A window's first activation is its opening, which the replay does too.
-    const bool firstTime = !now->property(kActivatedBefore).toBool();
-    now->setProperty(kActivatedBefore, true);
     if (firstTime || before == now || activatedByProgram()) return;
     // The window before has gone or hides: the one that came forward is what a replay gets too.
     if (!before || !before->isVisible() || !recordedGridOf(before)) return;
