@@ -31,6 +31,7 @@
 #include "platform/toolbox/cool_toolbar.h"
 #include "platform/toolbox/status_bar.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/editor/CJxEditCtrl.h"
 #include "script/macros/macros.h"
 #include "script/objects/object_model.h"
 
@@ -129,7 +130,7 @@ const std::vector<MenuSpec>& menuSpecs() {
           ID_QUICK_EXIT}},
         {"&View",
          {ID_VIEW_TOOLBAR_CMD, ID_TOOLBAR_WINDOW, ID_TOOLBAR_SCRIPT_RUN, ID_TOOLBAR_SCRIPT_EDIT,
-          ID_TOOLBAR_GRID, 0, ID_VIEW_HISTORY}},
+          ID_TOOLBAR_GRID, 0, ID_VIEW_HISTORY, ID_VIEW_DATA}},
         {"&Tools", {ID_ACTIVATE_AUTOMATICALLY, ID_RECORD_GRID, 0, ID_CUSTOMIZE}},
         {"&Window",
          {ID_WINDOW_CASCADE_CMD, ID_WINDOW_TILE_CMD, ID_WINDOW_ARRANGE_CMD, 0, ID_CLOSE_ALL,
@@ -139,8 +140,9 @@ const std::vector<MenuSpec>& menuSpecs() {
     return specs;
 }
 
+// The last pane shows the caret position of the editor that has the focus.
 const unsigned kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_RECORD, ID_INDICATOR_CAPS_LOCK,
-                                ID_INDICATOR_NUM_LOCK};
+                                ID_INDICATOR_NUM_LOCK, ID_JX_STATUS_PANE};
 
 // Help contexts that have a page of their own; ranges are inclusive.
 const std::pair<unsigned, unsigned> kHelpContexts[] = {
@@ -226,6 +228,7 @@ CqVanduMainFrame::CqVanduMainFrame() : m_macroCommands(std::make_unique<CqVanduM
 CqVanduMainFrame::~CqVanduMainFrame() {
     CCommandTable::Instance().SetDispatcher({});
     CCommandTable::Instance().SetPromptHandler({});
+    CJxEditCtrl::SetStatusPaneHook({});
 }
 
 // ---- Creation -----------------------------------------------------------------------------
@@ -238,6 +241,9 @@ int CqVanduMainFrame::OnCreate() {
     m_wndStatusBar = new COXStatusBar(this);
     m_wndStatusBar->SetIndicators(kIndicators, int(std::size(kIndicators)));
     setStatusBar(m_wndStatusBar);
+    CJxEditCtrl::SetStatusPaneHook([bar = m_wndStatusBar](unsigned pane, const std::string& text) {
+        bar->SetPaneText(bar->CommandToIndex(pane), QString::fromStdString(text));
+    });
     m_wndHistoryBar = new CqVanduHistoryBar(this, QStringLiteral("History"), ID_HISTORY_BAR);
     auto* dataBar = new CqVanduDataBar(this, QStringLiteral("Data"), ID_DATA_BAR);
     EnableDocking(CBRS_ALIGN_ANY);

@@ -405,6 +405,23 @@ bool CqVanduCommandCtrlEx::OnKeyDown(unsigned vk, bool ctrl, bool shift, bool al
     return used;
 }
 
+void CqVanduCommandCtrlEx::OnLButtonDown(POINT at, bool shift) {
+    if (!m_bContextClick && !Host().HasFocus()) {
+        Host().TakeFocus();
+        return;
+    }
+    CqVanduScriptEditCtrlEx::OnLButtonDown(at, shift);
+}
+
+void CqVanduCommandCtrlEx::OnRButtonDown(POINT at) {
+    m_bContextClick = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_bContextClick};
+    CqVanduScriptEditCtrlEx::OnRButtonDown(at);
+}
+
 bool CqVanduCommandCtrlEx::RefuseEdit(const ENPROTECTED& info) {
     if (m_nQuiet) return false;
     const int cpMin = std::min(info.chrg.cpMin, info.chrg.cpMax);
@@ -490,7 +507,15 @@ void CqVanduCommandCtrlEx::RunPendingLines() {
 
 bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
     Quiet quiet(*this);
-    if (expand && ExpandShorthand(line)) ReplaceLine(line, m_nPrompt);
+    bool cancelled = false;
+    if (expand && ExpandShorthand(line, &cancelled)) {
+        // A file dialog cancelled runs nothing: the line stays as typed, the caret behind it.
+        if (cancelled) {
+            KeepAtPrompt(int(PromptText().size()));
+            return false;
+        }
+        ReplaceLine(line, m_nPrompt);
+    }
     int errorColumn = 0;
     const std::uint64_t before = CqVanduCmdPipe::LastTag();
     const bool ran = m_runner(line, &errorColumn);
@@ -502,6 +527,11 @@ bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
         MoveCaretToEnd();
         return true;
     }
+    KeepAtPrompt(errorColumn);
+    return false;
+}
+
+void CqVanduCommandCtrlEx::KeepAtPrompt(int column) {
     // The line stays to be corrected. With lines behind it, its line break stays, so that they
     // keep their own lines; otherwise it goes again.
     const int promptStart = LineIndex(m_nPrompt);
@@ -512,10 +542,9 @@ bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
         SetSel(lineEnd, std::min(lineEnd + 2, GetTextLength()));
         ReplaceSel({});
     }
-    const int at = promptStart + std::clamp(errorColumn, 0, LineLength(promptStart));
+    const int at = promptStart + std::clamp(column, 0, LineLength(promptStart));
     SetSel(at, at);
     SetPrompt(m_nPrompt);
-    return false;
 }
 
 std::string CqVanduCommandCtrlEx::WithoutComment(const std::string& line) {
