@@ -612,6 +612,9 @@ bool CqVanduGridDoc::OnDataLink() {
                         "Set Grid.TableProperties=propTable", tableDesc, true, QRb());
     }
     SetModifiedFlag(true);
-    RefreshGrid(true, true, true, true);
+    // The edits before stay undoable, as after a write, while the columns they name are still
+    // the grid's; a dialog that changed the number of columns leaves them nothing to undo into.
+    const bool columnsMoved = m_rblColumns.count() != columns.count();
+    RefreshGrid(true, true, columnsMoved, true);
     return true;
 }

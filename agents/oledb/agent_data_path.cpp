@@ -520,7 +520,7 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
     if (!qOleDbIndexValidate(*columns, &message, true, &fixed)) {
         if (fixed.isempty()) {
             PrintError(message.c_str());
-            statusAndResults("If you do not need to hold index defintions in the Grid, you may "
+            statusAndResults("If you do not need to hold index definitions in the Grid, you may "
                              "Delete them using the Data Link Dialog.");
             return false;
         }

@@ -408,4 +408,3 @@ TEST_F(GridEditing, MenuKeysFromAnEditorNotOpenedForItsTextCommitTheEditFirst) {
     EXPECT_TRUE(ctrl->IsEditing()) << "an editor opened with F2 keeps its keys";
     EXPECT_EQ(Stored("SELECT name FROM items WHERE id = 1"), "bolt");
 }
-

@@ -187,6 +187,58 @@ TEST_F(KelvoScript, AProgramStartedForTheScriptEndsWhenTheScriptLetsGo) {
     }
 }
 
+// A script that leaves a changed grid in the program it started, its output read through a pipe
+// (kelvo-script x.vbs | cat): the pipeline ends with the script, though the program stays, and
+// kelvo-script says on standard error that it stays with the unsaved document and how to reach
+// it. A script that leaves nothing unsaved says nothing of the kind.
+TEST_F(KelvoScript, APipelineEndsWithTheScriptAndSaysWhatKeepsTheProgram) {
+    const std::string dir = home.path().toStdString();
+    const std::string file = dir + "/left.qvg";
+    {
+        CqVanduGridDoc doc;
+        gridtest::FillTypedGrid(doc);
+        ASSERT_TRUE(doc.OnSaveDocument(file));
+    }
+    struct Case {
+        const char* script;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"Set g = App.Documents.Open(\"%s\")\nWScript.Echo g.NumRows\n", false},
+        {"Set g = App.Documents.Open(\"%s\")\ng.Cell(1, 1) = \"changed\"\n"
+         "WScript.Echo g.NumRows\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(AllEnded());
+        std::string text = c.script;
+        text.replace(text.find("%s"), 2, file);
+        const std::string path = dir + "/piped" + std::to_string(++scripts) + ".vbs";
+        std::ofstream(path, std::ios::binary) << text;
+        QProcess pipeline;
+        pipeline.setProcessEnvironment(env);
+        pipeline.start("/bin/sh", {"-c", QStringLiteral("\"%1\" \"%2\" | cat")
+                                             .arg(KELVO_SCRIPT, QString::fromStdString(path))});
+        const bool ended = pipeline.waitForFinished(30000);
+        if (!ended) pipeline.kill();
+        ASSERT_TRUE(ended) << "the pipeline waits for the program";
+        EXPECT_EQ(pipeline.readAllStandardOutput().toStdString(), "4\n");
+        const std::string err = pipeline.readAllStandardError().toStdString();
+        if (!c.stays) {
+            EXPECT_EQ(err.find("stays running"), std::string::npos) << err;
+            continue;
+        }
+        EXPECT_NE(err.find("Kelvo stays running, hidden, with unsaved documents (left.qvg)"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("Start kelvo"), std::string::npos) << err;
+        EXPECT_EQ(Instances(), 1);
+        EXPECT_EQ(Script("App.Quit True\n", {"--no-start"}).code, 0);
+    }
+    EXPECT_TRUE(AllEnded());
+}
+
 // What a script leaves open in a program started for it keeps the program only while it holds
 // unsaved work: a grid file left as it was read and a table read and written back close with the
 // program when the script ends. A grid changed and not saved keeps it, and the next start of the

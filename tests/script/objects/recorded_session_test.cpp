@@ -384,7 +384,8 @@ TEST_F(RecordedSession, AWordTypedInFullRunsAtTheFirstReturnThoughTheListIsOpen)
 
 // A script from outside opens grids and closes them, one through the Documents collection and
 // one through its own Close, whose window goes after the call has returned: the window's command
-// page records none of it, while a close the user makes is recorded.
+// page records none of it, nor the user's close of a grid such a script left open, while a close
+// of a grid the user opened is recorded.
 TEST_F(RecordedSession, ClosesAScriptFromOutsideMakesAreNotRecorded) {
     CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
     ASSERT_NE(window, nullptr);
@@ -403,6 +404,16 @@ TEST_F(RecordedSession, ClosesAScriptFromOutsideMakesAreNotRecorded) {
         h->RunIdle();
     }
     EXPECT_EQ(h->app->GetDocumentByIndex(0), nullptr) << "both grids closed";
+    EXPECT_EQ(window->GetText(), before);
+
+    // A grid a script from outside opened and left as a tab: the user's close records nothing.
+    ASSERT_EQ(ScriptHere("Set a = App.Documents.Use(\"" + db + "\")\n").code, 0);
+    auto* left = dynamic_cast<CqVanduGridDoc*>(h->app->GetDocumentByIndex(0));
+    ASSERT_NE(left, nullptr);
+    left->GetFirstView()->GetParentFrame()->GetFrameWidget()->close();
+    QCoreApplication::processEvents();
+    h->RunIdle();
+    EXPECT_EQ(h->app->GetDocumentByIndex(0), nullptr);
     EXPECT_EQ(window->GetText(), before);
 
     CqVanduGridDoc* grid = OpenData();
