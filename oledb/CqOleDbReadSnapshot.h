@@ -94,6 +94,15 @@ public:
     // while the grid still held the removed cells. A row the grid had changed by then has none
     // (kUnknownRow): it counts as changed by the grid.
     static constexpr std::uint64_t kUnknownRow = 0; // no row digests to 0
+
+    // Per row and column a short mark of the cell as read, which tells the cells another user
+    // changed from the grid's where the row's digest cannot (both changed one cell): two cells
+    // that differ have the same mark once in 65536 times.
+    using CellMark = std::uint16_t;
+    static CellMark MarkOf(const resbuf* cell);
+    // The marks of the row read with this key, one per column (ColumnNames), or null.
+    const CellMark* CellMarksOf(std::uint64_t key) const;
+    void SetCellMarks(std::uint64_t key, const std::vector<CellMark>& marks);
     // Sets aside the record's columns that `kept` (the grid's data columns from now on) lacks,
     // from the grid's rows and columns as they are before the removal.
     void SetAsideColumns(const QRbl& rows, const QRbl& columns,
@@ -118,6 +127,10 @@ private:
     // when the rows are not so kept.
     std::optional<Entry*> findAmongAscendingKeys(std::uint64_t key);
     void indexRow(size_t at);
+    bool hasMarks() const {
+        return !m_columns.empty() && !m_rows.empty() &&
+               m_marks.size() == m_rows.size() * m_columns.size();
+    }
     static constexpr std::uint64_t kForgotten = 0; // no row digest is 0
 
     std::optional<std::string> m_table;
@@ -134,4 +147,5 @@ private:
     std::vector<std::uint64_t> m_keyless;
     std::vector<std::string> m_aside;     // columns the grid no longer shows
     std::vector<std::uint64_t> m_visible; // per m_rows entry, while m_aside is not empty
+    std::vector<CellMark> m_marks;        // per m_rows entry and column, or none
 };

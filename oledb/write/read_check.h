@@ -125,8 +125,14 @@ struct CqVanduOleDbEngine::WriteCheck {
     // two rows differ holds the value read on one side, the side that left it alone, or on
     // neither (both changed it): the row as read is the one mix of the two rows whose digest is
     // the digest read.
+    // Where no mix is (both changed one cell), the marks the record keeps of the cells as read
+    // tell them.
     std::optional<std::vector<char>>
-    cellsTheGridChanged(const resbuf* local, const resbuf* external, std::uint64_t read) const;
+    cellsTheGridChanged(const resbuf* local, const resbuf* external, std::uint64_t read,
+                        const std::optional<std::uint64_t>& key) const;
+    std::vector<size_t> localColumnOf; // per localCells entry: its column in the record
+    // The marks of a row as the table holds it once written (see recordDigest).
+    std::vector<CqOleDbReadSnapshot::CellMark> recordMarks(const resbuf* local) const;
     // A paired row to write: its key digest (none for a row paired by place without one), its
     // digest as the grid holds it, and, where both sides changed it and it is overwritten, per
     // snapshot column whether the grid changed the cell (only those are written).
@@ -216,7 +222,7 @@ void pairKeylessRows(WriteCheck* check, const std::vector<rblist*>& localRows,
                      const std::function<void(size_t, const resbuf*, size_t)>& keyRow);
 // The rows that changed in the table since the grid read them, found before the first write:
 // each is named, and nothing is written.
-bool reportConflicts(const std::vector<std::string>& conflicts);
+bool reportConflicts(const std::vector<std::string>& conflicts, bool overwriting = false);
 
 class LocalRowNumbers;
 
