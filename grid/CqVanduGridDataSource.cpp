@@ -92,6 +92,11 @@ int CqVanduGridDataSource::FindNext(const std::string& text, int* col, long* row
 int CqVanduGridDataSource::OnEditStart(int col, long row, QWidget**) {
     if (col < 0 || row < 0) return 0;
     if (!m_pDoc->GetCell(col, static_cast<int>(row))) return 0;
+    // No editor opens on a grid whose source cannot be written: the text typed would be lost.
+    if (const std::string reason = m_pDoc->ReadOnlyReason(); !reason.empty()) {
+        PrintError((reason + " The grid takes no edits.").c_str());
+        return 0;
+    }
     if (m_pDoc->GetFormulaType(nullptr, false) == 0) return 1;
     const int state = m_pDoc->GetFormulaState();
     return state == kFormulasOff || state == kFormulasStopped ? 1 : 0;
@@ -99,18 +104,22 @@ int CqVanduGridDataSource::OnEditStart(int col, long row, QWidget**) {
 
 int CqVanduGridDataSource::OnEditFinish(int col, long row, QWidget*, const std::string& text,
                                         bool cancelled) {
-    if (cancelled || col < 0 || row < 0 || !IsFractionText(text)) return 1;
-    const CUGCell* shown = m_pDoc->GetCell(col, static_cast<int>(row));
+    if (cancelled || col < 0 || row < 0) return 1;
+    short code = 0;
+    const CUGCell* shown = m_pDoc->GetCell(col, static_cast<int>(row), &code);
     if (!shown || shown->GetCellType() == gridedit::ctCheckBox) return 1;
     if (m_pDoc->GetFormulaType(nullptr, false) != 0) return 1; // a formula cell's own rules
     const CUGCell reference = *shown;
-    CUGCell typed;
-    typed.SetText(text);
-    QRb parsed;
-    if (!m_pDoc->ParseCellText(&parsed, &typed, 0, &reference)) return 1; // refused as before
+    // Read as SetCell reads it: by the kind of value the cell holds, an empty one by its column.
+    const int oleDbType = static_cast<int>(reference.GetParam());
+    if (code == RTVOID) code = 0;
+    if (code == 0) code = CellValueCodeOfType(oleDbType);
+    if (code == 0) code = RTSTR;
     const CUGCell* heading = m_pDoc->GetCell(col, -1);
     const std::string column = "\"" + (heading ? heading->GetText() : std::string()) + "\"";
-    const std::string refusal = FractionRefusal(text, parsed, column);
+    // A refused text stays in the editor, with the reason the column refuses it.
+    QRb parsed;
+    const std::string refusal = CellTextRefusal(&parsed, text, code, oleDbType, column);
     if (refusal.empty()) return 1;
     PrintError(refusal.c_str());
     return 0;

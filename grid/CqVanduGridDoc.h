@@ -203,6 +203,10 @@ public:
     // first whether to write them (Yes writes, and reloads only if the write succeeded; No
     // reloads and drops them; Cancel does nothing), as closing asks about saving.
     bool ReloadAsked(unsigned flags);
+    // A close chosen by the user asks the same before the question about the grid's file: Yes
+    // writes (and the grid stays open when the write fails), No goes on to the file's question,
+    // Cancel keeps the grid open. False when the grid stays open.
+    bool CloseWriteAsked();
     // Whether the cells or rows changed since the grid was last read from or written to its
     // source.
     bool HasUnwrittenChanges() const { return m_bUnwritten; }
@@ -227,6 +231,9 @@ public:
     // ---- Edit messages --------------------------------------------------------------------
     bool OnEditMessage(int id, int op, const QRb& args, bool restore) override;
     bool SendSetCell(const QRb& value, int column, int row);
+    // Why the grid takes no edits of its cells and rows (its source cannot be written, as an
+    // Access file), in the words of its agent; empty when it takes them.
+    std::string ReadOnlyReason() const;
     bool SetCellValue(const QRb& value, int column, int row, bool undoable, bool redraw);
     CqVanduCmdPipe* GetCmdPipe() const { return m_pCmdPipe.get(); }
     // Undo and redo through the pipe; the modified flag follows the save point.

@@ -147,23 +147,40 @@ void CheckCellText(CqVanduGridDoc& doc, const VARIANT& vCol, int column, int row
                   "can).");
     const CUGCell* shown = doc.GetCell(column, row);
     if (!shown) return;
-    const CUGCell reference = *shown;
-    const int oleDbType = static_cast<int>(reference.GetParam());
-    const short code =
-        oleDbType ? static_cast<short>(qOleDbTypeGetInfo(oleDbType, false)->code()) : short(0);
-    if (const std::string refusal = SingleRealRefusal(text, code, ColumnArgText(vCol));
-        !refusal.empty())
-        Raise(kAutomationErrBadArgument, refusal);
-    CUGCell typed;
-    typed.SetText(text);
+    const int oleDbType = static_cast<int>(shown->GetParam());
+    short code = CellValueCodeOfType(oleDbType);
+    if (code == 0) code = RTSTR;
+    // Refused with the reason: a text that is no value of the column's kind, a number with a
+    // fraction for whole numbers, one past a single real's range.
     QRb parsed;
-    if (!doc.ParseCellText(&parsed, &typed, 0, &reference))
-        Raise(kAutomationErrBadArgument,
-              "\"" + text + "\" is not a value that column " + ColumnArgText(vCol) + " can hold.");
-    // A number with a fraction is not rounded away without a word.
-    if (const std::string refusal = FractionRefusal(text, parsed, ColumnArgText(vCol));
+    if (const std::string refusal =
+            CellTextRefusal(&parsed, text, code, oleDbType, ColumnArgText(vCol));
         !refusal.empty())
         Raise(kAutomationErrBadArgument, refusal);
+}
+
+// A number from a script keeps its type and every bit: it goes into the cell as the number it
+// is, converted to the column's type by value, never through its text.
+bool IsNumberVariant(const VARIANT& v) {
+    switch (v.vt) {
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_R4:
+    case VT_R8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A value put as it is: refused, with the reason the put reported, when the column cannot hold
+// it; the cell keeps what it had.
+void PutCellValue(CqVanduGridDoc& doc, const QRb& value, int column, int row) {
+    fw::FailureCollector failures;
+    if (!doc.SetCellValue(value, column, row, true, true))
+        RaiseDataFailure(failures, "Could not set value.");
 }
 
 void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const VARIANT& value) {
@@ -172,16 +189,22 @@ void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const V
         Raise(kAutomationErrInsideEdit);
     const int column = doc.AutomationColumn(vCol);
     CheckCellPut(doc, vCol, column, row);
+    if (const std::string reason = doc.ReadOnlyReason(); !reason.empty())
+        Raise(kAutomationErrBadArgument, reason + " The grid takes no edits.");
     if (CqXProperties* p = CqXPropertiesOf(value)) {
         // A Properties object's value goes in as it is, through the set-cell message.
         if (!doc.GetCell(column - 1, row - 1)) Raise(kAutomationErrBadIndex);
-        doc.SetCellValue(p->m_rb, column - 1, row - 1, true, true);
+        PutCellValue(doc, p->m_rb, column - 1, row - 1);
         return;
     }
     const VARIANT* v = &value;
     if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
-    if ((v->vt & VT_ARRAY) != 0) {
-        doc.SetCellValue(QRb(*v), column - 1, row - 1, true, true);
+    if ((v->vt & VT_ARRAY) != 0 || IsNumberVariant(*v)) {
+        PutCellValue(doc, QRb(*v), column - 1, row - 1);
+        return;
+    }
+    if (v->vt == VT_BOOL) {
+        PutCellValue(doc, QRb(v->boolVal != VARIANT_FALSE), column - 1, row - 1);
         return;
     }
     if (v->vt == VT_NULL) {
@@ -307,8 +330,12 @@ void Join(CqVanduGridDoc& doc, Args& a) {
     if (!source)
         Raise(kAutomationErrBadArgument, "No open grid is named \"" + a.utf8(0) + "\" to join.");
     if (source == &doc) Raise(kAutomationErrBadArgument, "A grid cannot be joined with itself.");
-    // A join that is not a union does something only when it copies matching rows, adds the
-    // others or adds columns (every mix of them is one the Join dialog offers).
+    // A join that is not a union either copies matching rows (bInner) or adds the rows that
+    // match none (bOuter), not both at once; adding columns alone is the one other join.
+    if (!unionRows && inner && outer)
+        Raise(kAutomationErrBadArgument,
+              "A join that is not a union copies matching rows (bInner) or adds the rows that "
+              "match none (bOuter): give only one of them as True.");
     if (!unionRows && !inner && !outer && !BoolArg(a, 4, false))
         Raise(kAutomationErrBadArgument,
               "A join that is not a union copies matching rows (bInner), adds the rows that match "
@@ -408,9 +435,13 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
         t.method("DataWrite", 4, {}, VT_EMPTY, [](G& g, Args&, Variant&) {
             ChangeScope scope;
             fw::FailureCollector failures;
-            // A grid without a link has nothing to write.
-            if (ControlIdle(g) && g.m_pAgent && !g.WriteData())
-                RaiseDataFailure(failures, "Write Data failed.");
+            if (!ControlIdle(g)) return;
+            // A grid without a link (a copy, a new grid) has nowhere to write: the window offers
+            // no Write Data for it, and a script that asks is told why nothing was written.
+            if (!g.m_pAgent)
+                throw DispatchError(E_FAIL, "Write Data failed: the grid " + g.GetDocName() +
+                                                " has no data link to write its rows to.");
+            if (!g.WriteData()) RaiseDataFailure(failures, "Write Data failed.");
         });
         t.indexedProperty(
             "Cell", 5, {{"vCol", VT_VARIANT}, {"nRow", VT_I4}}, VT_VARIANT,

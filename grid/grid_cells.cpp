@@ -22,6 +22,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -54,26 +55,53 @@ std::string ValueText(const resbuf* value) {
     return rbstring(value);
 }
 
-// A double as a cell shows it: with at most 15 significant digits, as spreadsheets and the
-// databases' own tools show it, so that the binary form's last digits (1261.3999999999999)
-// do not show; the cell keeps the exact value. A value that needs no more digits shows as
-// its value text does.
-bool RealCellText(double v, std::string* text) {
+// A real as a cell shows it, in one form for every value of a column: positional from 1e-5 up
+// to 1e15 (1246700 and 2381741, never 1.2467e+06 beside 2381741.0), the exponent form beyond,
+// with no trailing zeros. A double shows at most 15 significant digits, as spreadsheets and the
+// databases' own tools show it, so that the binary form's last digits (1261.3999999999999) do
+// not show; a single real its shortest digits. The cell keeps the exact value.
+std::string RealCellText(double v, bool single) {
     char buf[64];
-    const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    if (written.ec != std::errc()) return false;
-    double back = 0;
-    const auto read = std::from_chars(buf, written.ptr, back);
-    if (read.ec != std::errc() || back == v) return false;
-    text->assign(buf, written.ptr);
-    return true;
+    const auto written =
+        single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v),
+                               std::chars_format::scientific)
+               : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    if (written.ec != std::errc()) return {};
+    const std::string text(buf, written.ptr);
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos) return text;
+    const bool negative = text[0] == '-';
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+        if (text[i] != '.') digits += text[i];
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    std::string out = negative ? "-" : "";
+    if (digits == "0") return "0";
+    if (exponent >= -5 && exponent < 15) {
+        if (exponent < 0) {
+            out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
+            out += digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+        } else {
+            out += digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+                   digits.substr(static_cast<size_t>(exponent) + 1);
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    char exp[16];
+    std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return out + exp;
 }
 
 std::string ConvertedText(const resbuf* value) {
-    if (value && value->restype == RTREAL && std::isfinite(value->resval.rreal)) {
-        std::string shown;
-        if (RealCellText(value->resval.rreal, &shown)) return shown;
-    }
+    if (value && value->restype == RTREAL && std::isfinite(value->resval.rreal))
+        return RealCellText(value->resval.rreal, false);
+    if (value && value->restype == RTFLOAT && std::isfinite(value->resval.rfloat))
+        return RealCellText(value->resval.rfloat, true);
     char* text = nullptr;
     if (!value || !rbstrconv(&text, value) || !text) return {};
     std::string out = text;
@@ -94,6 +122,10 @@ short ValueCodeOfType(int oleDbType) {
 }
 
 } // namespace
+
+short CellValueCodeOfType(int oleDbType) {
+    return ValueCodeOfType(oleDbType);
+}
 
 void CqVanduGridDoc::SetCellLocale(const lconv* record) {
     gCellLocale = record;
@@ -126,13 +158,83 @@ std::string SingleRealRefusal(const std::string& text, short code, const std::st
            " (up to about 3.4e38, and none nearer to 0 than about 1.4e-45).";
 }
 
-bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbType) {
-    *out = QRb();
-    // A single real would hold an infinity or 0 in place of the number.
-    if (const std::string refusal = SingleRealRefusal(text, code, {}); !refusal.empty()) {
-        PrintError(refusal.c_str());
-        return false;
+namespace {
+
+// What a column of the code holds, as a refusal names it; empty for texts and other kinds.
+std::string HoldsText(short code, int oleDbType) {
+    if (code == RTBOOL) return "booleans (True or False, 1 or 0)";
+    if (code == RTINT64A && oleDbType == dbCurrency) return "amounts of currency";
+    switch (rbclass(code)) {
+    case RTSHORT:
+    case RTLONG:
+    case RTINT64:
+        return "whole numbers";
+    case RTREAL:
+    case RTFLOAT:
+        return "numbers";
+    case RTBINARY:
+        return "binary data";
+    default:
+        return {};
     }
+}
+
+bool IsWholeNumberCode(short code, int oleDbType) {
+    const short kind = rbclass(code);
+    return code != RTBOOL && !(code == RTINT64A && oleDbType == dbCurrency) &&
+           (kind == RTSHORT || kind == RTLONG || kind == RTINT64);
+}
+
+// The range of a whole-number class, as the cells keep it.
+void WholeRange(short code, double* low, double* high) {
+    switch (rbclass(code)) {
+    case RTSHORT:
+        *low = INT16_MIN, *high = INT16_MAX;
+        break;
+    case RTLONG:
+        *low = INT32_MIN, *high = INT32_MAX;
+        break;
+    default:
+        *low = -9223372036854775808.0, *high = 9223372036854775807.0;
+        break;
+    }
+}
+
+std::string RangeRefusal(const std::string& shown, short code, const std::string& column) {
+    std::int64_t low = INT64_MIN, high = INT64_MAX;
+    if (rbclass(code) == RTSHORT) low = INT16_MIN, high = INT16_MAX;
+    if (rbclass(code) == RTLONG) low = INT32_MIN, high = INT32_MAX;
+    return shown + " is out of the range of column " + column +
+           ", which holds whole numbers from " + std::to_string(low) + " to " +
+           std::to_string(high) + ".";
+}
+
+bool IsNumberText(const std::string& text, double* number) {
+    char* end = nullptr;
+    *number = std::strtod(text.c_str(), &end);
+    while (end && (*end == ' ' || *end == '\t'))
+        ++end;
+    return end && end != text.c_str() && *end == '\0';
+}
+
+// Parses typed text; on a refusal `plain` gets the short message the grid has always given and
+// `reason` the one that names the column and why.
+bool ParseText(QRb* out, const std::string& text, short code, int oleDbType,
+               const std::string& column, std::string* plain, std::string* reason) {
+    *out = QRb();
+    const std::string quoted = "\"" + text + "\"";
+    auto refuse = [&](std::string shortText, std::string why) {
+        *plain = std::move(shortText);
+        *reason = std::move(why);
+        return false;
+    };
+    auto notOfKind = [&](const char* what) {
+        return quoted + " is not " + what + ", and column " + column + " holds " +
+               HoldsText(code, oleDbType) + ".";
+    };
+    // A single real would hold an infinity or 0 in place of the number.
+    if (const std::string refusal = SingleRealRefusal(text, code, {}); !refusal.empty())
+        return refuse(refusal, SingleRealRefusal(text, code, column));
     if (code == RTSTR) {
         *out = QRb(text);
         return true;
@@ -144,10 +246,8 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
     }
     if (code == RTINT64A && oleDbType == dbCurrency) {
         std::int64_t scaled = 0;
-        if (!CurrencyFromCellText(text, CellLocale(), &scaled)) {
-            PrintError("Could not set value.");
-            return false;
-        }
+        if (!CurrencyFromCellText(text, CellLocale(), &scaled))
+            return refuse("Could not set value.", notOfKind("an amount of currency"));
         resbuf* rb = adads_newrb(RTINT64A);
         rb->resval.rlong64 = scaled;
         *out = QRb::fromChain(rb);
@@ -156,29 +256,89 @@ bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbT
     if (code == RTBINARY) {
         bool error = false;
         const std::string bytes = sbintoa(text, eUniAnsi, &error);
-        if (error) {
-            PrintError("Binary format error.");
-            return false;
-        }
+        if (error)
+            return refuse("Binary format error.",
+                          "Binary format error: " + quoted + " is not binary-safe text, which " +
+                              "column " + column + " needs (a byte as [hh] in hexadecimal).");
         *out = QRb::fromChain(rbbuild(RTBINARY, static_cast<long>(bytes.size()),
                                       static_cast<const void*>(bytes.data())));
         return !out->isempty();
     }
     if (code == RTBOOL) {
         // The recorded form of a check box is True or False; a database's own words for a
-        // boolean ("t", "yes", "off", ...) mean it too.
+        // boolean ("t", "yes", "off", ...) and 1 and 0 mean it too. Any other number is no
+        // boolean: a server refuses "2" or "-1" for one.
         if (const std::optional<bool> on = dbprov::parseBooleanText(text)) {
             *out = QRb(*on);
             return true;
         }
+        return refuse("Could not set value.", notOfKind("a boolean"));
     }
+    double number = 0;
+    const bool isNumber = IsNumberText(text, &number);
     QRb converted;
     if (!converted.set(QRb(text), code) || !FitsShortCell(text, code, converted)) {
-        PrintError("Could not set value.");
-        return false;
+        if (!isNumber && !HoldsText(code, oleDbType).empty())
+            return refuse("Could not set value.", notOfKind("a number"));
+        if (isNumber && IsWholeNumberCode(code, oleDbType))
+            return refuse("Could not set value.", IsFractionText(text)
+                                                      ? FractionRefusal(text, QRb(1), column)
+                                                      : RangeRefusal(text, code, column));
+        return refuse("Could not set value.",
+                      quoted + " is not a value that column " + column + " can hold.");
     }
     *out = std::move(converted);
     return true;
+}
+
+} // namespace
+
+bool CellValueFromText(QRb* out, const std::string& text, short code, int oleDbType) {
+    std::string plain, reason;
+    if (ParseText(out, text, code, oleDbType, "\"\"", &plain, &reason)) return true;
+    PrintError(plain.c_str());
+    return false;
+}
+
+std::string CellTextRefusal(QRb* out, const std::string& text, short code, int oleDbType,
+                            const std::string& column) {
+    std::string plain, reason;
+    if (!ParseText(out, text, code, oleDbType, column, &plain, &reason)) return reason;
+    // A number with a fraction is not cut to a whole number without a word.
+    return FractionRefusal(text, *out, column, oleDbType);
+}
+
+std::string CellValueRefusal(const resbuf* value, short columnCode, int oleDbType,
+                             const std::string& column) {
+    if (!value || !columnCode) return {};
+    const short kind = rbclass(value->restype);
+    if (kind == RTSTR || value->restype == RTVOID || value->restype == columnCode) return {};
+    const std::string holds = HoldsText(columnCode, oleDbType);
+    if (holds.empty() || rbclass(columnCode) == RTBINARY) return {};
+    if (kind == RTBINARY)
+        return "A binary value (" + std::to_string(value->resval.rbinary.len) +
+               " bytes) cannot go into column " + column + ", which holds " + holds + ".";
+    double number = 0;
+    if (!rbtodouble(value, &number, true, false, false)) {
+        std::int64_t whole = 0;
+        if (!rbtoint64(value, &whole, true, false, false)) return {};
+        number = static_cast<double>(whole);
+    }
+    const std::string shown = rbstring(value);
+    if (columnCode == RTBOOL) {
+        if (value->restype == RTBOOL || number == 0 || number == 1) return {};
+        return shown + " is not a boolean, and column " + column + " holds " + holds + ".";
+    }
+    if (!IsWholeNumberCode(columnCode, oleDbType) || !std::isfinite(number)) return {};
+    if (number != std::trunc(number))
+        return shown + " is not a whole number, and column " + column + " holds whole numbers.";
+    double low = 0, high = 0;
+    WholeRange(columnCode, &low, &high);
+    // A 64-bit integer is exact as it is; a real must fit below 2^63.
+    if (rbclass(value->restype) == RTINT64 && rbclass(columnCode) == RTINT64) return {};
+    if (number < low || number > high || (rbclass(columnCode) == RTINT64 && number >= high))
+        return RangeRefusal(shown, columnCode, column);
+    return {};
 }
 
 bool IsFractionText(const std::string& text) {
@@ -190,10 +350,10 @@ bool IsFractionText(const std::string& text) {
            number != std::trunc(number);
 }
 
-std::string FractionRefusal(const std::string& text, const QRb& parsed, const std::string& column) {
+std::string FractionRefusal(const std::string& text, const QRb& parsed, const std::string& column,
+                            int oleDbType) {
     if (parsed.isempty() || !IsFractionText(text)) return {};
-    const short kind = rbclass(parsed.type());
-    if (kind != RTSHORT && kind != RTLONG && kind != RTINT64) return {};
+    if (!IsWholeNumberCode(parsed.type(), oleDbType)) return {};
     return text + " is not a whole number, and column " + column + " holds whole numbers.";
 }
 
@@ -221,7 +381,7 @@ bool CqVanduGridDoc::ShowValue(CUGCell* cell, const resbuf* value, int oleDbType
         const bool null = !value || value->restype == RTVOID;
         const bool on = !null && rbtoint(value, &b) && b != 0;
         cell->SetBool(on);
-        // A NULL shows an unticked box, and its text is empty: it is neither true nor false.
+        // A NULL has no text: its box shows it is neither true nor false.
         cell->SetText(null ? "" : on ? "1" : "0");
         cell->SetNumberDecimals(0);
         cell->SetCellType(ctCheckBox);

@@ -5,6 +5,7 @@
 // that replays the change. The modified flag follows the save point: the document is
 // unmodified exactly when the history stands where it stood when the file was saved.
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/messages.h"
@@ -94,9 +95,22 @@ void CqVanduGridDoc::Record(const std::string& line) const {
     if (RecordingAllowed()) CqVanduAgentManager::Instance().Command(line.c_str());
 }
 
+std::string CqVanduGridDoc::ReadOnlyReason() const {
+    if (!m_pAgent || m_rblLink.count() == 0) return {};
+    const QRb reason = m_pAgent->Automation("READONLY", m_rblLink.getat(0), QRb());
+    return reason.isempty() ? std::string() : static_cast<std::string>(reason);
+}
+
 bool CqVanduGridDoc::OnEditMessage(int, int op, const QRb& args, bool restore) {
     const bool forward = !cmdIsRedo() && !restore;
     const bool normal = forward && !cmdIsUndo();
+    // A grid of a source that cannot be written takes no edit of its data: it would show what
+    // the source will never hold.
+    if (normal && (op == emSetCell || op == emDeleteRow || op == emInsertRow || op == emResize))
+        if (const std::string reason = ReadOnlyReason(); !reason.empty()) {
+            PrintError((reason + " The grid takes no edits.").c_str());
+            return false;
+        }
     bool ok = false;
     switch (op) {
     case emSetCell:
@@ -207,9 +221,17 @@ bool CqVanduGridDoc::ConvertForColumn(QRb* value, int listPos) {
         *value = QRb::fromChain(rb);
         return true;
     }
-    if (rbclass(code) == rbclass(columnCode)) return true;
-    if (const std::string refusal =
-            SingleRealRefusal(rbstring(value->getrb()), columnCode, std::string());
+    // A value of another kind goes in only where it converts without loss: never binary data
+    // into numbers, nor a fraction into whole numbers.
+    const std::string column = "\"" + m_cache.asLabel[static_cast<size_t>(listPos)] + "\"";
+    if (const std::string refusal = CellValueRefusal(value->getrb(), columnCode, oleDbType, column);
+        !refusal.empty()) {
+        PrintError(("Could not set value. " + refusal).c_str());
+        return false;
+    }
+    // A boolean column holds booleans, whatever kind of small number came.
+    if (rbclass(code) == rbclass(columnCode) && columnCode != RTBOOL) return true;
+    if (const std::string refusal = SingleRealRefusal(rbstring(value->getrb()), columnCode, column);
         !refusal.empty()) {
         PrintError(refusal.c_str());
         return false;

@@ -389,8 +389,12 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
     const bool handedIn = linkObject(props) != nullptr;
     com::ComPtr<IUnknown> ds = adopt(dataSource(&props));
     if (!ds) return textOf(props, kConnect).empty();
+    fw::ResultsLineCollector said;
     const bool ok = GetGridData(rows, columns, &tableProps, ds.get());
-    if (!ok) PrintError(gsqOleDbErrorMessage.c_str());
+    // The engine's last error, unless the engine said it while it failed.
+    if (!ok && std::find(said.Lines().begin(), said.Lines().end(), gsqOleDbErrorMessage) ==
+                   said.Lines().end())
+        PrintError(gsqOleDbErrorMessage.c_str());
     const bool access = isAccessConnect(textOf(props, kConnect)) || isAccessSource(ds.get());
     ds = nullptr;
     if (!handedIn) releaseLinkSource(&props);
@@ -646,6 +650,11 @@ bool CqVanduAgentOleDb::OnDataLinkProperties(QRbl* link, QRbl* columns, QRbl*) {
 }
 
 QRb CqVanduAgentOleDb::Automation(const char* verb, const QRb& a, const QRb& b) {
+    // READONLY (the link's properties): why a grid of the link takes no edits, or nothing.
+    if (verb && upper(verb) == "READONLY")
+        return isAccessConnect(textOf(a, kConnect)) || isAccessSource(linkObject(a))
+                   ? QRb(std::string(kAccessReadOnly))
+                   : QRb();
     if (!verb || upper(verb) != "EXECUTE") return {};
     const std::string connect = static_cast<std::string>(a);
     const std::string command = static_cast<std::string>(b);

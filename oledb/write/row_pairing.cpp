@@ -520,8 +520,9 @@ bool matchColumnsAndKey(WriteRun* run, CqOleDbColumnInfo& external) {
     }
     external.GetInfoRbl(&run->externalColumns);
     run->externalColumns.reset();
+    // A narrowed write matches again what the whole write matched and said already.
     if (!Engine::chooseKeys(&run->localKeys, &run->externalKeys, run->columns, run->externalColumns,
-                            run->flags, run->keyName, false)) {
+                            run->flags, run->keyName, run->scope != nullptr)) {
         const char* kind = CqVanduPropDesc::Desc(Engine::m_apfdUpdateKey,
                                                  static_cast<int>(run->flags & Engine::eKeyMask));
         PrintError(("Could not identify key columns (" +

@@ -7,8 +7,10 @@
 #include "oledb/write/row_pairing.h"
 #include "oledb/write/write_transaction.h"
 
+#include "core/services/messages.h"
 #include "core/services/window_helpers.h"
 #include "core/tables/CqVanduRblUtil.h"
+#include "platform/fw/message_box.h"
 
 #include <algorithm>
 #include <charconv>
@@ -317,10 +319,13 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const CellAt& 
             const resbuf* cell = cellAt(r, c);
             line +=
                 static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
-                (cell && cell->restype != RTVOID && cell->restype != kWriteNull ? rbstring(cell)
-                                                                                : std::string()) +
+                (cell && cell->restype != RTVOID && cell->restype != kWriteNull
+                     ? MessageValueText(rbstring(cell))
+                     : std::string()) +
                 "\" (" + qdbuNameOfDbStatus(s, false) + ")";
         }
+        // The source's reason follows; a script is given that, not the statuses.
+        fw::FailureDetailScope detail;
         PrintError(line.c_str());
     }
 }

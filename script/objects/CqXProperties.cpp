@@ -2,6 +2,8 @@
 // recognition of a Properties object passed back in by a script.
 #include "script/objects/CqXProperties.h"
 
+#include "core/values/resbuf.h"
+#include "core/values/value_codes.h"
 #include "core/values/value_text.h"
 #include "script/automation/kelvo_typelib_ids.h"
 
@@ -84,10 +86,15 @@ const com::DispatchTable<CqXProperties>& CqXProperties::dispatchTable() {
             [](P& p, Args& a) {
                 const VARIANT& raw = a.value();
                 const QRb v = raw.vt == VT_EMPTY || raw.vt == VT_NULL ? QRb() : QRb(raw);
-                if (v.isempty())
+                if (v.isempty()) {
                     p.m_rb.del(a.i2(0));
-                else
-                    p.m_rb.set(v, a.i2(0), 1);
+                    return;
+                }
+                // Text that is no binary data for a binary code is refused as SbinConv refuses
+                // it; the list keeps what it had.
+                if (!p.m_rb.set(v, a.i2(0), 1) && rbclass(a.i2(0)) == RTBINARY)
+                    throw DispatchError::withCode(kAutomationErrBadSbinText,
+                                                  "Binary format error.");
             });
         t.indexedProperty(
             "String", 5, {com::Optional("sDelimiter")}, VT_BSTR,

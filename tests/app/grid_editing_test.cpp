@@ -7,8 +7,10 @@
 #include "tests/app/window_input.h"
 
 #include "app/CqVanduHistoryBar.h"
+#include "app/app_ids.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/dialogs/CqVanduMemoEditDlg.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
@@ -18,6 +20,12 @@
 #include "platform/toolbox/history_ctrl.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -167,6 +175,103 @@ TEST_F(GridEditing, AFractionInAnIntegerColumnIsRefusedInTheEditor) {
     EXPECT_EQ(Cell(name, 1), "10.55");
 }
 
+// Text an INTEGER column cannot hold, typed and ended with Enter: the editor stays on the cell
+// with the text, the message names the column and why, and the cell keeps its value.
+TEST_F(GridEditing, TextAColumnCannotHoldStaysInTheEditorWithTheReason) {
+    const struct {
+        const char* typed;
+        const char* reason;
+    } cases[] = {
+        {"abc", "\"abc\" is not a number, and column \"qty\" holds whole numbers."},
+        {"99999999999999999999",
+         "99999999999999999999 is out of the range of column \"qty\", which holds whole numbers "
+         "from -9223372036854775808 to 9223372036854775807."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        h->RunIdle(); // a new pass: its first error takes the status bar
+        Start(qty, 1);
+        Type(c.typed);
+        Key(Qt::Key_Return);
+        ASSERT_TRUE(ctrl->IsEditing());
+        EXPECT_EQ(ctrl->GetEditRow(), 1);
+        EXPECT_EQ(ctrl->GetEditCtrl()->toPlainText().toStdString(), c.typed);
+        EXPECT_NE(Results().find(c.reason), std::string::npos) << Results();
+        EXPECT_EQ(h->Frame()->StatusMessage().toStdString(), c.reason);
+        EXPECT_EQ(grid->GetCellValue(qty, 1, true).operator std::string(), "6");
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(ctrl->IsEditing());
+    }
+    EXPECT_EQ(Stored("SELECT group_concat(qty) FROM items"), "5,6,7");
+}
+
+// Ctrl+M, Load... of a Windows-1252 file in the memo editor, OK and Ctrl+W: the cell and the
+// table hold the file's bytes as they are, shown as the characters they stand for.
+TEST_F(GridEditing, MemoLoadKeepsTheBytesOfTheFile) {
+    const std::string file = dir.path().toStdString() + "/note.txt";
+    std::ofstream(file, std::ios::binary) << "caf\xE9 cr\xE8me";
+    fw::ScopedFileDialogHook answer([&](const fw::FileDialogRequest&) {
+        fw::FileDialogAnswer a;
+        a.ok = true;
+        a.name = file;
+        return a;
+    });
+    QString shown;
+    // The memo editor, as soon as it shows: Load..., then OK.
+    std::function<void()> poll = [&] {
+        auto* memo = qobject_cast<CqVanduMemoEditDlg*>(QApplication::activeModalWidget());
+        if (!memo || !memo->isVisible()) {
+            QTimer::singleShot(5, poll);
+            return;
+        }
+        memo->findChild<QPushButton*>(QStringLiteral("memoLoad"))->click();
+        shown = memo->Editor()->toPlainText();
+        memo->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    QTimer::singleShot(0, poll);
+    Start(name, 1);
+    Key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(shown, QString::fromUtf8("café crème"));
+    EXPECT_EQ(grid->GetCellValue(name, 1, false).operator std::string(), "caf\xE9 cr\xE8me");
+    input::Focus(ctrl->GetGridArea());
+    Key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Stored("SELECT hex(name) FROM items WHERE id = 2"), "636166E9206372E86D65");
+}
+
+// A BOOLEAN column of true, false and NULL, and a row appended with Alt+Shift+Down: the NULLs
+// show a box of their own, neither the ticked nor the empty one.
+TEST_F(GridEditing, ANullBooleanShowsAsNeitherTickedNorEmpty) {
+    const std::string file = dir.path().toStdString() + "/flags.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "CREATE TABLE flags (id INTEGER PRIMARY KEY, ok BOOLEAN);"
+                 "INSERT INTO flags VALUES (1, 1), (2, 0), (3, NULL);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ChooseOpenData(file); // File > Open Data
+    grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(grid, nullptr);
+    ctrl = grid->GetGridCtrl();
+    const int ok = grid->GridColFromLabel("ok");
+    ASSERT_GE(ok, 0);
+    Start(0, 0);
+    Key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier); // Grid > Rows > Append
+    ASSERT_EQ(grid->GetRowCount(), 4);
+    ctrl->GotoCell(0, 0);
+    QWidget* area = ctrl->GetGridArea();
+    const QImage shot = area->grab().toImage();
+    auto box = [&](long row) {
+        QRect cell;
+        ctrl->GetCellRect(ok, row, &cell);
+        return shot.copy(cell.adjusted(2, 2, -2, -2));
+    };
+    EXPECT_NE(box(0), box(1)) << "ticked and empty differ";
+    EXPECT_NE(box(2), box(1)) << "a NULL is not drawn as false";
+    EXPECT_NE(box(2), box(0)) << "a NULL is not drawn as true";
+    EXPECT_EQ(box(3), box(2)) << "the new row's NULL shows as the read one";
+}
+
 // Ctrl+R with a change not written: Cancel keeps it, No reloads without it, Yes writes it first.
 // Without changes Reload asks nothing.
 TEST_F(GridEditing, ReloadAsksBeforeItReplacesChangesNotWritten) {
@@ -212,6 +317,62 @@ TEST_F(GridEditing, ReloadAsksBeforeItReplacesChangesNotWritten) {
     EXPECT_EQ(Cell(name, 2), "pin");
 }
 
+// File > Close with a change not written asks as Reload does, before the question about the
+// grid's file: Cancel keeps the grid and the change, Yes writes it and closes; No goes on to the
+// file's question and loses nothing of the table.
+TEST_F(GridEditing, CloseAsksAboutChangesNotWrittenBeforeTheFileQuestion) {
+    std::vector<std::string> asked;
+    std::vector<int> answers;
+    h->answer = [&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        const int a = answers.empty() ? IDCANCEL : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return a;
+    };
+    const std::string question = "Closing " + grid->GetDocName() +
+                                 " drops the changes that are not written to the data source.  "
+                                 "Write them first?";
+    auto close = [&] {
+        QAction* item = input::MenuItem(h->Frame()->menuBar(), {"&File"}, ID_FILE_CLOSE_DOCUMENT);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        QCoreApplication::processEvents();
+        h->RunIdle();
+    };
+    auto open = [&] {
+        for (CDocument* doc : h->app->m_pDocManager->GetDocuments())
+            if (doc == grid) return true;
+        return false;
+    };
+    Start(name, 1);
+    Type("screw");
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(Cell(name, 1), "screw");
+
+    answers = {IDNO, IDCANCEL};
+    close();
+    ASSERT_EQ(asked.size(), 2u) << "No goes on to the file's question";
+    EXPECT_EQ(asked[0], question);
+    EXPECT_EQ(asked[1].rfind("Save changes to ", 0), 0u) << asked[1];
+    ASSERT_TRUE(open()) << "Cancel there keeps the grid";
+
+    asked.clear();
+    answers = {IDCANCEL};
+    close();
+    ASSERT_EQ(asked, std::vector<std::string>{question});
+    ASSERT_TRUE(open()) << "Cancel keeps the grid";
+    EXPECT_EQ(Cell(name, 1), "screw");
+
+    asked.clear();
+    answers = {IDYES, IDNO};
+    close();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0], question);
+    EXPECT_EQ(Stored("SELECT name FROM items WHERE id = 2"), "screw") << "Yes writes it first";
+    EXPECT_FALSE(open());
+}
+
 // The grid's keys reach it from an editor that Enter or typing opened: the edit is committed
 // first, as a spreadsheet does (Ctrl+W writes the value just typed, Ctrl+R asks about it as a
 // change not written). An editor opened with F2 keeps the key and its text.
@@ -247,3 +408,4 @@ TEST_F(GridEditing, MenuKeysFromAnEditorNotOpenedForItsTextCommitTheEditFirst) {
     EXPECT_TRUE(ctrl->IsEditing()) << "an editor opened with F2 keeps its keys";
     EXPECT_EQ(Stored("SELECT name FROM items WHERE id = 1"), "bolt");
 }
+

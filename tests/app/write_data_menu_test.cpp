@@ -223,6 +223,20 @@ TEST_F(WriteDataMenu, ARowTheWriteKeptIsNamedOnTheStatusBarAfterTheWrite) {
     EXPECT_EQ(storedRows(), 3);
 }
 
+// Each line of a write stands once on the Results page: the key the rows pair by among them.
+TEST_F(WriteDataMenu, EachLineOfAWriteStandsOnceOnTheResultsPage) {
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->GetGridCtrl(), nullptr);
+    TypeInto(grid->GetGridCtrl(), 1, 0, "screw");
+    const std::vector<std::string> said = WriteData(grid);
+    EXPECT_EQ(storedText("SELECT name FROM items WHERE id = 1"), "screw");
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Key columns (PrimaryKey): id."), 1)
+        << ::testing::PrintToString(said);
+    for (size_t i = 1; i < said.size(); ++i)
+        EXPECT_NE(said[i], said[i - 1]) << ::testing::PrintToString(said);
+}
+
 // A row the table refuses to delete (a trigger stands in its way) is named by its key: the grid
 // shows the row no more, and its place in the table is not the one the grid gave it.
 TEST_F(WriteDataMenu, ARowTheTableRefusesToDeleteIsNamedByItsKey) {
@@ -253,8 +267,9 @@ TEST_F(WriteDataMenu, ARowTheTableRefusesToDeleteIsNamedByItsKey) {
     EXPECT_EQ(storedRows(), 3) << "the write is all or nothing";
 }
 
-// Write Data chosen from the Data menu of an Access file's grid: refused at once with the one
-// sentence on the Results page, no question asked, the file's bytes and the grid's edit kept.
+// An Access file's grid takes no edits from keys, and says why; Write Data
+// chosen from its Data menu is refused at once with the one sentence on the Results page, no
+// question asked, and the file keeps its bytes.
 TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
     const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
     if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
@@ -273,7 +288,19 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
                                  "its edits cannot be written back to the file.";
     EXPECT_EQ(Status().toStdString(), readOnly);
     const int column = grid->GridColFromLabel("ShortTextCol");
-    ASSERT_TRUE(grid->SendSetCell(QRb("changed"), column, 0));
+    const std::string shown = static_cast<std::string>(grid->GetCellValue(column, 0, true));
+    // Typing into a cell, Del and Alt+Shift+Down (append a row) are refused with the reason; the
+    // grid stays as read.
+    const std::string refusal = "Access files are read-only here. The grid takes no edits.";
+    h->RunIdle();
+    TypeInto(grid->GetGridCtrl(), column, 0, "changed");
+    EXPECT_FALSE(grid->GetGridCtrl()->IsEditing());
+    EXPECT_EQ(Status().toStdString(), refusal);
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(column, 0, true)), shown);
+    EXPECT_EQ(grid->GetRowCount(), 6);
+    EXPECT_FALSE(grid->IsModified());
 
     std::vector<std::string> asked;
     fw::ScopedMessageBoxHook any([&](const fw::MessageBoxRequest& box) {
@@ -288,7 +315,6 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Access files are read-only here.");
     EXPECT_EQ(bytes(), before);
-    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(column, 0, true)), "changed");
 }
 
 // A Join that brought another table's column into the grid: Write Data names the column, says

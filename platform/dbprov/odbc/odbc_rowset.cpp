@@ -331,9 +331,12 @@ public:
 
     HRESULT nextRow(SourceRow* row) {
         if (m_wire) return nextStreamed(row);
+        if (m_link->lockWait.over()) return lockWaitOver();
         if (!m_first) {
             if (m_firstDone) return DB_S_ENDOFROWSET;
             if (startStream()) return nextStreamed(row);
+            // A write's wait for a lock ended the write: the driver would only wait again.
+            if (m_link->lockWait.over()) return lockWaitOver();
             // Read through the driver, the rows would not be locked in the stream's transaction.
             if (m_forWrite && m_link->wire && m_link->wire->inTransaction())
                 return postError(
@@ -560,6 +563,14 @@ private:
         for (const std::string& t : m_shape.typeNames)
             m_booleans.push_back(t == "bool");
         return true;
+    }
+
+    // A read of the write after a wait for a lock ended it: the rows are not there to read.
+    HRESULT lockWaitOver() {
+        return postError({E_FAIL, kClsid, IRowset::iid,
+                          "The rows of " + m_shape.displayName +
+                              " were not read: the write stopped waiting for a lock.",
+                          kProgId, "", 0});
     }
 
     HRESULT nextStreamed(SourceRow* row) {
