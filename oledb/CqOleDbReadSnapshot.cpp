@@ -380,15 +380,6 @@ const CqOleDbReadSnapshot::CellMark* CqOleDbReadSnapshot::CellMarksOf(std::uint6
     return m_marks.data() + static_cast<size_t>(e - m_rows.data()) * width;
 }
 
-void CqOleDbReadSnapshot::SetCellMarks(std::uint64_t key, const std::vector<CellMark>& marks) {
-    const size_t width = m_columns.size();
-    if (marks.size() != width || m_marks.size() != m_rows.size() * width) return;
-    if (const Entry* e = find(key))
-        std::copy(marks.begin(), marks.end(),
-                  m_marks.begin() +
-                      static_cast<std::ptrdiff_t>(static_cast<size_t>(e - m_rows.data()) * width));
-}
-
 QRb CqOleDbReadSnapshot::ToCell() const {
     const auto kept = static_cast<std::uint64_t>(LiveRows());
     const std::vector<std::string> table =
@@ -617,15 +608,26 @@ size_t CqOleDbReadSnapshot::LiveRows() const {
         std::count_if(m_rows.begin(), m_rows.end(), [](const Entry& e) { return e.row; }));
 }
 
-void CqOleDbReadSnapshot::SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible) {
+void CqOleDbReadSnapshot::SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible,
+                                 const CellMark* marks) {
+    const size_t width = m_columns.size();
+    const bool marked = m_marks.size() == m_rows.size() * width;
     if (Entry* e = find(key)) {
+        const size_t place = static_cast<size_t>(e - m_rows.data());
         e->row = row;
-        if (!m_aside.empty()) m_visible[static_cast<size_t>(e - m_rows.data())] = visible;
+        if (!m_aside.empty()) m_visible[place] = visible;
+        if (marks && marked)
+            std::copy(marks, marks + width,
+                      m_marks.begin() + static_cast<std::ptrdiff_t>(place * width));
         return;
     }
     if (!m_aside.empty()) m_visible.push_back(visible);
-    if (m_marks.size() == m_rows.size() * m_columns.size())
-        m_marks.insert(m_marks.end(), m_columns.size(), MarkOf(nullptr));
+    if (marked) {
+        if (marks)
+            m_marks.insert(m_marks.end(), marks, marks + width);
+        else
+            m_marks.insert(m_marks.end(), width, MarkOf(nullptr));
+    }
     // A row recorded past the last key keeps the keys ascending; any other ends that.
     if (m_ascending && *m_ascending == m_rows.size()) {
         const std::optional<std::int64_t> k = IntegerKeyOf(key);

@@ -80,7 +80,8 @@ public:
     size_t LiveRows() const;
     // Records a row as the table now holds it, or forgets one that is gone. `visible`: its digest
     // over the columns the grid still shows (VisibleColumnNames), where columns are set aside.
-    void SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible = kUnknownRow);
+    void SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible = kUnknownRow,
+                const std::uint16_t* marks = nullptr);
     void EraseRow(std::uint64_t key);
     // The cell digests of the rows read with a NULL in their key.
     const std::vector<std::uint64_t>& KeylessRows() const { return m_keyless; }
@@ -102,7 +103,7 @@ public:
     static CellMark MarkOf(const resbuf* cell);
     // The marks of the row read with this key, one per column (ColumnNames), or null.
     const CellMark* CellMarksOf(std::uint64_t key) const;
-    void SetCellMarks(std::uint64_t key, const std::vector<CellMark>& marks);
+    // (SetRow takes a row's marks, one per column, with its digests.)
     // Sets aside the record's columns that `kept` (the grid's data columns from now on) lacks,
     // from the grid's rows and columns as they are before the removal.
     void SetAsideColumns(const QRbl& rows, const QRbl& columns,

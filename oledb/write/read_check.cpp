@@ -131,15 +131,15 @@ std::uint64_t CqVanduOleDbEngine::WriteCheck::recordDigest(const resbuf* local,
     return CqOleDbReadSnapshot::CellsDigest(cells);
 }
 
-std::vector<CqOleDbReadSnapshot::CellMark>
+const CqOleDbReadSnapshot::CellMark*
 CqVanduOleDbEngine::WriteCheck::recordMarks(const resbuf* local) const {
-    std::vector<CqOleDbReadSnapshot::CellMark> marks;
+    marksMade.clear();
     for (size_t i = 0; i < externalCells.size(); ++i)
-        marks.push_back(CqOleDbReadSnapshot::MarkOf(
+        marksMade.push_back(CqOleDbReadSnapshot::MarkOf(
             recordLocal[i] >= 0 ? rbfindnth(local, recordLocal[i]) : nullptr));
     for (int l : addedCells)
-        marks.push_back(CqOleDbReadSnapshot::MarkOf(rbfindnth(local, l)));
-    return marks;
+        marksMade.push_back(CqOleDbReadSnapshot::MarkOf(rbfindnth(local, l)));
+    return marksMade.data();
 }
 
 std::optional<std::vector<char>>
@@ -195,7 +195,7 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     // were set aside).
     const std::uint64_t read =
         (key ? snapshot->RowOf(*key) : std::nullopt).value_or(WriteCheck::kNoDigest);
-    const std::uint64_t readShown = readShownOf(key);
+    const std::uint64_t readShown = readShownOf(key, read);
     const std::uint64_t mine = localDigest(local, partner);
     // A value in a column added in the grid changes a row that is otherwise as read.
     const bool added = hasAddedValues(local);
@@ -585,8 +585,8 @@ void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChan
     for (const WriteCheck::Written& row : check.written) {
         const std::uint64_t shown =
             row.row ? CqOleDbReadSnapshot::RowDigest(row.row, recordCells) : row.digest;
-        run.snapshot->SetRow(row.key, row.full != WriteCheck::kNoDigest ? row.full : shown, shown);
-        if (row.row) run.snapshot->SetCellMarks(row.key, check.recordMarks(row.row));
+        run.snapshot->SetRow(row.key, row.full != WriteCheck::kNoDigest ? row.full : shown, shown,
+                             row.row ? check.recordMarks(row.row) : nullptr);
     }
     size_t appended = 0;
     for (const auto& [key, digest] : recorded) {
@@ -594,8 +594,8 @@ void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChan
             run.snapshot->EraseRow(key);
             continue;
         }
-        run.snapshot->SetRow(key, digest, shownOf[appended].second);
-        run.snapshot->SetCellMarks(key, check.recordMarks(appendedRows[appended]));
+        run.snapshot->SetRow(key, digest, shownOf[appended].second,
+                             check.recordMarks(appendedRows[appended]));
         ++appended;
     }
     for (std::uint64_t digest : keylessAppended)

@@ -92,6 +92,11 @@ struct CqVanduOleDbEngine::WriteCheck {
         if (!key || shownUnknown) return kNoDigest;
         return snapshot->VisibleRowOf(*key);
     }
+    // The same, given the row's whole digest as read (looked up once where no column is aside).
+    std::uint64_t readShownOf(const std::optional<std::uint64_t>& key, std::uint64_t read) const {
+        if (!key || shownUnknown) return kNoDigest;
+        return asideColumns ? snapshot->VisibleRowOf(*key) : read;
+    }
     // The cells a row is recorded by once written: the read's, then the added ones (the record
     // takes the added columns then).
     std::vector<int> recordCells() const {
@@ -132,7 +137,8 @@ struct CqVanduOleDbEngine::WriteCheck {
                         const std::optional<std::uint64_t>& key) const;
     std::vector<size_t> localColumnOf; // per localCells entry: its column in the record
     // The marks of a row as the table holds it once written (see recordDigest).
-    std::vector<CqOleDbReadSnapshot::CellMark> recordMarks(const resbuf* local) const;
+    const CqOleDbReadSnapshot::CellMark* recordMarks(const resbuf* local) const;
+    mutable std::vector<CqOleDbReadSnapshot::CellMark> marksMade; // recordMarks' room
     // A paired row to write: its key digest (none for a row paired by place without one), its
     // digest as the grid holds it, and, where both sides changed it and it is overwritten, per
     // snapshot column whether the grid changed the cell (only those are written).
