@@ -46,7 +46,18 @@ bool CqVanduOleDbEngine::WriteCheck::prepare(const QRbl& columns, const QRbl& ex
     shownExternalCells.clear();
     localColumnOf.clear();
     shownUnknown = false;
-    const std::vector<std::string>& aside = snapshot->AsideColumnNames();
+    // Columns set aside that the grid shows again as the table's (a removal undone where the
+    // record did not follow) are its own again: the rows are checked by every column.
+    aside = snapshot->AsideColumnNames();
+    const bool allBack = std::all_of(aside.begin(), aside.end(), [&](const std::string& name) {
+        for (int l = 0; l < columns.count(); ++l) {
+            const QRb d = columns.getatk(l);
+            if (codeValue(d, kOrdinal, -1) >= 1 && static_cast<std::string>(d.find(kName)) == name)
+                return true;
+        }
+        return false;
+    });
+    if (allBack) aside.clear();
     for (const std::string& name : snapshot->ColumnNames()) {
         int j = -1;
         for (int c = 0; c < externalColumns.count() && j < 0; ++c)
@@ -97,7 +108,6 @@ void CqVanduOleDbEngine::WriteCheck::findAddedColumns(const QRbl& externalColumn
         if (l < 0 || codeValue(d, kOrdinal, -1) == 0) continue; // unmapped, the bookmark
         const std::string name = static_cast<std::string>(d.find(kName));
         // A column set aside and added to the grid again is a new column of the grid's.
-        const std::vector<std::string>& aside = snapshot->AsideColumnNames();
         if (std::find(read.begin(), read.end(), name) != read.end()) {
             if (std::find(aside.begin(), aside.end(), name) != aside.end()) {
                 addedAgainCells.push_back(l);

@@ -35,6 +35,7 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::vector<int> localCells, externalCells, shownExternalCells;
     bool asideColumns = false;
     bool shownUnknown = false;
+    std::vector<std::string> aside;           // the record's columns set aside that the grid lacks
     std::vector<std::string> conflicts;       // a line per row not written
     std::vector<char> deletable;              // per external row: may go when unclaimed
     std::vector<std::uint64_t> externalKeyOf; // per deletable external row: its key digest
@@ -90,7 +91,8 @@ struct CqVanduOleDbEngine::WriteCheck {
     // The digest of the row read with the key over the columns the grid shows (kNoDigest: none).
     std::uint64_t readShownOf(const std::optional<std::uint64_t>& key) const {
         if (!key || shownUnknown) return kNoDigest;
-        return snapshot->VisibleRowOf(*key);
+        return asideColumns ? snapshot->VisibleRowOf(*key)
+                            : snapshot->RowOf(*key).value_or(kNoDigest);
     }
     // The same, given the row's whole digest as read (looked up once where no column is aside).
     std::uint64_t readShownOf(const std::optional<std::uint64_t>& key, std::uint64_t read) const {
