@@ -288,7 +288,8 @@ public:
     void BindFormulaDocumentLater();
     // Before a write or reload: formula cells get their results, their values go to saved;
     // RestoreRowValues puts them back. False (saved empty) when no formula cell was found.
-    bool PrepareRowsForWrite(QRbl* saved);
+    // results, when given, gets the cell puts that give a replay the same results.
+    bool PrepareRowsForWrite(QRbl* saved, std::vector<std::string>* results = nullptr);
     void RestoreRowValues(QRbl* saved);
     void MapFormulaCommands();
     // The Formula commands (grid_formula_commands.cpp).

@@ -530,7 +530,8 @@ bool CqVanduGridDoc::WriteData() {
     }
     // The source gets the formulas' results; the formulas come back afterwards.
     QRbl formulas;
-    const bool keptFormulas = PrepareRowsForWrite(&formulas);
+    std::vector<std::string> results;
+    const bool keptFormulas = PrepareRowsForWrite(&formulas, &results);
     // A formula that failed on the way switched formulas off and left its own name in its cells
     // and in every cell after it: those names must never reach the source.
     if (keptFormulas && !IsFormulaActive()) {
@@ -544,6 +545,8 @@ bool CqVanduGridDoc::WriteData() {
     m_cache.bColumnsValid = false;
     if (ok) {
         m_bUnwritten = false;
+        for (const std::string& line : results)
+            Record(line);
         Record("Grid.DataWrite");
     } else {
         PrintError("Write Data failed.");

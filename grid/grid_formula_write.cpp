@@ -1,8 +1,11 @@
 // Formula cells around a write-back or a reload through the agent: before it, every formula
 // cell of the visible columns gets its result as a plain text (without history) and its
 // formula is kept aside; afterwards the kept formulas go back into their cells. Called by the
-// data link (grid_data_link.cpp).
+// data link (grid_data_link.cpp). A recorded session cannot carry the formulas' code (a script
+// has no way to put a function into a grid's peer script), so a write records the results it
+// wrote, as cell puts before the write.
 #include "app/CqVanduApp.h"
+#include "core/services/script_text.h"
 #include "core/values/resbuf.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_lists.h"
@@ -15,7 +18,7 @@ QRb Coded(short code) {
 
 } // namespace
 
-bool CqVanduGridDoc::PrepareRowsForWrite(QRbl* saved) {
+bool CqVanduGridDoc::PrepareRowsForWrite(QRbl* saved, std::vector<std::string>* results) {
     saved->empty();
     if (!IsFormulaActive()) return false;
     const int rows = GetRowCount();
@@ -34,6 +37,11 @@ bool CqVanduGridDoc::PrepareRowsForWrite(QRbl* saved) {
             kept.append(value->restype == RTVOID ? Coded(RTNIL) : QRb::fromChain(rbdup1(value)));
             const std::string result = cell->GetText();
             SetCellValue(QRb(result), column, row, false, false);
+            // Emptied first: a text put into a formula cell would go to its formula.
+            if (results) {
+                results->push_back(VanduHelperVbsSetCell(column, row, RTVOID, {}));
+                results->push_back(VanduHelperVbsSetCell(column, row, RTSTR, result));
+            }
             any = true;
         }
         saved->append(kept);

@@ -11,6 +11,7 @@
 #include "app/CqVanduHistoryBar.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
+#include "grid/grid_formula.h"
 #include "grid/grid_table_ops.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/command_table.h"
@@ -20,6 +21,7 @@
 #include "platform/gridkit/CUGGrid.h"
 #include "platform/toolbox/history_ctrl.h"
 #include "script/command/CqVanduCommandCtrlEx.h"
+#include "script/command/CqVanduScriptEditDlg.h"
 #include "script/editor/CJxEditWidget.h"
 
 #include <QDialog>
@@ -663,4 +665,65 @@ TEST_F(RecordedSession, CopyKeepsTheNameWithAColonAndACopyCannotWriteData) {
                           "Grid.Copy \"ab:cd\"\nWScript.Echo App.ActiveDocument.Name\n");
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, name + ".QVG\nab:cd.QVG\n");
+}
+
+// A column formula typed in Formula > Column... computes a cell that Write Data sends to the
+// table. The session saved from the command window replays on a fresh copy of the database to
+// the same table: the replay has no such function, and must not write the formula's mark.
+class FormulaSession : public RecordedSession {
+protected:
+    RegisteredDocumentTypes scriptTypes{kScriptAndTextTypes}; // the grid's peer script
+};
+
+TEST_F(FormulaSession, AColumnFormulaWrittenToTheTableReplaysToTheSameValue) {
+    CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
+    CqVanduGridDoc* grid = OpenData();
+    ASSERT_NE(grid, nullptr);
+    const int name = grid->GridColFromLabel("Name");
+    grid->GotoCell(name, 1, false, false);
+    bool typed = false;
+    std::string shown = "no dialog";
+    // The function's value typed over the "Value" the dialog proposes, then OK (the dialog
+    // comes once the peer script is made).
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        answer.stop();
+        CJxEditCtrlEx* edit = dialog->EditCtrl();
+        const std::string text = edit->GetText();
+        const std::size_t at = text.find("\"Value\"");
+        if (at != std::string::npos) {
+            edit->SetSel(int(at), int(at + 7));
+            auto* widget = dialog->findChild<CJxEditWidget*>(QStringLiteral("ScriptEditor"));
+            for (QChar c : QStringLiteral("\"Genre \" & nRow * 10"))
+                input::Press(&widget->View(), Qt::Key_A, Qt::NoModifier, QString(c));
+        }
+        shown = edit->GetText();
+        typed = shown.find("nRow * 10") != std::string::npos;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("&OK")) b->click();
+        if (dialog->isVisible()) dialog->reject();
+    });
+    answer.start();
+    auto* frame = dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    QAction* column = input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                                      {"F&ormula"}, formulacmd::Column);
+    ASSERT_NE(column, nullptr);
+    column->trigger();
+    QCoreApplication::processEvents();
+    h->RunIdle();
+    ASSERT_TRUE(typed) << shown;
+    ASSERT_EQ(static_cast<std::string>(grid->GetCellValue(name, 1, true)), "Genre 20");
+    Choose(*grid, gridcmd::WriteData);
+    const Rows written = Table();
+    ASSERT_EQ(written[1], "2|Genre 20|2.5");
+
+    const std::string recorded = window->GetText();
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << pristine;
+    const Outcome o = Script(recorded);
+    EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
+    EXPECT_EQ(Table(), written) << o.err << "\n" << recorded;
 }
