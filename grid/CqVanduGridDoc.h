@@ -290,6 +290,14 @@ public:
     // RestoreRowValues puts them back. False (saved empty) when no formula cell was found.
     // results, when given, gets the cell puts that give a replay the same results.
     bool PrepareRowsForWrite(QRbl* saved, std::vector<std::string>* results = nullptr);
+    // The value of a formula function for a write: a number stays a number, anything else is
+    // the text the cell shows.
+    QRb FormulaWriteValue(const std::string& name, int column, int row, const std::string& shown);
+    // A data column the table has not got yet, holding numbers of one kind only (formula
+    // results), is given that number type, so that the write adds it as numbers.
+    void TypeNewColumnsByValues();
+    bool IsNewTextDataColumn(int listPos) const;
+    int ColumnNumberKind(int listPos) const; // none, integer, real or mixed (0 to 3)
     void RestoreRowValues(QRbl* saved);
     void MapFormulaCommands();
     // The Formula commands (grid_formula_commands.cpp).

@@ -539,6 +539,7 @@ bool CqVanduGridDoc::WriteData() {
         PrintError("Write Data failed.");
         return false;
     }
+    TypeNewColumnsByValues();
     m_bGridReady = false;
     InvalidateGrid(false);
     const bool ok = m_pAgent->DataWrite(this, &m_rblLink, &m_rblColumns, &m_rblRows);

@@ -332,6 +332,56 @@ std::string CqVanduGridDoc::EvaluateFormula(const std::string& text, int column,
     return "#";
 }
 
+namespace {
+
+// A number of the script as a grid value; an empty value for any other kind.
+QRb NumberOf(const com::Variant& v) {
+    switch (v.vt) {
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_UI1:
+    case VT_UI2: {
+        VARIANT n{};
+        if (FAILED(VariantChangeType(&n, &v, 0, VT_I4))) return {};
+        return QRb(static_cast<int>(n.lVal));
+    }
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DECIMAL: {
+        VARIANT n{};
+        if (FAILED(VariantChangeType(&n, &v, 0, VT_R8))) return {};
+        return QRb(n.dblVal);
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QRb CqVanduGridDoc::FormulaWriteValue(const std::string& name, int column, int row,
+                                      const std::string& shown) {
+    CqVanduScriptEngine* engine = ProgramEngineOf(GetFormulaDocument(false));
+    if (!engine || CqVanduState::IsSet(CqVanduState::esFormulaEval)) return QRb(shown);
+    com::Variant result;
+    HRESULT hr = E_FAIL;
+    {
+        CqVanduState evaluating(CqVanduState::esFormulaEval);
+        hr = engine->CallFunctionWith(com::Utf8ToUtf16(name), VT_VARIANT, &result,
+                                      std::int32_t(column + 1), std::int32_t(row + 1));
+    }
+    if (FAILED(hr)) return QRb(shown);
+    // The number only when it is what the cell shows (a function that gives another value on
+    // each call writes what the user saw).
+    std::string text;
+    VariantToString(text, &result, "");
+    QRb number = NumberOf(result);
+    return text == shown && !number.isempty() ? number : QRb(shown);
+}
+
 std::string CqVanduGridDoc::ComputeFormula(const std::string& name, int kind, int column, int row) {
     const bool expression = kind == Vandu::ftEval;
     std::string text = EvaluateFormula(name, expression ? -1 : column, expression ? -1 : row);

@@ -402,6 +402,10 @@ void CqVanduColumnPropertiesDlg::BuildControls() {
     m_typeName->setEditable(true);
     m_typeName->setGeometry(Dlu(225, 159, 123, 12));
     m_controls[colctl::TypeName] = m_typeName;
+    m_writeNote = new QLabel(this);
+    m_writeNote->setObjectName(QStringLiteral("WriteNote"));
+    m_writeNote->setWordWrap(true);
+    m_writeNote->setGeometry(Dlu(6, 198, 171, 24));
     auto* advanced = Button(this, colctl::Advanced, "A&dvanced...", 298, 177, 50, 12);
     m_controls[colctl::Advanced] = advanced;
     Button(this, colctl::Help, "Help", 183, 204, 50, 12);
@@ -522,6 +526,25 @@ void CqVanduColumnPropertiesDlg::OnInitDialog() {
     Push();
 }
 
+namespace {
+
+// What Write Data does with the selected column: a data column (one with a data name) goes to
+// the table, formula results and all; any other column stays in the grid.
+std::string WriteNote(const CqVanduColumnPropertiesModel& m) {
+    if (m.m_nSelected < 0) return {};
+    const bool formula = m.m_nFormulaType > 0; // the name field alone proposes a name
+    if (!m.m_sDataName.empty())
+        return formula ? "A data column: Write Data writes its formula's results to the table "
+                         "(adding the column there when the table has none)."
+                       : "A data column: Write Data writes it to the table (adding the column "
+                         "there when the table has none).";
+    return formula ? "A formula column: it is computed in the grid; Write Data does not write "
+                     "it to the table."
+                   : "Not a data column: Write Data does not write it to the table.";
+}
+
+} // namespace
+
 void CqVanduColumnPropertiesDlg::Push() {
     m_pushing = true;
     const CqVanduColumnPropertiesModel& m = m_model;
@@ -543,6 +566,7 @@ void CqVanduColumnPropertiesDlg::Push() {
     p.setColor(QPalette::Window, FromColorRef(m.m_crBack));
     p.setColor(QPalette::WindowText, FromColorRef(m.m_crText));
     m_sample->setPalette(p);
+    m_writeNote->setText(Q(WriteNote(m)));
     ApplyEnabling(m.enable(), m_controls);
     setWindowTitle(Q(m.Caption()));
     m_pushing = false;

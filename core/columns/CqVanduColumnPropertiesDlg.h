@@ -104,6 +104,7 @@ private:
     QComboBox* m_typeName = nullptr;
     QCheckBox* m_hidden = nullptr;
     QLabel* m_sample = nullptr;
+    QLabel* m_writeNote = nullptr; // whether Write Data writes the selected column to the table
     QLineEdit* m_number = nullptr;
     bool m_initialized = false;
     bool m_pushing = false;

@@ -9,6 +9,8 @@
 #include "tests/script/objects/script_process.h"
 
 #include "app/CqVanduHistoryBar.h"
+#include "core/columns/CqVanduColumnPropertiesDlg.h"
+#include "core/columns/CqVanduGridColumnListCtrl.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_formula.h"
@@ -24,8 +26,10 @@
 #include "script/command/CqVanduScriptEditDlg.h"
 #include "script/editor/CJxEditWidget.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -672,50 +676,74 @@ TEST_F(RecordedSession, CopyKeepsTheNameWithAColonAndACopyCannotWriteData) {
 // the same table: the replay has no such function, and must not write the formula's mark.
 class FormulaSession : public RecordedSession {
 protected:
+    // Formula > Column... on the current cell, the function's value typed over the "Value" the
+    // dialog proposes, "Set as Column Default." checked when asked, then OK (the dialog comes
+    // once the peer script is made). False when the dialog did not take the text.
+    bool ColumnFormula(CqVanduGridDoc& grid, const QString& value, bool columnDefault) {
+        bool typed = false;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            answer.stop();
+            CJxEditCtrlEx* edit = dialog->EditCtrl();
+            const std::string text = edit->GetText();
+            const std::size_t at = text.find("\"Value\"");
+            if (at != std::string::npos) {
+                edit->SetSel(int(at), int(at + 7));
+                auto* widget = dialog->findChild<CJxEditWidget*>(QStringLiteral("ScriptEditor"));
+                for (QChar c : value)
+                    input::Press(&widget->View(), Qt::Key_A, Qt::NoModifier, QString(c));
+            }
+            typed = edit->GetText().find(value.toStdString()) != std::string::npos;
+            if (columnDefault && !dialog->SetDefaultBox()->isChecked())
+                dialog->SetDefaultBox()->click();
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("&OK")) b->click();
+            if (dialog->isVisible()) dialog->reject();
+        });
+        answer.start();
+        ChooseIn(grid, "F&ormula", formulacmd::Column);
+        return typed;
+    }
+    void ChooseIn(CqVanduGridDoc& grid, const char* menu, unsigned id) {
+        auto* frame = dynamic_cast<CMDIChildWnd*>(grid.GetFirstView()->GetParentFrame());
+        ASSERT_NE(frame, nullptr);
+        QAction* item =
+            input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")), {menu}, id);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        QCoreApplication::processEvents();
+        h->RunIdle();
+    }
+    // One answer of SQL as text, "" for none.
+    std::string Query(const std::string& sql) const {
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr);
+        std::string answer;
+        if (st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(handle);
+        return answer;
+    }
+
     RegisteredDocumentTypes scriptTypes{kScriptAndTextTypes}; // the grid's peer script
 };
 
+// A column formula typed in Formula > Column... computes a cell that Write Data sends to the
+// table. The session saved from the command window replays on a fresh copy of the database to
+// the same table: the replay has no such function, and must not write the formula's mark.
 TEST_F(FormulaSession, AColumnFormulaWrittenToTheTableReplaysToTheSameValue) {
     CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
     CqVanduGridDoc* grid = OpenData();
     ASSERT_NE(grid, nullptr);
     const int name = grid->GridColFromLabel("Name");
     grid->GotoCell(name, 1, false, false);
-    bool typed = false;
-    std::string shown = "no dialog";
-    // The function's value typed over the "Value" the dialog proposes, then OK (the dialog
-    // comes once the peer script is made).
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<CqVanduScriptEditDlg*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        answer.stop();
-        CJxEditCtrlEx* edit = dialog->EditCtrl();
-        const std::string text = edit->GetText();
-        const std::size_t at = text.find("\"Value\"");
-        if (at != std::string::npos) {
-            edit->SetSel(int(at), int(at + 7));
-            auto* widget = dialog->findChild<CJxEditWidget*>(QStringLiteral("ScriptEditor"));
-            for (QChar c : QStringLiteral("\"Genre \" & nRow * 10"))
-                input::Press(&widget->View(), Qt::Key_A, Qt::NoModifier, QString(c));
-        }
-        shown = edit->GetText();
-        typed = shown.find("nRow * 10") != std::string::npos;
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("&OK")) b->click();
-        if (dialog->isVisible()) dialog->reject();
-    });
-    answer.start();
-    auto* frame = dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame());
-    ASSERT_NE(frame, nullptr);
-    QAction* column = input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
-                                      {"F&ormula"}, formulacmd::Column);
-    ASSERT_NE(column, nullptr);
-    column->trigger();
-    QCoreApplication::processEvents();
-    h->RunIdle();
-    ASSERT_TRUE(typed) << shown;
+    ASSERT_TRUE(ColumnFormula(*grid, QStringLiteral("\"Genre \" & nRow * 10"), false));
     ASSERT_EQ(static_cast<std::string>(grid->GetCellValue(name, 1, true)), "Genre 20");
     Choose(*grid, gridcmd::WriteData);
     const Rows written = Table();
@@ -726,4 +754,76 @@ TEST_F(FormulaSession, AColumnFormulaWrittenToTheTableReplaysToTheSameValue) {
     const Outcome o = Script(recorded);
     EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
     EXPECT_EQ(Table(), written) << o.err << "\n" << recorded;
+}
+
+// Grid > Columns... says which columns Write Data writes to the table. Data columns made there
+// and given column formulas are added to the table by Write Data with the type their values
+// have: numbers of one kind as that number type, a text of digits (a zip code) as text.
+TEST_F(FormulaSession, ANewDataColumnIsAddedWithTheTypeOfItsFormulasValues) {
+    CqVanduGridDoc* grid = OpenData();
+    ASSERT_NE(grid, nullptr);
+    std::string dataNote, formulaNote;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CqVanduColumnPropertiesDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        // A tool of the dialog; the label of a new column is taken with Enter, as typed.
+        auto tool = [dialog](int id) {
+            if (auto* a = dialog->findChild<QAction*>(QString::number(id))) a->trigger();
+            QCoreApplication::processEvents();
+            if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                input::Press(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        };
+        auto* note = dialog->findChild<QLabel*>(QStringLiteral("WriteNote"));
+        tool(CqVanduGridColumnListCtrl::kNewFormulaColumn);
+        formulaNote = note ? note->text().toStdString() : "";
+        tool(CqVanduGridColumnListCtrl::kDelete);
+        for (int i = 0; i < 3; ++i)
+            tool(CqVanduGridColumnListCtrl::kNewDataColumn);
+        dataNote = note ? note->text().toStdString() : "";
+        dialog->accept();
+    });
+    ChooseIn(*grid, "G&rid", gridcmd::Columns);
+    EXPECT_NE(dataNote.find("Write Data writes it to the table"), std::string::npos) << dataNote;
+    EXPECT_NE(formulaNote.find("does not write it to the table"), std::string::npos) << formulaNote;
+
+    struct Case {
+        const char* column;
+        QString value;
+        const char* stored; // typeof() of row 2's value
+        const char* text;   // row 2's value as text
+        bool declaredText;  // the column is declared as text
+    };
+    const Case cases[] = {
+        {"NewData4", QStringLiteral("nRow * 10"), "integer", "20", false},
+        {"NewData5", QStringLiteral("nRow / 4"), "real", "0.5", false},
+        {"NewData6", QStringLiteral("Right(\"0000\" & nRow, 5)"), "text", "00002", true},
+    };
+    for (const Case& c : cases) {
+        const int column = grid->GridColFromLabel(c.column);
+        ASSERT_GE(column, 0) << c.column;
+        grid->GotoCell(column, 0, false, false);
+        ASSERT_TRUE(ColumnFormula(*grid, c.value, true)) << c.column;
+    }
+    Choose(*grid, gridcmd::WriteData);
+    auto expectTable = [&](const std::string& when) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(when + " " + c.column);
+            const std::string column = c.column;
+            EXPECT_EQ(Query("SELECT typeof(" + column + ") FROM \"Music Genre\" WHERE GenreId = 2"),
+                      c.stored);
+            EXPECT_EQ(Query("SELECT " + column + " FROM \"Music Genre\" WHERE GenreId = 2"),
+                      c.text);
+            const std::string declared = Query(
+                "SELECT type FROM pragma_table_info('Music Genre') WHERE name = '" + column + "'");
+            EXPECT_EQ(declared.find("CHAR") != std::string::npos, c.declaredText) << declared;
+        }
+    };
+    expectTable("written");
+    // The session from the command window, on a fresh copy: the same columns and values.
+    const std::string recorded = h->Frame()->GetHistoryBar()->CommandWindow()->GetText();
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << pristine;
+    const Outcome o = Script(recorded);
+    EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
+    expectTable("replayed");
 }
