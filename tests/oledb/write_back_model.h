@@ -1238,7 +1238,8 @@ inline void runCases(Program& program, Db& db, std::uint64_t seed, std::uint64_t
                      const OpenFaults& off, int* passed = nullptr) {
     Runner runner(program, db, off);
     int failures = 0, ok = 0;
-    for (std::uint64_t n = 0; n < cases && failures < 5; ++n) {
+    const std::uint64_t most = setting("KELVO_PROPERTY_FAILURES", 5);
+    for (std::uint64_t n = 0; n < cases && std::uint64_t(failures) < most; ++n) {
         const Case c = drawCase(seed + n, off);
         std::vector<bool> on(c.steps.size(), true);
         std::string why;
