@@ -541,6 +541,9 @@ wbmodel::OpenFaults openFaults() {
     off.overwriteOutsideDelete = true;
     // A value put into a column added in the grid, in a row another user deleted, is dropped.
     off.addedValueOutsideDelete = true;
+    // A row another session changes to the grid's values while the write waits for its lock is
+    // refused as changed, where the same change committed before the write is no conflict.
+    off.lockedSameChange = true;
     return wbmodel::drawnAfterAll(off);
 }
 

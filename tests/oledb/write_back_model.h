@@ -317,12 +317,14 @@ struct OpenFaults {
     bool overwriteOutsideDelete = false;  // overwrite puts back untouched rows deleted outside
     bool addedValueOutsideDelete = false; // an added column's value in a row deleted outside
     bool overwriteBothChanged = false; // overwrite, a row changed on both sides: whole row written
+    bool lockedSameChange = false;     // a held change alike the grid's, committed while the write
+                                       // waits, is taken for a conflict
     bool has(Step::Kind k) const { return kinds.count(k) != 0; }
 };
 
 // The open faults a run draws after all: KELVO_PROPERTY_ALL=1 every one, KELVO_PROPERTY_ON a
 // list of their names (remove, readd, elsewhere, same, again, doubles, overwrite-delete,
-// added-delete), so that a fix can be checked on its own.
+// added-delete, locked-same), so that a fix can be checked on its own.
 inline OpenFaults drawnAfterAll(OpenFaults off) {
     const char* all = std::getenv("KELVO_PROPERTY_ALL");
     if (all && std::string(all) == "1") return OpenFaults();
@@ -339,6 +341,7 @@ inline OpenFaults drawnAfterAll(OpenFaults off) {
         if (named(name)) off.kinds.erase(kind);
     if (named("doubles")) off.doublePuts = false;
     if (named("same")) off.overwriteBothChanged = false;
+    if (named("locked-same")) off.lockedSameChange = false;
     if (named("overwrite-delete")) off.overwriteOutsideDelete = false;
     if (named("added-delete")) off.addedValueOutsideDelete = false;
     return off;
@@ -713,6 +716,20 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
 
 // ---- the run -------------------------------------------------------------------------------
 
+// A value no put of a case gives: what the held change writes where alike values are left out.
+inline Val heldValue(Ty ty, std::int64_t key) {
+    switch (ty) {
+    case Ty::Int:
+        return Val::integer(555000 + key);
+    case Ty::Real:
+        return Val::real(0.25 + double(key));
+    case Ty::Blob:
+        return Val::text("HELD", Val::Blob);
+    default:
+        return Val::text("held " + std::to_string(key));
+    }
+}
+
 inline std::string vbsText(const std::string& s) {
     return sVbsLiteralStr(s, false);
 }
@@ -978,7 +995,8 @@ public:
                 const int col = now.colOf(s.col);
                 if (!row || col < 0 || held) break;
                 Random rnd(s.seed);
-                const Val v = rnd.value(now.cols[size_t(col)].ty);
+                Val v = rnd.value(now.cols[size_t(col)].ty);
+                if (m_off.lockedSameChange) v = heldValue(now.cols[size_t(col)].ty, s.key);
                 const bool commit = s.seed % 2 != 0;
                 if (!m_db.holdThenEnd("UPDATE " + t + " SET " + s.col + " = " + m_db.literal(v) +
                                           " WHERE id = " + std::to_string(s.key),
