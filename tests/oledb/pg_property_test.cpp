@@ -410,6 +410,10 @@ public:
             return "double precision";
         case wbmodel::Ty::Blob:
             return "bytea";
+        case wbmodel::Ty::Bool:
+            return "boolean";
+        case wbmodel::Ty::Date:
+            return "date";
         default:
             return "text";
         }
@@ -428,10 +432,13 @@ public:
             std::snprintf(b, sizeof b, "%.17g", v.r);
             return std::string("'") + b + "'::float8";
         }
+        case Val::Int:
+            return quoted(v.str()); // a boolean column takes '0' and '1' too
         default:
             return v.str();
         }
     }
+    bool boolsAndDates() const override { return true; }
     bool exec(const std::string& sql, std::string* why) override {
         return run(*m_direct, sql, why);
     }
@@ -466,6 +473,9 @@ public:
                     break;
                 case wbmodel::Ty::Real:
                     row.push_back(Val::real(std::strtod(s.c_str(), nullptr)));
+                    break;
+                case wbmodel::Ty::Bool:
+                    row.push_back(Val::integer(s == "true" ? 1 : 0));
                     break;
                 case wbmodel::Ty::Blob: {
                     std::string bytes;

@@ -105,8 +105,9 @@ struct Val {
     }
 };
 
-// The column types a case uses: whole numbers, doubles, text, bytes.
-enum class Ty { Int, Real, Text, Blob };
+// The column types a case uses: whole numbers, doubles, text, bytes; where the source has them,
+// booleans (held as 0 and 1) and dates (held as their ISO text).
+enum class Ty { Int, Real, Text, Blob, Bool, Date };
 
 struct Col {
     std::string name;
@@ -148,6 +149,8 @@ public:
     virtual std::string document() const = 0;
     virtual std::string table() const = 0;
     virtual std::string otherTable() const = 0;
+    // Whether the source has boolean and date columns.
+    virtual bool boolsAndDates() const { return false; }
     // A fresh start for a case: neither table there.
     virtual void fresh() = 0;
     // A change another session holds uncommitted from now on, and ends (commit or rollback) a
@@ -206,10 +209,29 @@ inline const std::vector<Put>& puts() {
     return all;
 }
 
+// The puts a boolean or a date column is given in place of the others.
+inline const std::vector<Put>& boolAndDatePuts() {
+    auto only = [](Ty of, Val v) {
+        return [of, v](Ty ty) { return ty == of ? std::optional<Val>(v) : std::nullopt; };
+    };
+    static const std::vector<Put> all = {
+        {"Null", [](Ty) { return std::optional<Val>(Val()); }},
+        {"True", only(Ty::Bool, Val::integer(1))},
+        {"False", only(Ty::Bool, Val::integer(0))},
+        {"1 = 1", only(Ty::Bool, Val::integer(1))},
+        {"#2024-02-29#", only(Ty::Date, Val::text("2024-02-29"))},
+        {"DateSerial(1999, 12, 31)", only(Ty::Date, Val::text("1999-12-31"))},
+        {"CDate(\"2000-01-01\")", only(Ty::Date, Val::text("2000-01-01"))},
+        {"Empty", [](Ty) { return std::optional<Val>(Val()); }},
+    };
+    return all;
+}
+
 // Which puts a column of the type is given: those that land or are refused for a reason the
 // model knows (a fraction into whole numbers, text that is no number).
 inline bool putApplies(const Put& p, Ty ty) {
     const std::string e = p.expr;
+    if (ty == Ty::Bool || ty == Ty::Date) return bool(p.into(ty)) || e == "Null" || e == "Empty";
     if (ty == Ty::Blob) return e == "Null" || e == "Empty";
     // A number put into a text column: which text it becomes is the column's to say.
     if (ty == Ty::Text)
@@ -398,6 +420,12 @@ public:
                 b += char(below(3) == 0 ? 0 : below(256));
             return Val::text(b, Val::Blob);
         }
+        case Ty::Bool:
+            return Val::integer(below(2));
+        case Ty::Date: {
+            static const char* dates[] = {"2024-02-29", "1999-12-31", "0001-01-01", "2038-01-19"};
+            return Val::text(dates[below(4)]);
+        }
         }
         return Val();
     }
@@ -413,14 +441,20 @@ inline int drawPut(Random& rnd, const OpenFaults& off) {
     }
 }
 
-inline Case drawCase(std::uint64_t seed, const OpenFaults& off) {
+inline Case drawCase(std::uint64_t seed, const OpenFaults& off, bool boolsAndDates = false) {
     Random rnd(seed);
+    // Booleans and dates from a stream of their own, so that the rest of a seed's case is the
+    // same on every source.
+    Random extra(seed * 31 + 7);
     Case c;
     c.seed = seed;
     c.start.cols.push_back({"id", Ty::Int});
     const int n = 2 + rnd.below(3);
-    for (int k = 0; k < n; ++k)
-        c.start.cols.push_back({"c" + std::to_string(k), Ty(rnd.below(4))});
+    for (int k = 0; k < n; ++k) {
+        Ty ty = Ty(rnd.below(4));
+        if (boolsAndDates && extra.chance(30)) ty = extra.chance(50) ? Ty::Bool : Ty::Date;
+        c.start.cols.push_back({"c" + std::to_string(k), ty});
+    }
     const int rows = 2 + rnd.below(4);
     for (int r = 0; r < rows; ++r) {
         Row row{Val::integer(r * 3 + 1)};
@@ -725,6 +759,10 @@ inline Val heldValue(Ty ty, std::int64_t key) {
         return Val::real(0.25 + double(key));
     case Ty::Blob:
         return Val::text("HELD", Val::Blob);
+    case Ty::Bool:
+        return Val::integer(key % 2);
+    case Ty::Date:
+        return Val::text("1970-01-0" + std::to_string(1 + key % 9));
     default:
         return Val::text("held " + std::to_string(key));
     }
@@ -742,6 +780,10 @@ inline std::string typeCode(Ty ty) {
         return "5"; // DBTYPE_R8
     case Ty::Blob:
         return "128"; // DBTYPE_BYTES
+    case Ty::Bool:
+        return "11"; // DBTYPE_BOOL
+    case Ty::Date:
+        return "133"; // DBTYPE_DBDATE
     default:
         return "130"; // DBTYPE_WSTR
     }
@@ -1139,6 +1181,10 @@ private:
         if (r < 0 || c < 0 || !g.visible(colName)) return true;
         const GCol& col = g.cols[size_t(c)];
         const Ty ty = col.typed ? col.ty : Ty::Text;
+        if ((ty == Ty::Bool || ty == Ty::Date) && &p >= &puts().front() && &p <= &puts().back()) {
+            const std::vector<Put>& own = boolAndDatePuts();
+            return put(g, colName, key, own[size_t(&p - &puts().front()) % own.size()], why);
+        }
         if (!putApplies(p, ty)) return true;
         if (!col.typed && std::string(p.expr) == "Null") return true;
         if (std::string(p.expr) == "Empty") {
@@ -1258,7 +1304,7 @@ inline void runCases(Program& program, Db& db, std::uint64_t seed, std::uint64_t
     int failures = 0, ok = 0;
     const std::uint64_t most = setting("KELVO_PROPERTY_FAILURES", 5);
     for (std::uint64_t n = 0; n < cases && std::uint64_t(failures) < most; ++n) {
-        const Case c = drawCase(seed + n, off);
+        const Case c = drawCase(seed + n, off, db.boolsAndDates());
         std::vector<bool> on(c.steps.size(), true);
         std::string why;
         if (runner.run(c, on, &why)) {
