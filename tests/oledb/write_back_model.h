@@ -643,8 +643,10 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
     std::set<std::int64_t> inGrid;
     const int idCol = g.colOf("id");
     auto addedValues = [&](const GRow& row) {
+        // (a NULL there is what the table's new column holds already: no change)
         for (const std::string& name : added)
-            if (gridCell(g, row, name)) return true;
+            if (const std::optional<Val> v = gridCell(g, row, name); v && v->kind != Val::Null)
+                return true;
         return false;
     };
     for (const GRow& row : g.rows) {
