@@ -12,6 +12,7 @@
 #include "core/shell/doc_list.h"
 #include "core/text/fn_paths.h"
 #include "core/text/str_helpers.h"
+#include "platform/desktop/automation_session.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_template.h"
@@ -57,6 +58,7 @@ void ShowResultsMessage(const std::string& text) {
 
 CqVanduDoc::CqVanduDoc()
     : m_bCreatedForOle(g_bFactoryCreating || g_bTemplateServerCreating),
+      m_bOpenedByOutsideCall(desktop::AutomationSession::CallRunning()),
       m_pDispatch(com::make<CqVanduDocDispatch>(this)) {}
 
 CqVanduDoc::~CqVanduDoc() {
@@ -229,7 +231,9 @@ void CqVanduDoc::OnCloseDocument() {
     const std::string name = GetDocName();
     const std::string type = GetDocType();
     CDocument::OnCloseDocument(); // the application drops this document's idle jobs first
-    if (CqLoadingTracker::m_nLoadingCalls <= 0 &&
+    // A document another program's script opened is that script's: the user's record has no
+    // line that opened it, so none closes it either.
+    if (CqLoadingTracker::m_nLoadingCalls <= 0 && !m_bOpenedByOutsideCall &&
         !CqVanduState::IsSet(CqVanduState::esNewDocByType) && type != "QVB")
         RecordLine("App.Documents.Close " + sVbsLiteralStr(name, false));
     if (!autoDelete) return;
@@ -280,6 +284,13 @@ void CqVanduDoc::CloseFromAutomation() {
     CMDIChildWnd* frame = GetDocFrame();
     if (!frame) return;
     EndOpenEditBeforeClose();
+    // Unattended, the save question's answer is to save; a document without a file cannot be
+    // saved without a name, and closing it would lose its changes: it stays open, and the caller
+    // is told.
+    if (IsModified() && GetPathName().empty())
+        throw com::DispatchError(E_FAIL, "Could not close " + GetDocName() +
+                                             ": it has changes that are neither written nor "
+                                             "saved. SaveAs saves them under a file name.");
     SetModifiedFlag(false);
     PostCallInCallScope(frame, [frame] { frame->close(); });
 }

@@ -35,8 +35,8 @@ public:
     // value of 0 was kept as 1; such a digest goes on as if it had been 1).
     static Digest Resumed(std::uint64_t value) {
         Digest d;
-        d.m_hash = undoShift(undoShift(undoShift(value, 31) * kUndoMix2, 27) * kUndoMix1, 30) -
-                   kGolden;
+        d.m_hash =
+            undoShift(undoShift(undoShift(value, 31) * kUndoMix2, 27) * kUndoMix1, 30) - kGolden;
         return d;
     }
 
@@ -185,9 +185,15 @@ const std::vector<const resbuf*>& cellsAt(const resbuf* row, const std::vector<i
 }
 
 constexpr char kMagic[4] = {'K', 'V', 'R', 'S'};
-// Version 2 names the table read before the columns; version 1 records are read as they are.
-constexpr std::uint32_t kVersion = 2;
+// Version 3 counts the sections after the rows (columns set aside, the cells' marks); version 2
+// names the table read before the columns and has no sections; version 1 records are read as
+// they are.
+constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersionWithoutSections = 2;
 constexpr std::uint32_t kVersionWithoutTable = 1;
+// The sections after the rows.
+constexpr std::uint32_t kSectionAside = 0x41534944; // the columns set aside
+constexpr std::uint32_t kSectionMarks = 0x4D41524B; // the cells' marks
 
 // Writes into room sized beforehand (the cell's own bytes): the cell is as large as the table
 // has rows, and building it elsewhere would copy it once more.
@@ -348,22 +354,46 @@ CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& colu
         const std::uint64_t row = RowDigest(n->rb, digested);
         const std::optional<std::uint64_t> key =
             keys.empty() ? PositionDigest(position) : KeyDigest(n->rb, keys);
-        if (key)
+        if (key) {
             out.m_rows.push_back({*key, row});
-        else
+            const std::vector<const resbuf*>& cells = cellsAt(n->rb, digested);
+            for (int c : digested)
+                out.m_marks.push_back(MarkOf(cells[static_cast<size_t>(c)]));
+        } else {
             out.m_keyless.push_back(row);
+        }
     }
     return out;
 }
 
+CqOleDbReadSnapshot::CellMark CqOleDbReadSnapshot::MarkOf(const resbuf* cell) {
+    Digest d; // as CellsDigest of the one cell, without a list of it: every cell read is marked
+    addCell(&d, cell, false);
+    return static_cast<CellMark>(d.value() >> 48);
+}
+
+const CqOleDbReadSnapshot::CellMark* CqOleDbReadSnapshot::CellMarksOf(std::uint64_t key) const {
+    const size_t width = m_columns.size();
+    if (m_marks.size() != m_rows.size() * width || width == 0) return nullptr;
+    const Entry* e = const_cast<CqOleDbReadSnapshot*>(this)->find(key);
+    if (!e || e->row == kForgotten) return nullptr;
+    return m_marks.data() + static_cast<size_t>(e - m_rows.data()) * width;
+}
+
 QRb CqOleDbReadSnapshot::ToCell() const {
     const auto kept = static_cast<std::uint64_t>(LiveRows());
-    const std::vector<std::string> table = m_table ? std::vector<std::string>{*m_table}
-                                                   : std::vector<std::string>{};
+    const std::vector<std::string> table =
+        m_table ? std::vector<std::string>{*m_table} : std::vector<std::string>{};
     const size_t size = sizeof kMagic + sizeof kVersion + Writer::sizeOfNames(table) +
-                        Writer::sizeOfNames(m_columns) +
-                        Writer::sizeOfNames(m_keys) + sizeof kept + sizeof(Entry) * kept +
-                        sizeof(std::uint64_t) * (1 + m_keyless.size());
+                        Writer::sizeOfNames(m_columns) + Writer::sizeOfNames(m_keys) + sizeof kept +
+                        sizeof(Entry) * kept + sizeof(std::uint64_t) * (1 + m_keyless.size()) +
+                        sizeof(std::uint32_t) +
+                        (m_aside.empty() ? 0
+                                         : sizeof(std::uint32_t) + Writer::sizeOfNames(m_aside) +
+                                               sizeof(std::uint64_t) * (1 + kept)) +
+                        (hasMarks() ? sizeof(std::uint32_t) + sizeof(std::uint64_t) +
+                                          sizeof(CellMark) * kept * m_columns.size()
+                                    : 0);
     if (size > 0xFFFFFFFFu) return QRb(); // past what one cell holds: kept as no record
     resbuf* cell = rbnewbinary(static_cast<std::uint32_t>(size));
     if (!cell) return QRb();
@@ -386,7 +416,41 @@ QRb CqOleDbReadSnapshot::ToCell() const {
     }
     w.number(static_cast<std::uint64_t>(m_keyless.size()));
     w.bytes(m_keyless.data(), sizeof(std::uint64_t) * m_keyless.size());
+    // The sections follow, counted: the columns set aside, with the rows' digests over the
+    // others, and the cells' marks.
+    w.number(static_cast<std::uint32_t>((m_aside.empty() ? 0 : 1) + (hasMarks() ? 1 : 0)));
+    if (!m_aside.empty()) {
+        w.number(kSectionAside);
+        w.names(m_aside);
+        w.number(kept);
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].row != kForgotten) w.number(m_visible[i]);
+    }
+    if (hasMarks()) {
+        w.number(kSectionMarks);
+        w.number(kept);
+        const size_t width = m_columns.size();
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].row != kForgotten)
+                w.bytes(m_marks.data() + i * width, sizeof(CellMark) * width);
+    }
     return QRb(&cell);
+}
+
+std::optional<std::string> CqOleDbReadSnapshot::TableOfCell(const resbuf* rb) {
+    if (!rb || rbclass(rb->restype) != RTBINARY || !rb->resval.rbinary.buf) return std::nullopt;
+    Reader r(rb->resval.rbinary.buf, rb->resval.rbinary.len);
+    char magic[4] = {};
+    std::uint32_t version = 0;
+    if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
+        !r.number(&version) ||
+        (version != kVersion && version != kVersionWithoutSections &&
+         version != kVersionWithoutTable))
+        return std::nullopt;
+    std::vector<std::string> table;
+    if (version != kVersionWithoutTable && (!r.names(&table) || table.size() > 1))
+        return std::nullopt;
+    return table.empty() ? std::string() : table.front();
 }
 
 std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* rb) {
@@ -395,10 +459,12 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* r
     char magic[4] = {};
     std::uint32_t version = 0;
     if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
-        !r.number(&version) || (version != kVersion && version != kVersionWithoutTable))
+        !r.number(&version) ||
+        (version != kVersion && version != kVersionWithoutSections &&
+         version != kVersionWithoutTable))
         return std::nullopt;
     CqOleDbReadSnapshot out;
-    if (version == kVersion) {
+    if (version != kVersionWithoutTable) {
         std::vector<std::string> table;
         if (!r.names(&table) || table.size() > 1) return std::nullopt;
         if (!table.empty()) out.m_table = table.front();
@@ -414,6 +480,31 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* r
     if (!r.number(&count) || count > r.left() / sizeof(std::uint64_t)) return std::nullopt;
     out.m_keyless.resize(count);
     if (!r.bytes(out.m_keyless.data(), sizeof(std::uint64_t) * count)) return std::nullopt;
+    if (version != kVersion) return out;
+    // The sections after the rows, each behind its tag.
+    std::uint32_t sections = 0;
+    if (!r.number(&sections) || sections > 2) return std::nullopt;
+    for (; sections > 0; --sections) {
+        std::uint32_t tag = 0;
+        if (!r.number(&tag)) return std::nullopt;
+        if (tag == kSectionAside && out.m_aside.empty()) {
+            if (!r.names(&out.m_aside) || out.m_aside.empty() || !r.number(&count) ||
+                count != out.m_rows.size() || count > r.left() / sizeof(std::uint64_t))
+                return std::nullopt;
+            out.m_visible.resize(count);
+            if (!r.bytes(out.m_visible.data(), sizeof(std::uint64_t) * count)) return std::nullopt;
+        } else if (tag == kSectionMarks && out.m_marks.empty()) {
+            const size_t width = out.m_columns.size();
+            if (!r.number(&count) || count != out.m_rows.size() || width == 0 ||
+                count > r.left() / (sizeof(CellMark) * width))
+                return std::nullopt;
+            out.m_marks.resize(count * width);
+            if (!r.bytes(out.m_marks.data(), sizeof(CellMark) * count * width)) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (r.left() != 0) return std::nullopt;
     return out;
 }
 
@@ -517,10 +608,25 @@ size_t CqOleDbReadSnapshot::LiveRows() const {
         std::count_if(m_rows.begin(), m_rows.end(), [](const Entry& e) { return e.row; }));
 }
 
-void CqOleDbReadSnapshot::SetRow(std::uint64_t key, std::uint64_t row) {
+void CqOleDbReadSnapshot::SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible,
+                                 const CellMark* marks) {
+    const size_t width = m_columns.size();
+    const bool marked = m_marks.size() == m_rows.size() * width;
     if (Entry* e = find(key)) {
+        const size_t place = static_cast<size_t>(e - m_rows.data());
         e->row = row;
+        if (!m_aside.empty()) m_visible[place] = visible;
+        if (marks && marked)
+            std::copy(marks, marks + width,
+                      m_marks.begin() + static_cast<std::ptrdiff_t>(place * width));
         return;
+    }
+    if (!m_aside.empty()) m_visible.push_back(visible);
+    if (marked) {
+        if (marks)
+            m_marks.insert(m_marks.end(), marks, marks + width);
+        else
+            m_marks.insert(m_marks.end(), width, MarkOf(nullptr));
     }
     // A row recorded past the last key keeps the keys ascending; any other ends that.
     if (m_ascending && *m_ascending == m_rows.size()) {
@@ -555,7 +661,91 @@ void CqOleDbReadSnapshot::AddColumns(const std::vector<std::string>& names) {
     };
     for (Entry& e : m_rows)
         if (e.row != kForgotten) e.row = extended(e.row);
+    for (std::uint64_t& row : m_visible)
+        if (row != kUnknownRow) row = extended(row);
+    if (m_marks.size() == m_rows.size() * m_columns.size() && !m_columns.empty()) {
+        std::vector<CellMark> marks;
+        marks.reserve(m_rows.size() * (m_columns.size() + names.size()));
+        for (size_t r = 0; r < m_rows.size(); ++r) {
+            marks.insert(marks.end(),
+                         m_marks.begin() + static_cast<std::ptrdiff_t>(r * m_columns.size()),
+                         m_marks.begin() + static_cast<std::ptrdiff_t>((r + 1) * m_columns.size()));
+            marks.insert(marks.end(), names.size(), MarkOf(nullptr));
+        }
+        m_marks = std::move(marks);
+    } else {
+        m_marks.clear();
+    }
     for (std::uint64_t& row : m_keyless)
         row = extended(row);
     m_columns.insert(m_columns.end(), names.begin(), names.end());
+}
+
+std::vector<std::string> CqOleDbReadSnapshot::VisibleColumnNames() const {
+    std::vector<std::string> names;
+    for (const std::string& name : m_columns)
+        if (std::find(m_aside.begin(), m_aside.end(), name) == m_aside.end()) names.push_back(name);
+    return names;
+}
+
+std::uint64_t CqOleDbReadSnapshot::VisibleRowOf(std::uint64_t key) const {
+    const Entry* e = const_cast<CqOleDbReadSnapshot*>(this)->find(key);
+    if (!e || e->row == kForgotten) return kUnknownRow;
+    return m_aside.empty() ? e->row : m_visible[static_cast<size_t>(e - m_rows.data())];
+}
+
+namespace {
+
+// The positions in `columns` (a grid's list) of the data columns of these names, -1 for a name
+// no data column has.
+std::vector<int> dataColumnsNamed(const QRbl& columns, const std::vector<std::string>& names) {
+    std::vector<int> at(names.size(), -1);
+    for (int i = 0; i < columns.count(); ++i) {
+        const QRb column = columns.getatk(i);
+        const QRb ordinal = column.find(colcode::Ordinal);
+        if (ordinal.isempty() || static_cast<long>(ordinal) < 1) continue;
+        const std::string name = static_cast<std::string>(column.find(colcode::Name));
+        for (size_t n = 0; n < names.size(); ++n)
+            if (names[n] == name && at[n] < 0) at[n] = i;
+    }
+    return at;
+}
+
+} // namespace
+
+void CqOleDbReadSnapshot::SetAsideColumns(const QRbl& rows, const QRbl& columns,
+                                          const std::vector<std::string>& kept) {
+    std::vector<std::string> aside;
+    for (const std::string& name : m_columns)
+        if (std::find(kept.begin(), kept.end(), name) == kept.end()) aside.push_back(name);
+    if (aside == m_aside) return;
+    // The digest each grid row is checked by now: over every column, or over those shown.
+    const std::vector<int> before = dataColumnsNamed(columns, m_columns);
+    std::vector<int> shownBefore, shownAfter;
+    for (size_t n = 0; n < m_columns.size(); ++n) {
+        const bool asideBefore =
+            std::find(m_aside.begin(), m_aside.end(), m_columns[n]) != m_aside.end();
+        const bool asideAfter = std::find(aside.begin(), aside.end(), m_columns[n]) != aside.end();
+        if (!asideBefore) shownBefore.push_back(before[n]);
+        if (!asideAfter) shownAfter.push_back(before[n]);
+    }
+    const bool checkable =
+        std::none_of(shownBefore.begin(), shownBefore.end(), [](int c) { return c < 0; });
+    std::vector<std::uint64_t> visible(m_rows.size(), kUnknownRow);
+    const std::vector<int> keys = dataColumnsNamed(columns, m_keys);
+    rblist* head = rows.getrbl();
+    size_t position = 0;
+    for (rblist* n = head; n && checkable; n = n->next == head ? nullptr : n->next, ++position) {
+        const std::optional<std::uint64_t> key =
+            m_keys.empty() ? PositionDigest(position) : KeyDigest(n->rb, keys);
+        if (!key) continue;
+        Entry* e = find(*key);
+        if (!e || e->row == kForgotten) continue;
+        const size_t place = static_cast<size_t>(e - m_rows.data());
+        const std::uint64_t asRead = m_aside.empty() ? e->row : m_visible[place];
+        if (asRead == kUnknownRow || RowDigest(n->rb, shownBefore) != asRead) continue;
+        visible[place] = RowDigest(n->rb, shownAfter);
+    }
+    m_aside = std::move(aside);
+    m_visible = m_aside.empty() ? std::vector<std::uint64_t>{} : std::move(visible);
 }

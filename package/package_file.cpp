@@ -238,6 +238,13 @@ bool UnpackPackage(const std::string& path, const std::string& outputFolder) {
     PackageHeader header;
     if (!loadHeader(file, header)) return false;
     DeviceStream members(file);
+    // A folder that is not there yet is made, as a save dialog's new folder would be.
+    std::error_code made;
+    if (!outputFolder.empty()) std::filesystem::create_directories(outputFolder, made);
+    if (made) {
+        showBox("Could not extract the package into " + outputFolder + ": " + made.message() + ".");
+        return false;
+    }
     std::string folder = outputFolder;
     fnslashadd(&folder);
     for (const auto& stored : header.names) {

@@ -29,7 +29,9 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <sqlite3.h>
 
@@ -135,11 +137,15 @@ protected:
     // A second table, prices, open beside the grid of items and joined into it by id with Add
     // Columns (Data > Join): the grid gets the column price.
     // Joins the column `column` of another table to the grid by id.
-    void JoinPrices(CqVanduGridDoc* grid, const std::string& column = "price") {
+    // `before`: the definitions of columns the prices table has between its key and the price.
+    void JoinPrices(CqVanduGridDoc* grid, const std::string& column = "price",
+                    const std::string& before = "") {
         const std::string prices = dir.path().toStdString() + "/prices.db";
-        const std::string statements = "CREATE TABLE prices (id INTEGER PRIMARY KEY, \"" + column +
+        const std::string statements = "CREATE TABLE prices (id INTEGER PRIMARY KEY, " + before +
+                                       "\"" + column +
                                        "\" REAL);"
-                                       "INSERT INTO prices VALUES (1, 0.5), (2, 0.25);";
+                                       "INSERT INTO prices (id, \"" +
+                                       column + "\") VALUES (1, 0.5), (2, 0.25);";
         Sql(prices, statements.c_str());
         CqVanduGridDoc* source = OpenData(prices);
         ASSERT_NE(source, nullptr);
@@ -267,8 +273,9 @@ TEST_F(WriteDataMenu, ARowTheTableRefusesToDeleteIsNamedByItsKey) {
     EXPECT_EQ(storedRows(), 3) << "the write is all or nothing";
 }
 
-// Write Data chosen from the Data menu of an Access file's grid: refused at once with the one
-// sentence on the Results page, no question asked, the file's bytes and the grid's edit kept.
+// An Access file's grid takes no edits from keys, and says why; Write Data
+// chosen from its Data menu is refused at once with the one sentence on the Results page, no
+// question asked, and the file keeps its bytes.
 TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
     const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
     if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
@@ -287,7 +294,19 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
                                  "its edits cannot be written back to the file.";
     EXPECT_EQ(Status().toStdString(), readOnly);
     const int column = grid->GridColFromLabel("ShortTextCol");
-    ASSERT_TRUE(grid->SendSetCell(QRb("changed"), column, 0));
+    const std::string shown = static_cast<std::string>(grid->GetCellValue(column, 0, true));
+    // Typing into a cell, Del and Alt+Shift+Down (append a row) are refused with the reason; the
+    // grid stays as read.
+    const std::string refusal = "Access files are read-only here. The grid takes no edits.";
+    h->RunIdle();
+    TypeInto(grid->GetGridCtrl(), column, 0, "changed");
+    EXPECT_FALSE(grid->GetGridCtrl()->IsEditing());
+    EXPECT_EQ(Status().toStdString(), refusal);
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(column, 0, true)), shown);
+    EXPECT_EQ(grid->GetRowCount(), 6);
+    EXPECT_FALSE(grid->IsModified());
 
     std::vector<std::string> asked;
     fw::ScopedMessageBoxHook any([&](const fw::MessageBoxRequest& box) {
@@ -302,7 +321,38 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Access files are read-only here.");
     EXPECT_EQ(bytes(), before);
-    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(column, 0, true)), "changed");
+}
+
+// The Access grid's read-only notice is about that grid: a click on the tab of another grid
+// leaves the status bar saying Ready, not the notice.
+TEST_F(WriteDataMenu, TheAccessNoticeLeavesTheStatusBarForAnotherGrid) {
+    const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
+    if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
+    const std::string path = dir.path().toStdString() + "/dates.mdb";
+    std::filesystem::copy_file(shared, path);
+    CqVanduGridDoc* other = OpenData(dbPath);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(OpenData(path), nullptr);
+    ASSERT_EQ(Status().toStdString().rfind("Access files are read-only here", 0), 0u)
+        << Status().toStdString();
+    h->Frame()->TabClient().UpdateTabs();
+    QTabBar* tabs = h->Frame()->TabClient().GetTabBar();
+    ASSERT_NE(tabs, nullptr);
+    int index = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i).startsWith(QString::fromStdString(other->GetTitle()))) index = i;
+    ASSERT_GE(index, 0);
+    const QPoint at = tabs->tabRect(index).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tabs, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(tabs, &release);
+    QCoreApplication::processEvents();
+    h->RunIdle();
+    ASSERT_EQ(h->app->GetActiveDocument(), other);
+    EXPECT_EQ(Status().toStdString(), "Ready");
 }
 
 // A Join that brought another table's column into the grid: Write Data names the column, says
@@ -385,6 +435,46 @@ TEST_F(WriteDataMenu, AJoinedGridsColumnsOpenAsTheyAreAndTheRefusalIsShortOnTheS
     ASSERT_LT(grid->GridColFromLabel("price"), 0);
     WriteData(grid);
     EXPECT_EQ(storedName(1), "BOLT");
+}
+
+// A Join that matched a column of the other table by its name and added the ones around it
+// leaves the grid's ordinals with a gap (the other table's fifth column, no fourth): Grid >
+// Columns... opens without a word about ordinals, and OK records no removal of them.
+TEST_F(WriteDataMenu, ColumnsOfAJoinThatLeftAGapInTheOrdinalsOpenAndCloseQuietly) {
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NO_FATAL_FAILURE(JoinPrices(grid, "price", "a TEXT, b TEXT, name TEXT, "));
+    static std::string recorded;
+    CqVanduAgentManager& manager = CqVanduAgentManager::Instance();
+    const auto record = manager.pfnCommand;
+    manager.pfnCommand = [](const char* line) { recorded += std::string(line) + "\n"; };
+    recorded.clear();
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<CqVanduColumnPropertiesDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->model().m_rblColumns.append(QRb(colcode::Label, "note"));
+        dialog->accept();
+    });
+    const std::vector<std::string> lines = ResultsLinesOf([&] {
+        QAction* item =
+            input::MenuItem(dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame())
+                                ->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                            {"G&rid"}, gridcmd::Columns);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+    });
+    manager.pfnCommand = record;
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("rdinal"), std::string::npos) << line;
+    EXPECT_NE(recorded.find("Grid.Columns.Add"), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find(".Remove 90"), std::string::npos) << recorded;
+    // Write Data names what the Join brought and says what to do, not a word about ordinals.
+    const std::vector<std::string> said = WriteData(grid);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back().rfind("Nothing was written: the table has no columns ", 0), 0u)
+        << ::testing::PrintToString(said);
+    for (const std::string& line : said)
+        EXPECT_EQ(line.find("rdinal"), std::string::npos) << line;
 }
 
 // The column a Join added is named on the status bar as it is spelt, in any language.
