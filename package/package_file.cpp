@@ -26,8 +26,10 @@ namespace {
 
 constexpr std::uint64_t kMaxMemberSize = 0xFFFFFFFFu;
 
+// Shown even while a document loads (a package opened as a document unpacks inside its load,
+// which would keep a box to the Results page): the user who chose the folder waits for it.
 void showBox(const std::string& text) {
-    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
 }
 
 std::vector<std::uint8_t> runCipher(const std::string& phrase, std::span<const std::uint8_t> in,
@@ -232,11 +234,29 @@ bool ReadPackageHeader(const std::string& path, std::vector<std::string>& names,
     return !names.empty();
 }
 
+namespace {
+
+// The output folder, made with the folders above it when it is not there yet; a box says why
+// when it cannot be made (a file of that name, no right to write).
+bool MakeOutputFolder(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::path at(folder);
+    if (std::filesystem::is_directory(at, error)) return true;
+    if (std::filesystem::create_directories(at, error) && !error) return true;
+    if (!error) error = std::make_error_code(std::errc::not_a_directory);
+    showBox("Could not create the folder " + folder + ". " + error.message() +
+            ". Nothing was extracted.");
+    return false;
+}
+
+} // namespace
+
 bool UnpackPackage(const std::string& path, const std::string& outputFolder) {
     QFile file;
     if (!openPackage(path, file)) return false;
     PackageHeader header;
     if (!loadHeader(file, header)) return false;
+    if (!MakeOutputFolder(outputFolder)) return false;
     DeviceStream members(file);
     std::string folder = outputFolder;
     fnslashadd(&folder);
