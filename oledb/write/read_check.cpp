@@ -159,6 +159,15 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     return row;
 }
 
+void CqVanduOleDbEngine::WriteCheck::noteDeletable(size_t e, const resbuf* external,
+                                                   const std::vector<int>& keys) {
+    if (keys.empty() || deletableKeys.size() >= kDeletableKeysKept) return;
+    std::vector<std::string> cells;
+    for (int k : keys)
+        cells.push_back(writeback::keyText(external, std::vector<int>{k}));
+    deletableKeys.emplace_back(e, std::move(cells));
+}
+
 namespace writeback {
 
 void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
@@ -178,6 +187,7 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
         if (!check) {
             if (!keyless) {
                 all->deletable[e] = 1;
+                all->noteDeletable(e, ext, externalKeys);
                 all->keepKey(e, ext, externalKeys);
                 ++all->deletedInGrid;
             }
@@ -193,6 +203,7 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
         ++check->deletedInGrid;
         if (check->overwrite || *read == check->externalDigest(ext)) {
             check->deletable[e] = 1;
+            check->noteDeletable(e, ext, externalKeys);
             check->externalKeyOf[e] = *key;
             check->keepKey(e, ext, externalKeys);
         } else {
@@ -430,6 +441,39 @@ bool writeMayGoAhead(WriteCheck& check, const WriteRun& run, const WriteChanges&
     return true;
 }
 
+namespace {
+
+// The keys of the first few rows marked to delete, with how many more there are:
+// " (id 2, id 5, id 7 and 3 more)", " (a 1, b x; a 2, b y)"; empty without a key.
+std::string markedKeys(const WriteChanges& changes, const WriteCheck& check, const WriteRun& run) {
+    constexpr size_t kNamed = 3;
+    std::vector<std::string> named;
+    for (const auto& [e, cells] : check.deletableKeys) {
+        if (named.size() == kNamed) break;
+        if (e >= changes.marks.size() || !changes.marks[e]) continue;
+        std::string key;
+        for (size_t k = 0; k < cells.size() && k < run.externalKeys.size(); ++k) {
+            const int column = run.externalKeys[k];
+            if (column < 0 || column >= run.externalColumns.count()) return {};
+            key += (key.empty() ? "" : ", ") +
+                   static_cast<std::string>(run.externalColumns.getatk(column).find(kName)) + " " +
+                   cells[k];
+        }
+        named.push_back(key);
+    }
+    if (named.empty()) return {};
+    // A key of several columns holds commas itself: its rows are told apart by semicolons.
+    const char* between = run.externalKeys.size() > 1 ? "; " : ", ";
+    std::string text;
+    for (const std::string& key : named)
+        text += (text.empty() ? "" : between) + key;
+    const long more = changes.marked - static_cast<long>(named.size());
+    if (more > 0) text += " and " + std::to_string(more) + " more";
+    return " (" + text + ")";
+}
+
+} // namespace
+
 bool markRowsToDelete(WriteChanges& changes, const WriteCheck& check, const WriteRun& run) {
     if (!(run.flags & Engine::eUpdateDeleteUnmatched)) return true;
     for (size_t e = 0; e < changes.updatePartners.size(); ++e) {
@@ -442,8 +486,8 @@ bool markRowsToDelete(WriteChanges& changes, const WriteCheck& check, const Writ
         const std::string named =
             run.table && *run.table ? run.table : queryTableOf(run.externalColumns);
         const std::string question =
-            "Write Data will delete " + RowsText(changes.marked) + " of " +
-            (named.empty() ? std::string("the query's table") : named) +
+            "Write Data will delete " + RowsText(changes.marked) + markedKeys(changes, check, run) +
+            " of " + (named.empty() ? std::string("the query's table") : named) +
             " that are not in the grid (rows a filter removed count too). Delete them?";
         if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
             PrintError("Nothing was written: the rows to delete were kept.");

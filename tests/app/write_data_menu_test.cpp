@@ -198,10 +198,40 @@ TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
     write->trigger();
     QCoreApplication::processEvents();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "Write Data will delete 1 row of items that are not in the grid (rows a "
-                        "filter removed count too). Delete them?");
+    EXPECT_EQ(asked[0],
+              "Write Data will delete 1 row (id 2) of items that are not in the grid (rows a "
+              "filter removed count too). Delete them?");
     EXPECT_EQ(storedRows(), 3);
     EXPECT_EQ(storedName(1), "bolt");
+}
+
+// Several rows deleted in the grid: the question names the keys of the first three and counts
+// the rest.
+TEST_F(WriteDataMenu, TheDeleteQuestionNamesTheFirstKeysAndCountsTheRest) {
+    Sql(dbPath, "INSERT INTO items VALUES (4, 'pin'), (5, 'rivet'), (6, 'stud');");
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->GetGridCtrl(), nullptr);
+    QRb flags = grid->m_rblLink.getat(0);
+    flags.set(QRb(kUpdateFlags, kDeleteUnmatchedRows));
+    grid->m_rblLink.setat(0, flags);
+    for (int n = 0; n < 5; ++n) { // Alt+Del on the first row, five times: 6 is left
+        grid->GetGridCtrl()->GotoCell(0, 0);
+        input::Press(grid->GetGridCtrl(), Qt::Key_Delete, Qt::AltModifier);
+    }
+    ASSERT_EQ(grid->GetRowCount(), 1);
+    std::vector<std::string> asked;
+    fw::ScopedMessageBoxHook no([&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return IDNO;
+    });
+    DataItem(grid, gridcmd::WriteData)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, std::vector<std::string>{
+                         "Write Data will delete 5 rows (id 1, id 2, id 3 and 2 more) of items "
+                         "that are not in the grid (rows a filter removed count too). Delete "
+                         "them?"});
+    EXPECT_EQ(storedRows(), 6);
 }
 
 // A row deleted in the grid that the write keeps (Delete Unmatched Rows off, as a new link has
@@ -303,6 +333,34 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
     EXPECT_EQ(lines.front(), "Access files are read-only here.");
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(column, 0, true)), "changed");
+}
+
+// The notice that an Access grid opens read-only is of that grid: switching to another grid
+// (Window menu) leaves the status bar without it, and it does not come back on the way back.
+TEST_F(WriteDataMenu, TheAccessNoticeLeavesTheStatusBarOnSwitchingToAnotherGrid) {
+    const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
+    if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
+    const std::string path = dir.path().toStdString() + "/dates.mdb";
+    std::filesystem::copy_file(shared, path);
+    CqVanduGridDoc* items = OpenData(dbPath);
+    ASSERT_NE(items, nullptr);
+    CqVanduGridDoc* access = OpenData(path);
+    ASSERT_NE(access, nullptr);
+    ASSERT_NE(access, items);
+    const QString readOnly = "Access files are read-only here: the grid opens read-only, and "
+                             "its edits cannot be written back to the file.";
+    ASSERT_EQ(Status(), readOnly);
+    // Window > 1 (the grid of items, opened first).
+    h->Frame()->OnMDIRefreshMenu();
+    QAction* first = nullptr;
+    for (QAction* a : h->Frame()->GetWindowMenu()->actions())
+        if (a->text().startsWith("&1 ")) first = a;
+    ASSERT_NE(first, nullptr);
+    first->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h->app->GetActiveDocument(), items);
+    EXPECT_NE(Status(), readOnly);
+    EXPECT_EQ(Status().indexOf("read-only"), -1) << Status().toStdString();
 }
 
 // A Join that brought another table's column into the grid: Write Data names the column, says

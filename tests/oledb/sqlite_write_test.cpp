@@ -559,9 +559,9 @@ TEST(SqliteWrite, TheDeleteQuestionOfAQueryGridNamesItsTable) {
     EXPECT_FALSE(Engine::UpdateQuery(&data, columns, file.ds(), query,
                                      Engine::eUpdateDeleteUnmatched, nullptr, 0));
     Engine::m_bAskBeforeDeleting = ask;
-    EXPECT_EQ(asked,
-              std::vector<std::string>{"Write Data will delete 1 row of Big \"Q\" t that are "
-                                       "not in the grid (rows a filter removed count too). "
-                                       "Delete them?"});
+    EXPECT_EQ(asked, std::vector<std::string>{
+                         "Write Data will delete 1 row (id 1) of Big \"Q\" t that are "
+                         "not in the grid (rows a filter removed count too). "
+                         "Delete them?"});
     EXPECT_EQ(file.query("SELECT count(*) FROM \"Big \"\"Q\"\" t\""), (Rows{{"3"}}));
 }
