@@ -37,6 +37,21 @@ std::map<int, QRb> SetAsideJoinedOrdinals(QRbl& columns) {
         }
         ++position;
     });
+    if (aside.empty()) return aside;
+    // A Join that skipped columns of the other table (a name this grid has already, the key)
+    // brings ordinals past a gap in the list: from the first missing ordinal on, the ordinals
+    // name places in the other table too.
+    long missing = 1;
+    while (std::find(taken.begin(), taken.end(), missing) != taken.end())
+        ++missing;
+    position = 0;
+    gridlists::ForEachChain(columns, [&](const resbuf* column) {
+        const long ordinal = gridlists::CodeInt(column, colcode::Ordinal, -1);
+        if (gridlists::CodeInt(column, colcode::Type, 0) != 0 && ordinal > missing &&
+            !aside.contains(position))
+            aside[position] = QRb::fromChain(rbdup1(rbfindcode(column, colcode::Ordinal)));
+        ++position;
+    });
     // In place, so that the columns keep the order of their properties: -1 is no ordinal.
     QRbl reduced = columns;
     for (const auto& [at, ordinal] : aside) {

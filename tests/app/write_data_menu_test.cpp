@@ -135,11 +135,14 @@ protected:
     // A second table, prices, open beside the grid of items and joined into it by id with Add
     // Columns (Data > Join): the grid gets the column price.
     // Joins the column `column` of another table to the grid by id.
-    void JoinPrices(CqVanduGridDoc* grid, const std::string& column = "price") {
+    // `statements` make the other table (prices with the one column, by default).
+    void JoinPrices(CqVanduGridDoc* grid, const std::string& column = "price",
+                    std::string statements = {}) {
         const std::string prices = dir.path().toStdString() + "/prices.db";
-        const std::string statements = "CREATE TABLE prices (id INTEGER PRIMARY KEY, \"" + column +
-                                       "\" REAL);"
-                                       "INSERT INTO prices VALUES (1, 0.5), (2, 0.25);";
+        if (statements.empty())
+            statements = "CREATE TABLE prices (id INTEGER PRIMARY KEY, \"" + column +
+                         "\" REAL);"
+                         "INSERT INTO prices VALUES (1, 0.5), (2, 0.25);";
         Sql(prices, statements.c_str());
         CqVanduGridDoc* source = OpenData(prices);
         ASSERT_NE(source, nullptr);
@@ -443,6 +446,46 @@ TEST_F(WriteDataMenu, AJoinedGridsColumnsOpenAsTheyAreAndTheRefusalIsShortOnTheS
     ASSERT_LT(grid->GridColFromLabel("price"), 0);
     WriteData(grid);
     EXPECT_EQ(storedName(1), "BOLT");
+}
+
+// A Join that brought columns from further places of the other table than this one has (their
+// ordinals leave a gap): Grid > Columns... opens without an ordinal error and OK records only
+// what changed, no ordinal taken away.
+TEST_F(WriteDataMenu, ColumnsJoinedFromFurtherPlacesOpenWithoutAnOrdinalError) {
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        JoinPrices(grid, "price",
+                   "CREATE TABLE prices (id INTEGER PRIMARY KEY, shop TEXT, region TEXT, name "
+                   "TEXT, price REAL);"
+                   "INSERT INTO prices VALUES (1, 's', 'r', 'bolt', 0.5);"));
+    static std::string recorded;
+    CqVanduAgentManager& manager = CqVanduAgentManager::Instance();
+    const auto record = manager.pfnCommand;
+    manager.pfnCommand = [](const char* line) { recorded += std::string(line) + "\n"; };
+    recorded.clear();
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<CqVanduColumnPropertiesDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->model().m_rblColumns.append(QRb(colcode::Label, "note2"));
+        dialog->accept();
+    });
+    const std::vector<std::string> lines = ResultsLinesOf([&] {
+        QAction* item =
+            input::MenuItem(dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame())
+                                ->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                            {"G&rid"}, gridcmd::Columns);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+    });
+    manager.pfnCommand = record;
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("rdinal"), std::string::npos) << line;
+    EXPECT_NE(recorded.find("Grid.Columns.Add"), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find(".Remove 90"), std::string::npos) << recorded;
+    WriteData(grid);
+    EXPECT_EQ(Status().toStdString(),
+              "Nothing was written: a Join added columns shop, region, price (see Results).");
 }
 
 // The column a Join added is named on the status bar as it is spelt, in any language.
