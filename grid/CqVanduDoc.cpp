@@ -12,6 +12,7 @@
 #include "core/shell/doc_list.h"
 #include "core/text/fn_paths.h"
 #include "core/text/str_helpers.h"
+#include "platform/desktop/automation_session.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/command_ids.h"
 #include "platform/fw/doc_template.h"
@@ -57,6 +58,7 @@ void ShowResultsMessage(const std::string& text) {
 
 CqVanduDoc::CqVanduDoc()
     : m_bCreatedForOle(g_bFactoryCreating || g_bTemplateServerCreating),
+      m_bOpenedByOutsideCall(desktop::AutomationSession::CallRunning()),
       m_pDispatch(com::make<CqVanduDocDispatch>(this)) {}
 
 CqVanduDoc::~CqVanduDoc() {
@@ -229,7 +231,9 @@ void CqVanduDoc::OnCloseDocument() {
     const std::string name = GetDocName();
     const std::string type = GetDocType();
     CDocument::OnCloseDocument(); // the application drops this document's idle jobs first
-    if (CqLoadingTracker::m_nLoadingCalls <= 0 &&
+    // A document another program's script opened is that script's: its close, even the
+    // user's, has no place in the user's record (a replay never opened it).
+    if (CqLoadingTracker::m_nLoadingCalls <= 0 && !m_bOpenedByOutsideCall &&
         !CqVanduState::IsSet(CqVanduState::esNewDocByType) && type != "QVB")
         RecordLine("App.Documents.Close " + sVbsLiteralStr(name, false));
     if (!autoDelete) return;
