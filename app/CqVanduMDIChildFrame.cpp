@@ -4,6 +4,7 @@
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduMainFrame.h"
+#include "app/app_ids.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/script_text.h"
@@ -16,12 +17,16 @@
 #include "platform/fw/doc_manager.h"
 #include "platform/fw/doc_template.h"
 #include "platform/fw/document.h"
+#include "platform/gridkit/CUGGrid.h"
 #include "platform/toolbox/cool_toolbar.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
 #include "script/docs/script_menu.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <filesystem>
 #include <utility>
@@ -92,13 +97,21 @@ constexpr const char* kActivatedBefore = "kelvoActivatedBefore";
 } // namespace
 
 void CqVanduMDIChildFrame::OnWorkspaceActivated(QMdiSubWindow* now) {
+    if (!now) return;
+    // A window's first activation is its opening, which the replay does too.
+    const bool firstTime = !now->property(kActivatedBefore).toBool();
+    now->setProperty(kActivatedBefore, true);
+    // What the status bar said was about the window before (an Access grid's read-only
+    // notice): back at another one, it says Ready. A window opening says its own.
+    static QPointer<QMdiSubWindow> lastActive;
+    const QPointer<QMdiSubWindow> left = std::exchange(lastActive, QPointer<QMdiSubWindow>(now));
+    if (!firstTime && left != now)
+        if (CqVanduMainFrame* main = theApp() ? theApp()->GetMainFrame() : nullptr)
+            main->OnSetMessageString(IDS_IDLE_MESSAGE);
     CqVanduGridDoc* grid = recordedGridOf(now);
     if (!grid) return; // another kind of window (a script): the record's grid stays active
     QPointer<QMdiSubWindow>& recorded = recordedActiveWindow();
     const QPointer<QMdiSubWindow> before = std::exchange(recorded, QPointer<QMdiSubWindow>(now));
-    // A window's first activation is its opening, which the replay does too.
-    const bool firstTime = !now->property(kActivatedBefore).toBool();
-    now->setProperty(kActivatedBefore, true);
     if (firstTime || before == now || activatedByProgram()) return;
     // The window before has gone or hides: the one that came forward is what a replay gets too.
     if (!before || !before->isVisible() || !recordedGridOf(before)) return;
@@ -144,7 +157,16 @@ bool CqVanduMDIChildFrame::Create(CView* view, CMDIFrameWnd* frame, bool visible
     if (CqVanduApp* app = theApp()) app->m_bRefreshWindowMenu = true;
     if (!CMDIChildWnd::Create(view, frame, visible && !hiddenRequest())) return false;
     // A grid window has the grid document's menus.
-    if (dynamic_cast<CqVanduGridView*>(view)) InstallGridMenu(this);
+    if (dynamic_cast<CqVanduGridView*>(view)) {
+        InstallGridMenu(this);
+        if (auto* bar = findChild<QMenuBar*>(QStringLiteral("GridMenuBar"))) {
+            connect(bar, &QMenuBar::triggered, this, [this] { ReturnKeysToTheGridLater(); });
+            for (QAction* item : bar->actions())
+                if (QMenu* menu = item->menu())
+                    connect(menu, &QMenu::aboutToHide, this,
+                            [this] { ReturnKeysToTheGridLater(); });
+        }
+    }
     // Script windows have the Script menu and the keys of their template.
     if (dynamic_cast<CqVanduScriptEditorView*>(view))
         InstallScriptWindow(this, IDR_SCRIPT_BASIC_MENU);
@@ -192,6 +214,56 @@ void CqVanduMDIChildFrame::OnClose() {
         CMDIChildWnd::OnClose(); // may delete this frame
     }
     if (maximized) MaximiseTheNextWindow();
+}
+
+namespace {
+
+// The grid area of the workspace's active grid window; null when that is no grid window.
+QWidget* activeGridArea(QMdiArea* area) {
+    auto* child = area ? dynamic_cast<CMDIChildWnd*>(area->currentSubWindow()) : nullptr;
+    auto* view = child ? dynamic_cast<CqVanduGridView*>(child->GetActiveView()) : nullptr;
+    return view ? view->findChild<CUGGrid*>() : nullptr;
+}
+
+// The keys are with nobody in particular: no widget, a menu bar (left in its keyboard mode by
+// Esc), or a window frame of the workspace rather than the grid inside it.
+bool keysAreAdrift(QWidget* focus, QMdiArea* area, QWidget* gridArea) {
+    if (!focus || qobject_cast<QMenuBar*>(focus)) return true;
+    // A cell editor and the grid itself are the grid's.
+    if (gridArea && (focus == gridArea || gridArea->parentWidget()->isAncestorOf(focus)))
+        return false;
+    return area->isAncestorOf(focus) || focus == area;
+}
+
+} // namespace
+
+void CqVanduMDIChildFrame::ReturnKeysToTheGridLater() {
+    QPointer<QMdiArea> area(mdiArea());
+    QPointer<QMdiSubWindow> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [area, self] {
+            // Only while the program's window has the keys: one in the background leaves them.
+            if (!area || QApplication::activeWindow() != area->window() ||
+                QApplication::activeModalWidget() || QApplication::activePopupWidget())
+                return;
+            QWidget* gridArea = activeGridArea(area);
+            if (!gridArea || !gridArea->isVisible() ||
+                !keysAreAdrift(QApplication::focusWidget(), area, gridArea))
+                return;
+            gridArea->setFocus(Qt::OtherFocusReason);
+            // A grid the command made (a copy) has no current cell yet: the keys go to its first.
+            if (area->currentSubWindow() == self) return;
+            auto* view = dynamic_cast<CqVanduGridView*>(
+                dynamic_cast<CMDIChildWnd*>(area->currentSubWindow())->GetActiveView());
+            CqVanduGridDoc* grid = view ? view->GetDocument() : nullptr;
+            int column = 0;
+            long row = 0;
+            if (grid && !grid->GetCurrentCell(&column, &row) && grid->GetRowCount() > 0 &&
+                grid->GetColCount(false) > 0)
+                grid->GotoCell(0, 0, false, false);
+        },
+        Qt::QueuedConnection);
 }
 
 void CqVanduMDIChildFrame::hideEvent(QHideEvent* event) {

@@ -42,6 +42,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // After a command of the window's menus (and the dialog it showed) or a menu left with Esc,
+    // the keys go to the current cell of the active grid window again, unless they went to a
+    // place of their own meanwhile (a cell editor, another bar, a dialog).
+    void ReturnKeysToTheGridLater();
     // The windows of the workspace are maximised together: once this maximised window has left
     // the workspace (closed, by its button or File > Close, or hidden), the window that came to
     // the front in its place is maximised too.

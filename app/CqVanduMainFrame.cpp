@@ -54,7 +54,6 @@
 #include <QUrl>
 #include <QWhatsThis>
 #include <algorithm>
-#include <utility>
 
 int CqVanduMainFrame::s_nRoutingDepth = 0;
 
@@ -258,9 +257,8 @@ int CqVanduMainFrame::OnCreate() {
     for (const ToolBarSpec& spec : toolBarSpecs())
         GetToolBar(spec.id)->setVisible(spec.visible);
     // A child frame that comes, goes or is activated changes the Window menu's list.
-    connect(GetMDIClient(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* now) {
+    connect(GetMDIClient(), &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* now) {
         if (CqVanduApp* app = theApp()) app->m_bRefreshWindowMenu = true;
-        ClearStatusOfWindowLeft(now);
         CqVanduMDIChildFrame::OnWorkspaceActivated(now);
     });
     FitFirstSizeToScreen();
@@ -395,19 +393,6 @@ long CqVanduMainFrame::OnSetMessageString(unsigned id, const std::string* text) 
         SetStatusMessage({}, ColorFromRef(kDarkRed));
     }
     return COXMDIFrameWndSizeDock::OnSetMessageString(id, text);
-}
-
-void CqVanduMainFrame::ClearStatusOfWindowLeft(QMdiSubWindow* now) {
-    // What the status bar says was said of the window the user leaves (a notice of how its grid
-    // opened, a write's outcome): it goes with it. A window's first activation is its opening,
-    // whose own notices stand.
-    static constexpr const char* kActivatedBefore = "statusBarSawWindow";
-    if (!now) return; // the program lost the focus: no window was left
-    const bool opening = !now->property(kActivatedBefore).toBool();
-    now->setProperty(kActivatedBefore, true);
-    const QPointer<QMdiSubWindow> before = std::exchange(m_pStatusWindow, now);
-    if (opening || before == now) return;
-    OnSetMessageString(IDS_IDLE_MESSAGE, nullptr);
 }
 
 void CqVanduMainFrame::SetMessageText(const std::string& text) {

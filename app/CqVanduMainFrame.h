@@ -8,8 +8,6 @@
 #include "platform/toolbox/mdi_frame.h"
 
 #include <QColor>
-#include <QMdiSubWindow>
-#include <QPointer>
 #include <memory>
 #include <string>
 
@@ -134,11 +132,8 @@ private:
     bool CreateToolBars();
     bool AnyModifiedDocument() const;
     bool InteractiveClose(const CqVanduApp& app) const;
-    // Switching to a window opened before clears what the status bar said of the one left.
-    void ClearStatusOfWindowLeft(QMdiSubWindow* now);
 
     COXStatusBar* m_wndStatusBar = nullptr;
-    QPointer<QMdiSubWindow> m_pStatusWindow; // the window active when last switched to
     std::vector<COXCoolToolBar*> m_toolBars; // Standard, Window, Script Run, Script Edit, Grid
     CqVanduHistoryBar* m_wndHistoryBar = nullptr;
     bool m_bTrayIconInitialized = false;

@@ -231,8 +231,8 @@ void CqVanduDoc::OnCloseDocument() {
     const std::string name = GetDocName();
     const std::string type = GetDocType();
     CDocument::OnCloseDocument(); // the application drops this document's idle jobs first
-    // A document another program's script opened is that script's: its close, even the
-    // user's, has no place in the user's record (a replay never opened it).
+    // A document another program's script opened is that script's: the user's record has no
+    // line that opened it, so none closes it either.
     if (CqLoadingTracker::m_nLoadingCalls <= 0 && !m_bOpenedByOutsideCall &&
         !CqVanduState::IsSet(CqVanduState::esNewDocByType) && type != "QVB")
         RecordLine("App.Documents.Close " + sVbsLiteralStr(name, false));
@@ -284,6 +284,13 @@ void CqVanduDoc::CloseFromAutomation() {
     CMDIChildWnd* frame = GetDocFrame();
     if (!frame) return;
     EndOpenEditBeforeClose();
+    // Unattended, the save question's answer is to save; a document without a file cannot be
+    // saved without a name, and closing it would lose its changes: it stays open, and the caller
+    // is told.
+    if (IsModified() && GetPathName().empty())
+        throw com::DispatchError(E_FAIL, "Could not close " + GetDocName() +
+                                             ": it has changes that are neither written nor "
+                                             "saved. SaveAs saves them under a file name.");
     SetModifiedFlag(false);
     PostCallInCallScope(frame, [frame] { frame->close(); });
 }

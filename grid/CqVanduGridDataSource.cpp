@@ -92,6 +92,11 @@ int CqVanduGridDataSource::FindNext(const std::string& text, int* col, long* row
 int CqVanduGridDataSource::OnEditStart(int col, long row, QWidget**) {
     if (col < 0 || row < 0) return 0;
     if (!m_pDoc->GetCell(col, static_cast<int>(row))) return 0;
+    // No editor opens on a grid whose source cannot be written: the text typed would be lost.
+    if (const std::string reason = m_pDoc->ReadOnlyReason(); !reason.empty()) {
+        PrintError((reason + " The grid takes no edits.").c_str());
+        return 0;
+    }
     if (m_pDoc->GetFormulaType(nullptr, false) == 0) return 1;
     const int state = m_pDoc->GetFormulaState();
     return state == kFormulasOff || state == kFormulasStopped ? 1 : 0;

@@ -231,6 +231,9 @@ public:
     // ---- Edit messages --------------------------------------------------------------------
     bool OnEditMessage(int id, int op, const QRb& args, bool restore) override;
     bool SendSetCell(const QRb& value, int column, int row);
+    // Why the grid takes no edits of its cells and rows (its source cannot be written, as an
+    // Access file), in the words of its agent; empty when it takes them.
+    std::string ReadOnlyReason() const;
     bool SetCellValue(const QRb& value, int column, int row, bool undoable, bool redraw);
     CqVanduCmdPipe* GetCmdPipe() const { return m_pCmdPipe.get(); }
     // Undo and redo through the pipe; the modified flag follows the save point.
@@ -373,6 +376,9 @@ private:
     // Column lists.
     bool ColumnListFits(const QRbl& columns, bool report) const;
     bool ApplyColumnList(const QRbl& columns);
+    // Before the grid's columns become `columns`: the record of the read sets aside the data
+    // columns that go (the table still holds them), from the rows as they are now.
+    void SetAsideColumnsOfTheRead(const QRbl& columns);
     void SetColumnsFromList(QRbl&& columns);
 
     // Edit messages, one handler each.

@@ -189,6 +189,8 @@ void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const V
         Raise(kAutomationErrInsideEdit);
     const int column = doc.AutomationColumn(vCol);
     CheckCellPut(doc, vCol, column, row);
+    if (const std::string reason = doc.ReadOnlyReason(); !reason.empty())
+        Raise(kAutomationErrBadArgument, reason + " The grid takes no edits.");
     if (CqXProperties* p = CqXPropertiesOf(value)) {
         // A Properties object's value goes in as it is, through the set-cell message.
         if (!doc.GetCell(column - 1, row - 1)) Raise(kAutomationErrBadIndex);
@@ -433,9 +435,13 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
         t.method("DataWrite", 4, {}, VT_EMPTY, [](G& g, Args&, Variant&) {
             ChangeScope scope;
             fw::FailureCollector failures;
-            // A grid without a link has nothing to write.
-            if (ControlIdle(g) && g.m_pAgent && !g.WriteData())
-                RaiseDataFailure(failures, "Write Data failed.");
+            if (!ControlIdle(g)) return;
+            // A grid without a link (a copy, a new grid) has nowhere to write: the window offers
+            // no Write Data for it, and a script that asks is told why nothing was written.
+            if (!g.m_pAgent)
+                throw DispatchError(E_FAIL, "Write Data failed: the grid " + g.GetDocName() +
+                                                " has no data link to write its rows to.");
+            if (!g.WriteData()) RaiseDataFailure(failures, "Write Data failed.");
         });
         t.indexedProperty(
             "Cell", 5, {{"vCol", VT_VARIANT}, {"nRow", VT_I4}}, VT_VARIANT,

@@ -381,7 +381,7 @@ bool CqVanduGridDoc::ShowValue(CUGCell* cell, const resbuf* value, int oleDbType
         const bool null = !value || value->restype == RTVOID;
         const bool on = !null && rbtoint(value, &b) && b != 0;
         cell->SetBool(on);
-        // A NULL shows an unticked box, and its text is empty: it is neither true nor false.
+        // A NULL has no text: its box shows it is neither true nor false.
         cell->SetText(null ? "" : on ? "1" : "0");
         cell->SetNumberDecimals(0);
         cell->SetCellType(ctCheckBox);

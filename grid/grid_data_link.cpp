@@ -21,13 +21,14 @@
 #include "core/tables/column_defaults.h"
 #include "core/text/str_helpers.h"
 #include "core/values/value_codes.h"
+#include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/fw/message_box.h"
 
 #include <QApplication>
 
 #include <algorithm>
-
+#include <optional>
 #include <vector>
 
 namespace {
@@ -564,6 +565,34 @@ bool CqVanduGridDoc::WriteData() {
     return ok;
 }
 
+void CqVanduGridDoc::SetAsideColumnsOfTheRead(const QRbl& columns) {
+    // Link element 2 is the record of the rows as read, where the link's agent keeps one.
+    if (m_rblLink.count() < 3) return;
+    auto dataColumns = [](const QRbl& list) {
+        std::vector<std::string> names;
+        for (int i = 0; i < list.count(); ++i) {
+            const QRb column = list.getatk(i);
+            if (gridlists::CodeInt(column.getrb(), colcode::Ordinal, 0) >= 1)
+                names.push_back(static_cast<std::string>(column.find(colcode::Name)));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> kept = dataColumns(columns);
+    if (kept == dataColumns(m_rblColumns)) return; // the record is as large as the table
+    // One record per table the grid was read from or written to.
+    for (int at = 2; at < m_rblLink.count(); ++at) {
+        std::optional<CqOleDbReadSnapshot> record =
+            CqOleDbReadSnapshot::FromCell(m_rblLink.getat(at));
+        if (!record) continue;
+        const std::vector<std::string> before = record->AsideColumnNames();
+        record->SetAsideColumns(m_rblRows, m_rblColumns, kept);
+        if (record->AsideColumnNames() == before) continue;
+        QRb cell = record->ToCell();
+        m_rblLink.setat(at, cell);
+    }
+}
+
 bool CqVanduGridDoc::OnDataLink() {
     if (!m_pAgent) return false;
     const QRb link = m_rblLink.count() > 0 ? m_rblLink.getat(0) : QRb();
@@ -594,6 +623,9 @@ bool CqVanduGridDoc::OnDataLink() {
                         "Set Grid.TableProperties=propTable", tableDesc, true, QRb());
     }
     SetModifiedFlag(true);
-    RefreshGrid(true, true, true, true);
+    // The edits before stay undoable, as after a write, while the columns they name are still
+    // the grid's; a dialog that changed the number of columns leaves them nothing to undo into.
+    const bool columnsMoved = m_rblColumns.count() != columns.count();
+    RefreshGrid(true, true, columnsMoved, true);
     return true;
 }

@@ -107,6 +107,7 @@ bool CqVanduGridDoc::ApplyColumnList(const QRbl& columns) {
     if (!ColumnListFits(columns, true)) return false;
     const long oldCount = m_rblColumns.count();
     const std::vector<long> sources = SourcePositions(columns);
+    SetAsideColumnsOfTheRead(columns);
     InvalidateCell();
     m_cache.bColumnsValid = false;
     m_rblColumns = columns;

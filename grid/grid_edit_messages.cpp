@@ -5,6 +5,7 @@
 // that replays the change. The modified flag follows the save point: the document is
 // unmodified exactly when the history stands where it stood when the file was saved.
 #include "core/gridctl/CqVanduCug.h"
+#include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
 #include "core/services/messages.h"
@@ -94,9 +95,22 @@ void CqVanduGridDoc::Record(const std::string& line) const {
     if (RecordingAllowed()) CqVanduAgentManager::Instance().Command(line.c_str());
 }
 
+std::string CqVanduGridDoc::ReadOnlyReason() const {
+    if (!m_pAgent || m_rblLink.count() == 0) return {};
+    const QRb reason = m_pAgent->Automation("READONLY", m_rblLink.getat(0), QRb());
+    return reason.isempty() ? std::string() : static_cast<std::string>(reason);
+}
+
 bool CqVanduGridDoc::OnEditMessage(int, int op, const QRb& args, bool restore) {
     const bool forward = !cmdIsRedo() && !restore;
     const bool normal = forward && !cmdIsUndo();
+    // A grid of a source that cannot be written takes no edit of its data: it would show what
+    // the source will never hold.
+    if (normal && (op == emSetCell || op == emDeleteRow || op == emInsertRow || op == emResize))
+        if (const std::string reason = ReadOnlyReason(); !reason.empty()) {
+            PrintError((reason + " The grid takes no edits.").c_str());
+            return false;
+        }
     bool ok = false;
     switch (op) {
     case emSetCell:

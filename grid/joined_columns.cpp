@@ -26,32 +26,30 @@ std::map<int, QRb> SetAsideJoinedOrdinals(QRbl& columns) {
     std::map<int, QRb> aside;
     if (OrdinalsValidQuietly(columns)) return aside;
     std::vector<long> taken;
+    std::map<int, long> kept; // by position: the ordinals not taken already
     int position = 0;
     gridlists::ForEachChain(columns, [&](const resbuf* column) {
         const long ordinal = gridlists::CodeInt(column, colcode::Ordinal, -1);
         if (gridlists::CodeInt(column, colcode::Type, 0) != 0 && ordinal >= 1) {
-            if (std::find(taken.begin(), taken.end(), ordinal) != taken.end())
+            if (std::find(taken.begin(), taken.end(), ordinal) != taken.end()) {
                 aside[position] = QRb::fromChain(rbdup1(rbfindcode(column, colcode::Ordinal)));
-            else
+            } else {
                 taken.push_back(ordinal);
+                kept[position] = ordinal;
+            }
         }
         ++position;
     });
-    if (aside.empty()) return aside;
-    // A Join that skipped columns of the other table (a name this grid has already, the key)
-    // brings ordinals past a gap in the list: from the first missing ordinal on, the ordinals
-    // name places in the other table too.
-    long missing = 1;
-    while (std::find(taken.begin(), taken.end(), missing) != taken.end())
-        ++missing;
-    position = 0;
-    gridlists::ForEachChain(columns, [&](const resbuf* column) {
-        const long ordinal = gridlists::CodeInt(column, colcode::Ordinal, -1);
-        if (gridlists::CodeInt(column, colcode::Type, 0) != 0 && ordinal > missing &&
-            !aside.contains(position))
-            aside[position] = QRb::fromChain(rbdup1(rbfindcode(column, colcode::Ordinal)));
-        ++position;
-    });
+    // A Join that matched one of the other table's columns by name and added the ones after it
+    // leaves a gap below their ordinals: once ordinals repeat (a Join's mark), those past the
+    // grid's own run 1..n are the other table's too. Without a repeat a gap is the list's own.
+    long run = 0;
+    while (std::find(taken.begin(), taken.end(), run + 1) != taken.end())
+        ++run;
+    for (const auto& [at, ordinal] : kept)
+        if (!aside.empty() && ordinal > run)
+            aside[at] =
+                QRb::fromChain(rbdup1(rbfindcode(columns.getat(at).getrb(), colcode::Ordinal)));
     // In place, so that the columns keep the order of their properties: -1 is no ordinal.
     QRbl reduced = columns;
     for (const auto& [at, ordinal] : aside) {

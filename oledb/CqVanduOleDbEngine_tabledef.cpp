@@ -15,6 +15,7 @@
 #include "oledb/qOleDbIndex.h"
 #include "oledb/qOleDbTypeInfo.h"
 #include "oledb/qdbuPrintProperties.h"
+#include "oledb/write/write_common.h"
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/dbprops.h"
 #include "platform/fw/message_box.h"
@@ -184,13 +185,44 @@ bool keepsValues(const QRb& next, const QRb& now) {
            (nextType != DBTYPE_UI1 || nowType == DBTYPE_UI1);
 }
 
+// PostgreSQL keeps the first 63 bytes of a name (its max_identifier_length) and drops the rest
+// without a word: a column made under a longer name would exist under another one.
+constexpr std::size_t kPostgresNameBytes = 63;
+
+// Whether the source keeps the name whole; reports a name the server would cut.
+bool nameFits(IUnknown* ds, const std::string& name, const char* what) {
+    if (name.size() <= kPostgresNameBytes || !writeback::isPostgresSource(ds)) return true;
+    PrintError(("The " + std::string(what) + " name \"" + MessageValueText(name) + "\" is " +
+                std::to_string(name.size()) + " bytes long; PostgreSQL keeps only the first " +
+                std::to_string(kPostgresNameBytes) +
+                " bytes of a name. Nothing was changed: give the column a shorter name.")
+                   .c_str());
+    return false;
+}
+
+// A PostgreSQL text column is read as a long one with the driver's buffer size (8190), which is
+// no bound of the column: made under that size, the copy would refuse longer texts. A long text
+// column without a type name is made unbounded there, as it was read.
+void unboundWhereLong(IUnknown* ds, std::vector<QRb>* columns) {
+    if (!writeback::isPostgresSource(ds)) return;
+    for (QRb& d : *columns) {
+        const long type = codeOf(d, kType);
+        const bool text = type == DBTYPE_WSTR || type == DBTYPE_STR || type == DBTYPE_BSTR;
+        if (text && (codeOf(d, colcode::Flags) & DBCOLUMNFLAGS_ISLONG) &&
+            textOf(d, kTypeName).empty())
+            d.set(QRb(0L), colcode::Size);
+    }
+}
+
 // Every name and type name a statement about these columns would carry is usable: names free of
-// the quote character, type names listed by the provider or plain. Reports the first that is not.
+// the quote character and short enough to be kept whole, type names listed by the provider or
+// plain. Reports the first that is not.
 bool columnsUsable(const std::vector<QRb>& columns, const std::string& quote, IUnknown* ds,
                    ProviderTypes* types, bool checkIdNames) {
     for (const QRb& d : columns) {
         if (!qOleDbQuoteName(nullptr, textOf(d, kName), quote, "column")) return false;
         if (checkIdNames && !qOleDbQuoteName(nullptr, idName(d), quote, "column")) return false;
+        if (!nameFits(ds, textOf(d, kName), "column")) return false;
         const std::string typeName = textOf(d, kTypeName);
         if (typeName.empty() || !types) continue;
         types->load(ds);
@@ -533,6 +565,7 @@ bool CqVanduOleDbEngine::CreateTable(IUnknown* pDs, const std::string& table, co
     // Checked only when a table is to be made: an existing table is used as it stands.
     ProviderTypes types;
     if (!columnsUsable(data, quote, pDs, &types, false)) return false;
+    unboundWhereLong(pDs, &data);
 
     com::ComPtr<IUnknown> session;
     if (!CreateSession(pDs, session.put())) return false;
@@ -706,8 +739,9 @@ bool CqVanduOleDbEngine::TableSetColumns(IUnknown* pDs, const std::string& table
     if (!addList.empty()) {
         PrintfMessage("\nAdding %d columns.", static_cast<int>(addList.size()));
         for (int i : addList) {
-            const QRb& d = local[static_cast<size_t>(i)];
-            if (!addColumn(d, d)) return false;
+            std::vector<QRb> made{local[static_cast<size_t>(i)]};
+            unboundWhereLong(pDs, &made);
+            if (!addColumn(made.front(), made.front())) return false;
         }
     }
     // A column replaced with its values: the new one is added under a name of its own, takes

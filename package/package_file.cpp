@@ -234,30 +234,19 @@ bool ReadPackageHeader(const std::string& path, std::vector<std::string>& names,
     return !names.empty();
 }
 
-namespace {
-
-// The output folder, made with the folders above it when it is not there yet; a box says why
-// when it cannot be made (a file of that name, no right to write).
-bool MakeOutputFolder(const std::string& folder) {
-    std::error_code error;
-    const std::filesystem::path at(folder);
-    if (std::filesystem::is_directory(at, error)) return true;
-    if (std::filesystem::create_directories(at, error) && !error) return true;
-    if (!error) error = std::make_error_code(std::errc::not_a_directory);
-    showBox("Could not create the folder " + folder + ". " + error.message() +
-            ". Nothing was extracted.");
-    return false;
-}
-
-} // namespace
-
 bool UnpackPackage(const std::string& path, const std::string& outputFolder) {
     QFile file;
     if (!openPackage(path, file)) return false;
     PackageHeader header;
     if (!loadHeader(file, header)) return false;
-    if (!MakeOutputFolder(outputFolder)) return false;
     DeviceStream members(file);
+    // A folder that is not there yet is made, as a save dialog's new folder would be.
+    std::error_code made;
+    if (!outputFolder.empty()) std::filesystem::create_directories(outputFolder, made);
+    if (made) {
+        showBox("Could not extract the package into " + outputFolder + ": " + made.message() + ".");
+        return false;
+    }
     std::string folder = outputFolder;
     fnslashadd(&folder);
     for (const auto& stored : header.names) {

@@ -456,12 +456,53 @@ bool CqVanduColumnPropertiesModel::OrdinalsAnswer(bool yes) {
     return false;
 }
 
+namespace {
+
+// The size of a new text column where nothing else decides it.
+constexpr long long kDefaultTextSize = 50;
+
+// The characters the longest value of an integer type takes as text, its sign included; 0 for
+// other types.
+long long IntegerTextLength(DBTYPE type) {
+    switch (type) {
+    case DBTYPE_UI1:
+        return 3;
+    case DBTYPE_I1:
+        return 4;
+    case DBTYPE_UI2:
+        return 5;
+    case DBTYPE_I2:
+        return 6;
+    case DBTYPE_UI4:
+        return 10;
+    case DBTYPE_I4:
+        return 11;
+    case DBTYPE_UI8:
+    case DBTYPE_I8:
+        return 20;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 bool CqVanduColumnPropertiesModel::ChooseDataType(int newType, bool shift) {
     if (m_nSelected < 0) return false;
     const int oldType = TypeOfText(m_sType);
     if (newType == oldType || m_bReadOnly) return false;
     if (m_sDataName.empty() && newType != 0) m_sDataName = m_sName;
     m_sType = ColumnTypes().nameOf(static_cast<DBTYPE>(newType), false);
+    // The size of a type of a fixed size is its bytes, no size of a text: a column made a type
+    // that takes a size is offered one that holds its values (an integer's digits and sign), so
+    // that changing the type keeps them.
+    const auto fixed = [](int type) {
+        return type != 0 && ColumnTypes().fixedSize(static_cast<DBTYPE>(type));
+    };
+    if (fixed(oldType) && newType != 0 && !fixed(newType)) {
+        const long long wanted = IntegerTextLength(static_cast<DBTYPE>(oldType));
+        m_sSize = std::to_string(wanted ? wanted : kDefaultTextSize);
+    }
     if (shift) {
         for (int i = 0; i < m_rblColumns.count(); ++i) {
             if (i == m_nSelected) continue;

@@ -124,8 +124,10 @@ int CqVanduCug::ProcessFindDialog(long, long) {
                            : search();
     if (!found) {
         report("The specified text was not found.");
-    } else if ((flags & UG_FIND_ALLCOLUMNS) && m_nReplacements > 1) {
-        report("The specified text was replaced " + std::to_string(m_nReplacements) + " times.");
+    } else if (replaceAll || ((flags & UG_FIND_ALLCOLUMNS) && m_nReplacements > 1)) {
+        // Replace All always says how much it changed, in one column as in all of them.
+        report("The specified text was replaced " + std::to_string(m_nReplacements) +
+               (m_nReplacements == 1 ? " time." : " times."));
     }
     return 0;
 }

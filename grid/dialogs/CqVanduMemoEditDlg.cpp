@@ -79,13 +79,19 @@ void CqVanduMemoEditDlg::showEvent(QShowEvent* event) {
 
 void CqVanduMemoEditDlg::accept() {
     // A text left as it was shown keeps its bytes.
-    const QString text = m_pEdit->toPlainText();
-    if (text != m_sShown) m_sText = Qs(text);
+    m_sText = EditedText();
     QDialog::accept();
 }
 
+// The text of the edit: the bytes it was given while it shows them unchanged, else the edited
+// characters in UTF-8.
+std::string CqVanduMemoEditDlg::EditedText() const {
+    const QString text = m_pEdit->toPlainText();
+    return text == m_sShown ? m_sText : Qs(text);
+}
+
 void CqVanduMemoEditDlg::OnSave() {
-    const std::string text = Qs(m_pEdit->toPlainText());
+    const std::string text = EditedText();
     std::string data = text;
     if (m_bBinary) {
         bool error = false;
@@ -129,6 +135,10 @@ void CqVanduMemoEditDlg::OnLoad() {
         AfxMessageBox("Could not read " + path + " (" + std::to_string(length) + " bytes).");
         return;
     }
+    // The file's bytes become the text as they are: bytes that are no UTF-8 show as
+    // Windows-1252, as every reader of the program shows them, and are kept.
     const std::string data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    m_pEdit->setPlainText(QString::fromStdString(m_bBinary ? atosbin(data) : data));
+    m_sText = m_bBinary ? atosbin(data) : data;
+    m_sShown = UGDisplayText(m_sText);
+    m_pEdit->setPlainText(m_sShown);
 }

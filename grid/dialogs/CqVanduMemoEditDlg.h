@@ -38,6 +38,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    std::string EditedText() const;
+
     QPlainTextEdit* m_pEdit;
     QWidget* m_pOwner;
     QString m_sShown; // m_sText as the editor shows it (bytes that are not UTF-8 as Windows-1252)

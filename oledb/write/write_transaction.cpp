@@ -278,6 +278,10 @@ bool CqVanduOleDbEngine::writeInTransaction(
         ~Forget() { g_lockWait = nullptr; }
     } forget;
     WriteTransaction transaction(session.get(), isPostgresSource(pDs));
+    if (lockWaitEnded()) { // its start waited for another writer's lock until the limit or Esc
+        failWrite(transaction, lockWait);
+        return false;
+    }
     const std::function<bool()> writeRows = [&] {
         com::ComPtr<IUnknown> rowset;
         if (!openRowset(session.get(), rowset.put())) return false;

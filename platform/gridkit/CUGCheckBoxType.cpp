@@ -18,6 +18,7 @@ const QColor kBoxFrame(0x60, 0x60, 0x60);
 const QColor kBoxFace(0xff, 0xff, 0xff);
 const QColor kReadOnlyFace(0xe8, 0xe8, 0xe8);
 const QColor kMark(0x10, 0x10, 0x10);
+const QColor kNeither(0x90, 0x90, 0x90);
 
 void DrawTick(QPainter* painter, const QRectF& box) {
     QPainterPath path;
@@ -25,6 +26,12 @@ void DrawTick(QPainter* painter, const QRectF& box) {
     path.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.74);
     path.lineTo(box.left() + box.width() * 0.80, box.top() + box.height() * 0.28);
     painter->drawPath(path);
+}
+
+// Neither ticked nor unticked: a NULL, which a database keeps apart from false.
+void DrawNeither(QPainter* painter, const QRectF& box) {
+    const QRectF in = box.adjusted(3, 3, -3, -3);
+    painter->fillRect(in, kNeither);
 }
 
 void DrawCross(QPainter* painter, const QRectF& box) {
@@ -143,6 +150,8 @@ void CUGCheckBoxType::OnDraw(QPainter* painter, const QRect& rect, int col, long
             DrawTick(painter, boxF);
         else
             DrawCross(painter, boxF);
+    } else if (cell->GetText().empty()) {
+        DrawNeither(painter, boxF);
     }
     painter->restore();
 }

@@ -1,8 +1,9 @@
 // The grid kit's check-box cell type (number UGCT_CHECKBOX of every control): a cell whose value
 // is yes or no, shown as a box placed by the cell's alignment, ticked (extended bit
-// UGCT_CHECKBOXCHECKMARK) or crossed while the cell's bool is set. A click on the box, or Space
-// on the current cell, toggles it through the control's SetCell, so the data source stores the
-// new value as it stores any edit; the editor never opens on such a cell. Made by CUGCtrl.
+// UGCT_CHECKBOXCHECKMARK) or crossed while the cell's bool is set; a cell neither set nor
+// holding any text (a NULL) shows a grey square, neither ticked nor empty. A click on the box, or
+// Space on the current cell, toggles it through the control's SetCell, so the data source stores
+// the new value as it stores any edit; the editor never opens on such a cell. Made by CUGCtrl.
 #pragma once
 
 #include "platform/export.h"

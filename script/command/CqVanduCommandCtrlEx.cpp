@@ -405,6 +405,23 @@ bool CqVanduCommandCtrlEx::OnKeyDown(unsigned vk, bool ctrl, bool shift, bool al
     return used;
 }
 
+void CqVanduCommandCtrlEx::OnLButtonDown(POINT at, bool shift) {
+    if (!m_bContextClick && !Host().HasFocus()) {
+        Host().TakeFocus();
+        return;
+    }
+    CqVanduScriptEditCtrlEx::OnLButtonDown(at, shift);
+}
+
+void CqVanduCommandCtrlEx::OnRButtonDown(POINT at) {
+    m_bContextClick = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_bContextClick};
+    CqVanduScriptEditCtrlEx::OnRButtonDown(at);
+}
+
 bool CqVanduCommandCtrlEx::RefuseEdit(const ENPROTECTED& info) {
     if (m_nQuiet) return false;
     const int cpMin = std::min(info.chrg.cpMin, info.chrg.cpMax);

@@ -67,6 +67,10 @@ public:
     void OnSetFocus() override;
     void OnKillFocus() override;
     bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt) override;
+    // The click that gives the window the focus leaves the caret where typing goes; a click in
+    // the focused window places it (on a history line, to recall that line).
+    void OnLButtonDown(POINT at, bool shift) override;
+    void OnRButtonDown(POINT at) override;
     // A paste: its lines joined into one statement line (a comment ends at its own line),
     // inserted at the caret and, when the text ended with a line break, run at once.
     void PasteLines(const std::string& text);
@@ -118,6 +122,7 @@ private:
     };
     std::map<std::uint64_t, TakenLines> m_takenBack;
     bool m_bCtrlEnter = false;
+    bool m_bContextClick = false; // a right click places the caret as its own rule says
     int m_nPendingStart = -1, m_nPendingEnd = -1;
     int m_nQuiet = 0;
     bool m_bRunning = false;

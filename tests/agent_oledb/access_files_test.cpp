@@ -229,8 +229,8 @@ TEST_F(AccessFiles, QueriesReadAndNonAsciiNamesReachTheDriverWhole) {
     EXPECT_TRUE(said("Column Größe not found"));
 }
 
-// Write Data on an Access grid, and a script's changing statement, are refused at once with one
-// sentence, and the file keeps its bytes.
+// An edit of an Access grid, Write Data on it, and a script's changing statement are refused at
+// once with one sentence, and the file keeps its bytes.
 TEST_F(AccessFiles, WriteDataIsRefusedAndTheFileIsUntouched) {
     enginetest::TempFolder folder;
     const std::string copy = folder.file("dates.mdb");
@@ -238,7 +238,10 @@ TEST_F(AccessFiles, WriteDataIsRefusedAndTheFileIsUntouched) {
     const std::string before = fileBytes(copy);
     auto doc = openTable(copy, "DateTest");
     ASSERT_TRUE(doc);
-    ASSERT_TRUE(doc->SendSetCell(QRb("changed"), doc->GridColFromLabel("ShortTextCol"), 0));
+    // The grid takes no edit, and says why.
+    EXPECT_FALSE(doc->SendSetCell(QRb("changed"), doc->GridColFromLabel("ShortTextCol"), 0));
+    EXPECT_TRUE(said("Access files are read-only here. The grid takes no edits."));
+    EXPECT_FALSE(doc->IsModified());
     messages().clear();
     EXPECT_FALSE(doc->WriteData());
     EXPECT_TRUE(said("Access files are read-only here."));

@@ -7,6 +7,7 @@
 #include "agents/oledb/agent_dialogs.h"
 #include "agents/oledb/data_source_tree.h"
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
+#include "core/columns/column_types.h"
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "oledb/CqVanduOleDbEngine.h"
@@ -272,6 +273,81 @@ TEST(TreeWindow, AddTableOpensTheColumnDialogDataOnlyAndRefusesColumnsWithoutDat
         &columns, nullptr);
     sqlite3_close(db);
     EXPECT_EQ(columns, std::vector<std::string>{"NewData1"});
+}
+
+// Edit Columns: an integer column made a text with the Data Type button is offered a size that
+// holds its values (the field is open to change it), and OK keeps every value, with no question
+// about losing them.
+TEST(TreeWindow, EditColumnsMakingAnIntegerATextKeepsItsValues) {
+    EnsureQApp();
+    dbprov::setNoUi(true);
+    enginetest::TempFolder folder;
+    const std::string path = folder.file("nums.db");
+    const auto sql = [&path](const std::string& statement) {
+        sqlite3* db = nullptr;
+        std::vector<std::string> out;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(
+            db, statement.c_str(),
+            [](void* to, int n, char** v, char**) {
+                std::string row;
+                for (int i = 0; i < n; ++i)
+                    row += (i ? "|" : "") + std::string(v[i] ? v[i] : "<null>");
+                static_cast<std::vector<std::string>*>(to)->push_back(row);
+                return 0;
+            },
+            &out, nullptr);
+        sqlite3_close(db);
+        return out;
+    };
+    sql("CREATE TABLE nums(id INTEGER PRIMARY KEY, n INTEGER);"
+        "INSERT INTO nums VALUES (1, 7), (2, -9223372036854775808)");
+    CqVanduSourceTreeCtrl tree(nullptr, nullptr);
+    com::ComPtr<IUnknown> ds;
+    const std::string connect = "Provider=Kelvo.SQLite.1;Data Source=\"" + path + "\"";
+    ds.attach(CqVanduOleDbEngine::GetDataSource(connect.c_str()));
+    ASSERT_TRUE(ds);
+    Model::Node* source = tree.model().addDataSourceNode(ds.get(), false, true);
+    tree.runCommand(Model::cmdInitialize);
+    Model::Node* table = nullptr;
+    for (const auto& child : source->children)
+        if (child->textOf(Model::kName) == "nums") table = child.get();
+    ASSERT_NE(table, nullptr);
+    tree.setCurrentItem(tree.itemOf(table));
+
+    std::vector<std::string> boxes;
+    fw::ScopedMessageBoxHook hook([&boxes](const fw::MessageBoxRequest& box) {
+        boxes.push_back(box.text);
+        return IDNO;
+    });
+    // The type picker's answer: the text type.
+    CqVanduColumnTypes picking = ColumnTypes();
+    picking.pickType = [](DBTYPE* type) {
+        *type = DBTYPE_WSTR;
+        return true;
+    };
+    const CqVanduColumnTypes kept = SetColumnTypes(picking);
+    std::string proposed;
+    bool sizeOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CqVanduColumnPropertiesDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->listControl()->setCurrentRow(1);
+        ASSERT_EQ(dlg->model().m_sName, "n");
+        dlg->findChild<QPushButton*>(QStringLiteral("1536"))->click();
+        auto* size = dlg->findChild<QLineEdit*>(QStringLiteral("1519"));
+        ASSERT_NE(size, nullptr);
+        proposed = size->text().toStdString();
+        sizeOpen = size->isEnabled() && !size->isReadOnly();
+        dlg->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    });
+    tree.runCommand(Model::cmdEditColumns);
+    SetColumnTypes(kept);
+    EXPECT_EQ(proposed, "20");
+    EXPECT_TRUE(sizeOpen);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(sql("SELECT id, n, typeof(n) FROM nums ORDER BY id"),
+              (std::vector<std::string>{"1|7|text", "2|-9223372036854775808|text"}));
 }
 
 namespace {

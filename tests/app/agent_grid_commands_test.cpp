@@ -28,6 +28,7 @@
 #include "platform/vbscript/vbscript.h"
 #include "script/host/command_engine.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -290,6 +291,43 @@ TEST_F(AgentGrids, TheReloadCommandsFromTheMainWindowReadTheChangedSource) {
     ASSERT_EQ(h->app->GetActiveDocument(), plain);
     for (unsigned id : kLinkCommands)
         EXPECT_FALSE(enabled(id)) << id << " without an agent";
+}
+
+// Ctrl+D (Data > Data Link...) changed and left with OK keeps the grid's undo history, as a
+// write does: Ctrl+Z then takes back the edit made before it.
+TEST_F(AgentGrids, OkInDataLinkKeepsTheUndoHistory) {
+    CqVanduGridDoc* grid = openData();
+    ASSERT_NE(grid, nullptr);
+    h->Frame()->show();
+    QWidget* area = grid->GetGridCtrl()->GetGridArea();
+    const int name = grid->GridColFromLabel("name");
+    ASSERT_TRUE(grid->SendSetCell(QRb("hex nut"), name, 1));
+    const QRbl link = grid->m_rblLink;
+    // Another kind of key for the writes, and the dialog's OK.
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(5, *poll);
+            return;
+        }
+        auto* kind = dialog->findChild<QComboBox*>(QStringLiteral("c1108"));
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("c1"));
+        if (kind && ok) {
+            input::Press(kind,
+                         kind->currentIndex() + 1 < kind->count() ? Qt::Key_Down : Qt::Key_Up);
+            ok->click();
+        }
+        if (dialog->isVisible()) dialog->reject();
+        *poll = nullptr;
+    };
+    QTimer::singleShot(0, *poll);
+    input::Press(area, Qt::Key_D, Qt::ControlModifier);
+    h->RunIdle();
+    ASSERT_NE(grid->m_rblLink, link) << "the dialog changed the link";
+    input::Press(area, Qt::Key_Z, Qt::ControlModifier);
+    h->RunIdle();
+    EXPECT_EQ(cell(grid, "name", 1), "nut");
 }
 
 // Data Link left with Esc gives the focus back to the grid: Down moves to the next row at once,

@@ -10,6 +10,7 @@
 #include "app/app_ids.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "grid/CqVanduGridDoc.h"
+#include "grid/dialogs/CqVanduMemoEditDlg.h"
 #include "platform/dbprov/prompt_service.h"
 #include "platform/fw/command_table.h"
 #include "platform/fw/file_dialog.h"
@@ -19,7 +20,12 @@
 #include "platform/toolbox/history_ctrl.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -199,6 +205,73 @@ TEST_F(GridEditing, TextAColumnCannotHoldStaysInTheEditorWithTheReason) {
     EXPECT_EQ(Stored("SELECT group_concat(qty) FROM items"), "5,6,7");
 }
 
+// Ctrl+M, Load... of a Windows-1252 file in the memo editor, OK and Ctrl+W: the cell and the
+// table hold the file's bytes as they are, shown as the characters they stand for.
+TEST_F(GridEditing, MemoLoadKeepsTheBytesOfTheFile) {
+    const std::string file = dir.path().toStdString() + "/note.txt";
+    std::ofstream(file, std::ios::binary) << "caf\xE9 cr\xE8me";
+    fw::ScopedFileDialogHook answer([&](const fw::FileDialogRequest&) {
+        fw::FileDialogAnswer a;
+        a.ok = true;
+        a.name = file;
+        return a;
+    });
+    QString shown;
+    // The memo editor, as soon as it shows: Load..., then OK.
+    std::function<void()> poll = [&] {
+        auto* memo = qobject_cast<CqVanduMemoEditDlg*>(QApplication::activeModalWidget());
+        if (!memo || !memo->isVisible()) {
+            QTimer::singleShot(5, poll);
+            return;
+        }
+        memo->findChild<QPushButton*>(QStringLiteral("memoLoad"))->click();
+        shown = memo->Editor()->toPlainText();
+        memo->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    QTimer::singleShot(0, poll);
+    Start(name, 1);
+    Key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(shown, QString::fromUtf8("café crème"));
+    EXPECT_EQ(grid->GetCellValue(name, 1, false).operator std::string(), "caf\xE9 cr\xE8me");
+    input::Focus(ctrl->GetGridArea());
+    Key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Stored("SELECT hex(name) FROM items WHERE id = 2"), "636166E9206372E86D65");
+}
+
+// A BOOLEAN column of true, false and NULL, and a row appended with Alt+Shift+Down: the NULLs
+// show a box of their own, neither the ticked nor the empty one.
+TEST_F(GridEditing, ANullBooleanShowsAsNeitherTickedNorEmpty) {
+    const std::string file = dir.path().toStdString() + "/flags.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "CREATE TABLE flags (id INTEGER PRIMARY KEY, ok BOOLEAN);"
+                 "INSERT INTO flags VALUES (1, 1), (2, 0), (3, NULL);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ChooseOpenData(file); // File > Open Data
+    grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(grid, nullptr);
+    ctrl = grid->GetGridCtrl();
+    const int ok = grid->GridColFromLabel("ok");
+    ASSERT_GE(ok, 0);
+    Start(0, 0);
+    Key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier); // Grid > Rows > Append
+    ASSERT_EQ(grid->GetRowCount(), 4);
+    ctrl->GotoCell(0, 0);
+    QWidget* area = ctrl->GetGridArea();
+    const QImage shot = area->grab().toImage();
+    auto box = [&](long row) {
+        QRect cell;
+        ctrl->GetCellRect(ok, row, &cell);
+        return shot.copy(cell.adjusted(2, 2, -2, -2));
+    };
+    EXPECT_NE(box(0), box(1)) << "ticked and empty differ";
+    EXPECT_NE(box(2), box(1)) << "a NULL is not drawn as false";
+    EXPECT_NE(box(2), box(0)) << "a NULL is not drawn as true";
+    EXPECT_EQ(box(3), box(2)) << "the new row's NULL shows as the read one";
+}
+
 // Ctrl+R with a change not written: Cancel keeps it, No reloads without it, Yes writes it first.
 // Without changes Reload asks nothing.
 TEST_F(GridEditing, ReloadAsksBeforeItReplacesChangesNotWritten) {
@@ -335,4 +408,3 @@ TEST_F(GridEditing, MenuKeysFromAnEditorNotOpenedForItsTextCommitTheEditFirst) {
     EXPECT_TRUE(ctrl->IsEditing()) << "an editor opened with F2 keeps its keys";
     EXPECT_EQ(Stored("SELECT name FROM items WHERE id = 1"), "bolt");
 }
-

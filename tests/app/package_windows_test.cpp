@@ -165,8 +165,8 @@ TEST(PackageWindows, OpenPackageMakesAMissingOutputFolderOrSaysWhyItCannot) {
             EXPECT_EQ(h.app->m_strPackageStartFile, (c.folder + "/city.qvg").toStdString());
         } else {
             ASSERT_EQ(h.boxes.size(), 1u);
-            EXPECT_EQ(h.boxes[0], "Could not create the folder " + c.folder.toStdString() +
-                                      ". Not a directory. Nothing was extracted.");
+            EXPECT_EQ(h.boxes[0], "Could not extract the package into " + c.folder.toStdString() +
+                                      ": Not a directory.");
         }
     }
 }

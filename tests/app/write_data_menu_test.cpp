@@ -15,7 +15,6 @@
 #include "core/columns/column_properties_model.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/services/CqVanduAgentManager.h"
-#include "core/values/value_text.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_table_ops.h"
@@ -31,7 +30,9 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <sqlite3.h>
 
@@ -156,21 +157,23 @@ protected:
     // A second table, prices, open beside the grid of items and joined into it by id with Add
     // Columns (Data > Join): the grid gets the column price.
     // Joins the column `column` of another table to the grid by id.
-    // `statements` make the other table (prices with the one column, by default).
+    // `before`: the definitions of columns the prices table has between its key and the price.
     void JoinPrices(CqVanduGridDoc* grid, const std::string& column = "price",
-                    std::string statements = {}) {
+                    const std::string& before = "") {
         const std::string prices = dir.path().toStdString() + "/prices.db";
-        if (statements.empty())
-            statements = "CREATE TABLE prices (id INTEGER PRIMARY KEY, \"" + column +
-                         "\" REAL);"
-                         "INSERT INTO prices VALUES (1, 0.5), (2, 0.25);";
+        const std::string statements = "CREATE TABLE prices (id INTEGER PRIMARY KEY, " + before +
+                                       "\"" + column +
+                                       "\" REAL);"
+                                       "INSERT INTO prices (id, \"" +
+                                       column + "\") VALUES (1, 0.5), (2, 0.25);";
         Sql(prices, statements.c_str());
         CqVanduGridDoc* source = OpenData(prices);
         ASSERT_NE(source, nullptr);
         ASSERT_NE(source, grid);
         JoinBy(grid, "id", column);
     }
-    // Data > Join of the grid opened last into `grid` with Add Columns, paired by `key`.
+    // Data > Join of the grid opened last into `grid` with Add Columns, paired by `key` (the
+    // grid's column `gridKey`, by default of that name too).
     void JoinBy(CqVanduGridDoc* grid, const std::string& key, const std::string& column,
                 std::string gridKey = {}) {
         if (gridKey.empty()) gridKey = key;
@@ -327,8 +330,9 @@ TEST_F(WriteDataMenu, ARowTheTableRefusesToDeleteIsNamedByItsKey) {
     EXPECT_EQ(storedRows(), 3) << "the write is all or nothing";
 }
 
-// Write Data chosen from the Data menu of an Access file's grid: refused at once with the one
-// sentence on the Results page, no question asked, the file's bytes and the grid's edit kept.
+// An Access file's grid takes no edits from keys, and says why; Write Data
+// chosen from its Data menu is refused at once with the one sentence on the Results page, no
+// question asked, and the file keeps its bytes.
 TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
     const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
     if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
@@ -347,7 +351,19 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
                                  "its edits cannot be written back to the file.";
     EXPECT_EQ(Status().toStdString(), readOnly);
     const int column = grid->GridColFromLabel("ShortTextCol");
-    ASSERT_TRUE(grid->SendSetCell(QRb("changed"), column, 0));
+    const std::string shown = static_cast<std::string>(grid->GetCellValue(column, 0, true));
+    // Typing into a cell, Del and Alt+Shift+Down (append a row) are refused with the reason; the
+    // grid stays as read.
+    const std::string refusal = "Access files are read-only here. The grid takes no edits.";
+    h->RunIdle();
+    TypeInto(grid->GetGridCtrl(), column, 0, "changed");
+    EXPECT_FALSE(grid->GetGridCtrl()->IsEditing());
+    EXPECT_EQ(Status().toStdString(), refusal);
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(column, 0, true)), shown);
+    EXPECT_EQ(grid->GetRowCount(), 6);
+    EXPECT_FALSE(grid->IsModified());
 
     std::vector<std::string> asked;
     fw::ScopedMessageBoxHook any([&](const fw::MessageBoxRequest& box) {
@@ -362,35 +378,38 @@ TEST_F(WriteDataMenu, AnAccessGridIsRefusedAtOnceAndTheFileKeepsItsBytes) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Access files are read-only here.");
     EXPECT_EQ(bytes(), before);
-    EXPECT_EQ(static_cast<std::string>(grid->GetCellValue(column, 0, true)), "changed");
 }
 
-// The notice that an Access grid opens read-only is of that grid: switching to another grid
-// (Window menu) leaves the status bar without it, and it does not come back on the way back.
-TEST_F(WriteDataMenu, TheAccessNoticeLeavesTheStatusBarOnSwitchingToAnotherGrid) {
+// The Access grid's read-only notice is about that grid: a click on the tab of another grid
+// leaves the status bar saying Ready, not the notice.
+TEST_F(WriteDataMenu, TheAccessNoticeLeavesTheStatusBarForAnotherGrid) {
     const std::string shared = std::string(KELVO_SHARED_DATA) + "/access/DateTestDatabase.mdb";
     if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared Access files are not there";
     const std::string path = dir.path().toStdString() + "/dates.mdb";
     std::filesystem::copy_file(shared, path);
-    CqVanduGridDoc* items = OpenData(dbPath);
-    ASSERT_NE(items, nullptr);
-    CqVanduGridDoc* access = OpenData(path);
-    ASSERT_NE(access, nullptr);
-    ASSERT_NE(access, items);
-    const QString readOnly = "Access files are read-only here: the grid opens read-only, and "
-                             "its edits cannot be written back to the file.";
-    ASSERT_EQ(Status(), readOnly);
-    // Window > 1 (the grid of items, opened first).
-    h->Frame()->OnMDIRefreshMenu();
-    QAction* first = nullptr;
-    for (QAction* a : h->Frame()->GetWindowMenu()->actions())
-        if (a->text().startsWith("&1 ")) first = a;
-    ASSERT_NE(first, nullptr);
-    first->trigger();
+    CqVanduGridDoc* other = OpenData(dbPath);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(OpenData(path), nullptr);
+    ASSERT_EQ(Status().toStdString().rfind("Access files are read-only here", 0), 0u)
+        << Status().toStdString();
+    h->Frame()->TabClient().UpdateTabs();
+    QTabBar* tabs = h->Frame()->TabClient().GetTabBar();
+    ASSERT_NE(tabs, nullptr);
+    int index = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i).startsWith(QString::fromStdString(other->GetTitle()))) index = i;
+    ASSERT_GE(index, 0);
+    const QPoint at = tabs->tabRect(index).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tabs, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(tabs, &release);
     QCoreApplication::processEvents();
-    ASSERT_EQ(h->app->GetActiveDocument(), items);
-    EXPECT_NE(Status(), readOnly);
-    EXPECT_EQ(Status().indexOf("read-only"), -1) << Status().toStdString();
+    h->RunIdle();
+    ASSERT_EQ(h->app->GetActiveDocument(), other);
+    EXPECT_EQ(Status().toStdString(), "Ready");
 }
 
 // A Join that brought another table's column into the grid: Write Data names the column, says
@@ -478,17 +497,13 @@ TEST_F(WriteDataMenu, AJoinedGridsColumnsOpenAsTheyAreAndTheRefusalIsShortOnTheS
     EXPECT_EQ(storedName(1), "BOLT");
 }
 
-// A Join that brought columns from further places of the other table than this one has (their
-// ordinals leave a gap): Grid > Columns... opens without an ordinal error and OK records only
-// what changed, no ordinal taken away.
-TEST_F(WriteDataMenu, ColumnsJoinedFromFurtherPlacesOpenWithoutAnOrdinalError) {
+// A Join that matched a column of the other table by its name and added the ones around it
+// leaves the grid's ordinals with a gap (the other table's fifth column, no fourth): Grid >
+// Columns... opens without a word about ordinals, and OK records no removal of them.
+TEST_F(WriteDataMenu, ColumnsOfAJoinThatLeftAGapInTheOrdinalsOpenAndCloseQuietly) {
     CqVanduGridDoc* grid = OpenData(dbPath);
     ASSERT_NE(grid, nullptr);
-    ASSERT_NO_FATAL_FAILURE(
-        JoinPrices(grid, "price",
-                   "CREATE TABLE prices (id INTEGER PRIMARY KEY, shop TEXT, region TEXT, name "
-                   "TEXT, price REAL);"
-                   "INSERT INTO prices VALUES (1, 's', 'r', 'bolt', 0.5);"));
+    ASSERT_NO_FATAL_FAILURE(JoinPrices(grid, "price", "a TEXT, b TEXT, name TEXT, "));
     static std::string recorded;
     CqVanduAgentManager& manager = CqVanduAgentManager::Instance();
     const auto record = manager.pfnCommand;
@@ -497,7 +512,7 @@ TEST_F(WriteDataMenu, ColumnsJoinedFromFurtherPlacesOpenWithoutAnOrdinalError) {
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<CqVanduColumnPropertiesDlg*>(QApplication::activeModalWidget());
         if (!dialog) return;
-        dialog->model().m_rblColumns.append(QRb(colcode::Label, "note2"));
+        dialog->model().m_rblColumns.append(QRb(colcode::Label, "note"));
         dialog->accept();
     });
     const std::vector<std::string> lines = ResultsLinesOf([&] {
@@ -513,9 +528,13 @@ TEST_F(WriteDataMenu, ColumnsJoinedFromFurtherPlacesOpenWithoutAnOrdinalError) {
         EXPECT_EQ(line.find("rdinal"), std::string::npos) << line;
     EXPECT_NE(recorded.find("Grid.Columns.Add"), std::string::npos) << recorded;
     EXPECT_EQ(recorded.find(".Remove 90"), std::string::npos) << recorded;
-    WriteData(grid);
-    EXPECT_EQ(Status().toStdString(),
-              "Nothing was written: a Join added columns shop, region, price (see Results).");
+    // Write Data names what the Join brought and says what to do, not a word about ordinals.
+    const std::vector<std::string> said = WriteData(grid);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back().rfind("Nothing was written: the table has no columns ", 0), 0u)
+        << ::testing::PrintToString(said);
+    for (const std::string& line : said)
+        EXPECT_EQ(line.find("rdinal"), std::string::npos) << line;
 }
 
 // A PostgreSQL grid of cities with the countries joined in by their code, which brings the

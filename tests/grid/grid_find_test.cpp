@@ -171,6 +171,28 @@ TEST_F(TwoGridFind, ReplaceAllGridsIsOneUndoableStepInEachGrid) {
     EXPECT_EQ(Cities(a.doc)[6], "oslo");
 }
 
+// Replace All says how many cells it changed on the Results page and the status bar, in one
+// column as in all of them, also when it changed one.
+TEST_F(TwoGridFind, ReplaceAllSaysHowManyCellsItChanged) {
+    struct Case {
+        unsigned command;
+        const char* find;
+        const char* replacement;
+        const char* said;
+    } cases[] = {
+        {57641, "Rome", "Roma", "The specified text was replaced 2 times."},
+        {57641, "Lima", "Cusco", "The specified text was replaced 1 time."},
+        {41000, "Oslo", "Bergen", "The specified text was replaced 5 times."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.find);
+        Messages().clear();
+        Press(c.command, c.find, c.replacement, true, true, FR_REPLACEALL);
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages().back(), c.said);
+    }
+}
+
 TEST_F(TwoGridFind, SelectAllColumnsSelectsTheMatchingCells) {
     Press(41084, "rome", "", false, true, FR_FINDNEXT);
     // Select mode walks the current grid: both Rome cells are selected, nothing changes.

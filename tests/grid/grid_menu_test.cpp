@@ -19,9 +19,11 @@
 #include "grid/grid_commands.h"
 #include "grid/grid_menu.h"
 #include "grid/grid_registration.h"
+#include "grid/grid_table_ops.h"
 #include "grid/table_op_options.h"
 #include "platform/fw/cmd_target.h"
 #include "platform/fw/frame_wnd.h"
+#include "platform/gridkit/CUGGrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -284,4 +287,114 @@ TEST_F(GridMenuTest, EnterOnACheckBoxOfTheJoinDialogPressesOkWithTheKeysOfTheX11
     EXPECT_TRUE(focus == "1104" || focus == "1225" || focus == "1075") << focus << ": " << trace;
     EXPECT_TRUE(closedByEnter) << "focus on " << focus << "; Tab went: " << trace;
     EXPECT_GT(grid->GetRowCount(), rows) << "the Append ran";
+}
+
+namespace {
+
+// A click on the item of an open menu, as the mouse gives it.
+void ClickItem(QMenu* menu, QAction* item) {
+    const QPoint at = menu->actionGeometry(item).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, menu->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(menu, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, menu->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(menu, &release);
+}
+
+} // namespace
+
+// After Grid > Rows > Append chosen with the mouse, and after the Grid menu opened and left with
+// Esc, the keys typed on the X server's keyboard reach the grid's current cell: a letter opens
+// its editor. (The test runs itself again against an X server of its own.)
+TEST_F(GridMenuTest, AfterAMenuTheKeysOfTheX11PlatformReachTheGrid) {
+    if (!x11test::OnX11()) {
+        if (!x11test::HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+        const x11test::Run run =
+            x11test::RerunOnX11("GridMenuTest.AfterAMenuTheKeysOfTheX11PlatformReachTheGrid");
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return;
+    }
+    x11test::XKeyboard keys;
+    ASSERT_TRUE(keys.ok()) << "no XTEST keyboard";
+    CqVanduGridDoc* grid = NewGrid();
+    ASSERT_NE(grid, nullptr);
+    gridtest::FillTypedGrid(*grid);
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    h.app->ActivateDocument(grid, true);
+    h.RunIdle();
+    ASSERT_TRUE(x11test::PumpUntil([&] { return QApplication::activeWindow() == h.Frame(); }));
+    grid->GotoCell(0, 0, false, false);
+    grid->GetGridCtrl()->GetGridArea()->setFocus(); // the user's click on the cell
+    QMenuBar* bar = BarOf(grid);
+    QAction* gridMenu = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == "G&rid") gridMenu = a;
+    ASSERT_NE(gridMenu, nullptr);
+    // A letter typed now opens the editor of the current cell; Esc leaves it.
+    std::string focus;
+    auto typingReachesTheGrid = [&] {
+        x11test::PumpFor(150);
+        QWidget* w = QApplication::focusWidget();
+        focus = w ? std::string(w->metaObject()->className()) + " " + w->objectName().toStdString()
+                  : "none";
+        keys.Type("q");
+        const bool editing = x11test::PumpUntil([&] { return grid->IsGridEditing(); }, 1500);
+        if (editing) {
+            keys.Tap(0xff1b); // Esc
+            x11test::PumpUntil([&] { return !grid->IsGridEditing(); }, 1500);
+        }
+        return editing;
+    };
+    ASSERT_TRUE(typingReachesTheGrid()) << "the grid has the keys to begin with; focus: " << focus;
+
+    // The Grid menu opened (as a click on its title does) and left with Esc.
+    bar->setActiveAction(gridMenu);
+    ASSERT_TRUE(x11test::PumpUntil([&] { return gridMenu->menu()->isVisible(); }));
+    keys.Tap(0xff1b);
+    x11test::PumpUntil([&] { return !gridMenu->menu()->isVisible(); });
+    EXPECT_TRUE(typingReachesTheGrid()) << "after Esc; focus: " << focus;
+
+    // Grid > Rows > Append, clicked.
+    const int rows = grid->GetRowCount();
+    bar->setActiveAction(gridMenu);
+    ASSERT_TRUE(x11test::PumpUntil([&] { return gridMenu->menu()->isVisible(); }));
+    QAction* rowsItem = nullptr;
+    for (QAction* a : gridMenu->menu()->actions())
+        if (a->text() == "&Rows") rowsItem = a;
+    ASSERT_NE(rowsItem, nullptr);
+    gridMenu->menu()->setActiveAction(rowsItem);
+    ASSERT_TRUE(x11test::PumpUntil([&] { return rowsItem->menu()->isVisible(); }));
+    QAction* append = Item(rowsItem->menu(), gridcmd::AppendRow);
+    ASSERT_NE(append, nullptr);
+    ClickItem(rowsItem->menu(), append);
+    ASSERT_TRUE(x11test::PumpUntil([&] { return grid->GetRowCount() == rows + 1; }));
+    EXPECT_TRUE(typingReachesTheGrid()) << "after Append; focus: " << focus;
+
+    // Data > Copy..., clicked, and its dialog's OK: the keys reach the copy's grid.
+    CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
+    const auto kept = dialogs.copy;
+    dialogs.copy = [](const QRbl&, std::string* name, std::vector<std::string>* labels) {
+        *name = "Copied";
+        labels->clear(); // every column
+        return true;
+    };
+    QAction* dataMenu = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == "&Data") dataMenu = a;
+    ASSERT_NE(dataMenu, nullptr);
+    bar->setActiveAction(dataMenu);
+    ASSERT_TRUE(x11test::PumpUntil([&] { return dataMenu->menu()->isVisible(); }));
+    QAction* copyItem = Item(dataMenu->menu(), tablecmd::Copy);
+    ASSERT_NE(copyItem, nullptr);
+    ClickItem(dataMenu->menu(), copyItem);
+    dialogs.copy = kept;
+    ASSERT_TRUE(x11test::PumpUntil([&] { return h.app->GetActiveDocument() != grid; }));
+    grid = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(typingReachesTheGrid())
+        << "after Copy; focus: " << focus << " rows " << grid->GetRowCount() << " own "
+        << (QApplication::focusWidget() == grid->GetGridCtrl()->GetGridArea());
 }

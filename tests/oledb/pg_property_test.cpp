@@ -389,8 +389,8 @@ class PostgresDb : public wbmodel::Db {
 public:
     PostgresDb(const enginetest::PostgresServer& server, const std::string& folder)
         : m_direct(connect(server.directConnection())),
-          m_holder(connect(server.directConnection())),
-          m_link(folder + "/pg.udl"), m_suffix(std::to_string(::getpid())) {
+          m_holder(connect(server.directConnection())), m_link(folder + "/pg.udl"),
+          m_suffix(std::to_string(::getpid())) {
         std::string error;
         m_linked = dbprov::writeDataLinkFile(m_link, server.engineConnection(),
                                              dbprov::kCreateAlways, &error);
@@ -524,16 +524,15 @@ private:
     std::thread m_ender;
 };
 
-// The faults known to be open, switched off in the fixed set (KELVO_PROPERTY_ALL=1 draws them).
+// The faults known to be open, switched off in the fixed set (KELVO_PROPERTY_ALL=1 and
+// KELVO_PROPERTY_ON draw them).
 wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
-    if (wbmodel::setting("KELVO_PROPERTY_ALL", 0)) return off;
     using S = wbmodel::Step;
     off.kinds = {
         S::Remove,    // a removed column turns the check off: rows put back, changes overwritten
         S::ReAdd,     // a column added again under its name writes NULL into every row
         S::Elsewhere, // pointed elsewhere and back, the other table's record is used
-        S::OutSame,   // overwrite and a cell set alike on both sides writes the whole row
         S::Again,     // after a write the grid keeps stale cells: the next write conflicts
     };
     off.doublePuts = true; // a Double put or copied keeps 15 digits only
@@ -541,7 +540,10 @@ wbmodel::OpenFaults openFaults() {
     off.overwriteOutsideDelete = true;
     // A value put into a column added in the grid, in a row another user deleted, is dropped.
     off.addedValueOutsideDelete = true;
-    return off;
+    // With Overwrite Rows Changed, a row both sides changed (a cell alike or not) is written
+    // whole, putting back the other user's change of another cell.
+    off.overwriteBothChanged = true;
+    return wbmodel::drawnAfterAll(off);
 }
 
 } // namespace

@@ -13,19 +13,26 @@
 #include "tests/qt_app.h"
 
 #include "core/services/CqVanduAgentManager.h"
+#include "platform/com/dispatch_object.h"
+#include "platform/desktop/automation_client.h"
+#include "platform/desktop/automation_session.h"
+#include "platform/desktop/shell_channel.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Engine = CqVanduOleDbEngine;
@@ -344,6 +351,87 @@ TEST_F(PgWriteLock, OneHeldLockEndsTheWriteAtTheLimitWithTheLockAsTheReason) {
         }
     }
     m_direct->exec("DROP TABLE lock_once");
+}
+
+namespace {
+
+// What an automation client of the program calls while a write waits.
+class Counter final : public com::DispatchObject<Counter> {
+public:
+    static const com::DispatchTable<Counter>& dispatchTable() {
+        static const com::DispatchTable<Counter> table = [] {
+            com::DispatchTable<Counter> t;
+            t.property("Count", 1, VT_I4,
+                       [](Counter&, com::Args&, com::Variant& r) { r = com::Variant(7); });
+            return t;
+        }();
+        return table;
+    }
+};
+
+} // namespace
+
+// Another automation client calls while a write waits for a lock: its call is answered once the
+// write ends at the limit, not after a second wait.
+TEST_F(PgWriteLock, AnotherClientsCallIsAnsweredWithinTheLimit) {
+    EnsureQApp();
+    CWinApp app("KelvoLockTest");
+    app.WriteProfileInt("Settings", "LockWaitSeconds", 2);
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/kelvo";
+    ASSERT_TRUE(desktop::PrepareShellChannelFolder(folder));
+    const std::string path = folder + "/shell";
+    com::ComPtr<Counter> root = com::make<Counter>();
+    desktop::ShellChannelServer server([](const desktop::ShellRequest&) {});
+    server.SetLogger([](const std::string&) {});
+    server.SetAutomationHandler([&](QLocalSocket* socket, const std::string& head) {
+        new desktop::AutomationSession(
+            socket, head, [&] { return com::ComPtr<IDispatch>(root.get()); }, [](auto&) {},
+            &server);
+    });
+    ASSERT_TRUE(server.Listen(path));
+
+    const std::string t = "lock_client";
+    m_direct->exec(tableSql(t, "integer"));
+    enginetest::EngineSource source(m_server.engineConnection());
+    Grid g = read(source, t, Engine::eKeyPrimary);
+    setCell(g.data, 9, 1, QRb("grid 10"));
+    OtherSession other;
+    other.exec("SET idle_in_transaction_session_timeout = '20s'; BEGIN; UPDATE " + t +
+               " SET n = 0 WHERE id = 10");
+
+    std::atomic<int> stage = 0; // 1: connected, 2: called
+    double answeredIn = 0;
+    std::thread client([&] {
+        auto connection = std::make_shared<desktop::AutomationConnection>();
+        std::string reason;
+        com::ComPtr<IDispatch> counter;
+        if (connection->Connect(path, &reason))
+            counter = desktop::RemoteApplication(connection, &reason);
+        stage = 1;
+        if (!counter) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the write waits now
+        com::Variant result;
+        const auto start = std::chrono::steady_clock::now();
+        com::InvokeByName(counter.get(), u"Count", DISPATCH_PROPERTYGET, {}, &result);
+        answeredIn =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        counter = nullptr;
+        stage = 2;
+    });
+    while (stage < 1)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(write(source, g, t, Engine::eKeyPrimary));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stage < 2 && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    client.join();
+    ASSERT_EQ(stage, 2);
+    // The write ends 2 s after it began; a second wait would take the answer past 3.5 s.
+    EXPECT_LT(answeredIn, 3.0);
+    other.exec("COMMIT");
+    source.close();
+    m_direct->exec("DROP TABLE " + t);
 }
 
 // With Overwrite Rows Changed in the Table, a row both the grid and another session changed

@@ -139,3 +139,37 @@ TEST_F(PostgresTableDefinition, AnIntegerMadeATextKeepsItsValuesAndIndex) {
                               "'tabledef_itt' ORDER BY 1"),
               (Rows{{"tabledef_itt_n"}, {"tabledef_itt_pkey"}}));
 }
+
+// A table made from the columns a grid read from a table has that table's shape: the columns the
+// server reads as unbounded (text, bytea) are made unbounded, so a 9,000-character text copies
+// into the new table; bounded ones keep their bounds.
+TEST_F(PostgresTableDefinition, ATableMadeFromReadColumnsKeepsUnboundedTypesUnbounded) {
+    own("tabledef_shape_src");
+    own("tabledef_shape_copy");
+    m_direct->exec("CREATE TABLE tabledef_shape_src(id integer PRIMARY KEY, t text, b bytea, "
+                   "v varchar(20), m numeric(10,2))");
+    m_direct->exec("INSERT INTO tabledef_shape_src VALUES (1, repeat('x', 9000), "
+                   "decode(repeat('ab', 9000), 'hex'), 'short', 12.5)");
+    enginetest::Messages messages;
+    QRbl data, header;
+    ASSERT_TRUE(Engine::GetTable(&data, &header, m_source->ds(), "tabledef_shape_src", nullptr, 0));
+    Engine::eUpdateFlag flags = 0;
+    ASSERT_TRUE(
+        Engine::CreateTable(m_source->ds(), "tabledef_shape_copy", header, &flags, false, nullptr))
+        << ::testing::PrintToString(messages.all());
+    ASSERT_TRUE(Engine::TableAddIndex(m_source->ds(), "tabledef_shape_copy", header,
+                                      Engine::eUpdateCreateIndex));
+    const auto shape = [&](const std::string& table) {
+        return m_direct->query("SELECT column_name, data_type, character_maximum_length, "
+                               "numeric_precision, numeric_scale FROM information_schema.columns "
+                               "WHERE table_name = '" +
+                               table + "' ORDER BY ordinal_position");
+    };
+    EXPECT_EQ(shape("tabledef_shape_copy"), shape("tabledef_shape_src"));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&header, false));
+    ASSERT_TRUE(Engine::UpdateTable(&data, header, m_source->ds(), "tabledef_shape_copy",
+                                    Engine::eUpdateAppendAll, nullptr, nullptr, 0))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT length(t), length(b), v, m::text FROM tabledef_shape_copy"),
+              (Rows{{"9000", "9000", "short", "12.50"}}));
+}

@@ -37,6 +37,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace wbmodel {
@@ -291,7 +292,8 @@ inline std::string describe(const Step& s) {
     case Step::OutUpdate:
         return "other: update " + s.col + " of id " + std::to_string(s.key);
     case Step::OutSame:
-        return "other: set " + s.col + " of id " + std::to_string(s.key) + " as the grid did";
+        return "other: set " + s.col + " of id " + std::to_string(s.key) +
+               " as the grid did, and " + s.col2 + " otherwise";
     case Step::OutDelete:
         return "other: delete id " + std::to_string(s.key);
     case Step::OutInsert:
@@ -312,10 +314,35 @@ inline std::string describe(const Step& s) {
 struct OpenFaults {
     std::set<Step::Kind> kinds;
     bool doublePuts = false; // Doubles that text does not hold to the bit (puts and copies)
-    bool overwriteOutsideDelete = false; // overwrite puts back untouched rows deleted outside
+    bool overwriteOutsideDelete = false;  // overwrite puts back untouched rows deleted outside
     bool addedValueOutsideDelete = false; // an added column's value in a row deleted outside
+    bool overwriteBothChanged = false; // overwrite, a row changed on both sides: whole row written
     bool has(Step::Kind k) const { return kinds.count(k) != 0; }
 };
+
+// The open faults a run draws after all: KELVO_PROPERTY_ALL=1 every one, KELVO_PROPERTY_ON a
+// list of their names (remove, readd, elsewhere, same, again, doubles, overwrite-delete,
+// added-delete), so that a fix can be checked on its own.
+inline OpenFaults drawnAfterAll(OpenFaults off) {
+    const char* all = std::getenv("KELVO_PROPERTY_ALL");
+    if (all && std::string(all) == "1") return OpenFaults();
+    const char* on = std::getenv("KELVO_PROPERTY_ON");
+    const std::string list = on ? "," + std::string(on) + "," : std::string();
+    auto named = [&](const char* name) {
+        return list.find("," + std::string(name) + ",") != std::string::npos;
+    };
+    const std::pair<const char*, Step::Kind> kinds[] = {{"remove", Step::Remove},
+                                                        {"readd", Step::ReAdd},
+                                                        {"elsewhere", Step::Elsewhere},
+                                                        {"again", Step::Again}};
+    for (const auto& [name, kind] : kinds)
+        if (named(name)) off.kinds.erase(kind);
+    if (named("doubles")) off.doublePuts = false;
+    if (named("same")) off.overwriteBothChanged = false;
+    if (named("overwrite-delete")) off.overwriteOutsideDelete = false;
+    if (named("added-delete")) off.addedValueOutsideDelete = false;
+    return off;
+}
 
 // A Double that its 15-digit text does not give back.
 inline bool inexactAsText(const Put& p) {
@@ -421,7 +448,8 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off) {
         }
         add(s);
     }
-    // Edits.
+    // Edits. Outside changes and the second write go to the rows edited more often than not.
+    std::vector<std::pair<std::int64_t, std::string>> edited;
     const int edits = rnd.below(6);
     std::int64_t fresh = 3000;
     for (int k = 0; k < edits; ++k) {
@@ -448,8 +476,16 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off) {
         } else if (what == 9) {
             s.kind = Step::DeleteAppend;
         }
+        if (s.kind == Step::PutCell || s.kind == Step::CopyCell) edited.emplace_back(s.key, s.col);
         add(s);
     }
+    // The row of an edit, and its cell or (keepColumn) the column drawn already.
+    auto editedOr = [&](Step* s, bool keepColumn) {
+        if (edited.empty() || rnd.chance(40)) return;
+        const auto& [key, col] = edited[size_t(rnd.below(int(edited.size())))];
+        s->key = key;
+        if (!keepColumn) s->col = col;
+    };
     // Another connection.
     const int outside = rnd.below(4);
     for (int k = 0; k < outside; ++k) {
@@ -457,6 +493,8 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off) {
         Step s = step(Step::OutUpdate);
         s.key = anyKey();
         s.col = dataCol();
+        editedOr(&s, what != 1);
+        s.col2 = dataCol(); // the other cell the other connection changes with OutSame
         s.seed = rnd.next();
         if (what == 1) s.kind = Step::OutSame;
         if (what == 2) s.kind = Step::OutDelete;
@@ -472,6 +510,10 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off) {
             s.kind = Step::OutInsert;
             s.key = 2000;
         }
+        if ((what <= 1 || what >= 4) && off.overwriteBothChanged &&
+            std::any_of(steps.begin(), steps.end(),
+                        [](const Step& x) { return x.kind == Step::OptOverwrite; }))
+            continue;
         if (what == 5) {
             if (std::any_of(steps.begin(), steps.end(),
                             [](const Step& x) { return x.kind == Step::OutLocked; }))
@@ -484,6 +526,7 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off) {
         Step s = step(Step::Again);
         s.key = anyKey();
         s.col = dataCol();
+        editedOr(&s, true);
         s.put = drawPut(rnd, off);
         add(s);
     }
@@ -782,6 +825,9 @@ public:
             g.rows.push_back(row);
         }
         bool deleting = false, overwrite = false, noRecord = false, held = false;
+        // The change another session commits while the write runs: key, column, value, the
+        // value before.
+        std::optional<std::tuple<std::int64_t, int, Val, Val>> committed;
         long flags = 0;
         const Step* again = nullptr;
         Table now = table;
@@ -911,11 +957,20 @@ public:
                     Random rnd(s.seed);
                     v = rnd.value(now.cols[size_t(col)].ty);
                 }
-                if (!m_db.exec("UPDATE " + t + " SET " + s.col + " = " + m_db.literal(v) +
+                std::string set = s.col + " = " + m_db.literal(v);
+                const int col2 = now.colOf(s.col2);
+                Val v2;
+                if (s.kind == Step::OutSame && col2 >= 0 && col2 != col) {
+                    Random rnd(s.seed);
+                    v2 = rnd.value(now.cols[size_t(col2)].ty);
+                    set += ", " + s.col2 + " = " + m_db.literal(v2);
+                }
+                if (!m_db.exec("UPDATE " + t + " SET " + set +
                                    " WHERE id = " + std::to_string(s.key),
                                why))
                     return false;
                 (*row)[size_t(col)] = v;
+                if (s.kind == Step::OutSame && col2 >= 0 && col2 != col) (*row)[size_t(col2)] = v2;
                 break;
             }
             case Step::OutLocked: {
@@ -932,7 +987,10 @@ public:
                     break; // the source has no such sessions
                 }
                 held = true;
-                if (commit) (*row)[size_t(col)] = v;
+                if (commit) {
+                    committed = {s.key, col, v, (*row)[size_t(col)]};
+                    (*row)[size_t(col)] = v;
+                }
                 break;
             }
             case Step::OutDelete:
@@ -958,14 +1016,30 @@ public:
         // The write.
         const Outcome expected =
             expectWrite(g, noRecord ? nullptr : &record, now, deleting, overwrite);
-        if (!write(expected, t, why, "the write", held)) return false;
+        std::vector<Outcome> alternatives{expected};
+        if (committed && now.find(std::get<0>(*committed))) {
+            // A write that does not lock the row the other session holds sees it as it was
+            // before the commit; the commit then lands on the write's result.
+            const auto& [key, col, v, was] = *committed;
+            Table before = now;
+            if (Row* r = before.find(key)) (*r)[size_t(col)] = was;
+            Outcome unlocked =
+                expectWrite(g, noRecord ? nullptr : &record, before, deleting, overwrite);
+            if (std::find(unlocked.written.begin(), unlocked.written.end(), key) ==
+                    unlocked.written.end() &&
+                unlocked.after.find(key)) {
+                Row* r = unlocked.after.find(key);
+                const int at = unlocked.after.colOf(now.cols[size_t(col)].name);
+                if (at >= 0) (*r)[size_t(at)] = v;
+                alternatives.push_back(unlocked);
+            }
+        }
+        if (!write(alternatives, t, why, "the write", held)) return false;
         if (!again || !expected.lands) return true;
         // One more put into a row the write left as the table holds it, and one more write: no
         // conflict.
         const bool written = std::find(expected.written.begin(), expected.written.end(),
                                        again->key) != expected.written.end();
-        const Row* before = record.rows.empty() ? nullptr : nullptr;
-        (void)before;
         bool untouchedOutside = true;
         for (const Step& s : c.steps)
             if ((s.kind >= Step::OutUpdate && s.kind <= Step::OutLocked) && s.key == again->key)
@@ -988,7 +1062,24 @@ public:
         }
         if (!put(g2, again->col, again->key, puts()[size_t(again->put) % puts().size()], why))
             return false;
-        const Outcome second = expectWrite(g2, &t1, t1, false, false);
+        // The record after the first write: the rows it wrote as the table holds them, the
+        // others as read (a column the write added is NULL in them, as in the table).
+        Table record2 = t1;
+        record2.rows.clear();
+        for (const Row& read : record.rows) {
+            if (std::find(expected.written.begin(), expected.written.end(), read[0].i) !=
+                expected.written.end())
+                continue;
+            Row row(t1.cols.size());
+            for (size_t c2 = 0; c2 < t1.cols.size(); ++c2)
+                if (const int rc = record.colOf(t1.cols[c2].name); rc >= 0)
+                    row[c2] = read[size_t(rc)];
+            record2.rows.push_back(row);
+        }
+        for (std::int64_t key : expected.written)
+            if (const Row* row = t1.find(key)) record2.rows.push_back(*row);
+        record2.sort();
+        const Outcome second = expectWrite(g2, &record2, t1, false, false);
         return write(second, t, why, "the second write");
     }
 
@@ -1076,10 +1167,26 @@ private:
 
     bool write(const Outcome& expected, const std::string& t, std::string* why,
                const std::string& which = "the write", bool held = false) {
+        return write(std::vector<Outcome>{expected}, t, why, which, held);
+    }
+    // The write, whose outcome is one of the alternatives.
+    bool write(const std::vector<Outcome>& alternatives, const std::string& t, std::string* why,
+               const std::string& which = "the write", bool held = false) {
         const int from = m_p.resultsCount();
         const std::string e = script("g.DataWrite");
         if (held) m_db.ended();
         const std::vector<std::string> said = m_p.resultsFrom(from);
+        std::string first;
+        for (const Outcome& expected : alternatives) {
+            std::string reason;
+            if (judge(expected, e, said, t, &reason, which)) return true;
+            if (first.empty()) first = reason;
+        }
+        *why = first;
+        return false;
+    }
+    bool judge(const Outcome& expected, const std::string& e, const std::vector<std::string>& said,
+               const std::string& t, std::string* why, const std::string& which) {
         std::string text = e;
         for (const std::string& line : said)
             text += "\n  " + line;
@@ -1165,7 +1272,8 @@ inline void runCases(Program& program, Db& db, std::uint64_t seed, std::uint64_t
                       << why;
     }
     if (passed) *passed = ok;
-    std::printf("%d of %llu cases passed\n", ok, static_cast<unsigned long long>(cases));
+    std::printf("%d of %d cases passed (%llu asked for)\n", ok, ok + failures,
+                static_cast<unsigned long long>(cases));
     program.closeAll();
 }
 

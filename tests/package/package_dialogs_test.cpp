@@ -241,6 +241,32 @@ TEST_F(PackageDialogs, OpenRefusesADamagedHeaderWithoutUnpacking) {
     EXPECT_TRUE(outEmpty());
 }
 
+// Open Package into a folder that is not there makes it and extracts into it; a folder that
+// cannot be made (a file stands in its way) is said with the reason, and nothing is extracted.
+TEST_F(PackageDialogs, OpenMakesAMissingOutputFolderOrSaysWhyItCannot) {
+    const std::string pkg = makePackage({file("city.qvg", "cities")}, "", "");
+    const fs::path fresh = out / "new" / "deeper";
+    OpenPackageModel::SetOutputFolder(fresh.string());
+    OpenPackageModel m;
+    ASSERT_TRUE(m.Init(pkg));
+    EXPECT_EQ(m.Ok(), DialogResult::Close);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(readFile(fresh / "city.qvg"), "cities");
+
+    writeFile(out / "plain", "a file");
+    const fs::path blocked = out / "plain" / "sub";
+    OpenPackageModel::SetOutputFolder(blocked.string());
+    OpenPackageModel n;
+    ASSERT_TRUE(n.Init(pkg));
+    EXPECT_EQ(n.Ok(), DialogResult::Stay);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Could not extract the package into " + blocked.string() + ": ", 0),
+              0u)
+        << boxes[0];
+    EXPECT_FALSE(fs::exists(blocked));
+    OpenPackageModel::SetOutputFolder(out.string());
+}
+
 TEST_F(PackageDialogs, OpenAsksBeforeOverwritingAndRefusesATargetOpenAsADocument) {
     const std::string pkg = makePackage({file("a.qvg", "new a"), file("b.qvt", "new b")}, "", "");
     writeFile(out / "b.qvt", "old b");

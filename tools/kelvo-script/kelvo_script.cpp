@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -221,15 +222,50 @@ bool StartProgram(const char* self) {
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
-        // Detached: the program outlives this script.
+        // Detached: the program outlives this script. It keeps none of this command's standard
+        // streams, so a pipeline reading them ends with the script, not with the program.
         ::setsid();
         if (::fork() != 0) ::_exit(0);
+        if (const int nothing = ::open("/dev/null", O_RDWR); nothing >= 0) {
+            for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                ::dup2(nothing, stream);
+            if (nothing > STDERR_FILENO) ::close(nothing);
+        }
         ::execl(program.c_str(), program.c_str(), "/automation", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     return true;
+}
+
+// The names of the unsaved documents of a program that runs hidden (one started for scripts),
+// which they keep running after the script; empty when it shows itself or holds none.
+std::string UnsavedWorkOfAHiddenProgram(const com::ComPtr<IDispatch>& app) {
+    vbs::Engine probe;
+    probe.setItemResolver([&](std::u16string_view name) -> com::ComPtr<IDispatch> {
+        return name == u"App" ? app : nullptr;
+    });
+    probe.addNamedItem(u"App");
+    constexpr std::u16string_view code = uR"(Function UnsavedNames()
+    UnsavedNames = ""
+    If App.Visible Then Exit Function
+    Dim i, d
+    For i = 0 To App.Documents.Count - 1
+        Set d = App.Documents(i)
+        If Not d.Saved Then
+            If UnsavedNames <> "" Then UnsavedNames = UnsavedNames & ", "
+            UnsavedNames = UnsavedNames & d.Name
+        End If
+    Next
+End Function
+)";
+    com::Variant names;
+    std::u16string text;
+    if (!probe.execute(code) || !probe.evaluate(u"UnsavedNames()", names) ||
+        !vbs::ValueText(names, text))
+        return {};
+    return com::Utf16ToUtf8(text);
 }
 
 // The script's text; a UTF-8 byte-order mark that an editor put in front is not part of it.
@@ -338,6 +374,12 @@ int main(int argc, char** argv) {
         }
         host->engine = nullptr;
         grid = nullptr;
+        if (const std::string unsaved = UnsavedWorkOfAHiddenProgram(app); !unsaved.empty())
+            std::fprintf(stderr,
+                         "kelvo-script: Kelvo stays running, hidden, with unsaved documents "
+                         "(%s). Start kelvo to have them in its window, or run a script with "
+                         "App.Quit True to end it without saving them.\n",
+                         unsaved.c_str());
     }
     app = nullptr;
     connection->Close();

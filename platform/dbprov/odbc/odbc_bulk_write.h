@@ -92,7 +92,9 @@ private:
 // most `seconds` for a lock, and a waiting statement is cancelled on the server when `stop` says
 // so (asked about ten times a second while it waits); `ended` is told once, when the first wait
 // ends at the limit or at the stop, and no statement of the write waits for a lock after that.
-// The session's own limit comes back when the object goes. Nothing on other sources.
+// The session's own limit comes back when the object goes. On a SQLite session the same holds
+// for the waits for another connection's lock on the file (its busy handler). Nothing on other
+// sources.
 class KV_EXPORT WriteLockWait {
 public:
     WriteLockWait(IUnknown* session, int seconds, std::function<bool()> stop,
@@ -107,6 +109,8 @@ public:
 
 private:
     std::shared_ptr<Link> m_link; // null on other sources
+    struct FileWait;
+    std::shared_ptr<FileWait> m_file; // a SQLite session's
     int m_seconds;
     std::string m_before; // the session's own limit
 };

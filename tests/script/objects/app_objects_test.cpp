@@ -196,7 +196,10 @@ TEST_F(ObjectModel, DocumentsFindCreateEnumerateAndClose) {
     EXPECT_EQ(Text("App.Documents.Count"), "2");
     EXPECT_EQ(Text("App.Documents.Item(0).Name"), a->GetDocName());
     EXPECT_EQ(Text("App.Documents(1).Name"), b->GetDocName());
-    EXPECT_EQ(Text("App.Documents.Item(\"nope\") Is Nothing"), "True");
+    EXPECT_EQ(Run("Set d = App.Documents.Item(\"nope\")"),
+              std::to_string(kAutomationErrBadIndex) + ": No open document is named nope.");
+    EXPECT_EQ(Run("Set d = App.Documents(2)"),
+              std::to_string(kAutomationErrBadIndex) + ": There is no document 2 (2 are open).");
     // A position before the first document names none (it is not the active document).
     EXPECT_EQ(Run("Set d = App.Documents(-1)"),
               std::to_string(kAutomationErrBadIndex) + ": no document -1");

@@ -1,11 +1,12 @@
 // Documents.Use with the real OLE DB plug-in loaded from the build's Agent folder: a data file
 // opens as a new grid through the agent that claims it (a table of the file named or not), a
-// file no agent claims gives Nothing, the line Open Data records replays through it, and the
-// grid's DataRead and DataWrite read and write the file.
+// file no agent claims is refused with the reason, the line Open Data records replays through it,
+// and the grid's DataRead and DataWrite read and write the file.
 #include "tests/script/objects/object_fixture.h"
 
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
+#include "core/services/messages.h"
 #include "core/services/script_text.h"
 #include "platform/dbprov/data_link_file.h"
 #include "platform/dbprov/prompt_service.h"
@@ -94,10 +95,12 @@ TEST_F(DocumentsUse, OpensTheFileThroughItsAgent) {
     ASSERT_TRUE(desktop::WriteDesktopShortcut(link, {path, "", ""}));
     EXPECT_EQ(Text("App.Documents.Use(" + Quoted(link) + ").NumRows"), "2");
 
-    // A file no agent claims.
+    // A file no agent claims is refused with the reason.
     const std::string notes = dir.path().toStdString() + "/notes.xyz";
     std::ofstream(notes) << "x";
-    EXPECT_EQ(Text("App.Documents.Use(" + Quoted(notes) + ") Is Nothing"), "True");
+    EXPECT_NE(Run("Set d = App.Documents.Use(" + Quoted(notes) + ")")
+                  .find("no agent reads files of this kind."),
+              std::string::npos);
 
     // A device, a folder and a file whose bytes cannot be read are refused with their reason,
     // as Open refuses them, and make no grid.
@@ -224,6 +227,106 @@ TEST_F(DocumentsUse, DataMembersThatFailRaiseTheirFirstMessage) {
     std::ofstream(broken) << "this is no database at all, just text in a file named .db";
     const std::string use = Run("Set d = App.Documents.Use(" + Quoted(broken) + ")");
     EXPECT_NE(use, "") << "a data file that cannot be read is an error, not Nothing";
+}
+
+// A column added in the grid under a name longer than PostgreSQL keeps (63 bytes) is refused
+// before anything changes, with the limit named; a name of 63 bytes is made whole.
+TEST_F(DocumentsUse, APostgresColumnNameLongerThanTheServerKeepsIsRefused) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "script_names_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table + " (id integer PRIMARY KEY, v text)");
+    direct.exec("INSERT INTO " + table + " VALUES (1, 'a')");
+    const std::string link = dir.path().toStdString() + "/pg.udl";
+    std::string error;
+    ASSERT_TRUE(
+        dbprov::writeDataLinkFile(link, pg.engineConnection(), dbprov::kCreateAlways, &error))
+        << error;
+    const auto columns = [&] {
+        return direct.query("SELECT column_name FROM information_schema.columns WHERE "
+                            "table_name = '" +
+                            table + "' ORDER BY ordinal_position");
+    };
+    struct Case {
+        std::string name;
+        bool refused;
+    };
+    const Case cases[] = {{std::string(64, 'n'), true},
+                          {std::string(62, 'n') + "\u00e9", true}, // 64 bytes in 63 characters
+                          {std::string(63, 'k'), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(link, false) + ", " +
+                      sVbsLiteralStr(table, false)),
+                  "");
+        CqVanduGridDoc* grid = ActiveGrid();
+        ASSERT_NE(grid, nullptr);
+        const enginetest::Rows before = columns();
+        const std::string written =
+            Run("Set p = App.Utility.Properties : p(1) = " + sVbsLiteralStr(c.name, false) +
+                    " : p(6) = p(1) : p(70) = 130 : p(90) = -1 : Grid.Columns.Add p : Grid.Cell(" +
+                    sVbsLiteralStr(c.name, false) + ", 1) = \"x\" : Grid.DataWrite",
+                grid);
+        if (c.refused) {
+            EXPECT_NE(written.find("PostgreSQL keeps only the first 63 bytes of a name"),
+                      std::string::npos)
+                << written;
+            EXPECT_EQ(columns(), before) << "no column was added";
+        } else {
+            EXPECT_EQ(written, "");
+            EXPECT_EQ(direct.query("SELECT " + c.name + " FROM " + table),
+                      (enginetest::Rows{{"x"}}));
+        }
+        grid->OnCloseDocument();
+    }
+    direct.exec("DROP TABLE IF EXISTS " + table);
+}
+
+// A refused write gives the script the source's reason, not the status of each refused cell
+// that comes before it on Results; the statuses stay on Results, a long value in them cut short.
+TEST_F(DocumentsUse, AFailedWriteRaisesTheReasonAndQuotesLongValuesShort) {
+    Sql(path, "CREATE TABLE tskip (id INTEGER PRIMARY KEY, v TEXT CHECK (length(v) < 5000));"
+              "CREATE TRIGGER kept BEFORE UPDATE ON tskip WHEN new.v = 'skip' "
+              "BEGIN SELECT RAISE(IGNORE); END;"
+              "INSERT INTO tskip VALUES (1, 'a'), (2, 'b');");
+    const std::string longValue(9000, 'w');
+    struct Case {
+        const char* name;
+        std::string value;
+        const char* reason; // the start of the error text
+    };
+    const Case cases[] = {
+        {"a trigger skips the row", "skip", "A trigger of \"tskip\" skipped the row with id 2"},
+        {"a CHECK refuses the value", longValue, "CHECK constraint failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"tskip\""), "");
+        CqVanduGridDoc* grid = ActiveGrid();
+        ASSERT_NE(grid, nullptr);
+        CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+        const int before = results->GetLineCount();
+        const std::string error = Run("Grid.Cell(\"v\", 2) = \"" + c.value + "\" : Grid.DataWrite", grid);
+        const std::string text = error.substr(error.find(": ") + 2);
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.rfind("Row ", 0), 0u) << text.substr(0, 200);
+        bool status = false;
+        for (int i = before; i < results->GetLineCount(); ++i) {
+            const std::string line = results->GetLineText(i).toStdString();
+            EXPECT_LT(line.size(), 400u) << line.substr(0, 200);
+            status = status || line.rfind("Row 2: v: ", 0) == 0;
+        }
+        EXPECT_TRUE(status) << "the statuses stay on Results";
+        EXPECT_EQ(Scalar("SELECT v FROM tskip WHERE id = 2"), "b");
+        grid->OnCloseDocument();
+    }
+    // A value is quoted by its first 60 characters and "…".
+    EXPECT_EQ(MessageValueText(longValue), std::string(60, 'w') + "\u2026");
+    EXPECT_EQ(MessageValueText("short"), "short");
+    EXPECT_EQ(MessageValueText(std::string(59, 'x') + "\u00e9\u00e9"),
+              std::string(59, 'x') + "\u00e9\u2026");
 }
 
 // A table grid reloaded from a query that gives some of its rows: the rows pair by the grid's
@@ -410,8 +513,14 @@ TEST_F(DocumentsUse, AccessFilesOpenWithTheirValues) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(c.expression, c.grid), c.expected) << c.expression;
-    // A script's DataWrite is refused with the one sentence.
-    const std::string write = Run("Grid.Cell(\"ShortTextCol\", 1) = \"x\" : Grid.DataWrite", dates);
+    // A script's put is refused with the reason, and its DataWrite with the one sentence.
+    const std::string put = Run("Grid.Cell(\"ShortTextCol\", 1) = \"x\"", dates);
+    EXPECT_NE(put.find("Access files are read-only here. The grid takes no edits."),
+              std::string::npos)
+        << put;
+    EXPECT_EQ(Text("Grid.Cell(\"ShortTextCol\", 1)", dates), "Hello");
+    EXPECT_FALSE(dates->IsModified());
+    const std::string write = Run("Grid.DataWrite", dates);
     EXPECT_NE(write.find("Access files are read-only here."), std::string::npos) << write;
 
     Sql(path, "CREATE TABLE flags (id INTEGER PRIMARY KEY, yes BOOLEAN);"

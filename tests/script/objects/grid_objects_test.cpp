@@ -50,9 +50,9 @@ TEST_F(ObjectModel, CellReadsByNumberOrLabelAndRaisesForRowZero) {
         EXPECT_EQ(Text(c.expression, g), c.expected) << c.expression;
     EXPECT_EQ(ErrorOf("x = Grid.Cell(1, 0)", g), kAutomationErrBadIndex);
     EXPECT_EQ(ErrorOf("x = Grid.Cell(\"NoSuchLabel\", 1)", g), kAutomationErrBadIndex);
-    // A grid without an agent has no data to read or write.
+    // A grid without an agent has no data to read, and none to write: the write is refused.
     EXPECT_EQ(Text("Grid.DataRead", g), "False");
-    EXPECT_EQ(ErrorOf("Grid.DataWrite", g), 0);
+    EXPECT_NE(Run("Grid.DataWrite", g).find("has no data link"), std::string::npos);
 }
 
 // Neighbours that differ only by case in Name, a repeated Qty and a blank: something for each

@@ -24,6 +24,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -383,7 +384,8 @@ TEST_F(RecordedSession, AWordTypedInFullRunsAtTheFirstReturnThoughTheListIsOpen)
 
 // A script from outside opens grids and closes them, one through the Documents collection and
 // one through its own Close, whose window goes after the call has returned: the window's command
-// page records none of it, while a close the user makes is recorded.
+// page records none of it, nor the user's close of a grid such a script left open, while a close
+// of a grid the user opened is recorded.
 TEST_F(RecordedSession, ClosesAScriptFromOutsideMakesAreNotRecorded) {
     CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
     ASSERT_NE(window, nullptr);
@@ -402,6 +404,16 @@ TEST_F(RecordedSession, ClosesAScriptFromOutsideMakesAreNotRecorded) {
         h->RunIdle();
     }
     EXPECT_EQ(h->app->GetDocumentByIndex(0), nullptr) << "both grids closed";
+    EXPECT_EQ(window->GetText(), before);
+
+    // A grid a script from outside opened and left as a tab: the user's close records nothing.
+    ASSERT_EQ(ScriptHere("Set a = App.Documents.Use(\"" + db + "\")\n").code, 0);
+    auto* left = dynamic_cast<CqVanduGridDoc*>(h->app->GetDocumentByIndex(0));
+    ASSERT_NE(left, nullptr);
+    left->GetFirstView()->GetParentFrame()->GetFrameWidget()->close();
+    QCoreApplication::processEvents();
+    h->RunIdle();
+    EXPECT_EQ(h->app->GetDocumentByIndex(0), nullptr);
     EXPECT_EQ(window->GetText(), before);
 
     CqVanduGridDoc* grid = OpenData();
@@ -597,4 +609,58 @@ TEST_F(RecordedSession, EditsUndoneAndRedoneAfterTheirWriteStayBeforeIt) {
     const Outcome o = Script(recorded);
     EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
     EXPECT_EQ(Table(), written) << o.err << "\n" << recorded;
+}
+
+// The second window of a table is named "<table>:2". Copy (its key, the Choose Columns dialog
+// confirmed with Enter) makes a grid under the name the dialog proposed, colon and all, and
+// records it; the recorded line replays to the same name, and a script's Copy keeps a colon too.
+// The copy has no data link: Write Data from a script is refused with the reason.
+TEST_F(RecordedSession, CopyKeepsTheNameWithAColonAndACopyCannotWriteData) {
+    CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(OpenData(), nullptr);
+    CqVanduGridDoc* second = OpenData();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetTitle(), "Music Genre:2");
+    const std::string name = "Music Genre:2Copy";
+
+    QString proposed;
+    QTimer answer; // the dialog runs its own loop once the key has reached the window
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        auto* field = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("1548")) : nullptr;
+        if (!field) return;
+        answer.stop();
+        proposed = field->text();
+        input::Press(field, Qt::Key_Return);
+    });
+    answer.start();
+    QWidget* area = GridArea(*second);
+    ASSERT_NE(area, nullptr);
+    input::Press(area, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    h->RunIdle();
+    EXPECT_EQ(proposed.toStdString(), name);
+    auto* copy = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, second);
+    EXPECT_EQ(copy->GetTitle(), name);
+    const std::string line = "Grid.Copy \"" + name + "\"";
+    EXPECT_NE(window->GetText().find(line), std::string::npos) << window->GetText();
+
+    // Write Data is not offered for the copy; from a script it is refused with the reason, and
+    // the table is untouched.
+    const Rows before = Table();
+    Outcome o = ScriptHere("App.Documents(\"" + name + ".QVG\").DataWrite\n");
+    EXPECT_NE(o.code, 0);
+    EXPECT_NE(o.err.find("no data link"), std::string::npos) << o.err;
+    EXPECT_EQ(Table(), before);
+
+    copy->OnCloseDocument();
+    h->RunIdle();
+    h->app->ActivateDocument(second, true);
+    o = ScriptHere(line + "\nWScript.Echo App.ActiveDocument.Name\n"
+                          "Grid.Copy \"ab:cd\"\nWScript.Echo App.ActiveDocument.Name\n");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, name + ".QVG\nab:cd.QVG\n");
 }

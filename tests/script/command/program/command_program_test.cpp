@@ -33,7 +33,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -365,6 +367,75 @@ TEST_F(CommandProgram, EscInTheFileDialogOfAShorthandRunsNothing) {
     EXPECT_EQ(window->PromptText(), "open ?");
     EXPECT_EQ(window->GetLineCount(), prompt + 1) << "no line break is left behind";
     EXPECT_EQ(mgr->GetOpenDocumentCount(), documents);
+}
+
+// With the focus elsewhere and the page scrolled back to older lines, a click into the page
+// gives it the focus and leaves the caret at the prompt, where the next keys are typed; a click
+// in the focused window places the caret on a history line as usual. Ctrl+End brings the end
+// back into view even with the caret already there.
+TEST_F(CommandProgram, AClickIntoThePageKeepsTheCaretAtThePromptAndCtrlEndShowsTheEnd) {
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    h.Frame()->resize(1000, 700);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 30; ++i)
+        type("x = " + std::to_string(i) + "\r");
+    const int prompt = window->PromptLine();
+    auto* view = &h.Frame()->GetHistoryBar()->CommandPage()->View();
+    QWidget* page = view->viewport();
+    auto scrollBack = [&] { // the wheel turned up until the oldest lines show
+        for (int turn = 0; turn < 20 && window->GetFirstVisibleLine() > 0; ++turn) {
+            QWheelEvent wheel(QPointF(20, 20), page->mapToGlobal(QPointF(20, 20)), QPoint(),
+                              QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(page, &wheel);
+            QCoreApplication::processEvents();
+        }
+    };
+    auto click = [&](QPoint at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, page->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, page->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &release);
+        QCoreApplication::processEvents();
+    };
+    const auto caret = [&] {
+        int start = 0, end = 0;
+        window->GetSel(start, end);
+        return end;
+    };
+    const auto lastLineShown = [&] {
+        const POINT at = window->PosFromChar(window->GetTextLength());
+        return at.y >= 0 && at.y < page->height();
+    };
+    input::Focus(grid->GetFirstView()->findChild<CUGGrid*>());
+    scrollBack();
+    ASSERT_EQ(window->GetFirstVisibleLine(), 0) << "the page shows the oldest lines";
+    const int older = window->LineIndex(window->GetFirstVisibleLine() + 1);
+    const std::string olderText = historyLine(window->GetFirstVisibleLine() + 1);
+    const POINT onOlder = window->PosFromChar(older + 2);
+    click(QPoint(onOlder.x, onOlder.y + 2));
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(caret(), window->GetTextLength()) << "the caret stays at the prompt";
+    input::Press(view, 0, Qt::NoModifier, QStringLiteral("y"));
+    EXPECT_EQ(window->PromptText(), "y");
+    EXPECT_EQ(window->PromptLine(), prompt);
+    EXPECT_EQ(historyLine(window->LineFromChar(older)), olderText);
+
+    input::Press(view, Qt::Key_End, Qt::ControlModifier);
+    scrollBack();
+    ASSERT_FALSE(lastLineShown());
+    input::Press(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(caret(), window->GetTextLength());
+    EXPECT_TRUE(lastLineShown()) << "Ctrl+End shows the end";
+
+    // In the focused window a click places the caret on the history line it hits.
+    scrollBack();
+    const POINT again = window->PosFromChar(older + 2);
+    click(QPoint(again.x, again.y + 2));
+    EXPECT_EQ(window->LineFromChar(caret()), window->LineFromChar(older));
 }
 
 } // namespace
