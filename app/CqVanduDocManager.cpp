@@ -72,6 +72,17 @@ bool patternsClaim(const std::string& patterns, const std::string& ext) {
     return false;
 }
 
+// Whether a document of the template is open under the title: its own title, or the title with
+// the template's extension (the title of a grid opened from "g1.qvg" is "g1.qvg"; a new grid
+// titled "g1" is that grid).
+bool OpenUnderTitle(const CDocTemplate& t, const std::string& title) {
+    const std::string withExtension = title + t.GetDocString(CDocTemplate::filterExt);
+    for (const CDocument* doc : t.GetDocuments())
+        if (EqualNoCase(doc->GetTitle(), title) || EqualNoCase(doc->GetTitle(), withExtension))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string PrepareDocumentPath(const std::string& path) {
@@ -276,7 +287,9 @@ void CqVanduDocManager::OnFileNew() {
         }
     }
     // A new document with the title of an open one is that one.
-    if (!m_strDocTitle.empty() && CqVanduApp::FindDocument(m_strDocTitle, 0)) return;
+    if (!m_strDocTitle.empty() &&
+        (CqVanduApp::FindDocument(m_strDocTitle, 0) || OpenUnderTitle(*chosen, m_strDocTitle)))
+        return;
     chosen->OpenDocumentFile({}, !m_bOpenHidden);
 }
 

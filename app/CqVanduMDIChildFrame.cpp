@@ -4,7 +4,9 @@
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
 #include "app/CqVanduMainFrame.h"
+#include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
+#include "core/services/script_text.h"
 #include "core/services/trackers.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/CqVanduGridView.h"
@@ -22,6 +24,7 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -63,7 +66,45 @@ std::string linkedSource(const CqVanduGridDoc& grid) {
     return {};
 }
 
+// The grid of a window whose switches a replay needs: one the user's record speaks of.
+CqVanduGridDoc* recordedGridOf(QMdiSubWindow* window) {
+    auto* frame = dynamic_cast<CMDIChildWnd*>(window);
+    auto* grid = frame ? dynamic_cast<CqVanduGridDoc*>(frame->GetActiveDocument()) : nullptr;
+    return grid && !grid->m_bCreatedForOle && !grid->m_bOpenedByOutsideCall ? grid : nullptr;
+}
+
+// The window whose grid the record has made the active one.
+QPointer<QMdiSubWindow>& recordedActiveWindow() {
+    static QPointer<QMdiSubWindow> window;
+    return window;
+}
+
+// A switch a script or a loading document makes: the script's lines say it themselves.
+bool activatedByProgram() {
+    return CqAutomationTracker::m_nAutomationCalls > 0 ||
+           CqInterfaceTracker::m_nInterfaceCalls > 0 || CqLoadingTracker::m_nLoadingCalls > 0 ||
+           CqVanduState::IsSet(CqVanduState::esChildFrameClosing | CqVanduState::esUndoRedo |
+                               CqVanduState::esInitInstance);
+}
+
+constexpr const char* kActivatedBefore = "kelvoActivatedBefore";
+
 } // namespace
+
+void CqVanduMDIChildFrame::OnWorkspaceActivated(QMdiSubWindow* now) {
+    CqVanduGridDoc* grid = recordedGridOf(now);
+    if (!grid) return; // another kind of window (a script): the record's grid stays active
+    QPointer<QMdiSubWindow>& recorded = recordedActiveWindow();
+    const QPointer<QMdiSubWindow> before = std::exchange(recorded, QPointer<QMdiSubWindow>(now));
+    // A window's first activation is its opening, which the replay does too.
+    const bool firstTime = !now->property(kActivatedBefore).toBool();
+    now->setProperty(kActivatedBefore, true);
+    if (firstTime || before == now || activatedByProgram()) return;
+    // The window before has gone or hides: the one that came forward is what a replay gets too.
+    if (!before || !before->isVisible() || !recordedGridOf(before)) return;
+    CqVanduAgentManager::Instance().Command(
+        ("App.Documents(" + sVbsLiteralStr(grid->GetDocName(), false) + ").Activate").c_str());
+}
 
 std::string CqVanduMDIChildFrame::TitleDistinction(const CDocument* doc) {
     if (const auto* grid = dynamic_cast<const CqVanduGridDoc*>(doc))

@@ -31,6 +31,12 @@ public:
     // open document of the same title), without the modified mark and window number. Dialogs
     // that name documents use it, so the user finds the window they mean.
     static std::string WindowName(const CDocument* doc);
+    // The workspace made another window the active one. A switch the user makes (a tab, the
+    // Window menu, a click) between grid windows is recorded as the Activate of the grid, so a
+    // replay edits the grid the user edited; a window that comes (opened) or one that comes to
+    // the front because the active one went (closed, hidden), and a switch a script makes, are
+    // what a replay does itself and record nothing.
+    static void OnWorkspaceActivated(QMdiSubWindow* now);
 
 protected:
     void hideEvent(QHideEvent* event) override;

@@ -9,6 +9,7 @@
 #include "app/CqVanduCustomizeManager.h"
 #include "app/CqVanduDataBar.h"
 #include "app/CqVanduHistoryBar.h"
+#include "app/CqVanduMDIChildFrame.h"
 #include "app/CqVanduTrayIcon.h"
 #include "app/app_ids.h"
 #include "core/services/CqVanduAgent.h"
@@ -30,6 +31,7 @@
 #include "platform/toolbox/cool_toolbar.h"
 #include "platform/toolbox/status_bar.h"
 #include "script/docs/CqVanduScriptEditorDoc.h"
+#include "script/editor/CJxEditCtrl.h"
 #include "script/macros/macros.h"
 #include "script/objects/object_model.h"
 
@@ -128,7 +130,7 @@ const std::vector<MenuSpec>& menuSpecs() {
           ID_QUICK_EXIT}},
         {"&View",
          {ID_VIEW_TOOLBAR_CMD, ID_TOOLBAR_WINDOW, ID_TOOLBAR_SCRIPT_RUN, ID_TOOLBAR_SCRIPT_EDIT,
-          ID_TOOLBAR_GRID, 0, ID_VIEW_HISTORY}},
+          ID_TOOLBAR_GRID, 0, ID_VIEW_HISTORY, ID_VIEW_DATA}},
         {"&Tools", {ID_ACTIVATE_AUTOMATICALLY, ID_RECORD_GRID, 0, ID_CUSTOMIZE}},
         {"&Window",
          {ID_WINDOW_CASCADE_CMD, ID_WINDOW_TILE_CMD, ID_WINDOW_ARRANGE_CMD, 0, ID_CLOSE_ALL,
@@ -138,8 +140,9 @@ const std::vector<MenuSpec>& menuSpecs() {
     return specs;
 }
 
+// The last pane shows the caret position of the editor that has the focus.
 const unsigned kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_RECORD, ID_INDICATOR_CAPS_LOCK,
-                                ID_INDICATOR_NUM_LOCK};
+                                ID_INDICATOR_NUM_LOCK, ID_JX_STATUS_PANE};
 
 // Help contexts that have a page of their own; ranges are inclusive.
 const std::pair<unsigned, unsigned> kHelpContexts[] = {
@@ -225,6 +228,7 @@ CqVanduMainFrame::CqVanduMainFrame() : m_macroCommands(std::make_unique<CqVanduM
 CqVanduMainFrame::~CqVanduMainFrame() {
     CCommandTable::Instance().SetDispatcher({});
     CCommandTable::Instance().SetPromptHandler({});
+    CJxEditCtrl::SetStatusPaneHook({});
 }
 
 // ---- Creation -----------------------------------------------------------------------------
@@ -237,6 +241,9 @@ int CqVanduMainFrame::OnCreate() {
     m_wndStatusBar = new COXStatusBar(this);
     m_wndStatusBar->SetIndicators(kIndicators, int(std::size(kIndicators)));
     setStatusBar(m_wndStatusBar);
+    CJxEditCtrl::SetStatusPaneHook([bar = m_wndStatusBar](unsigned pane, const std::string& text) {
+        bar->SetPaneText(bar->CommandToIndex(pane), QString::fromStdString(text));
+    });
     m_wndHistoryBar = new CqVanduHistoryBar(this, QStringLiteral("History"), ID_HISTORY_BAR);
     auto* dataBar = new CqVanduDataBar(this, QStringLiteral("Data"), ID_DATA_BAR);
     EnableDocking(CBRS_ALIGN_ANY);
@@ -250,8 +257,9 @@ int CqVanduMainFrame::OnCreate() {
     for (const ToolBarSpec& spec : toolBarSpecs())
         GetToolBar(spec.id)->setVisible(spec.visible);
     // A child frame that comes, goes or is activated changes the Window menu's list.
-    connect(GetMDIClient(), &QMdiArea::subWindowActivated, this, [] {
+    connect(GetMDIClient(), &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* now) {
         if (CqVanduApp* app = theApp()) app->m_bRefreshWindowMenu = true;
+        CqVanduMDIChildFrame::OnWorkspaceActivated(now);
     });
     FitFirstSizeToScreen();
     return 0;

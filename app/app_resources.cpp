@@ -129,7 +129,7 @@ const CommandText kCommands[] = {
     {ID_FILE_MRU_FIRST + 2, "Recent File 3"},
     {ID_FILE_MRU_FIRST + 3, "Recent File 4"},
     {ID_SAVE_ALL, "Save A&ll\tCtrl+Shift+S"},
-    {ID_QUICK_EXIT, "Quick E&xit"},
+    {ID_QUICK_EXIT, "Quick E&xit\tCtrl+Q"},
     {ID_APP_EXIT_CMD, "E&xit"},
     {ID_RESTORE, "Restore"},
     {ID_CREATE_PACKAGE, "Create &Package...\tShift+F12"},

@@ -280,6 +280,13 @@ void CqVanduDoc::CloseFromAutomation() {
     CMDIChildWnd* frame = GetDocFrame();
     if (!frame) return;
     EndOpenEditBeforeClose();
+    // Unattended, the save question's answer is to save; a document without a file cannot be
+    // saved without a name, and closing it would lose its changes: it stays open, and the caller
+    // is told.
+    if (IsModified() && GetPathName().empty())
+        throw com::DispatchError(E_FAIL, "Could not close " + GetDocName() +
+                                             ": it has changes that are neither written nor "
+                                             "saved. SaveAs saves them under a file name.");
     SetModifiedFlag(false);
     PostCallInCallScope(frame, [frame] { frame->close(); });
 }

@@ -88,6 +88,9 @@ public:
 
     bool m_bModifiedShown = false;
     bool m_bCreatedForOle = false;
+    // Opened by a call from a script of another program (kelvo-script): that script's work,
+    // which the user's record does not speak of.
+    bool m_bOpenedByOutsideCall = false;
     bool m_bRecordSaveAs = true;
     // What the last refused SaveAs said on the Results page.
     std::string m_strLastSaveFailure;

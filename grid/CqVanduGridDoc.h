@@ -203,6 +203,10 @@ public:
     // first whether to write them (Yes writes, and reloads only if the write succeeded; No
     // reloads and drops them; Cancel does nothing), as closing asks about saving.
     bool ReloadAsked(unsigned flags);
+    // A close chosen by the user asks the same before the question about the grid's file: Yes
+    // writes (and the grid stays open when the write fails), No goes on to the file's question,
+    // Cancel keeps the grid open. False when the grid stays open.
+    bool CloseWriteAsked();
     // Whether the cells or rows changed since the grid was last read from or written to its
     // source.
     bool HasUnwrittenChanges() const { return m_bUnwritten; }
@@ -376,6 +380,9 @@ private:
     // Column lists.
     bool ColumnListFits(const QRbl& columns, bool report) const;
     bool ApplyColumnList(const QRbl& columns);
+    // Before the grid's columns become `columns`: the record of the read sets aside the data
+    // columns that go (the table still holds them), from the rows as they are now.
+    void SetAsideColumnsOfTheRead(const QRbl& columns);
     void SetColumnsFromList(QRbl&& columns);
 
     // Edit messages, one handler each.

@@ -333,8 +333,12 @@ void Join(CqVanduGridDoc& doc, Args& a) {
     if (!source)
         Raise(kAutomationErrBadArgument, "No open grid is named \"" + a.utf8(0) + "\" to join.");
     if (source == &doc) Raise(kAutomationErrBadArgument, "A grid cannot be joined with itself.");
-    // A join that is not a union does something only when it copies matching rows, adds the
-    // others or adds columns (every mix of them is one the Join dialog offers).
+    // A join that is not a union either copies matching rows (bInner) or adds the rows that
+    // match none (bOuter), not both at once; adding columns alone is the one other join.
+    if (!unionRows && inner && outer)
+        Raise(kAutomationErrBadArgument,
+              "A join that is not a union copies matching rows (bInner) or adds the rows that "
+              "match none (bOuter): give only one of them as True.");
     if (!unionRows && !inner && !outer && !BoolArg(a, 4, false))
         Raise(kAutomationErrBadArgument,
               "A join that is not a union copies matching rows (bInner), adds the rows that match "
@@ -434,9 +438,13 @@ const com::DispatchTable<CqVanduGridDoc>& CqVanduGridDoc::GridDispatchTable() {
         t.method("DataWrite", 4, {}, VT_EMPTY, [](G& g, Args&, Variant&) {
             ChangeScope scope;
             fw::FailureCollector failures;
-            // A grid without a link has nothing to write.
-            if (ControlIdle(g) && g.m_pAgent && !g.WriteData())
-                RaiseDataFailure(failures, "Write Data failed.");
+            if (!ControlIdle(g)) return;
+            // A grid without a link (a copy, a new grid) has nowhere to write: the window offers
+            // no Write Data for it, and a script that asks is told why nothing was written.
+            if (!g.m_pAgent)
+                throw DispatchError(E_FAIL, "Write Data failed: the grid " + g.GetDocName() +
+                                                " has no data link to write its rows to.");
+            if (!g.WriteData()) RaiseDataFailure(failures, "Write Data failed.");
         });
         t.indexedProperty(
             "Cell", 5, {{"vCol", VT_VARIANT}, {"nRow", VT_I4}}, VT_VARIANT,

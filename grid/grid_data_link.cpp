@@ -20,13 +20,14 @@
 #include "core/tables/column_defaults.h"
 #include "core/text/str_helpers.h"
 #include "core/values/value_codes.h"
+#include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/fw/message_box.h"
 
 #include <QApplication>
 
 #include <algorithm>
-
+#include <optional>
 #include <vector>
 
 namespace {
@@ -88,6 +89,34 @@ bool QueryRowsPairByPosition(const QRbl& gridColumns, const QRbl& gridRows,
             return false;
     }
     return true;
+}
+
+// The reason a query's rows cannot pair with the grid's when the query does give the grid's key
+// column, but at another place than the grid reads it from (the query's columns pair with the
+// grid's by place, not by name); empty when no key column is so misplaced.
+std::string MisplacedKeyColumn(const QRbl& gridColumns, const std::vector<int>& gridKey,
+                               const std::vector<int>& map,
+                               const std::vector<std::string>& queryLabels) {
+    for (int key : gridKey) {
+        if (key < 0 || key >= gridColumns.count()) continue;
+        const QRb column = gridColumns.getat(key);
+        const std::string label = gridlists::CodeText(column.getrb(), colcode::Label);
+        if (label.empty()) continue;
+        for (size_t at = 0; at < queryLabels.size(); ++at) {
+            const bool paired = static_cast<size_t>(key) < map.size() &&
+                                map[static_cast<size_t>(key)] == static_cast<int>(at);
+            if (paired || !strieq(queryLabels[at].c_str(), label.c_str())) continue;
+            const int ordinal = gridlists::CodeInt(column.getrb(), colcode::Ordinal, -1);
+            const int gridPlace = ordinal > 0 ? ordinal : key + 1;
+            return "Could not Reload data: the query's columns pair with the grid's by their "
+                   "place, and the query gives the key column \"" +
+                   label + "\" as its column " + std::to_string(at + 1) +
+                   " where the grid reads it as column " + std::to_string(gridPlace) +
+                   ". Give the query's columns in the grid's order, or use Reload All to "
+                   "replace the grid's rows and columns with the query's.";
+        }
+    }
+    return {};
 }
 
 // Link properties as they may be recorded: the connection string (code 5) loses its password, so
@@ -288,8 +317,10 @@ bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
         m_cache.bColumnsValid = false;
         return true;
     }
+    std::vector<std::string> queryLabels;
     for (int i = 0; i < columns->count(); ++i) {
         QRb column = columns->getat(i);
+        queryLabels.push_back(gridlists::CodeText(column.getrb(), colcode::Label));
         column.del(colcode::Label);
         columns->setat(i, column);
     }
@@ -330,6 +361,12 @@ bool CqVanduGridDoc::MergeReloaded(QRbl* rows, QRbl* columns, unsigned flags) {
             !E::chooseKeys(&localKeys, &externalKeys, m_rblColumns, *columns, flags, nullptr,
                            true) ||
             localKeys.empty()) {
+            const std::string misplaced =
+                MisplacedKeyColumn(m_rblColumns, gridKey, map, queryLabels);
+            if (!misplaced.empty()) {
+                PrintError(misplaced.c_str());
+                return false;
+            }
             PrintError("Could not Reload data: the query's rows cannot be matched to the grid's "
                        "rows, because the query gives no key column of the grid. Add the key "
                        "column to the query, or use Reload All to replace the grid's rows and "
@@ -438,6 +475,21 @@ bool CqVanduGridDoc::ReloadAsked(unsigned flags) {
     return OnReload(flags);
 }
 
+bool CqVanduGridDoc::CloseWriteAsked() {
+    // The question is the user's: not of a grid without a window, nor while the program closes
+    // (which asks itself), nor for a script's close.
+    if (!m_bUnwritten || !m_pAgent || !GetFirstView() ||
+        CqVanduState::IsSet(CqVanduState::esMainFrameClosing) ||
+        CqInterfaceTracker::m_nInterfaceCalls > 0 || CqAutomationTracker::m_nAutomationCalls > 0)
+        return true;
+    const int answer = AfxMessageBox("Closing " + GetDocName() +
+                                         " drops the changes that are not written to the data "
+                                         "source.  Write them first?",
+                                     MB_YESNOCANCEL | MB_ICONQUESTION | MB_KEEPBUTTON3);
+    if (answer == IDCANCEL) return false;
+    return answer != IDYES || WriteData();
+}
+
 bool CqVanduGridDoc::WriteData() {
     if (!m_pAgent) return false;
     // Link element 1 is the table's, with a flag (code 95) for a query.
@@ -500,6 +552,34 @@ bool CqVanduGridDoc::WriteData() {
     RefreshGrid(true, false, false, false);
     if (keptFormulas) RestoreRowValues(&formulas);
     return ok;
+}
+
+void CqVanduGridDoc::SetAsideColumnsOfTheRead(const QRbl& columns) {
+    // Link element 2 is the record of the rows as read, where the link's agent keeps one.
+    if (m_rblLink.count() < 3) return;
+    auto dataColumns = [](const QRbl& list) {
+        std::vector<std::string> names;
+        for (int i = 0; i < list.count(); ++i) {
+            const QRb column = list.getatk(i);
+            if (gridlists::CodeInt(column.getrb(), colcode::Ordinal, 0) >= 1)
+                names.push_back(static_cast<std::string>(column.find(colcode::Name)));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> kept = dataColumns(columns);
+    if (kept == dataColumns(m_rblColumns)) return; // the record is as large as the table
+    // One record per table the grid was read from or written to.
+    for (int at = 2; at < m_rblLink.count(); ++at) {
+        std::optional<CqOleDbReadSnapshot> record =
+            CqOleDbReadSnapshot::FromCell(m_rblLink.getat(at));
+        if (!record) continue;
+        const std::vector<std::string> before = record->AsideColumnNames();
+        record->SetAsideColumns(m_rblRows, m_rblColumns, kept);
+        if (record->AsideColumnNames() == before) continue;
+        QRb cell = record->ToCell();
+        m_rblLink.setat(at, cell);
+    }
 }
 
 bool CqVanduGridDoc::OnDataLink() {

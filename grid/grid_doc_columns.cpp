@@ -107,6 +107,7 @@ bool CqVanduGridDoc::ApplyColumnList(const QRbl& columns) {
     if (!ColumnListFits(columns, true)) return false;
     const long oldCount = m_rblColumns.count();
     const std::vector<long> sources = SourcePositions(columns);
+    SetAsideColumnsOfTheRead(columns);
     InvalidateCell();
     m_cache.bColumnsValid = false;
     m_rblColumns = columns;
@@ -122,6 +123,22 @@ bool CqVanduGridDoc::ApplyColumnList(const QRbl& columns) {
 }
 
 namespace {
+
+// An ordinal beyond the list's range is reported and dropped from its own column alone: left in,
+// the check of the list's ordinals would drop every column's ordinal.
+void DropOrdinalsOutOfRange(QRbl& columns) {
+    const long count = columns.count();
+    gridlists::ForEachElement(columns, [count](QRb& column) {
+        if (!column.bfind(colcode::Ordinal)) return;
+        const long ordinal = gridlists::CodeInt(column.getrb(), colcode::Ordinal, 0);
+        if (ordinal >= -2 && ordinal <= count) return;
+        PrintError(("Ordinal value in column " +
+                    gridlists::CodeText(column.getrb(), colcode::Label) +
+                    " out of range: " + std::to_string(ordinal) + ".")
+                       .c_str());
+        column.del(colcode::Ordinal);
+    });
+}
 
 // The list to record for one that applies as applied: without the data ordinals the column
 // defaults dropped (all of them, when the list's ordinals were broken), so that the recorded
@@ -146,6 +163,7 @@ bool CqVanduGridDoc::ApplyColumnChanges(const QRbl& newColumns) {
     // The ordinals of columns a Join brought name places in another table: they are kept, and
     // the completion keeps the list's own ordinals (broken ones it drops, all of them).
     const std::map<int, QRb> joined = SetAsideJoinedOrdinals(columns);
+    DropOrdinalsOutOfRange(columns);
     SetColumnDefaults(&columns);
     PutBackJoinedOrdinals(columns, joined, false);
     DropRepeatedIndexes(columns);

@@ -16,6 +16,7 @@
 #include "grid/peer_script_trust.h"
 #include "platform/fw/archive.h"
 #include "platform/fw/frame_wnd.h"
+#include "platform/fw/message_box.h"
 #include "platform/fw/string_table.h"
 #include "platform/fw/win_app.h"
 
@@ -180,6 +181,8 @@ bool CqVanduGridDoc::OnOpenDocument(const std::string& path) {
             ReportFailedAudit(path);
         else if (e.m_cause == CArchiveException::genericException)
             PrintError(e.m_strMessage.c_str());
+        else if (e.m_cause == CArchiveException::badSchema)
+            fw::NoteFailure(e.m_strMessage); // the version is the reason a script is given
         return false;
     }
     m_bReadOnly = IsReadOnlyFile(path); // the document's ReadOnly property

@@ -639,7 +639,7 @@ bool HiddenScriptGoesWithGrid(CDocument* script) {
 bool CqVanduGridDoc::SaveModified() {
     // The text in an open cell editor is a change too; a text the cell refuses keeps the grid
     // open.
-    if (!CommitCellEdit() || !CqVanduDoc::SaveModified()) return false;
+    if (!CommitCellEdit() || !CloseWriteAsked() || !CqVanduDoc::SaveModified()) return false;
     // The grid is about to close (or every document is): changes the grid's formula dialogs
     // made in its hidden script are asked about now, by the script's name, not left behind in a
     // script nobody sees.

@@ -339,7 +339,9 @@ std::string CqVanduGridDoc::ComputeFormula(const std::string& name, int kind, in
         ShowStatusAndResults("Error while evaluating cell (" + std::to_string(column + 1) + ", " +
                              std::to_string(row + 1) + ").");
         m_ptErrorCell = QPoint(column, row);
-        InvalidateGrid(false);
+        // The headings too: drawn while the failing cell was loading (under the script's error
+        // box, or as it closed) they came out blank, and nothing else paints them again.
+        InvalidateGrid(true);
     }
     return text;
 }

@@ -49,7 +49,11 @@ CqVanduGridDoc* NewGridFromApp(const QRb& properties, const std::string& name) {
     CqVanduApp* app = theApp();
     if (!app) return nullptr;
     if (CqVanduDocManager* mgr = app->GetDocManager()) mgr->m_strDocTitle = name;
-    return dynamic_cast<CqVanduGridDoc*>(app->NewGridDocument(properties, "", "", ""));
+    auto* made = dynamic_cast<CqVanduGridDoc*>(app->NewGridDocument(properties, "", "", ""));
+    // A new document takes the base of a name as of a path ("d:4Copy" would become "4Copy"); the
+    // copy is named as given, a colon and all, so that its recorded line replays to this name.
+    if (made) made->SetTitle(name);
+    return made;
 }
 
 // The labels of a column list, in order; empty labels left out.

@@ -525,8 +525,10 @@ bool CqVanduGridDoc::JoinGrids(int key, const std::vector<QPoint>& selection,
     // that is hidden.
     const int shownKey = keyed ? CqVanduGridDocTableOps::ShownColumn(*this, key) : -1;
     const int shownSourceKey = keyed ? CqVanduGridDocTableOps::ShownColumn(*source, sourceKey) : -1;
-    const bool replayable =
-        entireRow && entireColumn && (append || !keyed || (shownKey >= 0 && shownSourceKey >= 0));
+    // Grid.Join takes either Update or Outer, where the dialog may have both: such a join is
+    // recorded by the rows it changed.
+    const bool replayable = entireRow && entireColumn && (append || !(update && outer)) &&
+                            (append || !keyed || (shownKey >= 0 && shownSourceKey >= 0));
     const std::string name = sVbsLiteralStr(source->GetDocName(), true);
     // A Join that neither appends, copies, adds rows nor adds columns changed nothing (the
     // dialog does not offer it): there is nothing to replay.

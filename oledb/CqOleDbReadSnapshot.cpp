@@ -35,8 +35,8 @@ public:
     // value of 0 was kept as 1; such a digest goes on as if it had been 1).
     static Digest Resumed(std::uint64_t value) {
         Digest d;
-        d.m_hash = undoShift(undoShift(undoShift(value, 31) * kUndoMix2, 27) * kUndoMix1, 30) -
-                   kGolden;
+        d.m_hash =
+            undoShift(undoShift(undoShift(value, 31) * kUndoMix2, 27) * kUndoMix1, 30) - kGolden;
         return d;
     }
 
@@ -358,12 +358,13 @@ CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& colu
 
 QRb CqOleDbReadSnapshot::ToCell() const {
     const auto kept = static_cast<std::uint64_t>(LiveRows());
-    const std::vector<std::string> table = m_table ? std::vector<std::string>{*m_table}
-                                                   : std::vector<std::string>{};
-    const size_t size = sizeof kMagic + sizeof kVersion + Writer::sizeOfNames(table) +
-                        Writer::sizeOfNames(m_columns) +
-                        Writer::sizeOfNames(m_keys) + sizeof kept + sizeof(Entry) * kept +
-                        sizeof(std::uint64_t) * (1 + m_keyless.size());
+    const std::vector<std::string> table =
+        m_table ? std::vector<std::string>{*m_table} : std::vector<std::string>{};
+    const size_t size =
+        sizeof kMagic + sizeof kVersion + Writer::sizeOfNames(table) +
+        Writer::sizeOfNames(m_columns) + Writer::sizeOfNames(m_keys) + sizeof kept +
+        sizeof(Entry) * kept + sizeof(std::uint64_t) * (1 + m_keyless.size()) +
+        (m_aside.empty() ? 0 : Writer::sizeOfNames(m_aside) + sizeof(std::uint64_t) * (1 + kept));
     if (size > 0xFFFFFFFFu) return QRb(); // past what one cell holds: kept as no record
     resbuf* cell = rbnewbinary(static_cast<std::uint32_t>(size));
     if (!cell) return QRb();
@@ -386,7 +387,28 @@ QRb CqOleDbReadSnapshot::ToCell() const {
     }
     w.number(static_cast<std::uint64_t>(m_keyless.size()));
     w.bytes(m_keyless.data(), sizeof(std::uint64_t) * m_keyless.size());
+    // The columns set aside follow, with the rows' digests over the others: a record without them
+    // ends here, and one read by an older program is taken without them.
+    if (!m_aside.empty()) {
+        w.names(m_aside);
+        w.number(kept);
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].row != kForgotten) w.number(m_visible[i]);
+    }
     return QRb(&cell);
+}
+
+std::optional<std::string> CqOleDbReadSnapshot::TableOfCell(const resbuf* rb) {
+    if (!rb || rbclass(rb->restype) != RTBINARY || !rb->resval.rbinary.buf) return std::nullopt;
+    Reader r(rb->resval.rbinary.buf, rb->resval.rbinary.len);
+    char magic[4] = {};
+    std::uint32_t version = 0;
+    if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
+        !r.number(&version) || (version != kVersion && version != kVersionWithoutTable))
+        return std::nullopt;
+    std::vector<std::string> table;
+    if (version == kVersion && (!r.names(&table) || table.size() > 1)) return std::nullopt;
+    return table.empty() ? std::string() : table.front();
 }
 
 std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* rb) {
@@ -414,6 +436,12 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* r
     if (!r.number(&count) || count > r.left() / sizeof(std::uint64_t)) return std::nullopt;
     out.m_keyless.resize(count);
     if (!r.bytes(out.m_keyless.data(), sizeof(std::uint64_t) * count)) return std::nullopt;
+    if (r.left() == 0) return out;
+    if (!r.names(&out.m_aside) || out.m_aside.empty() || !r.number(&count) ||
+        count != out.m_rows.size() || count > r.left() / sizeof(std::uint64_t))
+        return std::nullopt;
+    out.m_visible.resize(count);
+    if (!r.bytes(out.m_visible.data(), sizeof(std::uint64_t) * count)) return std::nullopt;
     return out;
 }
 
@@ -517,11 +545,13 @@ size_t CqOleDbReadSnapshot::LiveRows() const {
         std::count_if(m_rows.begin(), m_rows.end(), [](const Entry& e) { return e.row; }));
 }
 
-void CqOleDbReadSnapshot::SetRow(std::uint64_t key, std::uint64_t row) {
+void CqOleDbReadSnapshot::SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible) {
     if (Entry* e = find(key)) {
         e->row = row;
+        if (!m_aside.empty()) m_visible[static_cast<size_t>(e - m_rows.data())] = visible;
         return;
     }
+    if (!m_aside.empty()) m_visible.push_back(visible);
     // A row recorded past the last key keeps the keys ascending; any other ends that.
     if (m_ascending && *m_ascending == m_rows.size()) {
         const std::optional<std::int64_t> k = IntegerKeyOf(key);
@@ -555,7 +585,78 @@ void CqOleDbReadSnapshot::AddColumns(const std::vector<std::string>& names) {
     };
     for (Entry& e : m_rows)
         if (e.row != kForgotten) e.row = extended(e.row);
+    for (std::uint64_t& row : m_visible)
+        if (row != kUnknownRow) row = extended(row);
     for (std::uint64_t& row : m_keyless)
         row = extended(row);
     m_columns.insert(m_columns.end(), names.begin(), names.end());
+}
+
+std::vector<std::string> CqOleDbReadSnapshot::VisibleColumnNames() const {
+    std::vector<std::string> names;
+    for (const std::string& name : m_columns)
+        if (std::find(m_aside.begin(), m_aside.end(), name) == m_aside.end()) names.push_back(name);
+    return names;
+}
+
+std::uint64_t CqOleDbReadSnapshot::VisibleRowOf(std::uint64_t key) const {
+    const Entry* e = const_cast<CqOleDbReadSnapshot*>(this)->find(key);
+    if (!e || e->row == kForgotten) return kUnknownRow;
+    return m_aside.empty() ? e->row : m_visible[static_cast<size_t>(e - m_rows.data())];
+}
+
+namespace {
+
+// The positions in `columns` (a grid's list) of the data columns of these names, -1 for a name
+// no data column has.
+std::vector<int> dataColumnsNamed(const QRbl& columns, const std::vector<std::string>& names) {
+    std::vector<int> at(names.size(), -1);
+    for (int i = 0; i < columns.count(); ++i) {
+        const QRb column = columns.getatk(i);
+        const QRb ordinal = column.find(colcode::Ordinal);
+        if (ordinal.isempty() || static_cast<long>(ordinal) < 1) continue;
+        const std::string name = static_cast<std::string>(column.find(colcode::Name));
+        for (size_t n = 0; n < names.size(); ++n)
+            if (names[n] == name && at[n] < 0) at[n] = i;
+    }
+    return at;
+}
+
+} // namespace
+
+void CqOleDbReadSnapshot::SetAsideColumns(const QRbl& rows, const QRbl& columns,
+                                          const std::vector<std::string>& kept) {
+    std::vector<std::string> aside;
+    for (const std::string& name : m_columns)
+        if (std::find(kept.begin(), kept.end(), name) == kept.end()) aside.push_back(name);
+    if (aside == m_aside) return;
+    // The digest each grid row is checked by now: over every column, or over those shown.
+    const std::vector<int> before = dataColumnsNamed(columns, m_columns);
+    std::vector<int> shownBefore, shownAfter;
+    for (size_t n = 0; n < m_columns.size(); ++n) {
+        const bool asideBefore =
+            std::find(m_aside.begin(), m_aside.end(), m_columns[n]) != m_aside.end();
+        const bool asideAfter = std::find(aside.begin(), aside.end(), m_columns[n]) != aside.end();
+        if (!asideBefore) shownBefore.push_back(before[n]);
+        if (!asideAfter) shownAfter.push_back(before[n]);
+    }
+    const bool checkable =
+        std::none_of(shownBefore.begin(), shownBefore.end(), [](int c) { return c < 0; });
+    std::vector<std::uint64_t> visible(m_rows.size(), kUnknownRow);
+    const std::vector<int> keys = dataColumnsNamed(columns, m_keys);
+    rblist* head = rows.getrbl();
+    size_t position = 0;
+    for (rblist* n = head; n && checkable; n = n->next == head ? nullptr : n->next, ++position) {
+        const std::optional<std::uint64_t> key =
+            m_keys.empty() ? PositionDigest(position) : KeyDigest(n->rb, keys);
+        if (!key) continue;
+        Entry* e = find(*key);
+        if (!e || e->row == kForgotten) continue;
+        const size_t place = static_cast<size_t>(e - m_rows.data());
+        const std::uint64_t asRead = m_aside.empty() ? e->row : m_visible[place];
+        if (asRead == kUnknownRow || RowDigest(n->rb, shownBefore) != asRead) continue;
+        visible[place] = RowDigest(n->rb, shownAfter);
+    }
+    m_aside = std::move(aside);
+    m_visible = m_aside.empty() ? std::vector<std::uint64_t>{} : std::move(visible);
 }

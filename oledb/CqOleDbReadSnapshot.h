@@ -49,6 +49,10 @@ public:
         return FromCell(cell.getrb());
     }
 
+    // The table a record cell names without reading the rest: nothing for a cell that holds no
+    // record, an empty name for a record that names none.
+    static std::optional<std::string> TableOfCell(const resbuf* cell);
+
     // The table the rows were read from; nothing for a record kept before it named its table
     // (it is taken for the table written to).
     const std::optional<std::string>& Table() const { return m_table; }
@@ -74,14 +78,35 @@ public:
     bool HoldsRowAt(size_t place) const { return m_rows[place].row != kForgotten; }
     size_t Places() const { return m_rows.size(); }
     size_t LiveRows() const;
-    // Records a row as the table now holds it, or forgets one that is gone.
-    void SetRow(std::uint64_t key, std::uint64_t row);
+    // Records a row as the table now holds it, or forgets one that is gone. `visible`: its digest
+    // over the columns the grid still shows (VisibleColumnNames), where columns are set aside.
+    void SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible = kUnknownRow);
     void EraseRow(std::uint64_t key);
     // The cell digests of the rows read with a NULL in their key.
     const std::vector<std::uint64_t>& KeylessRows() const { return m_keyless; }
     void AddKeylessRow(std::uint64_t row);
     // Forgets one row read with a NULL in its key: deleted, or given a key.
     void RemoveKeylessRow(std::uint64_t row);
+
+    // Columns removed from the grid while the table still holds them are set aside: the record
+    // keeps its digests of every column (the table's rows are checked against all of them) and
+    // adds, per row, a digest of the row as read over the columns the grid still shows, made
+    // while the grid still held the removed cells. A row the grid had changed by then has none
+    // (kUnknownRow): it counts as changed by the grid.
+    static constexpr std::uint64_t kUnknownRow = 0; // no row digests to 0
+    // Sets aside the record's columns that `kept` (the grid's data columns from now on) lacks,
+    // from the grid's rows and columns as they are before the removal.
+    void SetAsideColumns(const QRbl& rows, const QRbl& columns,
+                         const std::vector<std::string>& kept);
+    const std::vector<std::string>& AsideColumnNames() const { return m_aside; }
+    // The record's columns the grid shows: all of them unless some are set aside.
+    std::vector<std::string> VisibleColumnNames() const;
+    // The digest over the columns the grid shows of the row read with this key, or kUnknownRow;
+    // the row's whole digest when no column is set aside.
+    std::uint64_t VisibleRowOf(std::uint64_t key) const;
+    std::uint64_t VisibleRowAt(size_t place) const {
+        return m_aside.empty() ? m_rows[place].row : m_visible[place];
+    }
 
 private:
     struct Entry {
@@ -107,4 +132,6 @@ private:
     std::optional<size_t> m_ascending;
     size_t m_next = 0; // the row tried first by the next lookup
     std::vector<std::uint64_t> m_keyless;
+    std::vector<std::string> m_aside;     // columns the grid no longer shows
+    std::vector<std::uint64_t> m_visible; // per m_rows entry, while m_aside is not empty
 };

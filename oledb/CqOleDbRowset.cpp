@@ -1009,7 +1009,8 @@ bool CqOleDbRowset::setCell(const resbuf* cell, int col) {
 bool CqOleDbRowset::refuseCell(const resbuf* cell, int col, DBSTATUS why) {
     statusRef(col) = why;
     std::string text = "Column " + std::to_string(col + 1) + ": \"" +
-                       (cell ? rbstring(cell) : std::string()) + "\" cannot be written as " +
+                       (cell ? MessageValueText(rbstring(cell)) : std::string()) +
+                       "\" cannot be written as " +
                        qdbuNameOfOleDbType(m_bindings[col].wType, false) + ". ";
     qOleDbSetError(why == DBSTATUS_E_DATAOVERFLOW ? DB_E_DATAOVERFLOW : DB_E_CANTCONVERTVALUE,
                    text.c_str());

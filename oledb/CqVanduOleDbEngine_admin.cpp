@@ -5,6 +5,7 @@
 
 #include "core/services/messages.h"
 #include "oledb/qOleDbDataSource.h"
+#include "oledb/qOleDbError.h"
 #include "oledb/qOleDbProp.h"
 #include "platform/dbprov/dbguids.h"
 #include "platform/dbprov/dbprops.h"
@@ -66,6 +67,7 @@ bool CqVanduOleDbEngine::CreateDatabase(IUnknown* pDs, QWidget* parent,
     }
     auto admin = com::ComPtr<IUnknown>(pDs).as<IDBDataSourceAdmin>();
     if (!admin) {
+        qOleDbSetError(E_NOINTERFACE, nullptr);
         PrintError(E_NOINTERFACE, "Could not acquire IDBDataSourceAdmin.");
         return false;
     }
@@ -95,6 +97,7 @@ bool CqVanduOleDbEngine::CreateDatabase(IUnknown* pDs, QWidget* parent,
                      true, false, true);
         return false;
     }
+    qOleDbSetError(hr, nullptr); // the reason is this failure's, not an older error's
     PrintError(hr, "Could not Create database.");
     return false;
 }
@@ -102,11 +105,13 @@ bool CqVanduOleDbEngine::CreateDatabase(IUnknown* pDs, QWidget* parent,
 bool CqVanduOleDbEngine::DestroyDatabase(IUnknown* pDs) {
     auto admin = com::ComPtr<IUnknown>(pDs).as<IDBDataSourceAdmin>();
     if (!admin) {
+        qOleDbSetError(E_NOINTERFACE, nullptr);
         PrintError(E_NOINTERFACE, "Could not acquire IDBDataSourceAdmin.");
         return false;
     }
     HRESULT hr = admin->DestroyDataSource();
     if (FAILED(hr)) {
+        qOleDbSetError(hr, nullptr); // the reason is this failure's, not an older error's
         PrintError(hr, "Could not Destroy Database.");
         return false;
     }

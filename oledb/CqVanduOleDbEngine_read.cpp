@@ -332,8 +332,9 @@ bool CqVanduOleDbEngine::getTableRowsetIndex(IUnknown** ppRowset, IUnknown** /*p
         qOleDbClearError();
         return true;
     }
+    // The reason is the first attempt's, which stands on the Results page already.
     qOleDbSetError(hr, nullptr);
-    PrintError(hr, format("OpenRowset failed to open for table \"%s\".", table, "").c_str());
+    PrintError(format("OpenRowset failed to open for table \"%s\".", table, "").c_str());
     return false;
 }
 

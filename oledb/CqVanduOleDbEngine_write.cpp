@@ -62,6 +62,8 @@ bool CqVanduOleDbEngine::updateRows(IUnknown* pRowset, IUnknown* pDs, IUnknown* 
     WriteCheck check;
     startCheck(&check, run, &changes.keys);
     if (!pairRows(run, external, localRows, &changes, &check)) return false;
+    // A read cut short by a wait for a lock that ended the write holds no conflicts.
+    if (lockWaitEnded()) return false;
     // Every conflict is known before the first write: a write with any writes nothing.
     if (!writeMayGoAhead(check, run, changes) || !markRowsToDelete(changes, check, run))
         return false;

@@ -48,9 +48,11 @@ void normalise(std::string& text) {
 }
 
 // What PrintError(hr, text) shows: a failing step sets the last error before it reports, so that
-// the provider's own records appear in place of the bare code's text.
+// the provider's own records appear in place of the bare code's text. A stored error of another
+// code is an older failure's and says nothing about this one.
 std::string lastErrorOrText(HRESULT hr) {
-    return !gsqOleDbErrorMessage.empty() ? gsqOleDbErrorMessage : qOleDbError(hr);
+    return !gsqOleDbErrorMessage.empty() && ghrqOleDbError == hr ? gsqOleDbErrorMessage
+                                                                 : qOleDbError(hr);
 }
 
 // The message functions sit below the engine; the engine hands them its text when it loads.

@@ -184,22 +184,39 @@ bool linkFromFile(const std::string& path, const std::string& typeText, std::str
 }
 
 void storeLink(QRbl* link, const QRb& props, const QRb& table) {
-    // The read snapshot (element 2) stays with the link while the link changes.
-    const QRb snapshot = link->count() > 2 ? link->getat(2) : QRb();
-    link->empty();
-    link->append(props);
-    link->append(table);
-    if (!snapshot.isempty()) link->append(snapshot);
+    // The records of the read (elements 2 on) stay with the link while the link changes.
+    while (link->count() < 2)
+        link->append(QRb());
+    link->setat(0, props);
+    link->setat(1, table);
 }
 
-// Element 2 of the link: the rows as they were last read from the table or written to it, so
-// that a write-back writes only what the user changed and leaves other users' changes alone.
+// The cells of the link's records of the read (elements 2 on), read where they lie: each is as
+// large as its table has rows.
+std::vector<const resbuf*> recordCells(const QRbl& link) {
+    std::vector<const resbuf*> cells;
+    rblist* const head = link.getrbl();
+    int i = 0;
+    for (rblist* n = head; n; n = n->next == head ? nullptr : n->next, ++i)
+        if (i >= 2) cells.push_back(n->rb);
+    return cells;
+}
+
+// Elements 2 on of the link: per table the grid was read from or written to, the rows as they
+// were last read from it or written to it, so that a write-back writes only what the user changed
+// and leaves other users' changes alone. A record belongs to its table: a grid pointed at another
+// table and back finds its own again. A new record of a table (or a query's, which names none)
+// takes the place of the one before.
 void storeSnapshot(QRbl* link, const CqOleDbReadSnapshot& snapshot) {
     while (link->count() < 2)
         link->append(QRb());
+    const std::string table = snapshot.Table().value_or(std::string());
+    const std::vector<const resbuf*> cells = recordCells(*link);
+    for (int i = static_cast<int>(cells.size()) - 1; i >= 0; --i) {
+        const std::optional<std::string> of = CqOleDbReadSnapshot::TableOfCell(cells[i]);
+        if (!of || of->empty() || table.empty() || *of == table) link->delat(i + 2);
+    }
     QRb cell = snapshot.ToCell();
-    while (link->count() > 2)
-        link->delat(2);
     link->append(&cell); // taken over, not copied: it is as large as the table has rows
 }
 
@@ -217,11 +234,17 @@ CqOleDbReadSnapshot snapshotOfRows(const QRbl& rows, const QRbl& columns, const 
     return snapshot;
 }
 
-std::optional<CqOleDbReadSnapshot> snapshotOf(const QRbl& link) {
-    if (link.count() < 3) return std::nullopt;
-    // Read where it lies: the cell is as large as the table has rows.
-    const rblist* third = link.getrbl()->next->next;
-    return CqOleDbReadSnapshot::FromCell(third->rb);
+// The record of the rows read from the table (a query's: the one that names no table); a record
+// kept before records named their tables is taken for any table.
+std::optional<CqOleDbReadSnapshot> snapshotOf(const QRbl& link, const std::string& table) {
+    const resbuf* unnamed = nullptr;
+    for (const resbuf* cell : recordCells(link)) {
+        const std::optional<std::string> of = CqOleDbReadSnapshot::TableOfCell(cell);
+        if (!of) continue;
+        if (of->empty() && !unnamed) unnamed = cell;
+        if (!table.empty() && *of == table) return CqOleDbReadSnapshot::FromCell(cell);
+    }
+    return unnamed ? CqOleDbReadSnapshot::FromCell(unnamed) : std::nullopt;
 }
 
 } // namespace
@@ -366,8 +389,12 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
     const bool handedIn = linkObject(props) != nullptr;
     com::ComPtr<IUnknown> ds = adopt(dataSource(&props));
     if (!ds) return textOf(props, kConnect).empty();
+    fw::ResultsLineCollector said;
     const bool ok = GetGridData(rows, columns, &tableProps, ds.get());
-    if (!ok) PrintError(gsqOleDbErrorMessage.c_str());
+    // The engine's last error, unless the engine said it while it failed.
+    if (!ok && std::find(said.Lines().begin(), said.Lines().end(), gsqOleDbErrorMessage) ==
+                   said.Lines().end())
+        PrintError(gsqOleDbErrorMessage.c_str());
     const bool access = isAccessConnect(textOf(props, kConnect)) || isAccessSource(ds.get());
     ds = nullptr;
     if (!handedIn) releaseLinkSource(&props);
@@ -473,11 +500,15 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
     bool ok = false;
     bool singleSession = false;
     std::string message;
-    std::optional<CqOleDbReadSnapshot> snapshot = snapshotOf(*link);
-    // The record of the read is of the table the rows were read from: to another table the rows
-    // are written as rows that table may not hold (appended, or paired by key with its rows).
+    // The record of the read is of the table the rows were read from. A grid that holds records
+    // of other tables only has read none of this table's rows: its rows are written as rows that
+    // table may not hold (appended; a row paired by key with one of the table's that differs from
+    // it is a conflict, not overwritten).
     const bool toTable = static_cast<int>(tableProps.find(kTableFlag)) == 0;
-    if (snapshot && toTable && !snapshot->IsOf(textOf(tableProps, kTableName))) snapshot.reset();
+    std::optional<CqOleDbReadSnapshot> snapshot =
+        snapshotOf(*link, toTable ? textOf(tableProps, kTableName) : std::string());
+    if (!snapshot && toTable && !recordCells(*link).empty())
+        snapshot = snapshotOfRows(QRbl(), *columns, props, tableProps);
     // A table the write makes anew holds none of the rows read, so nothing is checked against the
     // record; the record made after the write is keyed as the writes that follow it are, by the
     // key of the table now there, not keyless as the making write is.

@@ -533,8 +533,9 @@ void CqVanduOleDbLinkDlg::OnInitialized() {
 
 void CqVanduOleDbLinkDlg::runInitialized() {
     const bool wanted = m_initialized->isChecked();
-    const bool result = wanted ? initializeLinkSource(&m_rbLink, this)
-                               : !(uninitializeLinkSource(&m_rbLink) && initialized());
+    // The state the source is in after the request: a release that failed leaves it initialised.
+    const bool result =
+        wanted ? initializeLinkSource(&m_rbLink, this) : !uninitializeLinkSource(&m_rbLink);
     const bool now = initialized();
     if (result != wanted || now != wanted) {
         const std::string text = std::string("WARNING: Could not ") + (wanted ? "" : "un") +

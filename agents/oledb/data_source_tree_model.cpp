@@ -67,9 +67,7 @@ std::string textOfNew(const Node& node) {
         return node.textOf(DataSourceTreeModel::kTableType) + " - " +
                node.textOf(DataSourceTreeModel::kName);
     case DataSourceTreeModel::ntDataLinkFile:
-        return std::filesystem::path(node.textOf(DataSourceTreeModel::kUdlPath))
-            .filename()
-            .string();
+        return std::filesystem::path(node.textOf(DataSourceTreeModel::kUdlPath)).stem().string();
     case DataSourceTreeModel::ntQuery:
         return "New Query";
     default:

@@ -101,9 +101,14 @@ bool releaseLinkSource(QRb* props) {
 }
 
 std::optional<FileRule> fileRule(const std::string& path, const std::string& typeText) {
-    const std::filesystem::path p(path);
+    // The file type the Open dialog hands over is the extension alone (".db"), which a path
+    // reads as a name without an extension; a type given as a file name counts by its own.
+    const bool bareExtension = typeText.size() > 1 && typeText.front() == '.' &&
+                               typeText.find_first_of("./\\", 1) == std::string::npos;
     const std::string ext =
-        upper(std::filesystem::path(typeText.empty() ? path : typeText).extension().string());
+        upper(bareExtension
+                  ? typeText
+                  : std::filesystem::path(typeText.empty() ? path : typeText).extension().string());
     FileRule rule;
     if (ext == ".DB" || ext == ".SQLITE" || ext == ".SQLITE3" || ext == ".DB3") {
         rule.connect = sqliteConnect(path);

@@ -110,7 +110,11 @@ int CqVanduCug::ProcessFindDialog(long, long) {
             ++m_nReplacements;
         }
     } else if (m_bFindSelectMode && col >= 0 && row >= 0) {
-        if (SelectText(find, col, row, flags, true)) ++m_nReplacements;
+        // The selection becomes the matches alone: the block the current cell was selected in
+        // goes too when that cell does not match, or it would stay selected and be copied.
+        GetMultiSelect()->ClearAll();
+        RedrawAll();
+        if (SelectText(find, col, row, flags, false)) ++m_nReplacements;
     }
     auto search = [&] {
         return FindNextAll(this, find, replacement, flags, replaceAll, m_bFindSelectMode);

@@ -153,6 +153,16 @@ std::string RowsText(long count) {
     return std::to_string(count) + (count == 1 ? " row" : " rows");
 }
 
+std::string MessageValueText(std::string_view value) {
+    // Counted in characters of the UTF-8 text: a cut never splits one.
+    std::size_t chars = 0;
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if ((static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) continue;
+        if (chars++ == kMessageValueChars) return std::string(value.substr(0, at)) + "\u2026";
+    }
+    return std::string(value);
+}
+
 void PrintfMessage(const char* format, ...) {
     if (format == nullptr) return;
     va_list args;

@@ -11,6 +11,7 @@
 #include "platform/export.h"
 
 #include <string>
+#include <string_view>
 
 struct IErrorInfo;
 
@@ -34,6 +35,10 @@ KV_EXPORT int dprintf(const char* format, ...) KV_PRINTF_FORMAT(1, 2);
 KV_EXPORT void PrintMessage(const char* text, bool status, bool box, bool results);
 // "1 row", "0 rows", "2 rows": a count of rows as messages write it.
 KV_EXPORT std::string RowsText(long count);
+// A cell's value as a message quotes it: its first kMessageValueChars characters, and "…" when
+// it is longer, so that a long text neither fills the status bar nor buries the reason.
+inline constexpr std::size_t kMessageValueChars = 60;
+KV_EXPORT std::string MessageValueText(std::string_view value);
 // Formats at most 2047 characters; to the status bar and the Results page.
 KV_EXPORT void PrintfMessage(const char* format, ...) KV_PRINTF_FORMAT(1, 2);
 // An error, reported also during automation calls.

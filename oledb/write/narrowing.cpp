@@ -44,7 +44,8 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
             taken[*place] = 1;
             ++matched;
             digest = check.localDigest(local);
-            if (snapshot.RowAt(*place) == digest && !check.hasAddedValues(local)) {
+            if (!check.shownUnknown && snapshot.VisibleRowAt(*place) == digest &&
+                !check.hasAddedValues(local)) {
                 ++scope->untouched;
                 continue;
             }

@@ -160,7 +160,11 @@ std::vector<resbuf*> rowsWritten(const CqOleDbChangedRows& updated,
 
 void readBackStored(const WriteRun& run, const WriteChanges& changes) {
     if (!run.transaction || !run.table || (run.flags & Engine::eUpdateAppendAll) ||
-        run.localKeys.empty() || (changes.update.empty() && changes.appendPartners.empty()) ||
+        run.localKeys.empty() || (changes.update.empty() && changes.appendPartners.empty()))
+        return;
+    // Overwriting writes only the cells the grid changed: the rows written keep the other cells
+    // another user changed, which the grid takes too.
+    if (!(run.flags & Engine::eUpdateOverwriteChanged) &&
         !tableMayChangeRowsWritten(run.ds, run.session, run.table, run.externalColumns))
         return;
     readBackWritten(run.ds, run.session, run.table, run.columns, run.localKeys,

@@ -43,23 +43,36 @@ bool CqVanduOleDbEngine::WriteCheck::prepare(const QRbl& columns, const QRbl& ex
     }
     localCells.clear();
     externalCells.clear();
+    shownExternalCells.clear();
+    shownUnknown = false;
+    const std::vector<std::string>& aside = snapshot->AsideColumnNames();
     for (const std::string& name : snapshot->ColumnNames()) {
         int j = -1;
         for (int c = 0; c < externalColumns.count() && j < 0; ++c)
             if (static_cast<std::string>(externalColumns.getatk(c).find(kName)) == name) j = c;
-        const int l = j < 0 ? -1 : extToLocal[static_cast<size_t>(j)];
-        if (l < 0) {
+        if (j < 0) {
             PrintMessage(("Warning: the column \"" + name +
-                          "\" the grid read is gone from the grid or the table: rows changed "
-                          "in the table since the read are overwritten. Reload the grid to "
-                          "renew its record of them.")
+                          "\" the grid read is gone from the table: rows changed in the table "
+                          "since the read are overwritten. Reload the grid to renew its record "
+                          "of them.")
                              .c_str(),
                          true, false, true);
             return false;
         }
+        // A column the grid no longer shows is still the table's: its cells are checked on the
+        // table's side, and the grid's rows by the record's digests over the columns it shows.
+        const bool setAside = std::find(aside.begin(), aside.end(), name) != aside.end();
+        const int l = extToLocal[static_cast<size_t>(j)];
         externalCells.push_back(j);
+        if (setAside) continue;
+        if (l < 0) { // removed from the grid before its record could set the column aside
+            shownUnknown = true;
+            continue;
+        }
         localCells.push_back(l);
+        shownExternalCells.push_back(j);
     }
+    asideColumns = shownExternalCells.size() != externalCells.size();
     findAddedColumns(externalColumns, extToLocal);
     madeDigests = scope && scope->digestCells == localCells ? &scope->digests : nullptr;
     usable = true;
@@ -70,16 +83,50 @@ void CqVanduOleDbEngine::WriteCheck::findAddedColumns(const QRbl& externalColumn
                                                       const std::vector<int>& extToLocal) {
     addedCells.clear();
     addedNames.clear();
+    addedAgainCells.clear();
+    recordLocal.assign(externalCells.size(), -1);
+    for (size_t i = 0, shown = 0; i < externalCells.size(); ++i)
+        if (shown < shownExternalCells.size() && shownExternalCells[shown] == externalCells[i])
+            recordLocal[i] = localCells[shown++];
     const std::vector<std::string>& read = snapshot->ColumnNames();
     for (int j = 0; j < externalColumns.count(); ++j) {
         const int l = extToLocal[static_cast<size_t>(j)];
         const QRb d = externalColumns.getatk(j);
         if (l < 0 || codeValue(d, kOrdinal, -1) == 0) continue; // unmapped, the bookmark
         const std::string name = static_cast<std::string>(d.find(kName));
-        if (std::find(read.begin(), read.end(), name) != read.end()) continue;
+        // A column set aside and added to the grid again is a new column of the grid's.
+        const std::vector<std::string>& aside = snapshot->AsideColumnNames();
+        if (std::find(read.begin(), read.end(), name) != read.end()) {
+            if (std::find(aside.begin(), aside.end(), name) != aside.end()) {
+                addedAgainCells.push_back(l);
+                const size_t at =
+                    static_cast<size_t>(std::find(externalCells.begin(), externalCells.end(), j) -
+                                        externalCells.begin());
+                if (at < recordLocal.size()) recordLocal[at] = l;
+            }
+            continue;
+        }
         addedCells.push_back(l);
         addedNames.push_back(name);
     }
+}
+
+std::uint64_t CqVanduOleDbEngine::WriteCheck::recordDigest(const resbuf* local,
+                                                           const resbuf* external) const {
+    std::vector<const resbuf*> cells;
+    cells.reserve(externalCells.size() + addedCells.size());
+    for (size_t i = 0; i < externalCells.size(); ++i) {
+        const resbuf* mine = recordLocal[i] >= 0 ? rbfindnth(local, recordLocal[i]) : nullptr;
+        const bool shown = std::find(shownExternalCells.begin(), shownExternalCells.end(),
+                                     externalCells[i]) != shownExternalCells.end();
+        if (shown || !isEmptyCell(mine))
+            cells.push_back(mine);
+        else
+            cells.push_back(external ? rbfindnth(external, externalCells[i]) : nullptr);
+    }
+    for (int l : addedCells)
+        cells.push_back(rbfindnth(local, l));
+    return CqOleDbReadSnapshot::CellsDigest(cells);
 }
 
 std::optional<std::vector<char>>
@@ -90,7 +137,7 @@ CqVanduOleDbEngine::WriteCheck::cellsTheGridChanged(const resbuf* local, const r
     std::vector<size_t> differing;
     for (size_t i = 0; i < n; ++i) {
         mine[i] = rbfindnth(local, localCells[i]);
-        theirs[i] = rbfindnth(external, externalCells[i]);
+        theirs[i] = rbfindnth(external, shownExternalCells[i]);
         if (CqOleDbReadSnapshot::CellsDigest({mine[i]}) !=
             CqOleDbReadSnapshot::CellsDigest({theirs[i]}))
             differing.push_back(i);
@@ -124,25 +171,29 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
                                             const std::vector<int>& localKeys, const QRbl& columns,
                                             bool byKey) {
     const std::optional<std::uint64_t> key = keyOf(external, externalKeys, e);
-    // The row's digest as read; no row digests to kNoDigest, the value of a row not read.
+    // The row's digest as read, over every column and over those the grid shows; no row digests
+    // to kNoDigest, the value of a row not read (or of a row the grid changed before columns
+    // were set aside).
     const std::uint64_t read =
         (key ? snapshot->RowOf(*key) : std::nullopt).value_or(WriteCheck::kNoDigest);
+    const std::uint64_t readShown = readShownOf(key);
     const std::uint64_t mine = localDigest(local, partner);
     // A value in a column added in the grid changes a row that is otherwise as read.
     const bool added = hasAddedValues(local);
-    if (read == mine && !added) return std::nullopt; // untouched
+    if (readShown == mine && !added) return std::nullopt; // untouched
     const std::uint64_t theirs = externalDigest(external);
-    if (theirs == mine && !added) { // the table holds the grid's row already
-        if (key) written.push_back({*key, mine, local});
+    const std::uint64_t theirsShown = asideColumns ? shownExternalDigest(external) : theirs;
+    if (theirsShown == mine && !added) { // the table holds the grid's row already
+        if (key) written.push_back({*key, mine, local, asideRecord(local, external)});
         return std::nullopt;
     }
     if (!byKey && read != theirs && readAtAnotherPlace(theirs, e)) {
         reordered = true;
         return std::nullopt;
     }
-    if (!overwrite && theirs != mine) {
+    if (!overwrite && theirsShown != mine) {
         if (read == WriteCheck::kNoDigest) {
-            conflict(partner, "its key was added to the table since the grid read it.",
+            conflict(partner, "the table holds a row of its key that the grid did not read.",
                      keyLabel(local, localKeys, columns));
             return std::nullopt;
         }
@@ -154,8 +205,9 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     }
     // Overwriting a row the table changed too writes only the cells the grid changed.
     PairedRow row{key, mine, std::nullopt};
-    if (overwrite && read != WriteCheck::kNoDigest && read != theirs)
-        row.gridChanged = cellsTheGridChanged(local, external, read);
+    if (overwrite && read != WriteCheck::kNoDigest && read != theirs &&
+        readShown != WriteCheck::kNoDigest)
+        row.gridChanged = cellsTheGridChanged(local, external, readShown);
     return row;
 }
 
@@ -236,7 +288,7 @@ bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all
         if (const std::optional<std::uint64_t> key = check->keyOf(local, localKeys, i)) {
             const std::optional<std::uint64_t> read = check->snapshot->RowOf(*key);
             if (!read || check->overwrite) continue; // a new row
-            if (*read != check->localDigest(local))
+            if (check->readShownOf(key) != check->localDigest(local))
                 check->conflict(i, "deleted from the table since it was read.",
                                 keyLabel(local, localKeys, columns));
             settle(i);
@@ -495,19 +547,31 @@ void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChan
     // Columns the write added to the table are the record's from now on.
     run.snapshot->AddColumns(check.addedNames);
     const std::vector<int> recordCells = check.recordCells();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> shownOf; // (key, digest shown)
     for (const resbuf* local : changes.appendPartners) {
         const size_t at = static_cast<size_t>(position.of(local));
         const std::uint64_t digest = CqOleDbReadSnapshot::RowDigest(local, recordCells);
-        if (const auto key = check.keyOf(local, run.localKeys, at))
-            recorded.emplace_back(*key, digest);
-        else
+        if (const auto key = check.keyOf(local, run.localKeys, at)) {
+            const std::uint64_t full = check.asideRecord(local, nullptr);
+            recorded.emplace_back(*key, full != WriteCheck::kNoDigest ? full : digest);
+            shownOf.emplace_back(*key, digest);
+        } else {
             keylessAppended.push_back(digest);
+        }
     }
-    for (const WriteCheck::Written& row : check.written)
-        run.snapshot->SetRow(row.key, row.row ? CqOleDbReadSnapshot::RowDigest(row.row, recordCells)
-                                              : row.digest);
-    for (const auto& [key, digest] : recorded)
-        digest == kGone ? run.snapshot->EraseRow(key) : run.snapshot->SetRow(key, digest);
+    for (const WriteCheck::Written& row : check.written) {
+        const std::uint64_t shown =
+            row.row ? CqOleDbReadSnapshot::RowDigest(row.row, recordCells) : row.digest;
+        run.snapshot->SetRow(row.key, row.full != WriteCheck::kNoDigest ? row.full : shown, shown);
+    }
+    size_t appended = 0;
+    for (const auto& [key, digest] : recorded) {
+        if (digest == kGone) {
+            run.snapshot->EraseRow(key);
+            continue;
+        }
+        run.snapshot->SetRow(key, digest, shownOf[appended++].second);
+    }
     for (std::uint64_t digest : keylessAppended)
         run.snapshot->AddKeylessRow(digest);
     for (std::uint64_t digest : check.keylessKeyed)

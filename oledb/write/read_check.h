@@ -26,14 +26,25 @@ struct CqVanduOleDbEngine::WriteCheck {
     CqOleDbReadSnapshot* snapshot = nullptr; // null: the grid has no record of its read
     bool overwrite = false;                  // rows changed in the table are written all the same
     bool usable = false;
-    std::vector<int> localCells, externalCells; // the snapshot's columns on either side
-    std::vector<std::string> conflicts;         // a line per row not written
-    std::vector<char> deletable;                // per external row: may go when unclaimed
-    std::vector<std::uint64_t> externalKeyOf;   // per deletable external row: its key digest
+    // The snapshot's columns on either side: the table's all of them, the grid's those it shows
+    // (shownExternalCells: the table's cells of those). A column removed from the grid is set
+    // aside (asideColumns): the table's rows are checked by every column, the grid's by the
+    // columns it shows. shownUnknown: the record does not tell the grid's rows as read over the
+    // columns it shows (a column went before the record could set it aside), so that each row
+    // counts as changed by the grid.
+    std::vector<int> localCells, externalCells, shownExternalCells;
+    bool asideColumns = false;
+    bool shownUnknown = false;
+    std::vector<std::string> conflicts;       // a line per row not written
+    std::vector<char> deletable;              // per external row: may go when unclaimed
+    std::vector<std::uint64_t> externalKeyOf; // per deletable external row: its key digest
     struct Written {
         std::uint64_t key;
         std::uint64_t digest; // of the local row, as the table now holds it
         const resbuf* row;    // the local row
+        // Where columns are set aside: the row's digest over every column, as the table now
+        // holds it (the cells set aside are the table's); kNoDigest otherwise.
+        std::uint64_t full = 0;
     };
     std::vector<Written> written; // the rows updated (or found updated already)
     int deletedInGrid = 0;        // rows read and removed in the grid that the table still holds
@@ -55,12 +66,31 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::vector<int> addedCells; // local
     std::vector<std::string> addedNames;
     void findAddedColumns(const QRbl& externalColumns, const std::vector<int>& extToLocal);
+    // Columns set aside and added to the grid again under their names: like added columns, only
+    // their cells that hold a value are changes. recordLocal: per externalCells entry, the grid's
+    // cell of the column, -1 for none.
+    std::vector<int> addedAgainCells;
+    std::vector<int> recordLocal;
+    static bool isEmptyCell(const resbuf* cell) {
+        return !cell || cell->restype == RTVOID || cell->restype == RTNIL;
+    }
     bool hasAddedValues(const resbuf* row) const {
-        for (int l : addedCells) {
-            const resbuf* cell = rbfindnth(row, l);
-            if (cell && cell->restype != RTVOID && cell->restype != RTNIL) return true;
-        }
+        for (const std::vector<int>* cells : {&addedCells, &addedAgainCells})
+            for (int l : *cells)
+                if (!isEmptyCell(rbfindnth(row, l))) return true;
         return false;
+    }
+    // The digest of a written row over every column of the record and the added ones, as the
+    // table holds it once written: the grid's cells, and the table's where the grid has none
+    // (external null: a row appended, NULL there).
+    std::uint64_t recordDigest(const resbuf* local, const resbuf* external) const;
+    std::uint64_t asideRecord(const resbuf* local, const resbuf* external) const {
+        return asideColumns ? recordDigest(local, external) : kNoDigest;
+    }
+    // The digest of the row read with the key over the columns the grid shows (kNoDigest: none).
+    std::uint64_t readShownOf(const std::optional<std::uint64_t>& key) const {
+        if (!key || shownUnknown) return kNoDigest;
+        return snapshot->VisibleRowOf(*key);
     }
     // The cells a row is recorded by once written: the read's, then the added ones (the record
     // takes the added columns then).
@@ -86,6 +116,9 @@ struct CqVanduOleDbEngine::WriteCheck {
     }
     std::uint64_t externalDigest(const resbuf* row) const {
         return CqOleDbReadSnapshot::RowDigest(row, externalCells);
+    }
+    std::uint64_t shownExternalDigest(const resbuf* row) const {
+        return CqOleDbReadSnapshot::RowDigest(row, shownExternalCells);
     }
     // Of a row that both the grid and the table changed since the read: per snapshot column,
     // whether the grid changed its cell; nothing where that cannot be told. A cell in which the

@@ -330,15 +330,27 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
     // changed it (the table's own changes of the other cells stay).
     const std::vector<char>* gridChanged = nullptr;
     std::vector<int> snapshotColumnOf(static_cast<size_t>(extCount), -1);
-    if (check)
-        for (size_t i = 0; i < check->externalCells.size(); ++i)
-            snapshotColumnOf[static_cast<size_t>(check->externalCells[i])] = static_cast<int>(i);
+    // Columns the grid added (also under the name of a column it removed): a cell left empty
+    // there is no change.
+    std::vector<char> addedColumn(static_cast<size_t>(extCount), 0);
+    if (check) {
+        for (size_t i = 0; i < check->shownExternalCells.size(); ++i)
+            snapshotColumnOf[static_cast<size_t>(check->shownExternalCells[i])] =
+                static_cast<int>(i);
+        for (int j = 0; j < extCount; ++j) {
+            const int l = extToLocal[static_cast<size_t>(j)];
+            for (const std::vector<int>* cells : {&check->addedCells, &check->addedAgainCells})
+                if (l >= 0 && std::find(cells->begin(), cells->end(), l) != cells->end())
+                    addedColumn[static_cast<size_t>(j)] = 1;
+        }
+    }
     auto compareCell = [&](int j, const resbuf* m, const resbuf* t) {
         if (skippedOnUpdate[j] || (isExternalKey[j] && !writeKeys)) return;
         if (gridChanged && snapshotColumnOf[static_cast<size_t>(j)] >= 0 &&
             !(*gridChanged)[static_cast<size_t>(snapshotColumnOf[static_cast<size_t>(j)])])
             return;
         if (!m || (t && rbeq(m, t, false, false))) return;
+        if (addedColumn[static_cast<size_t>(j)] && WriteCheck::isEmptyCell(m)) return;
         writes.emplace_back(j, m);
     };
     auto compare = [&](size_t e, const resbuf* external, const resbuf* partnerRow) {
@@ -382,7 +394,8 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
         const size_t before = updates.size();
         compare(e, external, local);
         gridChanged = nullptr;
-        if (updates.size() != before && key) check->written.push_back({*key, mine, local});
+        if (updates.size() != before && key)
+            check->written.push_back({*key, mine, local, check->asideRecord(local, external)});
     };
 
     // Partners: by key (exact matches first, then keys held in another kind locally) or by
@@ -441,7 +454,8 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
                             writeKeys = false;
                             if (updates.size() == before) return;
                             if (const auto key = check->keyOf(local, localKeys, partner))
-                                check->written.push_back({*key, check->localDigest(local), local});
+                                check->written.push_back({*key, check->localDigest(local), local,
+                                                          check->asideRecord(local, external)});
                         });
     // The rows paired in the later passes go in among the others, by position.
     updates.orderByPosition(exactUpdates, laterUpdates);
@@ -506,8 +520,9 @@ bool matchColumnsAndKey(WriteRun* run, CqOleDbColumnInfo& external) {
     }
     external.GetInfoRbl(&run->externalColumns);
     run->externalColumns.reset();
+    // A narrowed write matches again what the whole write matched and said already.
     if (!Engine::chooseKeys(&run->localKeys, &run->externalKeys, run->columns, run->externalColumns,
-                            run->flags, run->keyName, false)) {
+                            run->flags, run->keyName, run->scope != nullptr)) {
         const char* kind = CqVanduPropDesc::Desc(Engine::m_apfdUpdateKey,
                                                  static_cast<int>(run->flags & Engine::eKeyMask));
         PrintError(("Could not identify key columns (" +

@@ -7,10 +7,13 @@
 #include "oledb/write/row_pairing.h"
 #include "oledb/write/write_transaction.h"
 
+#include "core/services/messages.h"
 #include "core/services/window_helpers.h"
 #include "core/tables/CqVanduRblUtil.h"
+#include "platform/fw/message_box.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +32,34 @@ void reportKeptRows(int deletedInGrid) {
 }
 
 namespace {
+
+// The rowset names a row deleted by another user since the read by its place among the rows it
+// read ("Could not update row 2 of the table"), which a narrowed write reads only some of: the
+// user knows the row by its place in the grid and its key.
+std::string gridRowOfGoneRow(const std::string& text, const WriteRun& run,
+                             const WriteChanges& changes, const WriteCheck& check,
+                             const LocalRowNumbers& position) {
+    static constexpr char kStart[] = "Could not update row ";
+    static constexpr char kRest[] = " of the table: it was deleted by another user";
+    if (ghrqOleDbError != DB_E_DELETEDROW || text.rfind(kStart, 0) != 0) return text;
+    const size_t after = sizeof kStart - 1;
+    const size_t rest = text.find(kRest, after);
+    if (rest == std::string::npos) return text;
+    int place = 0;
+    const char* first = text.data() + after;
+    const char* last = text.data() + rest;
+    if (std::from_chars(first, last, place).ptr != last || place < 1 ||
+        static_cast<size_t>(place) > changes.updatePartners.size())
+        return text;
+    const resbuf* local = changes.updatePartners[static_cast<size_t>(place - 1)];
+    const int at = local ? position.of(local) : -1;
+    if (at < 0) return text;
+    const std::string key = keyLabel(local, run.localKeys, run.columns);
+    return printed("Could not update row %d of the grid", check.shown(static_cast<size_t>(at))) +
+           (key.empty() ? "" : " (" + key + ")") +
+           ": it was deleted from the table by another user after it was read. Read the table "
+           "again.";
+}
 
 // The changed cells of the paired rows, a statement per row.
 bool updateRowByRow(const WriteRun& run, const WriteChanges& changes, WriteCheck& check,
@@ -74,7 +105,9 @@ bool updateRowByRow(const WriteRun& run, const WriteChanges& changes, WriteCheck
     if (!ok) {
         // A refusal that set no error (a rowset that cannot change) has said why already;
         // the clear error would only add the text of success.
-        const std::string text = gsqOleDbErrorMessage;
+        const std::string text =
+            gridRowOfGoneRow(gsqOleDbErrorMessage, run, changes, check, position);
+        gsqOleDbErrorMessage = text; // the engine's error names the row so too, said once
         if (ghrqOleDbError != 0 || !text.empty()) PrintError(ghrqOleDbError, text.c_str());
         return false;
     }
@@ -286,10 +319,13 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const CellAt& 
             const resbuf* cell = cellAt(r, c);
             line +=
                 static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
-                (cell && cell->restype != RTVOID && cell->restype != kWriteNull ? rbstring(cell)
-                                                                                : std::string()) +
+                (cell && cell->restype != RTVOID && cell->restype != kWriteNull
+                     ? MessageValueText(rbstring(cell))
+                     : std::string()) +
                 "\" (" + qdbuNameOfDbStatus(s, false) + ")";
         }
+        // The source's reason follows; a script is given that, not the statuses.
+        fw::FailureDetailScope detail;
         PrintError(line.c_str());
     }
 }

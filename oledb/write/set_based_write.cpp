@@ -389,7 +389,10 @@ SetWrite writeSetBased(const WriteRun& run, WriteChanges& changes, const WriteCh
     if (!changes.keys.wanted || !run.transaction->pending()) return SetWrite::NotMade;
     const SetWriteJob job{run, extToLocalOf(run.externalColumns, run.columns), changes, check,
                           stillAsRead};
-    const SetWrite outcome = writeJob(job);
+    SetWrite outcome = writeJob(job);
+    // A wait for a lock that ended on this path ends the write: the rows are not tried again
+    // one by one, which would wait as long once more.
+    if (outcome == SetWrite::NotMade && lockWaitEnded()) outcome = SetWrite::Failed;
     switch (outcome) {
     case SetWrite::Failed:
         if (!check.conflicts.empty()) reportConflicts(check.conflicts);

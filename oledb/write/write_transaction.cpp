@@ -10,6 +10,10 @@
 #include "core/services/window_helpers.h"
 #include "platform/fw/win_app.h"
 
+#include <QApplication>
+#include <QWidget>
+
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,7 +34,9 @@ bool CqVanduOleDbEngine::WriteTransaction::commit() {
     m_local->Abort(nullptr, false, false);
     m_local = nullptr;
     m_told = true;
-    PrintError(("Could not commit the written rows. Nothing was written: " + reason).c_str());
+    // A commit that waited for a lock until the limit or Esc was named when its wait ended.
+    if (!lockWaitEnded())
+        PrintError(("Could not commit the written rows. Nothing was written: " + reason).c_str());
     gsqOleDbErrorMessage = reason;
     ghrqOleDbError = hr;
     return false;
@@ -164,17 +170,44 @@ void qOleDbBeforeSchemaChange() {
 
 namespace {
 
+// Paints what waits to be painted (the status text among it) while the write waits: a poll
+// for Esc holds every paint back, and the write's thread takes no events meanwhile.
+void repaintWhileWaiting() {
+    static std::chrono::steady_clock::time_point last;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(200)) return;
+    last = now;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) window->repaint();
+}
+
 // Asked while a statement of the write waits for a lock another session holds: says once that
-// the write waits, and stops it on Esc.
+// the write waits, repaints the windows, and stops the write on Esc.
 std::function<bool()> lockWaitStop() {
     return [told = false]() mutable {
         if (!told)
             PrintMessage("Waiting for the server (Esc cancels the write).", true, false, false);
         told = true;
-        if (!qwndusercanceled()) return false;
+        const bool escape = qwndusercanceled();
+        repaintWhileWaiting();
+        if (!escape) return false;
         g_writeCancelled = true;
         return true;
     };
+}
+
+// Why the write ends, when a wait for a lock ended it.
+std::string lockWaitLine(const dbprov::odbc::WriteLockWait& lockWait) {
+    return lockWait.timedOut() ? printed("The write waited %d s for a lock another session holds. "
+                                         "Nothing was written.",
+                                         lockWait.seconds())
+                               : "Nothing was written: the write was cancelled.";
+}
+
+// Told when the first wait for a lock ends the write: the wait is the reason, said before
+// whatever fails after it.
+void lockWaitEndedNow() {
+    if (g_lockWait) PrintError(lockWaitLine(*g_lockWait).c_str());
 }
 
 // Write Data's schema changes, before the rows are written: inside the write's transaction where
@@ -214,13 +247,9 @@ bool shapeTableFirst(const std::function<bool()>& shapeTable,
 void failWrite(CqVanduOleDbEngine::WriteTransaction& transaction,
                const dbprov::odbc::WriteLockWait& lockWait) {
     if (lockWaitEnded()) {
+        // Said when the wait ended; the status bar shows it again over what failed after.
         transaction.told();
-        PrintError(lockWait.timedOut()
-                       ? printed("The write waited %d s for a lock another session holds. "
-                                 "Nothing was written.",
-                                 lockWait.seconds())
-                             .c_str()
-                       : "Nothing was written: the write was cancelled.");
+        PrintMessage(lockWaitLine(lockWait).c_str(), true, false, false);
     }
     transaction.fail();
 }
@@ -242,12 +271,17 @@ bool CqVanduOleDbEngine::writeInTransaction(
     // A statement of the write that waits for a lock another session holds answers Esc, and
     // waits no longer than the limit (nor do other automation clients, whose calls wait
     // behind the write).
-    const dbprov::odbc::WriteLockWait lockWait(session.get(), lockWaitSeconds(), lockWaitStop());
+    const dbprov::odbc::WriteLockWait lockWait(session.get(), lockWaitSeconds(), lockWaitStop(),
+                                               lockWaitEndedNow);
     g_lockWait = &lockWait;
     struct Forget {
         ~Forget() { g_lockWait = nullptr; }
     } forget;
     WriteTransaction transaction(session.get(), isPostgresSource(pDs));
+    if (lockWaitEnded()) { // its start waited for another writer's lock until the limit or Esc
+        failWrite(transaction, lockWait);
+        return false;
+    }
     const std::function<bool()> writeRows = [&] {
         com::ComPtr<IUnknown> rowset;
         if (!openRowset(session.get(), rowset.put())) return false;

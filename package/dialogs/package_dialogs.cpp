@@ -197,6 +197,15 @@ DialogResult OpenPackageModel::Ok() {
         AfxMessageBox("Password does not match.", MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
         return DialogResult::StayOnPassword;
     }
+    // A member whose name is no file name (".." and the like) would name the output folder
+    // itself: it is refused before any question about files to overwrite.
+    for (const std::string& name : m_names)
+        if (PackageMemberTargetName(name).empty()) {
+            AfxMessageBox("Could not open: " + joinFolder(OutputFolder(), name) +
+                              ". The member name is not a file name.",
+                          MB_ICONEXCLAMATION);
+            return DialogResult::Stay;
+        }
     std::string existing;
     for (const std::string& name : m_names) {
         const std::string target = TargetPath(name);

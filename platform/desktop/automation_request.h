@@ -36,6 +36,8 @@ inline constexpr std::size_t kAutomationKeptBuffer = 256u << 10;
 // each may hold almost one whole frame, and many connections that send the beginning of a
 // large frame and no more must not take the program's memory.
 inline constexpr std::size_t kAutomationMostUnfinished = 64u << 20;
+// The answers a connection may hold unsent (its client does not read them) before it is closed.
+inline constexpr std::size_t kAutomationMostUnsent = 1u << 20;
 
 enum class AutomationKind : std::uint8_t {
     // Requests.

@@ -53,6 +53,9 @@ int g_callsRunning = 0;
 std::size_t g_liveSessions = 0;
 std::size_t g_unfinishedBytes = 0; // over all sessions, at most kAutomationMostUnfinished
 
+// The calls one session serves before the event loop runs again.
+constexpr int kCallsPerTurn = 16;
+
 std::string Megabytes(std::size_t bytes) {
     return std::to_string(bytes >> 20) + " MB";
 }
@@ -150,6 +153,9 @@ void AutomationSession::CloseConnection() {
     if (m_closed) return;
     m_closed = true;
     if (m_notifier) m_notifier->setEnabled(false);
+    if (m_writable) m_writable->setEnabled(false);
+    m_unsent.clear();
+    m_unsentFrom = 0;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     // What the connection held is given back now, not when the session is deleted.
@@ -170,8 +176,22 @@ void AutomationSession::WaitForTurn() {
 void AutomationSession::Resume() {
     m_waiting = false;
     if (m_closed) return;
-    if (m_notifier) m_notifier->setEnabled(true);
+    if (m_notifier && !m_continuing) m_notifier->setEnabled(true);
     ServeReady(); // requests read before it had to wait
+}
+
+void AutomationSession::ContinueLater() {
+    // Reads nothing more until the requests read so far are served.
+    if (m_notifier) m_notifier->setEnabled(false);
+    if (m_continuing) return;
+    m_continuing = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_continuing = false;
+            Resume();
+        },
+        Qt::QueuedConnection);
 }
 
 void AutomationSession::OnReadable() {
@@ -185,9 +205,10 @@ void AutomationSession::OnReadable() {
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             m_reader.Feed({buffer, std::size_t(n)});
-            if (!HoldWithinCap() || !ServeReady()) return;
-            if (std::size_t(n) < sizeof buffer) return;
-            continue;
+            // One piece per notice: a client that sends without end does not keep the event
+            // loop from the others (the notifier fires again while bytes wait).
+            if (HoldWithinCap()) ServeReady();
+            return;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -196,25 +217,54 @@ void AutomationSession::OnReadable() {
     }
 }
 
-bool AutomationSession::SendAll(const std::string& bytes) {
-    std::size_t done = 0;
-    while (!m_closed && done < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+bool AutomationSession::SendUnsent() {
+    while (!m_closed && m_unsentFrom < m_unsent.size()) {
+        const ssize_t n = ::send(m_fd, m_unsent.data() + m_unsentFrom,
+                                 m_unsent.size() - m_unsentFrom, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            done += std::size_t(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            // A client that does not read its answers is waited for briefly.
-            pollfd p{m_fd, POLLOUT, 0};
-            if (::poll(&p, 1, 5000) <= 0) {
-                CloseConnection();
-                return false;
-            }
+            m_unsentFrom += std::size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break; // the client reads later: OnWritable sends on
         } else {
             CloseConnection();
             return false;
         }
     }
-    return !m_closed;
+    if (m_closed) return false;
+    const bool drained = m_unsentFrom >= m_unsent.size();
+    if (drained) {
+        m_unsent.clear();
+        m_unsentFrom = 0;
+    } else if (!m_writable) {
+        m_writable = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
+        connect(m_writable, &QSocketNotifier::activated, this, &AutomationSession::OnWritable);
+    }
+    if (m_writable) m_writable->setEnabled(!drained);
+    return true;
+}
+
+bool AutomationSession::Queue(const std::string& bytes) {
+    if (m_closed) return false;
+    // One answer of any size goes; answers that pile up behind it are the client's not reading.
+    if (m_unsent.size() - m_unsentFrom > kAutomationMostUnsent) {
+        if (m_log)
+            m_log("closed an automation connection: its client left more than " +
+                  Megabytes(kAutomationMostUnsent) + " of answers unread");
+        CloseConnection();
+        return false;
+    }
+    if (m_unsentFrom > 0 && m_unsentFrom >= m_unsent.size() / 2) {
+        m_unsent.erase(0, m_unsentFrom);
+        m_unsentFrom = 0;
+    }
+    m_unsent += bytes;
+    return SendUnsent();
+}
+
+void AutomationSession::OnWritable() {
+    if (!m_closed) SendUnsent();
 }
 
 bool AutomationSession::ServeReady() {
@@ -224,6 +274,7 @@ bool AutomationSession::ServeReady() {
         return false;
     }
     QPointer<AutomationSession> self(this);
+    int served = 0;
     while (m_reader.GetState() == AutomationReader::State::Complete) {
         const AutomationMessage request = m_reader.Take();
         CountHeld();
@@ -250,7 +301,7 @@ bool AutomationSession::ServeReady() {
             if (m_depth == 0) deleteLater();
             return false;
         }
-        if (m_notifier && !m_waiting) m_notifier->setEnabled(true);
+        if (m_notifier && !m_waiting && !m_continuing) m_notifier->setEnabled(true);
         if (request.kind == AutomationKind::Release) continue;
         std::string out, reason;
         if (!EncodeAutomationMessage(answer, out, &reason)) {
@@ -264,7 +315,13 @@ bool AutomationSession::ServeReady() {
                 EncodeAutomationMessage(refusal, out);
             }
         }
-        if (!SendAll(out)) return false;
+        if (!Queue(out)) return false;
+        // A client that pipelines many calls gets a few at a time; the event loop and the other
+        // sessions run in between.
+        if (++served >= kCallsPerTurn && m_reader.GetState() == AutomationReader::State::Complete) {
+            ContinueLater();
+            return true;
+        }
     }
     if (m_reader.GetState() == AutomationReader::State::Refused) {
         if (m_log) m_log("refused an automation request: " + m_reader.RefusalReason());

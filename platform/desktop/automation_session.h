@@ -10,6 +10,10 @@
 // Sleep); a session whose bytes arrive meanwhile waits its turn and is served once the call has
 // returned, and the session of the running call reads nothing until then. A session whose peer
 // went away is never fed again, and it is deleted only when no frame of its own is running.
+// Answers never wait for their client: what its socket does not take at once is kept and sent
+// as the client reads, and a client that lets more than kAutomationMostUnsent bytes of answers
+// pile up is cut off. A session serves a few calls at a time and then lets the event loop (and
+// the other sessions) run.
 // Every call runs unattended: a box it raises is answered at once without being shown, and a
 // failure that box reported comes back as the call's error.
 #pragma once
@@ -63,9 +67,16 @@ private:
     // Serves the complete requests read so far, unless another call runs (then the session
     // waits its turn). False when the session closed or waits.
     bool ServeReady();
-    bool SendAll(const std::string& bytes);
+    // Sends what the socket takes now and keeps the rest for OnWritable; false when that
+    // passes the bound of unsent answers (the connection is then closed) or the client went.
+    bool Queue(const std::string& bytes);
+    void OnWritable();
+    // Sends what is kept; false when the client went.
+    bool SendUnsent();
     void WaitForTurn();
     void Resume();
+    // Serves the rest of the requests read from the event loop, after what else waits there.
+    void ContinueLater();
     void CloseConnection();
     // Counts this session's unfinished bytes in the program's total; a frame still arriving
     // that takes the total past its cap is refused with the reason and the connection closed.
@@ -85,6 +96,10 @@ private:
     // a time, without the buffering of a Qt socket in between.
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
+    QSocketNotifier* m_writable = nullptr; // on while answers wait to be sent
+    std::string m_unsent;                  // answers the socket has not taken yet
+    std::size_t m_unsentFrom = 0;          // what of m_unsent went already
+    bool m_continuing = false; // a turn to serve the rest of the requests read is queued
     RootSource m_root;
     ClassSource m_classes;
     Logger m_log;
@@ -97,7 +112,7 @@ private:
     bool m_closed = false;
     bool m_waiting = false;
     std::size_t m_heldBytes = 0; // counted in the program's total of unfinished bytes
-    int m_depth = 0; // frames of ServeReady running for this session
+    int m_depth = 0;             // frames of ServeReady running for this session
 };
 
 // The answer that reports a failure.

@@ -193,9 +193,25 @@ FailureCollector::~FailureCollector() {
     open.erase(std::find(open.begin(), open.end(), this));
 }
 
+namespace {
+
+int gDetailScopes = 0;
+
+} // namespace
+
+FailureDetailScope::FailureDetailScope() {
+    ++gDetailScopes;
+}
+
+FailureDetailScope::~FailureDetailScope() {
+    --gDetailScopes;
+}
+
 void NoteFailure(std::string_view text) {
-    for (FailureCollector* c : collectors())
-        if (c->m_first.empty()) c->m_first = std::string(text);
+    for (FailureCollector* c : collectors()) {
+        std::string& first = gDetailScopes > 0 ? c->m_firstDetail : c->m_first;
+        if (first.empty()) first = std::string(text);
+    }
 }
 
 void NoteUnanswered(std::string_view text) {

@@ -142,15 +142,28 @@ public:
     FailureCollector(const FailureCollector&) = delete;
     FailureCollector& operator=(const FailureCollector&) = delete;
 
-    // The text of the first failure, empty when none was noted.
-    const std::string& First() const { return m_first; }
+    // The text of the first failure, empty when none was noted; a detail (see FailureDetailScope)
+    // only when no failure but details were noted.
+    const std::string& First() const { return m_first.empty() ? m_firstDetail : m_first; }
     bool Unanswered() const { return m_unanswered; }
 
 private:
     friend void NoteFailure(std::string_view text);
     friend void NoteUnanswered(std::string_view text);
     std::string m_first;
+    std::string m_firstDetail;
     bool m_unanswered = false;
+};
+
+// While one is open, the failures noted are details of a failure whose reason is reported on
+// its own (the status of each refused cell, before the source's text of why): a collector gives
+// the reason as the first failure, and a detail only when no reason came. Scopes nest.
+class KV_EXPORT FailureDetailScope {
+public:
+    FailureDetailScope();
+    ~FailureDetailScope();
+    FailureDetailScope(const FailureDetailScope&) = delete;
+    FailureDetailScope& operator=(const FailureDetailScope&) = delete;
 };
 
 // Collects, while it is open, the lines the message service puts on the Results page, for an

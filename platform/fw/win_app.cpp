@@ -194,9 +194,17 @@ bool CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
     case CCommandLineInfo::AppRegister:
         Register();
         return false;
-    case CCommandLineInfo::AppUnregister:
-        Unregister();
+    case CCommandLineInfo::AppUnregister: {
+        const bool removed = Unregister();
+        // /embedding (which a quiet unregistration sets) asks for no result box.
+        if (!info.m_bRunEmbedded)
+            AfxMessageBox(removed ? "The program's desktop entries have been removed and its "
+                                    "settings deleted."
+                                  : "Not all of the program's desktop entries (or its settings) "
+                                    "were removed.",
+                          removed ? MB_OK : MB_ICONEXCLAMATION);
         return false;
+    }
     default:
         return true;
     }

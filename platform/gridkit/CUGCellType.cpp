@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 namespace {
 const QColor kGridLine(0xd4, 0xd4, 0xd4);
@@ -117,6 +118,46 @@ QRect CUGCellType::DrawBitmap(QPainter* painter, const QRect& rect, CUGCell* cel
     return rect.adjusted(size.width() + 2, 0, 0, 0);
 }
 
+namespace {
+
+// The bytes of a text's first `chars` characters (of UTF-8; bytes of another code page count
+// one each), cut where a character begins.
+std::string_view LeadingChars(std::string_view text, int chars) {
+    std::size_t end = 0;
+    for (int n = 0; end < text.size(); ++end)
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && n++ == chars) break;
+    return text.substr(0, end);
+}
+
+} // namespace
+
+// What of a cell's text is shaped and painted: a beginning about twice as wide as the cell is
+// tried first, and longer ones only while they still fit; no glyph is narrower than a pixel, so
+// more characters than the cell is wide never show. A text wider than its cell ends in an
+// ellipsis, and a paint costs the same however long the text is.
+QString CUGCellType::ShownPrefix(const QFontMetrics& metrics, std::string_view text, int width,
+                                 bool* cut) {
+    width = std::max(width, 0);
+    auto elided = [&](const QString& shown, bool more) {
+        if (cut) *cut = true;
+        QString out =
+            metrics.elidedText(more ? shown + QChar(0x2026) : shown, Qt::ElideRight, width);
+        if (!out.endsWith(QChar(0x2026))) out += QChar(0x2026);
+        return out;
+    };
+    if (cut) *cut = false;
+    int chars = 2 * width / std::max(metrics.averageCharWidth(), 1) + 8;
+    for (;;) {
+        const std::string_view lead = LeadingChars(text, chars);
+        const QString shown = UGDisplayText(lead);
+        const bool whole = lead.size() == text.size();
+        if (whole && metrics.horizontalAdvance(shown) <= width) return shown;
+        if (whole || chars > width || metrics.horizontalAdvance(shown) > width)
+            return elided(shown, !whole);
+        chars *= 2;
+    }
+}
+
 void CUGCellType::DrawText(QPainter* painter, const QRect& cellRect, int col, long row,
                            CUGCell* cell, int, int) {
     const QRect rect = DrawBitmap(painter, cellRect, cell);
@@ -132,11 +173,11 @@ void CUGCellType::DrawText(QPainter* painter, const QRect& cellRect, int col, lo
     short align = cell->GetAlignment();
     if (align == 0 && isHeading(col, row)) align = UG_ALIGNCENTER;
     const QRect textRect = rect.adjusted(3, 0, -3, 0);
-    const QString shown = UGDisplayText(text);
+    bool cut = false;
+    const QString shown = ShownPrefix(painter->fontMetrics(), text, textRect.width(), &cut);
     int flags = qtAlignment(align);
     // A text wider than its cell shows its beginning, whatever its alignment.
-    if (painter->fontMetrics().horizontalAdvance(shown) > textRect.width())
-        flags = (flags & ~int(Qt::AlignHorizontal_Mask)) | Qt::AlignLeft;
+    if (cut) flags = (flags & ~int(Qt::AlignHorizontal_Mask)) | Qt::AlignLeft;
     painter->save();
     painter->setClipRect(rect, Qt::IntersectClip);
     painter->drawText(textRect, flags | Qt::TextSingleLine, shown);

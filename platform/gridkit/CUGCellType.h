@@ -10,9 +10,13 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
+
+#include <string_view>
 
 class CUGCell;
 class CUGCtrl;
+class QFontMetrics;
 class QPainter;
 
 class KV_EXPORT CUGCellType {
@@ -40,6 +44,12 @@ public:
     virtual void OnKillFocus(int col, long row, CUGCell* cell);
     // The size the cell's contents need.
     virtual void GetBestSize(QSize* size, CUGCell* cell);
+
+    // The characters a text shows in a cell `width` pixels wide: all of a text that fits, else
+    // a bounded beginning of it with an ellipsis (*cut then true), so that painting a long text
+    // costs what painting a short one does.
+    static QString ShownPrefix(const QFontMetrics& metrics, std::string_view text, int width,
+                               bool* cut = nullptr);
 
     CUGCtrl* m_ctrl = nullptr; // set by AddCellType
     int m_nID = 0;             // the index AddCellType gave

@@ -206,12 +206,14 @@ bool CqVanduCommandCtrlEx::TakeBackLines(std::uint64_t tag) {
     if (tag == 0) return false;
     Quiet quiet(*this);
     std::vector<std::string> taken;
+    int first = 0;
     int start = 0, end = 0;
     GetSel(start, end);
     const int promptBefore = LineIndex(m_nPrompt);
     for (int line = std::min(m_nPrompt, int(m_lineTags.size())) - 1; line >= 0; --line) {
         if (m_lineTags[std::size_t(line)] != tag) continue;
         taken.insert(taken.begin(), LineText(line));
+        first = line;
         const int from = LineIndex(line);
         SetSel(from, LineIndex(line + 1));
         ReplaceSel({});
@@ -227,18 +229,41 @@ bool CqVanduCommandCtrlEx::TakeBackLines(std::uint64_t tag) {
     SetSel(std::max(0, start - shift), std::max(0, end - shift));
     SetPrompt(m_nPrompt);
     if (m_nPrompt == 0) SetEditableRange(0, 0);
-    m_takenBack[tag] = std::move(taken);
+    m_takenBack[tag] = TakenLines{std::move(taken), first, m_nPrompt};
     return true;
 }
 
 bool CqVanduCommandCtrlEx::PutBackLines(std::uint64_t tag) {
     auto it = m_takenBack.find(tag);
     if (it == m_takenBack.end()) return false;
-    const std::vector<std::string> lines = std::move(it->second);
+    const TakenLines taken = std::move(it->second);
     m_takenBack.erase(it);
-    for (const std::string& line : lines)
+    // Nothing recorded since the undo: the statements go back where they stood, so that a write
+    // recorded after them still follows them. After a later statement they come last, as the
+    // step now is.
+    if (taken.linesLeft == m_nPrompt && taken.at < m_nPrompt) {
+        InsertLinesAt(taken.at, taken.lines, tag);
+        return true;
+    }
+    for (const std::string& line : taken.lines)
         EchoLine(line, tag);
     return true;
+}
+
+void CqVanduCommandCtrlEx::InsertLinesAt(int line, const std::vector<std::string>& lines,
+                                         std::uint64_t tag) {
+    Quiet quiet(*this);
+    int start = 0, end = 0;
+    GetSel(start, end);
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    InsertAt(text, LineIndex(line));
+    m_lineTags.insert(m_lineTags.begin() + line, lines.size(), tag);
+    m_nPrompt += int(lines.size());
+    SetPrompt(m_nPrompt);
+    // The caret keeps its place on the prompt line, which moved down.
+    SetSel(start + int(text.size()), end + int(text.size()));
 }
 
 std::string CqVanduCommandCtrlEx::TakeWaitingLines() {
@@ -380,6 +405,23 @@ bool CqVanduCommandCtrlEx::OnKeyDown(unsigned vk, bool ctrl, bool shift, bool al
     return used;
 }
 
+void CqVanduCommandCtrlEx::OnLButtonDown(POINT at, bool shift) {
+    if (!m_bContextClick && !Host().HasFocus()) {
+        Host().TakeFocus();
+        return;
+    }
+    CqVanduScriptEditCtrlEx::OnLButtonDown(at, shift);
+}
+
+void CqVanduCommandCtrlEx::OnRButtonDown(POINT at) {
+    m_bContextClick = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_bContextClick};
+    CqVanduScriptEditCtrlEx::OnRButtonDown(at);
+}
+
 bool CqVanduCommandCtrlEx::RefuseEdit(const ENPROTECTED& info) {
     if (m_nQuiet) return false;
     const int cpMin = std::min(info.chrg.cpMin, info.chrg.cpMax);
@@ -465,7 +507,15 @@ void CqVanduCommandCtrlEx::RunPendingLines() {
 
 bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
     Quiet quiet(*this);
-    if (expand && ExpandShorthand(line)) ReplaceLine(line, m_nPrompt);
+    bool cancelled = false;
+    if (expand && ExpandShorthand(line, &cancelled)) {
+        // A file dialog cancelled runs nothing: the line stays as typed, the caret behind it.
+        if (cancelled) {
+            KeepAtPrompt(int(PromptText().size()));
+            return false;
+        }
+        ReplaceLine(line, m_nPrompt);
+    }
     int errorColumn = 0;
     const std::uint64_t before = CqVanduCmdPipe::LastTag();
     const bool ran = m_runner(line, &errorColumn);
@@ -477,6 +527,11 @@ bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
         MoveCaretToEnd();
         return true;
     }
+    KeepAtPrompt(errorColumn);
+    return false;
+}
+
+void CqVanduCommandCtrlEx::KeepAtPrompt(int column) {
     // The line stays to be corrected. With lines behind it, its line break stays, so that they
     // keep their own lines; otherwise it goes again.
     const int promptStart = LineIndex(m_nPrompt);
@@ -487,10 +542,9 @@ bool CqVanduCommandCtrlEx::RunLine(std::string line, bool expand) {
         SetSel(lineEnd, std::min(lineEnd + 2, GetTextLength()));
         ReplaceSel({});
     }
-    const int at = promptStart + std::clamp(errorColumn, 0, LineLength(promptStart));
+    const int at = promptStart + std::clamp(column, 0, LineLength(promptStart));
     SetSel(at, at);
     SetPrompt(m_nPrompt);
-    return false;
 }
 
 std::string CqVanduCommandCtrlEx::WithoutComment(const std::string& line) {

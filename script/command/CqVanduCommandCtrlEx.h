@@ -39,10 +39,14 @@ public:
     // than 0 names the undoable step the statement replays (CqVanduCmdPipe::RecordTag).
     void EchoLine(const std::string& text, std::uint64_t tag = 0);
     // Undoing the step of a tag takes its statements back out of the window (kept for a redo),
-    // so the window holds what a replay should do; redoing it puts them back below the others.
+    // so the window holds what a replay should do; redoing it puts them back where they stood
+    // when nothing was recorded since (a write after them stays after them), else below the
+    // others.
     // False when the window held none of them (or had none kept).
     bool TakeBackLines(std::uint64_t tag);
     bool PutBackLines(std::uint64_t tag);
+    // The lines of one tag put in above the history line of that index.
+    void InsertLinesAt(int line, const std::vector<std::string>& lines, std::uint64_t tag);
     void ReplaceLine(const std::string& text, int line);
     void InsertAt(const std::string& text, int position);
     // Clear: no text, no history, the prompt at the top, the command engine initialized.
@@ -63,6 +67,10 @@ public:
     void OnSetFocus() override;
     void OnKillFocus() override;
     bool OnKeyDown(unsigned vk, bool ctrl, bool shift, bool alt) override;
+    // The click that gives the window the focus leaves the caret where typing goes; a click in
+    // the focused window places it (on a history line, to recall that line).
+    void OnLButtonDown(POINT at, bool shift) override;
+    void OnRButtonDown(POINT at) override;
     // A paste: its lines joined into one statement line (a comment ends at its own line),
     // inserted at the caret and, when the text ended with a line break, run at once.
     void PasteLines(const std::string& text);
@@ -81,6 +89,8 @@ private:
     // The line up to its comment, without the blanks before it.
     std::string WithoutComment(const std::string& line);
     bool RunLine(std::string line, bool expand);
+    // A line that did not run stays at the prompt with the caret at the column.
+    void KeepAtPrompt(int column);
     void RecallLine(int line, bool runNow, int column);
     void RestoreStash();
     // The lines that wait behind a failed prompt line (its line break and all after it), taken
@@ -104,8 +114,15 @@ private:
     // The tag of each history line above the prompt (0: typed or not of an undoable step), and
     // the statements of undone steps, waiting for a redo.
     std::vector<std::uint64_t> m_lineTags;
-    std::map<std::uint64_t, std::vector<std::string>> m_takenBack;
+    // The statements of an undone step, where they stood and how many history lines stayed.
+    struct TakenLines {
+        std::vector<std::string> lines;
+        int at = 0;
+        int linesLeft = 0;
+    };
+    std::map<std::uint64_t, TakenLines> m_takenBack;
     bool m_bCtrlEnter = false;
+    bool m_bContextClick = false; // a right click places the caret as its own rule says
     int m_nPendingStart = -1, m_nPendingEnd = -1;
     int m_nQuiet = 0;
     bool m_bRunning = false;

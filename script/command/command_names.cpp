@@ -16,12 +16,12 @@
 
 namespace {
 
-// Completion entry types.
-constexpr std::uint16_t kEntryObject = 1;
-constexpr std::uint16_t kEntryProperty = 2;
-constexpr std::uint16_t kEntryMethod = 3;
-constexpr std::uint16_t kEntryOperator = 8;
-constexpr std::uint16_t kEntryConstant = 0x100;
+// Completion entry types: the images of the item kinds.
+constexpr std::uint16_t kEntryObject = kJxImageObject;
+constexpr std::uint16_t kEntryProperty = kJxImageProperty;
+constexpr std::uint16_t kEntryMethod = kJxImageMethod;
+constexpr std::uint16_t kEntryOperator = kJxImageOperator;
+constexpr std::uint16_t kEntryConstant = kJxImageConstant;
 
 // Formatter colour classes of the word lists.
 constexpr std::uint16_t kClassKeyword = 0x1;

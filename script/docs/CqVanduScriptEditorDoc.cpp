@@ -179,7 +179,11 @@ bool CqVanduScriptEditorDoc::Run(bool bRebuild, bool bCallMain, bool bNoResume) 
             if (peer) ReportRebuildError();
             return false;
         }
-    } else if (state == SCRIPTSTATE_STARTED || (state == SCRIPTSTATE_DISCONNECTED && !bNoResume)) {
+    } else if (state == SCRIPTSTATE_STARTED) {
+        // Ended by the user outside a Run: its code and globals are kept, its events are
+        // connected again (a resume takes only a paused script).
+        engine->SetScriptState(SCRIPTSTATE_CONNECTED);
+    } else if (state == SCRIPTSTATE_DISCONNECTED && !bNoResume) {
         engine->Resume();
     }
 

@@ -533,16 +533,19 @@ void CJxEditCtrl::OnSelChange(const SELCHANGE&) {
             NotifyParent(line, selStart);
         }
     }
+    if (TakePanePosition(selStart, selEnd)) UpdateStatusPosition();
+    lastSelStart_ = selStart;
+    lastSelEnd_ = selEnd;
+}
+
+bool CJxEditCtrl::TakePanePosition(int selStart, int selEnd) {
     const int shown = selStart != selEnd && selStart == lastSelStart_ ? selEnd : selStart;
     const int column = StatusColumn(shown) + 1;
     const int line = model_.LineFromChar(shown) + 1;
-    if (column != paneColumn_ || line != paneLine_) {
-        paneColumn_ = column;
-        paneLine_ = line;
-        UpdateStatusPosition();
-    }
-    lastSelStart_ = selStart;
-    lastSelEnd_ = selEnd;
+    if (column == paneColumn_ && line == paneLine_) return false;
+    paneColumn_ = column;
+    paneLine_ = line;
+    return true;
 }
 
 std::string CJxEditCtrl::StatusText() const {
@@ -556,6 +559,11 @@ void CJxEditCtrl::UpdateStatusPosition() {
 
 void CJxEditCtrl::OnSetFocus() {
     CWylRichEditCtrl::OnSetFocus();
+    // The caret may have been placed while the text was set (no selection change was followed
+    // then): the pane shows where it stands now.
+    int selStart = 0, selEnd = 0;
+    GetSel(selStart, selEnd);
+    TakePanePosition(selStart, selEnd);
     UpdateStatusPosition();
 }
 

@@ -246,6 +246,9 @@ private:
     void CorrectWord(int start, int end, std::uint16_t cls, bool caretWatch, int selStart,
                      int selEnd);
     int StatusColumn(int pos) const;
+    // Takes the position the pane shows for a selection (its end while it grows to the right);
+    // true when it differs from the one shown.
+    bool TakePanePosition(int selStart, int selEnd);
     void RecolourStretch(bool recolour, int from, int to);
     void RegisterCommands();
 

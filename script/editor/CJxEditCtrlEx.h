@@ -31,6 +31,13 @@ enum JxMarkFlag : std::uint8_t {
 inline constexpr std::uint32_t kJxItemColourA = 0x4000;
 inline constexpr std::uint32_t kJxItemColourB = 0x8000;
 inline constexpr std::uint32_t kJxItemColourBits = kJxItemColourA | kJxItemColourB;
+// The images of the item kinds the completion sources give.
+inline constexpr std::uint32_t kJxImageWord = 0; // a shorthand word of the command window
+inline constexpr std::uint32_t kJxImageObject = 1;
+inline constexpr std::uint32_t kJxImageProperty = 2;
+inline constexpr std::uint32_t kJxImageMethod = 3;
+inline constexpr std::uint32_t kJxImageOperator = 8;
+inline constexpr std::uint32_t kJxImageConstant = 0x100;
 
 struct CJxListItem {
     std::string name;

@@ -3,6 +3,7 @@
 
 #include "platform/fw/command_ids.h"
 #include "platform/fw/command_table.h"
+#include "script/editor/list_images.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -249,6 +250,7 @@ CJxEditWidget::CJxEditWidget(QWidget* parent, std::unique_ptr<CJxEditCtrlEx> edi
     list_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
     list_->setAttribute(Qt::WA_ShowWithoutActivating);
     list_->setFocusPolicy(Qt::NoFocus);
+    list_->setIconSize(QSize(16, 16));
     list_->hide();
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!filling_ && row != editor_->ListSelection()) editor_->SelectListItem(row);
@@ -335,10 +337,7 @@ void CJxEditWidget::ListChanged() {
             row->setForeground(ToQColor(editor_->GetItemColor(0)));
         else if (item.kind & kJxItemColourB)
             row->setForeground(ToQColor(editor_->GetItemColor(1)));
-        const unsigned image = item.kind & ~kJxItemColourBits;
-        row->setIcon(QIcon::fromTheme(image == kJxListFunctions ? "code-function"
-                                      : image == 2              ? "code-block"
-                                                                : "code-variable"));
+        row->setIcon(JxListItemImage(item.kind));
         row->setSizeHint(QSize(CJxEditCtrlEx::kListWidth - 4, ListItemHeight()));
         list_->addItem(row);
     }

@@ -211,7 +211,20 @@ HRESULT CJxEngineRaw::GetScriptDispatch(const char* itemName, IDispatch** dispat
 
 HRESULT CJxEngineRaw::SetScriptState(int state) {
     if (!m_pScript) return E_UNEXPECTED;
-    return m_pScript->setState(vbs::ScriptState(state));
+    // A change asked for while another one runs code (global code on the way to a started or
+    // connected state, and the host's handling when that code leaves) is the one that holds:
+    // the outer change would otherwise finish over it.
+    if (m_nStateChanges > 0) m_nInnerState = state;
+    ++m_nStateChanges;
+    const vbs::ScriptEngine* engine = m_pScript.get();
+    const HRESULT hr = m_pScript->setState(vbs::ScriptState(state));
+    if (--m_nStateChanges == 0 && m_nInnerState != kNoInnerState) {
+        const int inner = std::exchange(m_nInnerState, kNoInnerState);
+        // Not on an engine made meanwhile (the script closed or recreated this one).
+        if (m_pScript && m_pScript.get() == engine && int(m_pScript->state()) != inner)
+            m_pScript->setState(vbs::ScriptState(inner));
+    }
+    return hr;
 }
 
 HRESULT CJxEngineRaw::ParseScriptText(const std::u16string& code, const char* itemName,

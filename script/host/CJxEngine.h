@@ -170,6 +170,10 @@ private:
 
     std::unique_ptr<Site> m_site;
     std::unique_ptr<vbs::ScriptEngine> m_pScript;
+    // SetScriptState calls under way, and the state the innermost of them asked for.
+    static constexpr int kNoInnerState = -1;
+    int m_nStateChanges = 0;
+    int m_nInnerState = kNoInnerState;
     std::uint32_t m_nDebugTextLength = 0; // characters added to the debug document so far
 };
 

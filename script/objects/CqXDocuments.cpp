@@ -128,6 +128,20 @@ void RefuseNegativeIndex(const VARIANT& index) {
                                            "no document " + std::to_string(number));
 }
 
+// A position or a name that names no open document is the caller's error, with what it named;
+// only the active document asked for (no index) may be none.
+void RefuseMissingDocument(const VARIANT& index) {
+    if (index.vt == VT_ERROR || index.vt == VT_EMPTY) return;
+    if (index.vt == VT_BSTR)
+        throw com::DispatchError::withCode(kAutomationErrBadIndex,
+                                           "No open document is named " + TextArg(index) + ".");
+    const std::int32_t number = VariantToLong(&index, 0);
+    throw com::DispatchError::withCode(kAutomationErrBadIndex,
+                                       "There is no document " + std::to_string(number) + " (" +
+                                           std::to_string(CqXDocuments::CurrentList().size()) +
+                                           " are open).");
+}
+
 // The package type, or a type a template opens by: its name or the extension it saves (without
 // the dot).
 bool OpensType(const CqVanduDocManager& manager, const std::string& type) {
@@ -311,7 +325,8 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
     CqVanduAgent* agent = CqVanduApp::ResolveShortcut(&path);
     if (!agent) {
         RaiseFailureWithCause(failures, lines);
-        return Nothing();
+        throw com::DispatchError(E_FAIL, "Could not open " + path +
+                                             " as data: no agent reads files of this kind.");
     }
     CDocument* made = CqVanduAgentManager::Instance().NewDocument(
         agent, path.c_str(), tableName.empty() ? nullptr : tableName.c_str(),
@@ -330,7 +345,10 @@ Variant CqXDocuments::Use(const std::string& file, const VARIANT& table, const V
         }
         if (closed || !made) RaiseFailureWithCause(failures, lines);
     }
-    if (!made) RaiseFailureWithCause(failures, lines);
+    if (!made) {
+        RaiseFailureWithCause(failures, lines);
+        throw com::DispatchError(E_FAIL, "Could not open " + path + " as data.");
+    }
     CqXGrid::NoteOpenedByScript();
     return DocumentVariant(made);
 }
@@ -362,7 +380,9 @@ const com::DispatchTable<CqXDocuments>& CqXDocuments::dispatchTable() {
                           [](D&, Args& a, Variant& r) {
                               const VARIANT& index = Arg(a, 0);
                               RefuseNegativeIndex(index);
-                              r = DocumentVariant(CqVanduApp::GetDocumentFromVariant(&index));
+                              CDocument* doc = CqVanduApp::GetDocumentFromVariant(&index);
+                              if (!doc) RefuseMissingDocument(index);
+                              r = DocumentVariant(doc);
                           });
         t.property("Count", 1, VT_I4,
                    [](D&, Args&, Variant& r) { r = Variant(std::int32_t(CurrentList().size())); });

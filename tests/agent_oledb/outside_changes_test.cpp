@@ -632,7 +632,8 @@ TEST_F(OutsideChanges, AGridPointedAtAnotherTableWritesItsRowsThere) {
         const char* other; // the other table, made after the read
     };
     const Case cases[] = {
-        {"an existing table holding a row of one of the keys", Engine::eKeyPrimary,
+        {"an existing table holding a row of one of the keys, overwritten as the user chose",
+         Engine::eKeyPrimary | Engine::eUpdateOverwriteChanged,
          "CREATE TABLE other (id INTEGER PRIMARY KEY, code TEXT, name TEXT);"
          "INSERT INTO other VALUES (2, 'old', 'old');"},
         {"a table the write makes", Engine::eKeyPrimary | Engine::eUpdateCreateTable, ""},
@@ -646,10 +647,11 @@ TEST_F(OutsideChanges, AGridPointedAtAnotherTableWritesItsRowsThere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages().clear();
-        SqliteFile db("products.db",
-                      std::string("CREATE TABLE products (id INTEGER PRIMARY KEY, code TEXT UNIQUE, "
-                                  "name TEXT); INSERT INTO products VALUES (1, 'b1', 'bolt'), "
-                                  "(2, 'n2', 'nut'), (3, 'w3', 'washer');"));
+        SqliteFile db(
+            "products.db",
+            std::string("CREATE TABLE products (id INTEGER PRIMARY KEY, code TEXT UNIQUE, "
+                        "name TEXT); INSERT INTO products VALUES (1, 'b1', 'bolt'), "
+                        "(2, 'n2', 'nut'), (3, 'w3', 'washer');"));
         Linked g = read(db);
         if (*c.other) db.exec(c.other);
         QRb props = g.link.getat(0);
@@ -703,8 +705,8 @@ TEST_F(OutsideChanges, AGridPointedAtAnotherPostgresTableWritesItsRowsThere) {
                                                   " USING btree (" + column + ")"};
     };
     const Case cases[] = {
-        {"an existing table holding a row of one of the keys",
-         key,
+        {"an existing table holding a row of one of the keys, overwritten as the user chose",
+         key | Engine::eUpdateOverwriteChanged,
          other,
          other,
          "CREATE TABLE " + other + columns + "; INSERT INTO " + other + " VALUES (2, 'o', 'o')",

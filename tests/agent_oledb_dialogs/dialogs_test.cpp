@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace oledbagent;
 
@@ -336,6 +338,39 @@ TEST_F(DialogTest, DataLinkWhileInitialisedRefusesOk) {
     EXPECT_TRUE(bad.m_bInitFailed);
     EXPECT_FALSE(ctl<QCheckBox>(&bad, 1179)->isEnabled());
     EXPECT_FALSE(ctl<QCheckBox>(&bad, 1179)->isChecked());
+}
+
+// A source opened and released again with the Initialized box, as the user toggles it with the
+// space bar: no warning, the box stays usable and opens the source a second time.
+TEST_F(DialogTest, DataLinkInitializedClearedReleasesTheSourceAndStaysUsable) {
+    const QString path = QDir::temp().filePath(
+        QStringLiteral("kelvo_link_init_%1.db").arg(QCoreApplication::applicationPid()));
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    CqVanduOleDbLinkDlg dlg(nullptr);
+    dlg.m_rbLink = QRb(5, "Provider=Kelvo.SQLite.1;Data Source=\"" + path.toStdString() + "\"");
+    dlg.m_rbTable = QRb(1, std::string("people"));
+    dlg.m_rblColumns = twoColumns();
+    dlg.OnInitDialog();
+    dlg.show();
+    QCheckBox* box = ctl<QCheckBox>(&dlg, 1179);
+    for (const bool wanted : {true, false, true, false}) {
+        input::Press(box, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        EXPECT_EQ(box->isChecked(), wanted);
+        const QRb flag = dlg.m_rbLink.find(296);
+        EXPECT_EQ(!flag.isempty() && static_cast<bool>(flag), wanted);
+        EXPECT_FALSE(dlg.m_bInitFailed) << "after " << (wanted ? "checking" : "clearing");
+        EXPECT_TRUE(box->isEnabled());
+    }
+    EXPECT_TRUE(ctl<QPushButton>(&dlg, 1171)->isEnabled()) << "released: Change... is offered";
+    dlg.hide();
+    QFile::remove(path);
 }
 
 // The link of an Access file says that its provider only reads; another link says nothing.

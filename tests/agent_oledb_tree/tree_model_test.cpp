@@ -116,7 +116,8 @@ public:
 
 } // namespace
 
-// A reset keeps only the root and lists the folder's data link files, whatever their case.
+// A reset keeps only the root and lists the folder's data link files, whatever their case, each
+// by its base name.
 TEST_F(TreeTest, ResetListsTheDataLinkFilesOfTheSupportFolder) {
     TempFolder folder;
     for (const char* name : {"b.udl", "A.UDL", "notes.txt", "c.udl.bak"})
@@ -129,7 +130,7 @@ TEST_F(TreeTest, ResetListsTheDataLinkFilesOfTheSupportFolder) {
     std::vector<std::string> texts;
     for (const auto& node : tree.topLevel())
         texts.push_back(node->text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Providers", "A.UDL", "b.udl"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Providers", "A", "b"}));
     EXPECT_EQ(tree.topLevel()[1]->textOf(DataSourceTreeModel::kUdlPath), folder.file("A.UDL"));
     EXPECT_EQ(tree.topLevel()[1]->image, DataSourceTreeModel::imProvider);
     EXPECT_TRUE(tree.root()->hasChildren);
@@ -524,7 +525,7 @@ TEST_F(TreeTest, DataLinkFileSavedAndOpened) {
         EXPECT_EQ(tree.topLevel().size(), before + 1);
     }
     Node* file = tree.addDataLinkFileNode(udl);
-    EXPECT_EQ(file->text, "linked.udl");
+    EXPECT_EQ(file->text, "linked");
     ASSERT_TRUE(tree.openDataLinkFile(file, nullptr));
     Node* opened = tree.selected();
     ASSERT_EQ(opened->type(), DataSourceTreeModel::ntDataSource);

@@ -7,6 +7,7 @@
 #include "tests/app/window_input.h"
 
 #include "app/CqVanduHistoryBar.h"
+#include "app/app_ids.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "grid/CqVanduGridDoc.h"
 #include "grid/dialogs/CqVanduMemoEditDlg.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <fstream>
@@ -346,6 +348,62 @@ TEST_F(GridEditing, ReloadAsksBeforeItReplacesChangesNotWritten) {
     EXPECT_EQ(Cell(name, 2), "pin");
 }
 
+// File > Close with a change not written asks as Reload does, before the question about the
+// grid's file: Cancel keeps the grid and the change, Yes writes it and closes; No goes on to the
+// file's question and loses nothing of the table.
+TEST_F(GridEditing, CloseAsksAboutChangesNotWrittenBeforeTheFileQuestion) {
+    std::vector<std::string> asked;
+    std::vector<int> answers;
+    h->answer = [&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        const int a = answers.empty() ? IDCANCEL : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return a;
+    };
+    const std::string question = "Closing " + grid->GetDocName() +
+                                 " drops the changes that are not written to the data source.  "
+                                 "Write them first?";
+    auto close = [&] {
+        QAction* item = input::MenuItem(h->Frame()->menuBar(), {"&File"}, ID_FILE_CLOSE_DOCUMENT);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        QCoreApplication::processEvents();
+        h->RunIdle();
+    };
+    auto open = [&] {
+        for (CDocument* doc : h->app->m_pDocManager->GetDocuments())
+            if (doc == grid) return true;
+        return false;
+    };
+    Start(name, 1);
+    Type("screw");
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(Cell(name, 1), "screw");
+
+    answers = {IDNO, IDCANCEL};
+    close();
+    ASSERT_EQ(asked.size(), 2u) << "No goes on to the file's question";
+    EXPECT_EQ(asked[0], question);
+    EXPECT_EQ(asked[1].rfind("Save changes to ", 0), 0u) << asked[1];
+    ASSERT_TRUE(open()) << "Cancel there keeps the grid";
+
+    asked.clear();
+    answers = {IDCANCEL};
+    close();
+    ASSERT_EQ(asked, std::vector<std::string>{question});
+    ASSERT_TRUE(open()) << "Cancel keeps the grid";
+    EXPECT_EQ(Cell(name, 1), "screw");
+
+    asked.clear();
+    answers = {IDYES, IDNO};
+    close();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0], question);
+    EXPECT_EQ(Stored("SELECT name FROM items WHERE id = 2"), "screw") << "Yes writes it first";
+    EXPECT_FALSE(open());
+}
+
 // The grid's keys reach it from an editor that Enter or typing opened: the edit is committed
 // first, as a spreadsheet does (Ctrl+W writes the value just typed, Ctrl+R asks about it as a
 // change not written). An editor opened with F2 keeps the key and its text.
@@ -381,3 +439,4 @@ TEST_F(GridEditing, MenuKeysFromAnEditorNotOpenedForItsTextCommitTheEditFirst) {
     EXPECT_TRUE(ctrl->IsEditing()) << "an editor opened with F2 keeps its keys";
     EXPECT_EQ(Stored("SELECT name FROM items WHERE id = 1"), "bolt");
 }
+

@@ -16,6 +16,7 @@
 #include "platform/fw/view.h"
 #include "platform/toolbox/cool_toolbar.h"
 #include "platform/toolbox/status_bar.h"
+#include "script/editor/CJxEditCtrl.h"
 
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -70,9 +71,10 @@ TEST(MainFrame, BarsPanesAndPagesItIsBuiltWith) {
         EXPECT_EQ(tb->isVisible(), b.visible) << b.title;
     }
     COXStatusBar* sb = f->GetStatusBar();
-    ASSERT_EQ(sb->GetCount(), 4);
+    ASSERT_EQ(sb->GetCount(), 5);
     EXPECT_EQ(sb->GetItemID(1), unsigned(ID_INDICATOR_RECORD));
     EXPECT_EQ(sb->GetItemID(3), unsigned(ID_INDICATOR_NUM_LOCK));
+    EXPECT_EQ(sb->GetItemID(4), ID_JX_STATUS_PANE) << "the editors' caret position";
 
     CqVanduHistoryTabs* tabs = f->GetHistoryBar()->Tabs();
     ASSERT_EQ(tabs->GetPageCount(), 4);

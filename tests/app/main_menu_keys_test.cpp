@@ -1,10 +1,11 @@
 // The main menu as the user works it with keys and clicks (offscreen): Alt+F, X lands on Exit
 // before Quick Exit, Tools > Customize opens the customize dialog, and the dialog's Keyboard page
-// names each macro command by its slot and the macro in it.
+// names each macro command by its slot and the macro in it; View > Data and Ctrl+Q.
 #include "tests/app/app_harness.h"
 #include "tests/app/window_input.h"
 
 #include "app/CqVanduCustomizeManager.h"
+#include "app/CqVanduDataBar.h"
 #include "app/app_ids.h"
 #include "platform/fw/command_table.h"
 #include "script/macros/CqVanduMacroCommands.h"
@@ -111,4 +112,40 @@ TEST_F(MainMenuKeys, TheKeyboardPageNamesEachMacroBySlotAndMacro) {
     input::Press(box, Qt::Key_M, Qt::AltModifier, QStringLiteral("m"));
     EXPECT_EQ(keyEdit->keySequence(), QKeySequence(QStringLiteral("Alt+M")));
     dialog->close();
+}
+
+// View > Data shows and hides the Data bar, its check mark following; Ctrl+Q is Quick Exit's key,
+// listed on the Keyboard page and ending the program without a question.
+TEST_F(MainMenuKeys, ViewDataTogglesTheDataBarAndCtrlQQuitsAtOnce) {
+    auto* bar = h.Frame()->findChild<CqVanduDataBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        QAction* data = input::MenuItem(h.Frame()->menuBar(), {"&View"}, ID_VIEW_DATA);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->text(), "&Data");
+        const bool shown = bar->isVisible();
+        EXPECT_EQ(data->isChecked(), shown);
+        data->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->isVisible(), !shown) << round;
+    }
+
+    QAction* customize = input::MenuItem(h.Frame()->menuBar(), {"&Tools"}, ID_CUSTOMIZE);
+    ASSERT_NE(customize, nullptr);
+    customize->trigger();
+    CqVanduCustomizeManager* dialog = h.Frame()->GetCustomizeManager();
+    ASSERT_NE(dialog, nullptr);
+    auto* keys = dialog->findChild<QTreeWidget*>(QStringLiteral("Keys"));
+    ASSERT_NE(keys, nullptr);
+    QString quickExitKey = QStringLiteral("<no row>");
+    for (int i = 0; i < keys->topLevelItemCount(); ++i)
+        if (keys->topLevelItem(i)->data(0, Qt::UserRole).toUInt() == ID_QUICK_EXIT)
+            quickExitKey = keys->topLevelItem(i)->text(1);
+    EXPECT_EQ(quickExitKey, QKeySequence(QStringLiteral("Ctrl+Q")).toString());
+    dialog->close();
+
+    h.boxes.clear();
+    input::Press(h.Frame(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(h.Frame() == nullptr || h.Frame()->IsDestroyed());
+    EXPECT_TRUE(h.boxes.empty());
 }

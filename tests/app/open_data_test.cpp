@@ -128,6 +128,67 @@ TEST_F(OpenData, AccessFilesOpenAsGridsOfTheirTable) {
     }
 }
 
+// Ctrl+O with one of the agent's own file types chosen: the file opens through the agent, the
+// type (the extension alone) telling it which kind of file it is, for a database and for a data
+// link file.
+TEST_F(OpenData, AnAgentsFileTypeChosenInTheOpenDialogOpensTheFile) {
+    const std::string db = dir.path().toStdString() + "/shop.db";
+    sqlite3* handle = nullptr;
+    sqlite3_open(db.c_str(), &handle);
+    sqlite3_exec(handle,
+                 "CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT);"
+                 "INSERT INTO goods VALUES (1, 'tea'), (2, 'rice'), (3, 'salt');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(handle);
+    const std::string udl = dir.path().toStdString() + "/shop.udl";
+    std::ofstream(udl) << "[oledb]\n; Everything after this line is an OLE DB initstring\n"
+                       << "Provider=Kelvo.SQLite.1;Data Source=" << db << "\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"OleDb - SQLite Database (*.db)", "shop.db"},
+        {"OleDb - Data Link (*.udl)", "shop.udl"},
+    };
+    for (const auto& [type, file] : cases) {
+        SCOPED_TRACE(type);
+        h->boxes.clear();
+        std::vector<std::string> offered;
+        fw::ScopedFileDialogHook dialog([&](const fw::FileDialogRequest& r) {
+            fw::FileDialogAnswer a{true, dir.path().toStdString(), file, 0};
+            for (size_t i = 0; i < r.filters.size(); ++i) {
+                offered.push_back(r.filters[i].first);
+                if (r.filters[i].first == type) a.filterIndex = static_cast<unsigned>(i + 1);
+            }
+            return a;
+        });
+        CCommandTable::Instance().Action(ID_FILE_OPEN_DOCUMENT)->trigger(); // Ctrl+O
+        ASSERT_FALSE(offered.empty());
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+        ASSERT_NE(grid, nullptr) << results() << (h->boxes.empty() ? "" : h->boxes[0]);
+        EXPECT_TRUE(h->boxes.empty()) << h->boxes[0];
+        EXPECT_EQ(grid->m_pAgent, h->app->FindAgent("OleDb", true));
+        EXPECT_EQ(grid->GetRowCount(), 3);
+        EXPECT_EQ(grid->GetTitle(), "goods");
+        grid->OnCloseDocument();
+    }
+}
+
+// An XML address typed into Open Data that names no file: its reason stands once on the Results
+// page, and no grid is made.
+TEST_F(OpenData, AMissingXmlAddressIsReportedOnce) {
+    const std::string missing = dir.path().toStdString() + "/gone.xml";
+    auto* page = h->Frame()->GetHistoryBar()->ResultsPage();
+    const int before = page->GetLineCount();
+    openData(missing);
+    EXPECT_EQ(h->app->GetActiveDocument(), nullptr);
+    std::vector<std::string> lines;
+    for (int i = before; i < page->GetLineCount(); ++i)
+        lines.push_back(page->GetLineText(i).toStdString());
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1)
+            << line << "\n"
+            << ::testing::PrintToString(lines);
+}
+
 // The same files open from the Data bar's File page: the file chosen and Enter pressed.
 TEST_F(OpenData, AccessFilesOpenFromTheFileBrowser) {
     const std::string access = std::string(KELVO_SHARED_DATA) + "/access/";

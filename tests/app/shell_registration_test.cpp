@@ -196,3 +196,24 @@ TEST(ShellRegistration, RegisterSaysWhetherItSucceededAndKeepsAForeignEntry) {
         }
     }
 }
+
+// /unregister says what it did in a box, as /register does; /q keeps it quiet.
+TEST(ShellRegistration, UnregisterShowsItsResultUnlessQuiet) {
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"--unregister"},
+         {"The program's desktop entries have been removed and its settings deleted."}},
+        {{"--unregister", "--q"}, {}},
+    };
+    for (const auto& [args, boxes] : cases) {
+        SCOPED_TRACE(args.size());
+        AppHarness h;
+        h.app->m_strRegisteredProgram = kProgram;
+        ASSERT_TRUE(h.Init());
+        h.Exit();
+        h.boxes.clear();
+        h.Restart(args);
+        EXPECT_FALSE(h.Init());
+        EXPECT_EQ(h.boxes, boxes);
+        h.Exit();
+    }
+}

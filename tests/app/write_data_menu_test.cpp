@@ -223,6 +223,20 @@ TEST_F(WriteDataMenu, ARowTheWriteKeptIsNamedOnTheStatusBarAfterTheWrite) {
     EXPECT_EQ(storedRows(), 3);
 }
 
+// Each line of a write stands once on the Results page: the key the rows pair by among them.
+TEST_F(WriteDataMenu, EachLineOfAWriteStandsOnceOnTheResultsPage) {
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->GetGridCtrl(), nullptr);
+    TypeInto(grid->GetGridCtrl(), 1, 0, "screw");
+    const std::vector<std::string> said = WriteData(grid);
+    EXPECT_EQ(storedText("SELECT name FROM items WHERE id = 1"), "screw");
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Key columns (PrimaryKey): id."), 1)
+        << ::testing::PrintToString(said);
+    for (size_t i = 1; i < said.size(); ++i)
+        EXPECT_NE(said[i], said[i - 1]) << ::testing::PrintToString(said);
+}
+
 // A row the table refuses to delete (a trigger stands in its way) is named by its key: the grid
 // shows the row no more, and its place in the table is not the one the grid gave it.
 TEST_F(WriteDataMenu, ARowTheTableRefusesToDeleteIsNamedByItsKey) {

@@ -83,12 +83,21 @@ TEST_F(DocumentFrame, GeometryWrittenBackAsReadLeavesTheFrameAndVisibleHidesIt) 
     EXPECT_TRUE(doc->GetDocFrame()->isVisible());
 }
 
+// A script's Close of a modified document with a file discards the changes without asking; one
+// without a file has nowhere to save them: the call fails and the document stays open.
 TEST_F(DocumentFrame, CloseDiscardsAModifiedDocumentWithoutAskingAndCutsOffItsObject) {
     FrameDoc* doc = NewDoc("");
     ASSERT_NE(doc, nullptr);
     doc->SetModifiedFlag(true);
     com::ComPtr<IDispatch> held(doc->GetIDispatch(false));
     const size_t boxes = h.boxes.size();
+    EXPECT_NE(com::InvokeByName(held.get(), u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(mgr->GetOpenDocumentCount(), 1) << "no file: the changes are kept";
+    EXPECT_TRUE(doc->IsModified());
+
+    doc->SetPathName(::testing::TempDir() + "kelvo_unsaved.qvs", false);
     EXPECT_EQ(com::InvokeByName(held.get(), u"Close", DISPATCH_METHOD, {}, nullptr), S_OK);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();

@@ -9,6 +9,8 @@
 #include "grid/dialogs/CqVanduFormulaDlg.h"
 #include "grid/grid_commands.h"
 #include "grid/grid_lists.h"
+#include "platform/fw/message_box.h"
+#include "platform/gridkit/CUGGrid.h"
 
 namespace {
 
@@ -506,6 +508,49 @@ TEST_F(FormulaTest, WriteDataGivesTheAgentTheResultsAndKeepsTheFormulas) {
     grid.doc.m_pAgent = nullptr;
     EXPECT_EQ(agent.written.count(), 0) << "the agent was not asked to write";
     EXPECT_TRUE(grid.doc.m_rblRows == before) << Describe(StateOf(grid.doc));
+}
+
+} // namespace
+
+namespace {
+using namespace gridtest;
+
+// A formula's run-time error box while the grid is on screen: the headings, which cannot be
+// drawn while the failing cell is being loaded (they come out blank under the box), are painted
+// again once the box is answered, not first at the next click.
+TEST_F(FormulaTest, TheHeadingsArePaintedAgainAfterAFormulasErrorBox) {
+    CUGTopHdg* heading = grid.ctrl->GetTopHeading();
+    ASSERT_NE(heading, nullptr);
+    grid.ctrl->show();
+    QApplication::processEvents();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    heading->installEventFilter(&counter);
+    bool boxShown = false;
+    fw::ScopedMessageBoxHook box([&](const fw::MessageBoxRequest& r) {
+        QApplication::processEvents(); // what the box's own event loop lets through
+        heading->repaint();            // the strip the closing box uncovers, drawn at once
+        boxShown = true;
+        counter.paints = 0;
+        return fw::MessageBoxDefaultAnswer(r.type);
+    });
+    QRb total = grid.doc.m_rblColumns.getat(2);
+    total.set(QRb("Broken"), colcode::Formula);
+    grid.doc.m_rblColumns.setat(2, total);
+    grid.doc.RefreshGrid(false, true, false, false);
+    ASSERT_TRUE(grid.doc.Recalculate(true));
+    grid.ctrl->viewport()->update();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(grid.doc.GetFormulaState(), kFormulasOff);
+    ASSERT_TRUE(boxShown);
+    EXPECT_GT(counter.paints, 0);
+    heading->removeEventFilter(&counter);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Keys and toolbar buttons of a grid window inside the program's frame (offscreen): Ctrl+F and
 // Ctrl+H open the grid's own Find and Replace when the grid has the focus and the command
 // window's when it has; the toolbar's Undo and Redo follow the same rule as the grid's Edit
-// menu.
+// menu; a select-mode search and Ctrl+C after it.
 #include "tests/app/program_fixture.h"
+#include "tests/app/window_input.h"
 
 #include "app/CqVanduHistoryBar.h"
 #include "app/CqVanduMainFrame.h"
@@ -11,23 +12,21 @@
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_commands.h"
 #include "platform/fw/command_table.h"
+#include "platform/fw/frame_wnd.h"
+#include "platform/fw/view.h"
 #include "platform/gridkit/CUGFindReplaceDialog.h"
 #include "platform/gridkit/CUGGrid.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-// What a key press goes through before it reaches a widget: the window's shortcuts. QtTest's
-// keyboard helpers call the same function of QtGui.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
-                                               Qt::KeyboardModifiers mods,
-                                               const QString& text = QString(),
-                                               bool autorep = false, ushort count = 1);
 
 namespace {
 
@@ -153,4 +152,65 @@ TEST_F(GridWindowKeys, AltWithALetterTypesNothingInTheReplaceDialog) {
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget()->metaObject()->className(), std::string("QCheckBox"));
     dialog->close();
+}
+
+// Select > Find > All Columns from a cell that does not match: the matches alone are selected,
+// the current cell goes to the last match not right of and not below the cell it started on, and
+// Ctrl+C copies the matches, not that cell.
+TEST_F(GridWindowKeys, SelectModeSearchSelectsOnlyMatchesAndMovesTheCurrentCellBack) {
+    const struct {
+        int col, row;
+        const char* text;
+    } cells[] = {{0, 0, "Rome"}, {1, 1, "Rome"}, {1, 2, "Lima"}, {0, 3, "Rome"}};
+    for (const auto& c : cells)
+        doc->SetCellValue(QRb(c.text), c.col, c.row, false, false);
+    grid->RedrawAll();
+    Focus(grid->GetGridArea());
+    for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(grid->GetGridArea(), &press);
+    }
+    ASSERT_EQ(grid->GetCurrentCol(), 1);
+    ASSERT_EQ(grid->GetCurrentRow(), 2);
+
+    auto* frame = dynamic_cast<CMDIChildWnd*>(doc->GetFirstView()->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    QAction* select = input::MenuItem(frame->findChild<QMenuBar*>(QStringLiteral("GridMenuBar")),
+                                      {"&Select", "&Find"}, findcmd::SelectAllColumns);
+    ASSERT_NE(select, nullptr);
+    ASSERT_TRUE(select->isEnabled());
+    select->trigger();
+    CUGFindReplaceDialog* dialog = CUGCtrl::m_findReplaceDialog;
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetFindString("rome");
+    QPushButton* button = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("&Select")) button = b;
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QCoreApplication::processEvents();
+    dialog->close();
+
+    EXPECT_EQ(grid->GetCurrentCol(), 1);
+    EXPECT_EQ(grid->GetCurrentRow(), 1);
+    Focus(grid->GetGridArea());
+    QApplication::clipboard()->clear();
+    input::Press(grid->GetGridArea(), Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied.count(QStringLiteral("Rome")), 3) << copied.toStdString();
+    EXPECT_FALSE(copied.contains(QStringLiteral("Lima"))) << copied.toStdString();
+}
+
+// Enter after typing into a cell leaves an empty editor open in the next cell; Ctrl+Z there
+// undoes the typed cell at once, as it does in the grid itself.
+TEST_F(GridWindowKeys, CtrlZInTheEditorEnterOpenedUndoesTheLastEdit) {
+    Focus(grid->GetGridArea());
+    input::Press(grid->GetGridArea(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    ASSERT_TRUE(grid->IsEditing());
+    input::Press(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(static_cast<std::string>(doc->GetCellValue(0, 0, true)), "x");
+    input::Press(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(doc->GetCellValue(0, 0, true).isempty() ||
+                static_cast<std::string>(doc->GetCellValue(0, 0, true)).empty());
+    EXPECT_FALSE(grid->IsEditing());
 }

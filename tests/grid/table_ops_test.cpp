@@ -346,6 +346,24 @@ TEST_F(TableOps, RecordedStatementsUseTheShortFormOnlyWhereItReplaysTheSame) {
         ASSERT_EQ(Lines().size(), 1u);
         EXPECT_EQ(Lines().front(), c.line);
     }
+    // Update with Outer, which Grid.Join refuses together, is recorded by the rows it changed.
+    FillStock(grid.doc);
+    grid.Show();
+    Lines().clear();
+    Choice both{"",
+                Choice::Join,
+                2,
+                {},
+                Options([](auto& o) {
+                    o.nJoinType = CqVanduTableOptions::joinRelation;
+                    o.bUpdate = true;
+                    o.bOuter = true;
+                }),
+                nullptr};
+    Run(both);
+    ASSERT_FALSE(Lines().empty());
+    for (const std::string& line : Lines())
+        EXPECT_NE(line.rfind("Grid.Join", 0), 0u) << line;
 }
 
 TEST_F(TableOps, GroupCutsTheTakenRowsToTheClipboard) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,6 +135,41 @@ TEST(DestroyDatabase, SqliteFileIsRemovedOnlyAfterYes) {
     EXPECT_TRUE(Engine::DestroyDatabase(ds.get()));
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(Engine::IsInitialized(ds.get()));
+}
+
+// A failure reports its own reason, never the text of an older, unrelated error: a provider name
+// that does not exist is tried first, then creating over an existing file and removing a database
+// are both refused.
+TEST(CreateDatabase, FailuresGiveTheirOwnReasonAfterAnOlderError) {
+    enginetest::TempFolder folder;
+    const std::string path = folder.file("kept.db");
+    std::ofstream(path, std::ios::binary) << "precious";
+    struct Case {
+        const char* name;
+        bool create;
+        const char* failure;
+    };
+    const Case cases[] = {{"create over a file, answered No", true, "Could not Create database."},
+                          {"destroy, answered No", false, "Could not Destroy Database."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::Messages messages;
+        com::ComPtr<IUnknown> none;
+        EXPECT_FALSE(qOleDbGetDataSource(none.put(), "Provider=NoSuch.Provider"));
+        auto ds = source("Provider=Kelvo.SQLite.1;Data Source=\"" + path + "\"");
+        messages.clear();
+        Answers no(IDNO);
+        EXPECT_FALSE(c.create ? Engine::CreateDatabase(ds.get(), nullptr, nullptr)
+                              : Engine::DestroyDatabase(ds.get()));
+        const auto& lines = enginetest::Messages::all();
+        const auto failure = std::find(lines.begin(), lines.end(), c.failure);
+        ASSERT_NE(failure, lines.end());
+        ASSERT_NE(failure, lines.begin()) << "the reason comes before the failure line";
+        const std::string reason = *(failure - 1);
+        EXPECT_EQ(reason.find("NoSuch"), std::string::npos) << reason;
+        EXPECT_FALSE(reason.empty());
+        EXPECT_EQ(bytesOf(path), "precious");
+    }
 }
 
 // A Data Source that names a file other than a database (a mistyped path) never removes it, even

@@ -14,6 +14,15 @@
 
 #include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/odbc_fixture.h"
+#include "tests/oledb/write_back_model.h"
+
+#include "platform/dbprov/data_link_file.h"
+
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -370,4 +379,187 @@ TEST(PostgresWriteBackProperty, EngineAndSqlAgreeOnRandomTablesWithEdgeValues) {
     }
     direct.exec("DROP TABLE IF EXISTS prop_a, prop_b, prop_c");
     source.close();
+}
+
+namespace {
+
+// The PostgreSQL side of the grid's property test: two tables of the test process's own name,
+// dropped before each case, reached by the grid through a data link file.
+class PostgresDb : public wbmodel::Db {
+public:
+    PostgresDb(const enginetest::PostgresServer& server, const std::string& folder)
+        : m_direct(connect(server.directConnection())),
+          m_holder(connect(server.directConnection())), m_link(folder + "/pg.udl"),
+          m_suffix(std::to_string(::getpid())) {
+        std::string error;
+        m_linked = dbprov::writeDataLinkFile(m_link, server.engineConnection(),
+                                             dbprov::kCreateAlways, &error);
+    }
+    ~PostgresDb() override {
+        ended();
+        std::string ignored;
+        exec("DROP TABLE IF EXISTS " + table() + ", " + otherTable(), &ignored);
+    }
+    bool ready() const { return m_linked && m_direct && m_holder; }
+
+    std::string sqlType(wbmodel::Ty ty) const override {
+        switch (ty) {
+        case wbmodel::Ty::Int:
+            return "bigint";
+        case wbmodel::Ty::Real:
+            return "double precision";
+        case wbmodel::Ty::Blob:
+            return "bytea";
+        default:
+            return "text";
+        }
+    }
+    std::string literal(const wbmodel::Val& v) const override {
+        using wbmodel::Val;
+        switch (v.kind) {
+        case Val::Text:
+            return quoted(v.s);
+        case Val::Blob: {
+            std::string hex = v.str(); // x'..'
+            return "'\\x" + hex.substr(2, hex.size() - 3) + "'::bytea";
+        }
+        case Val::Real: {
+            char b[40];
+            std::snprintf(b, sizeof b, "%.17g", v.r);
+            return std::string("'") + b + "'::float8";
+        }
+        default:
+            return v.str();
+        }
+    }
+    bool exec(const std::string& sql, std::string* why) override {
+        return run(*m_direct, sql, why);
+    }
+    bool rows(const std::string& table, const std::vector<wbmodel::Col>& cols,
+              std::vector<wbmodel::Row>* out, std::string* why) override {
+        using wbmodel::Val;
+        std::string sql = "SELECT ";
+        for (size_t c = 0; c < cols.size(); ++c)
+            sql += (c ? ", " : "") + std::string("CASE WHEN ") + cols[c].name +
+                   " IS NULL THEN 'N' ELSE 'V' || " + cols[c].name + "::text END";
+        sql += " FROM " + table + " ORDER BY id";
+        auto stmt = m_direct->newStatement();
+        if (!dbprov::odbc::succeeded(stmt->execDirect(com::Utf8ToUtf16(sql)))) {
+            const auto d = stmt->diagnostics();
+            *why = sql + ": " + (d.empty() ? "" : d.front().message);
+            return false;
+        }
+        while (dbprov::odbc::succeeded(stmt->fetch())) {
+            wbmodel::Row row;
+            for (size_t c = 0; c < cols.size(); ++c) {
+                std::optional<std::u16string> v;
+                stmt->getText(std::uint16_t(c + 1), &v);
+                const std::string text = v ? com::Utf16ToUtf8(*v) : "N";
+                if (text == "N") {
+                    row.push_back(Val());
+                    continue;
+                }
+                const std::string s = text.substr(1);
+                switch (cols[c].ty) {
+                case wbmodel::Ty::Int:
+                    row.push_back(Val::integer(std::strtoll(s.c_str(), nullptr, 10)));
+                    break;
+                case wbmodel::Ty::Real:
+                    row.push_back(Val::real(std::strtod(s.c_str(), nullptr)));
+                    break;
+                case wbmodel::Ty::Blob: {
+                    std::string bytes;
+                    for (size_t k = 2; k + 1 < s.size(); k += 2)
+                        bytes += char(std::stoi(s.substr(k, 2), nullptr, 16));
+                    row.push_back(Val::text(bytes, Val::Blob));
+                    break;
+                }
+                default:
+                    row.push_back(Val::text(s));
+                }
+            }
+            out->push_back(row);
+        }
+        return true;
+    }
+    std::string document() const override { return m_link; }
+    std::string table() const override { return "wbp_t_" + m_suffix; }
+    std::string otherTable() const override { return "wbp_e_" + m_suffix; }
+    void fresh() override {
+        ended();
+        std::string ignored;
+        exec("DROP TABLE IF EXISTS " + table() + ", " + otherTable(), &ignored);
+    }
+    bool holdThenEnd(const std::string& sql, bool commit, std::string* why) override {
+        if (!run(*m_holder, "BEGIN", why) || !run(*m_holder, sql, why)) return false;
+        m_ender = std::thread([this, commit] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::string ignored;
+            run(*m_holder, commit ? "COMMIT" : "ROLLBACK", &ignored);
+        });
+        return true;
+    }
+    void ended() override {
+        if (m_ender.joinable()) m_ender.join();
+    }
+
+private:
+    static std::unique_ptr<dbprov::odbc::Connection> connect(const std::string& text) {
+        std::vector<dbprov::odbc::Diagnostic> why;
+        return dbprov::odbc::Connection::connect(com::Utf8ToUtf16(text), &why);
+    }
+    static bool run(dbprov::odbc::Connection& connection, const std::string& sql,
+                    std::string* why) {
+        auto stmt = connection.newStatement();
+        const auto r = stmt->execDirect(com::Utf8ToUtf16(sql));
+        if (dbprov::odbc::succeeded(r) || r == dbprov::odbc::Ret::NoData) return true;
+        const auto d = stmt->diagnostics();
+        *why = sql + ": " + (d.empty() ? "" : d.front().message);
+        return false;
+    }
+
+    std::unique_ptr<dbprov::odbc::Connection> m_direct, m_holder;
+    std::string m_link, m_suffix;
+    bool m_linked = false;
+    std::thread m_ender;
+};
+
+// The faults known to be open, switched off in the fixed set (KELVO_PROPERTY_ALL=1 and
+// KELVO_PROPERTY_ON draw them).
+wbmodel::OpenFaults openFaults() {
+    wbmodel::OpenFaults off;
+    using S = wbmodel::Step;
+    off.kinds = {
+        S::Remove,    // a removed column turns the check off: rows put back, changes overwritten
+        S::ReAdd,     // a column added again under its name writes NULL into every row
+        S::Elsewhere, // pointed elsewhere and back, the other table's record is used
+        S::Again,     // after a write the grid keeps stale cells: the next write conflicts
+    };
+    off.doublePuts = true; // a Double put or copied keeps 15 digits only
+    // With Overwrite Rows Changed, a row the grid left alone that another user deleted is put back.
+    off.overwriteOutsideDelete = true;
+    // A value put into a column added in the grid, in a row another user deleted, is dropped.
+    off.addedValueOutsideDelete = true;
+    // With Overwrite Rows Changed, a row both sides changed (a cell alike or not) is written
+    // whole, putting back the other user's change of another cell.
+    off.overwriteBothChanged = true;
+    return wbmodel::drawnAfterAll(off);
+}
+
+} // namespace
+
+// Write Data as a script drives it on the test cluster, with another session's committed
+// changes and an uncommitted one that ends while the write waits (LockWaitSeconds 5): the table
+// ends as the model of the write's rules says.
+TEST(PostgresWriteBackProperty, ScriptedGridShapesOptionsPutsAndOutsideChangesWriteAsTheModelSays) {
+    enginetest::PostgresServer server;
+    if (!server.available()) GTEST_SKIP() << server.reason();
+    QTemporaryDir folder;
+    PostgresDb db(server, folder.path().toStdString());
+    ASSERT_TRUE(db.ready());
+    wbmodel::Program program;
+    ASSERT_TRUE(program.started());
+    program.setLockWaitSeconds(5);
+    wbmodel::runCases(program, db, wbmodel::setting("KELVO_PROPERTY_SEED", 20261225),
+                      wbmodel::setting("KELVO_PROPERTY_CASES", 30), openFaults());
 }

@@ -12,16 +12,28 @@
 #include "tests/oledb/odbc_fixture.h"
 #include "tests/qt_app.h"
 
+#include "core/services/CqVanduAgentManager.h"
+#include "platform/com/dispatch_object.h"
+#include "platform/desktop/automation_client.h"
+#include "platform/desktop/automation_session.h"
+#include "platform/desktop/shell_channel.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 using Engine = CqVanduOleDbEngine;
 using enginetest::Rows;
@@ -242,6 +254,184 @@ TEST_F(PgWriteLock, AWriteWaitingForALockAnswersEscAndStopsAtTheLimit) {
         }
     }
     m_direct->exec("DROP TABLE lock_wait");
+}
+
+namespace {
+
+// The errors and the status bar texts the write gave, in order.
+struct Said {
+    static Said*& current() {
+        static Said* said = nullptr;
+        return said;
+    }
+    Said() {
+        current() = this;
+        CqVanduAgentManager::Instance().pfnResults = [](const char* text, bool status, bool, bool,
+                                                        bool error) {
+            if (error) current()->errors.push_back(text ? text : "");
+            if (status) current()->status.push_back(text ? text : "");
+        };
+    }
+    ~Said() {
+        CqVanduAgentManager::Instance().pfnResults = nullptr;
+        current() = nullptr;
+    }
+    Said(const Said&) = delete;
+    Said& operator=(const Said&) = delete;
+    std::vector<std::string> errors, status;
+};
+
+// A window that counts its paints; each paint asks for the next one.
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        update();
+    }
+};
+
+} // namespace
+
+// One lock another session holds (a row's, or the whole table's) stops the write once, at the
+// limit: about LockWaitSeconds in all, on the set-based path (integer key) as on the statement
+// per row (text key). The lock is the first error and the last status text, no conflict is
+// claimed, and meanwhile the window repaints and says that the write waits.
+TEST_F(PgWriteLock, OneHeldLockEndsTheWriteAtTheLimitWithTheLockAsTheReason) {
+    EnsureQApp();
+    PaintCounter window;
+    window.resize(50, 50);
+    window.show();
+    CWinApp app("KelvoLockTest");
+    app.WriteProfileInt("Settings", "LockWaitSeconds", 2);
+    const std::string lockLine =
+        "The write waited 2 s for a lock another session holds. Nothing was written.";
+    const char* locks[] = {"UPDATE lock_once SET n = 0 WHERE id = '10'",
+                           "LOCK TABLE lock_once IN ACCESS EXCLUSIVE MODE"};
+    for (const char* keyType : kKeyTypes) {
+        for (const char* lock : locks) {
+            SCOPED_TRACE(std::string(keyType) + ", " + lock);
+            const std::string t = "lock_once";
+            m_direct->exec(tableSql(t, keyType));
+            enginetest::EngineSource source(m_server.engineConnection());
+            Grid g = read(source, t, Engine::eKeyPrimary);
+            setCell(g.data, 9, 1, QRb("grid 10"));
+            OtherSession other;
+            other.exec(std::string("SET idle_in_transaction_session_timeout = '20s'; BEGIN; ") +
+                       lock);
+            QCoreApplication::processEvents();
+            const int paintsBefore = window.paints;
+            bool wrote = true;
+            double seconds = 0;
+            {
+                Said said;
+                const auto start = std::chrono::steady_clock::now();
+                wrote = write(source, g, t, Engine::eKeyPrimary);
+                seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                ASSERT_FALSE(said.errors.empty());
+                EXPECT_EQ(said.errors.front(), lockLine) << ::testing::PrintToString(said.errors);
+                ASSERT_FALSE(said.status.empty());
+                EXPECT_EQ(said.status.back(), lockLine) << ::testing::PrintToString(said.status);
+                EXPECT_NE(std::find(said.status.begin(), said.status.end(),
+                                    "Waiting for the server (Esc cancels the write)."),
+                          said.status.end());
+                for (const std::string& e : said.errors)
+                    EXPECT_EQ(e.find("since it was read"), std::string::npos) << e;
+            }
+            EXPECT_FALSE(wrote);
+            // Twice the limit would be 4 s; the margin is for a busy machine.
+            EXPECT_LT(seconds, 3.5);
+            EXPECT_GE(window.paints - paintsBefore, 2) << "no repaint while the write waited";
+            other.exec("COMMIT");
+            EXPECT_EQ(m_direct->query("SELECT v FROM " + t + " WHERE id = '10'"), (Rows{{"v10"}}));
+            source.close();
+        }
+    }
+    m_direct->exec("DROP TABLE lock_once");
+}
+
+namespace {
+
+// What an automation client of the program calls while a write waits.
+class Counter final : public com::DispatchObject<Counter> {
+public:
+    static const com::DispatchTable<Counter>& dispatchTable() {
+        static const com::DispatchTable<Counter> table = [] {
+            com::DispatchTable<Counter> t;
+            t.property("Count", 1, VT_I4,
+                       [](Counter&, com::Args&, com::Variant& r) { r = com::Variant(7); });
+            return t;
+        }();
+        return table;
+    }
+};
+
+} // namespace
+
+// Another automation client calls while a write waits for a lock: its call is answered once the
+// write ends at the limit, not after a second wait.
+TEST_F(PgWriteLock, AnotherClientsCallIsAnsweredWithinTheLimit) {
+    EnsureQApp();
+    CWinApp app("KelvoLockTest");
+    app.WriteProfileInt("Settings", "LockWaitSeconds", 2);
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/kelvo";
+    ASSERT_TRUE(desktop::PrepareShellChannelFolder(folder));
+    const std::string path = folder + "/shell";
+    com::ComPtr<Counter> root = com::make<Counter>();
+    desktop::ShellChannelServer server([](const desktop::ShellRequest&) {});
+    server.SetLogger([](const std::string&) {});
+    server.SetAutomationHandler([&](QLocalSocket* socket, const std::string& head) {
+        new desktop::AutomationSession(
+            socket, head, [&] { return com::ComPtr<IDispatch>(root.get()); }, [](auto&) {},
+            &server);
+    });
+    ASSERT_TRUE(server.Listen(path));
+
+    const std::string t = "lock_client";
+    m_direct->exec(tableSql(t, "integer"));
+    enginetest::EngineSource source(m_server.engineConnection());
+    Grid g = read(source, t, Engine::eKeyPrimary);
+    setCell(g.data, 9, 1, QRb("grid 10"));
+    OtherSession other;
+    other.exec("SET idle_in_transaction_session_timeout = '20s'; BEGIN; UPDATE " + t +
+               " SET n = 0 WHERE id = 10");
+
+    std::atomic<int> stage = 0; // 1: connected, 2: called
+    double answeredIn = 0;
+    std::thread client([&] {
+        auto connection = std::make_shared<desktop::AutomationConnection>();
+        std::string reason;
+        com::ComPtr<IDispatch> counter;
+        if (connection->Connect(path, &reason))
+            counter = desktop::RemoteApplication(connection, &reason);
+        stage = 1;
+        if (!counter) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the write waits now
+        com::Variant result;
+        const auto start = std::chrono::steady_clock::now();
+        com::InvokeByName(counter.get(), u"Count", DISPATCH_PROPERTYGET, {}, &result);
+        answeredIn =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        counter = nullptr;
+        stage = 2;
+    });
+    while (stage < 1)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(write(source, g, t, Engine::eKeyPrimary));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stage < 2 && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    client.join();
+    ASSERT_EQ(stage, 2);
+    // The write ends 2 s after it began; a second wait would take the answer past 3.5 s.
+    EXPECT_LT(answeredIn, 3.0);
+    other.exec("COMMIT");
+    source.close();
+    m_direct->exec("DROP TABLE " + t);
 }
 
 // With Overwrite Rows Changed in the Table, a row both the grid and another session changed

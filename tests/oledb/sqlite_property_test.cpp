@@ -12,6 +12,7 @@
 #include "core/text/binary_text.h"
 #include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/temp_folder.h"
+#include "tests/oledb/write_back_model.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -278,6 +280,20 @@ std::string insertSql(const Table& t) {
     return sql + ")";
 }
 
+// A row's values as rowsOf gives them once stored in t.
+std::string storedText(const enginetest::TempFolder& folder, const Table& t,
+                       const std::vector<Value>& values) {
+    const std::string path = folder.file("stored.db");
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, t.create.c_str(), nullptr, nullptr, nullptr);
+    run(db, insertSql(t), values);
+    sqlite3_close(db);
+    const std::vector<std::string> rows = rowsOf(path, t, "rowid");
+    return rows.empty() ? std::string() : rows.front();
+}
+
 // Another user's changes between the grid's read and its write: cells of some rows set to values
 // no edit makes, some rows deleted, rows added under keys no edit uses. Run on both files.
 struct OtherUser {
@@ -460,6 +476,8 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
     std::vector<Statement> keylessUpdates, keylessDeletes;
     bool keylessRefused = false;
     auto alike = [&](size_t r) { return std::count(stored.begin(), stored.end(), stored[r]); };
+    std::vector<bool> keyed(rows.size(), false); // rows read without a key, given one
+    std::map<std::string, int> consumed;         // rows read without a key, taken per cells
     if (edits) {
         for (size_t r = 0; r < rows.size(); ++r) {
             const int what = rnd.below(4);
@@ -480,6 +498,8 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
                     line.setat(cellOf(key), 0);
                     data.setat(int(r), line);
                     if (alike(r) > 1) keylessRefused = true;
+                    keyed[r] = true;
+                    ++consumed[stored[r]];
                     keylessUpdates.push_back(
                         {"UPDATE t SET u = ?1 WHERE rowid = ?2", {key, rowid}});
                 }
@@ -516,6 +536,37 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
             for (const Value& x : v)
                 line.append(cellOf(x));
             data.append(line);
+            if (t.keyKind == 4) {
+                // An appended row that holds, key aside, the cells of a row read without a key
+                // that the grid no longer holds as read is that row given a key: it is written
+                // over the table's row where the read held one row of those cells, and refuses
+                // the write where it held more.
+                std::vector<Value> keyless = v;
+                keyless[0].kind = Value::Null;
+                const std::string text = storedText(folder, t, keyless);
+                std::vector<size_t> same;
+                int held = 0;
+                for (size_t r = 0; r < rows.size(); ++r) {
+                    if (rows[r][0].kind != Value::Null || stored[r] != text) continue;
+                    same.push_back(r);
+                    if (!deleted[r] && !keyed[r]) ++held;
+                }
+                if (int(same.size()) - held - consumed[text] > 0) {
+                    ++consumed[text];
+                    if (same.size() > 1) {
+                        keylessRefused = true;
+                    } else {
+                        Value rowid;
+                        rowid.kind = Value::Integer;
+                        rowid.i = rowids[same[0]];
+                        std::erase_if(keylessDeletes,
+                                      [&](const Statement& d) { return d.values[0].i == rowid.i; });
+                        keylessUpdates.push_back(
+                            {"UPDATE t SET u = ?1 WHERE rowid = ?2", {v[0], rowid}});
+                    }
+                    continue;
+                }
+            }
             appends.push_back({insertSql(t), v});
         }
     }
@@ -554,7 +605,8 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
             return false;
         }
     } else if (!written && (!otherUser || !onlyConflicts(messages.all()))) {
-        *why = "the write-back failed: " + ::testing::PrintToString(messages.all());
+        *why = t.create + "\nrows read: " + ::testing::PrintToString(stored) +
+               "\nthe write-back failed: " + ::testing::PrintToString(messages.all());
         return false;
     }
     // A write that meets a conflict writes nothing at all.
@@ -624,4 +676,142 @@ TEST(SqliteWriteBackProperty, EngineAndSqliteAgreeOnRandomTablesAndEdits) {
 // of rows that user did not touch.
 TEST(SqliteWriteBackProperty, AnotherUsersChangesBetweenReadAndWriteAreKept) {
     runCases(setting("KELVO_PROPERTY_SEED", 20261224), setting("KELVO_PROPERTY_CASES", 2000), true);
+}
+
+namespace {
+
+// The SQLite side of the grid's property test: a new file per case.
+class SqliteDb : public wbmodel::Db {
+public:
+    std::string sqlType(wbmodel::Ty ty) const override {
+        switch (ty) {
+        case wbmodel::Ty::Int:
+            return "INTEGER";
+        case wbmodel::Ty::Real:
+            return "REAL";
+        case wbmodel::Ty::Blob:
+            return "BLOB";
+        default:
+            return "TEXT";
+        }
+    }
+    std::string literal(const wbmodel::Val& v) const override {
+        using wbmodel::Val;
+        if (v.kind == Val::Text) {
+            std::string out = "'";
+            for (char c : v.s)
+                out += c == '\'' ? std::string("''") : std::string(1, c);
+            return out + "'";
+        }
+        if (v.kind == Val::Blob) return "X" + v.str().substr(1);
+        if (v.kind == Val::Real) {
+            char b[40];
+            std::snprintf(b, sizeof b, "%.17g", v.r);
+            return std::string(b).find_first_of(".e") == std::string::npos ? std::string(b) + ".0"
+                                                                           : std::string(b);
+        }
+        return v.str();
+    }
+    bool exec(const std::string& sql, std::string* why) override {
+        sqlite3* db = nullptr;
+        sqlite3_open(path().c_str(), &db);
+        sqlite3_busy_timeout(db, 5000);
+        char* error = nullptr;
+        const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+        if (!ok) *why = sql + ": " + (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+        return ok;
+    }
+    bool rows(const std::string& table, const std::vector<wbmodel::Col>& cols,
+              std::vector<wbmodel::Row>* out, std::string* why) override {
+        using wbmodel::Val;
+        std::string sql = "SELECT ";
+        for (size_t c = 0; c < cols.size(); ++c)
+            sql += (c ? ", " : "") + cols[c].name; // unquoted: a missing column is an error
+        sql += " FROM " + table + " ORDER BY id";
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            *why = sql + ": " + sqlite3_errmsg(db);
+            sqlite3_close(db);
+            return false;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            wbmodel::Row row;
+            for (int c = 0; c < int(cols.size()); ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER:
+                    row.push_back(Val::integer(sqlite3_column_int64(st, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row.push_back(Val::real(sqlite3_column_double(st, c)));
+                    break;
+                case SQLITE_TEXT:
+                case SQLITE_BLOB: {
+                    const bool text = sqlite3_column_type(st, c) == SQLITE_TEXT;
+                    const void* bytes = text ? static_cast<const void*>(sqlite3_column_text(st, c))
+                                             : sqlite3_column_blob(st, c);
+                    const int n = sqlite3_column_bytes(st, c);
+                    row.push_back(Val::text(
+                        bytes ? std::string(static_cast<const char*>(bytes), size_t(n)) : "",
+                        text ? Val::Text : Val::Blob));
+                    break;
+                }
+                default:
+                    row.push_back(Val());
+                }
+            }
+            out->push_back(row);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return true;
+    }
+    std::string document() const override { return path(); }
+    std::string table() const override { return "t"; }
+    std::string otherTable() const override { return "elsewhere"; }
+    void fresh() override { ++m_case; }
+
+private:
+    std::string path() const { return m_folder.file("grid" + std::to_string(m_case) + ".db"); }
+    enginetest::TempFolder m_folder;
+    int m_case = 0;
+};
+
+// The faults known to be open, switched off in the fixed set (KELVO_PROPERTY_ALL=1 and
+// KELVO_PROPERTY_ON draw them).
+wbmodel::OpenFaults openFaults() {
+    wbmodel::OpenFaults off;
+    using S = wbmodel::Step;
+    off.kinds = {
+        S::Remove,    // a removed column turns the check off: rows put back, changes overwritten
+        S::ReAdd,     // a column added again under its name writes NULL into every row
+        S::Elsewhere, // pointed elsewhere and back, the other table's record is used
+        S::Again,     // after a write the grid keeps stale cells: the next write conflicts
+    };
+    off.doublePuts = true; // a Double put or copied keeps 15 digits only
+    // With Overwrite Rows Changed, a row the grid left alone that another user deleted is put back.
+    off.overwriteOutsideDelete = true;
+    // A value put into a column added in the grid, in a row another user deleted, is dropped.
+    off.addedValueOutsideDelete = true;
+    // With Overwrite Rows Changed, a row both sides changed (a cell alike or not) is written
+    // whole, putting back the other user's change of another cell.
+    off.overwriteBothChanged = true;
+    return wbmodel::drawnAfterAll(off);
+}
+
+} // namespace
+
+// Write Data as a script drives it, the grid's shape, options, puts and another connection's
+// changes drawn at random: the table ends as the model of the write's rules says.
+TEST(SqliteWriteBackProperty, ScriptedGridShapesOptionsPutsAndOutsideChangesWriteAsTheModelSays) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory("/dev/shm", ignored)) setenv("TMPDIR", "/dev/shm", 1);
+    wbmodel::Program program;
+    ASSERT_TRUE(program.started());
+    SqliteDb db;
+    wbmodel::runCases(program, db, wbmodel::setting("KELVO_PROPERTY_SEED", 20261225),
+                      wbmodel::setting("KELVO_PROPERTY_CASES", 60), openFaults());
 }

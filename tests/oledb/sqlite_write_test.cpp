@@ -14,7 +14,17 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "core/services/CqVanduAgentManager.h"
+#include "platform/fw/win_app.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <limits>
+#include <thread>
 
 using Engine = CqVanduOleDbEngine;
 using enginetest::cellText;
@@ -564,4 +574,86 @@ TEST(SqliteWrite, TheDeleteQuestionOfAQueryGridNamesItsTable) {
                                        "not in the grid (rows a filter removed count too). "
                                        "Delete them?"});
     EXPECT_EQ(file.query("SELECT count(*) FROM \"Big \"\"Q\"\" t\""), (Rows{{"3"}}));
+}
+
+// Another process holds the file: its write lock (another writer), or a read the commit must
+// wait for. The write waits for it at most LockWaitSeconds, or until Esc, then ends with the
+// lock as its first error and writes nothing.
+TEST(SqliteWrite, AnotherProcessesLockEndsTheWriteAtTheLimitOrAtEsc) {
+    EnsureQApp();
+    QWidget window;
+    window.show();
+    CWinApp app("KelvoSqliteLockTest");
+    struct Case {
+        const char* hold;
+        bool escape;
+        const char* said;
+    };
+    const char* const limit =
+        "The write waited 2 s for a lock another session holds. Nothing was written.";
+    const char* const cancelled = "Nothing was written: the write was cancelled.";
+    const Case cases[] = {
+        {"BEGIN IMMEDIATE; UPDATE p SET city = 'held' WHERE id = 3", false, limit},
+        {"BEGIN; SELECT count(*) FROM p", false, limit},
+        {"BEGIN IMMEDIATE; UPDATE p SET city = 'held' WHERE id = 3", true, cancelled},
+        {"BEGIN; SELECT count(*) FROM p", true, cancelled},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.hold) + (k.escape ? ", Esc" : ", limit"));
+        app.WriteProfileInt("Settings", "LockWaitSeconds", k.escape ? 60 : 2);
+        enginetest::SqliteFile file("kelvo-write-locked.db", kPeople);
+        Grid g = readGrid(file);
+        setCell(g.data, 1, 2, QRb("Y2"));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sqlite3* db = nullptr;
+            sqlite3_open(file.path().c_str(), &db);
+            sqlite3_stmt* st = nullptr;
+            const std::string sql = k.hold;
+            const std::size_t split = sql.find("; ");
+            sqlite3_exec(db, sql.substr(0, split).c_str(), nullptr, nullptr, nullptr);
+            sqlite3_prepare_v2(db, sql.substr(split + 2).c_str(), -1, &st, nullptr);
+            sqlite3_step(st); // a read keeps its lock while its statement is open
+            (void)!write(ready[1], "x", 1);
+            sleep(20);
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        static std::vector<std::string> errors;
+        errors.clear();
+        CqVanduAgentManager::Instance().pfnResults = [](const char* text, bool, bool, bool,
+                                                        bool error) {
+            if (error) errors.push_back(text ? text : "");
+        };
+        // Esc comes while the write waits (events may be posted from any thread).
+        std::thread escape([&] {
+            if (!k.escape) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            QCoreApplication::postEvent(
+                &window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(write(file, g));
+        escape.join();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        CqVanduAgentManager::Instance().pfnResults = nullptr;
+        QCoreApplication::processEvents(); // the Esc the write saw reaches the window
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.front(), k.said) << ::testing::PrintToString(errors);
+        if (!k.escape) {
+            EXPECT_GT(seconds, 1.5);
+        }
+        EXPECT_LT(seconds, 4.0);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_EQ(people(file)[1][2], "y");
+        file.close();
+    }
 }

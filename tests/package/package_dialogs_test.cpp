@@ -4,8 +4,12 @@
 // output folder untouched.
 #include "package/dialogs/package_dialogs.h"
 
+#include "package/CqVanduCipher.h"
+#include "package/block_stream.h"
 #include "package/package_checksum.h"
 #include "package/package_file.h"
+#include "package/package_header.h"
+#include "package/pass_phrase.h"
 #include "platform/fw/message_box.h"
 
 #include <QTemporaryDir>
@@ -318,4 +322,40 @@ TEST_F(PackageDialogs, TheFirstOutputFolderIsTheDesktopsDocumentsFolderMadeWhenM
     }
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", config);
+}
+
+// A package whose header names a member ".." (no writer makes one; a crafted file may): OK refuses
+// it with the reason and asks nothing about overwriting the output folder itself.
+TEST_F(PackageDialogs, OpenRefusesAMemberNamedAsAFolderWithTheReason) {
+    const std::vector<std::string> names = {"a.qvt", ".."};
+    const std::vector<std::string> contents = {"text", "dots"};
+    const auto encipher = [](const std::string& text) {
+        CqVanduCipher cipher;
+        cipher.SetInput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        cipher.SetPassPhrase(PackagePassPhrase());
+        cipher.SetDirection(CqVanduCipher::Encipher);
+        cipher.Run();
+        return cipher.GetOutput();
+    };
+    PackageHeader header;
+    header.names = names;
+    header.password = encipher("");
+    header.checksumText = encipher(PackageChecksumText(PackageChecksum(names, "", 8)));
+    MemoryStream bytes;
+    const std::string head = FormatPackageHeader(header);
+    bytes.write(head.data(), head.size());
+    for (const std::string& c : contents) {
+        MemoryStream in(std::vector<std::uint8_t>(c.begin(), c.end()));
+        CompressStream(bytes, in, kStreamCompress, static_cast<std::int64_t>(c.size()), true);
+    }
+    const std::string pkg =
+        file("dots.qvp", std::string(bytes.bytes().begin(), bytes.bytes().end()));
+
+    OpenPackageModel m;
+    ASSERT_TRUE(m.Init(pkg)) << (boxes.empty() ? "" : boxes.front());
+    boxes.clear();
+    EXPECT_EQ(m.Ok(), DialogResult::Stay);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Could not open: " + (out / "..").string() +
+                                              ". The member name is not a file name."});
+    EXPECT_TRUE(outEmpty());
 }

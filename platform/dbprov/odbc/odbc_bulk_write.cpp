@@ -9,12 +9,17 @@
 #include "platform/dbprov/odbc/odbc_table_definition.h"
 #include "platform/dbprov/odbc/odbc_wire.h"
 
+#include "platform/dbprov/sqlite/sqlite_provider.h"
+
+#include <sqlite3.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace dbprov::odbc {
 
@@ -104,9 +109,11 @@ std::optional<std::string> singleText(Connection& connection, const std::u16stri
 
 void noteLockWaitFailure(Link& link, const std::string& sqlState) {
     if (link.lockWait.seconds <= 0) return;
+    const bool wasOver = link.lockWait.over();
     if (sqlState == "55P03") link.lockWait.timedOut = true; // lock_not_available
     // query_canceled, or the driver's word of its own cancel
     if (sqlState == "57014" || sqlState == "HY008") link.lockWait.cancelled = true;
+    if (!wasOver && link.lockWait.over() && link.lockWait.ended) link.lockWait.ended();
 }
 
 Ret executeWaiting(Link& link, Statement& statement) {
@@ -124,8 +131,55 @@ Ret executeWaiting(Link& link, Statement& statement) {
     return done.get();
 }
 
-WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool()> stop)
+// A write's waits for another connection's lock on a SQLite file: SQLite's busy handler waits
+// at most the limit in all, asks the stop while it waits, and gives up at once after either.
+struct WriteLockWait::FileWait {
+    std::shared_ptr<sqlite::Connection> connection;
+    sqlite3* db = nullptr;
+    int seconds = 0;
+    std::function<bool()> stop;
+    std::function<void()> ended;
+    bool timedOut = false;
+    bool cancelled = false;
+    std::chrono::steady_clock::time_point since;
+
+    static int busy(void* self, int count) {
+        auto* w = static_cast<FileWait*>(self);
+        if (w->timedOut || w->cancelled) return 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (count == 0) w->since = now;
+        if (now - w->since >= std::chrono::seconds(w->seconds))
+            w->timedOut = true;
+        else if (w->stop && w->stop())
+            w->cancelled = true;
+        if (w->timedOut || w->cancelled) {
+            if (w->ended) w->ended();
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return 1;
+    }
+};
+
+WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool()> stop,
+                             std::function<void()> ended)
     : m_seconds(seconds) {
+    com::ComPtr<ITransactionLocal> local;
+    if (seconds > 0 && session &&
+        SUCCEEDED(
+            session->QueryInterface(ITransactionLocal::iid, reinterpret_cast<void**>(local.put()))))
+        if (auto* file = dynamic_cast<sqlite::Session*>(local.get()); file && file->connection()) {
+            // A connection string that names its own timeout keeps it.
+            if (file->connection()->busyTimeoutAsked()) return;
+            m_file = std::make_shared<FileWait>();
+            m_file->connection = file->connection();
+            m_file->db = file->connection()->db();
+            m_file->seconds = seconds;
+            m_file->stop = std::move(stop);
+            m_file->ended = std::move(ended);
+            sqlite3_busy_handler(m_file->db, &FileWait::busy, m_file.get());
+            return;
+        }
     Session* odbcSession = sessionOf(session);
     if (!odbcSession || !odbcSession->link() ||
         odbcSession->link()->profile.kind != DriverKind::PostgreSql || seconds <= 0)
@@ -141,11 +195,14 @@ WriteLockWait::WriteLockWait(IUnknown* session, int seconds, std::function<bool(
     }
     m_link = link;
     m_before = *before;
-    link->lockWait = Link::LockWait{seconds, std::move(stop), false, false};
+    link->lockWait = Link::LockWait{seconds, std::move(stop), false, false, std::move(ended)};
     if (link->wire) link->wire->setStop(link->lockWait.stop);
 }
 
 WriteLockWait::~WriteLockWait() {
+    if (m_file)
+        m_file->connection->setBusyTimeout(m_file->connection->busyTimeoutMs(),
+                                           m_file->connection->busyTimeoutAsked());
     if (!m_link) return;
     m_link->lockWait = Link::LockWait{};
     if (m_link->wire) m_link->wire->setStop(nullptr);
@@ -155,11 +212,11 @@ WriteLockWait::~WriteLockWait() {
 }
 
 bool WriteLockWait::timedOut() const {
-    return m_link && m_link->lockWait.timedOut;
+    return (m_link && m_link->lockWait.timedOut) || (m_file && m_file->timedOut);
 }
 
 bool WriteLockWait::cancelled() const {
-    return m_link && m_link->lockWait.cancelled;
+    return (m_link && m_link->lockWait.cancelled) || (m_file && m_file->cancelled);
 }
 
 bool BulkTableWrite::noted(bool ok) const {

@@ -4,11 +4,11 @@
 // transaction of the libpq connection the table's rows stream through (odbc_wire.h: the same
 // server, database and role, with the ODBC session's search path and settings), in which the
 // caller reads and locks the rows to change first. A round trip per row through the driver
-// becomes a few per write. The caller checks the rows before and keeps the statement-per-row write through the
-// driver for whatever this refuses; a failure here leaves the table as it was (the transaction is
-// rolled back), so that the write can then be made row by row, which names the row at fault.
-// The cells are the values the driver would be given (their texts are the parameters' texts).
-// UI thread only.
+// becomes a few per write. The caller checks the rows before and keeps the statement-per-row write
+// through the driver for whatever this refuses; a failure here leaves the table as it was (the
+// transaction is rolled back), so that the write can then be made row by row, which names the row
+// at fault. The cells are the values the driver would be given (their texts are the parameters'
+// texts). UI thread only.
 #pragma once
 
 #include "platform/dbprov/data_value.h"
@@ -90,11 +90,15 @@ private:
 // A write's waits for locks other sessions hold, on a PostgreSQL session (an IUnknown of an ODBC
 // session): while the object lives, each statement of the session and of its stream waits at
 // most `seconds` for a lock, and a waiting statement is cancelled on the server when `stop` says
-// so (asked about ten times a second while it waits). The session's own limit comes back when
-// the object goes. Nothing on other sources.
+// so (asked about ten times a second while it waits); `ended` is told once, when the first wait
+// ends at the limit or at the stop, and no statement of the write waits for a lock after that.
+// The session's own limit comes back when the object goes. On a SQLite session the same holds
+// for the waits for another connection's lock on the file (its busy handler). Nothing on other
+// sources.
 class KV_EXPORT WriteLockWait {
 public:
-    WriteLockWait(IUnknown* session, int seconds, std::function<bool()> stop);
+    WriteLockWait(IUnknown* session, int seconds, std::function<bool()> stop,
+                  std::function<void()> ended = {});
     ~WriteLockWait();
     WriteLockWait(const WriteLockWait&) = delete;
     WriteLockWait& operator=(const WriteLockWait&) = delete;
@@ -105,6 +109,8 @@ public:
 
 private:
     std::shared_ptr<Link> m_link; // null on other sources
+    struct FileWait;
+    std::shared_ptr<FileWait> m_file; // a SQLite session's
     int m_seconds;
     std::string m_before; // the session's own limit
 };

@@ -38,8 +38,10 @@ struct Link {
     struct LockWait {
         int seconds = 0; // 0: no write is running
         std::function<bool()> stop;
-        bool timedOut = false;  // a statement waited the whole limit
-        bool cancelled = false; // a waiting statement was stopped
+        bool timedOut = false;       // a statement waited the whole limit
+        bool cancelled = false;      // a waiting statement was stopped
+        std::function<void()> ended; // told once, when the first wait ends so
+        bool over() const { return timedOut || cancelled; }
     } lockWait;
 };
 

@@ -311,7 +311,7 @@ public:
     }
 
     const std::vector<ColumnDesc>& columns() const override { return m_shape.columns; }
-    bool hasKeys() const override { return !m_shape.keyColumns.empty(); }
+    bool hasKeys() const override { return !m_shape.keyColumns.empty() || m_shape.byRowIdentity; }
     std::int32_t updatability() const override {
         return m_shape.writable ? DBPROPVAL_UP_CHANGE | DBPROPVAL_UP_DELETE | DBPROPVAL_UP_INSERT
                                 : 0;
@@ -331,9 +331,12 @@ public:
 
     HRESULT nextRow(SourceRow* row) {
         if (m_wire) return nextStreamed(row);
+        if (m_link->lockWait.over()) return lockWaitOver();
         if (!m_first) {
             if (m_firstDone) return DB_S_ENDOFROWSET;
             if (startStream()) return nextStreamed(row);
+            // A write's wait for a lock ended the write: the driver would only wait again.
+            if (m_link->lockWait.over()) return lockWaitOver();
             // Read through the driver, the rows would not be locked in the stream's transaction.
             if (m_forWrite && m_link->wire && m_link->wire->inTransaction())
                 return postError(
@@ -454,12 +457,19 @@ public:
             values.push_back(&k);
         if (WriteOutcome o = checkShown(row.key); FAILED(o.hr)) return o;
         std::int64_t changed = 0;
-        if (WriteOutcome o = run(sql, values, &changed); FAILED(o.hr)) return o;
+        // A row known by its place is at another place once written.
+        RowKey moved;
+        if (m_shape.byRowIdentity) sql += " RETURNING " + keyList();
+        if (WriteOutcome o = run(sql, values, &changed, m_shape.byRowIdentity ? &moved : nullptr);
+            FAILED(o.hr))
+            return o;
+        if (m_shape.byRowIdentity) changed = moved.empty() ? 0 : 1;
         if (changed == 0) return notChanged(row.key, false);
         if (m_shown) m_shown->forget(row.key);
         for (const CellWrite& c : cells)
             row.cells[c.column] = c.value;
         keyFromCells(&row);
+        if (m_shape.byRowIdentity) row.key = std::move(moved);
         return {};
     }
 
@@ -511,7 +521,8 @@ public:
                 key.push_back(it->value);
             }
         }
-        if (key.size() != m_shape.keyColumns.size() || fetch(key, stored) != S_OK)
+        const std::size_t keySize = m_shape.byRowIdentity ? 1 : m_shape.keyColumns.size();
+        if (key.size() != keySize || fetch(key, stored) != S_OK)
             return {postError({E_FAIL, kClsid, IRowsetChange::iid,
                                "The inserted row could not be read back from " +
                                    m_shape.displayName + ".",
@@ -554,6 +565,14 @@ private:
         return true;
     }
 
+    // A read of the write after a wait for a lock ended it: the rows are not there to read.
+    HRESULT lockWaitOver() {
+        return postError({E_FAIL, kClsid, IRowset::iid,
+                          "The rows of " + m_shape.displayName +
+                              " were not read: the write stopped waiting for a lock.",
+                          kProgId, "", 0});
+    }
+
     HRESULT nextStreamed(SourceRow* row) {
         std::string why;
         switch (m_wire->nextRow(&m_texts, &why)) {
@@ -568,13 +587,13 @@ private:
         case postgres::WireConnection::Next::Row:
             break;
         }
-        if (m_texts.size() != m_shape.columns.size())
+        if (m_texts.size() != m_shape.columns.size() + (m_shape.byRowIdentity ? 1 : 0))
             return postError(
                 {E_FAIL, kClsid, IRowset::iid,
                  "The server sent a row of another shape for " + m_shape.displayName + ".", kProgId,
                  "", 0});
-        row->cells.resize(m_texts.size());
-        for (std::size_t i = 0; i < m_texts.size(); ++i) {
+        row->cells.resize(m_shape.columns.size());
+        for (std::size_t i = 0; i < m_shape.columns.size(); ++i) {
             if (!m_texts[i]) {
                 row->cells[i] = DbValue::null();
                 continue;
@@ -584,6 +603,9 @@ private:
             row->cells[i] = cellFromServerText(text, m_shape.columns[i].type);
         }
         keyFromCells(row);
+        if (m_shape.byRowIdentity)
+            row->key = {m_texts.back() ? DbValue::fromText(std::string(*m_texts.back()))
+                                       : DbValue::null()};
         return S_OK;
     }
 
@@ -622,10 +644,15 @@ private:
         std::string list;
         for (std::size_t i = 0; i < m_shape.origins.size(); ++i)
             list += (i ? ", " : "") + columnSql(i);
+        if (m_shape.byRowIdentity) list += ", " + std::string(kRowIdentity);
         return "SELECT " + list + " FROM " + m_shape.tableSql;
     }
 
+    // The row identity as text: it names the row's place, which every write of the row changes.
+    static constexpr const char* kRowIdentity = "ctid::text";
+
     std::string keyList() const {
+        if (m_shape.byRowIdentity) return kRowIdentity;
         std::string out;
         for (std::size_t i = 0; i < m_shape.keyColumns.size(); ++i)
             out += (i ? ", " : "") + columnSql(m_shape.keyColumns[i]);
@@ -654,6 +681,7 @@ private:
     }
 
     std::string keyCondition() const {
+        if (m_shape.byRowIdentity) return "ctid = ?::tid";
         std::string out;
         for (std::size_t i = 0; i < m_shape.keyColumns.size(); ++i)
             out += (i ? " AND " : "") +
@@ -667,10 +695,17 @@ private:
             if (!succeeded(readRowCell(stmt, std::uint16_t(i + 1), m_shape.columns[i].type, typed(),
                                        &row->cells[i])))
                 return failOn(stmt, IRowset::iid);
+        if (m_shape.byRowIdentity) {
+            row->key.resize(1);
+            if (!succeeded(readCell(stmt, std::uint16_t(m_shape.columns.size() + 1), DBTYPE_WSTR,
+                                    typed(), &row->key[0])))
+                return failOn(stmt, IRowset::iid);
+        }
         return S_OK;
     }
 
     void keyFromCells(SourceRow* row) const {
+        if (m_shape.byRowIdentity) return; // read beside the cells
         row->key.clear();
         for (std::size_t k : m_shape.keyColumns)
             row->key.push_back(row->cells[k]);
@@ -704,6 +739,7 @@ private:
         std::vector<std::string> names;
         for (std::size_t k : m_shape.keyColumns)
             names.push_back(m_shape.origins[k]);
+        if (m_shape.byRowIdentity) names = {"ctid"};
         return {postError({DB_E_INTEGRITYVIOLATION, kClsid, IRowsetChange::iid,
                            "A trigger of " + m_shape.displayName + " skipped the row with " +
                                describeKey(names, key) + ": the table kept it as it was.",
@@ -758,10 +794,12 @@ private:
                 std::int16_t count = 0;
                 stmt->numResultCols(&count);
                 for (std::int16_t c = 0; c < count; ++c) {
-                    const std::size_t column = m_shape.keyColumns[std::size_t(c)];
+                    const DBTYPE type =
+                        m_shape.byRowIdentity
+                            ? static_cast<DBTYPE>(DBTYPE_WSTR)
+                            : m_shape.columns[m_shape.keyColumns[std::size_t(c)]].type;
                     DbValue v;
-                    if (!succeeded(readCell(*stmt, std::uint16_t(c + 1),
-                                            m_shape.columns[column].type, typed(), &v))) {
+                    if (!succeeded(readCell(*stmt, std::uint16_t(c + 1), type, typed(), &v))) {
                         ok = false;
                         break;
                     }
@@ -929,7 +967,10 @@ HRESULT describeTable(Connection& connection, const DriverProfile& profile,
         out->keyColumns.push_back(*at);
     }
     const bool isView = equalsIgnoringAsciiCase(table.type, "VIEW");
-    out->writable = !profile.readOnly && !isView && !out->keyColumns.empty();
+    out->byRowIdentity = out->keyColumns.empty() && profile.kind == DriverKind::PostgreSql &&
+                         equalsIgnoringAsciiCase(table.type, "TABLE");
+    out->writable =
+        !profile.readOnly && !isView && (!out->keyColumns.empty() || out->byRowIdentity);
     out->datesAsServerText = profile.kind == DriverKind::PostgreSql;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const CatalogColumn& cc = columns[i];
@@ -983,7 +1024,8 @@ bool writableQueryShape(Connection& connection, const DriverProfile& profile,
     }
     TableShape base;
     const std::string name = schema.empty() ? table : schema + "." + table;
-    if (describeTable(connection, profile, name, &base) != S_OK || !base.writable) {
+    if (describeTable(connection, profile, name, &base) != S_OK || !base.writable ||
+        base.keyColumns.empty()) {
         clearErrors();
         return false;
     }

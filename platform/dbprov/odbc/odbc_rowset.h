@@ -29,6 +29,9 @@ struct TableShape {
     std::vector<ColumnDesc> columns;
     std::vector<std::string> origins;    // the base column names, in column order
     std::vector<std::size_t> keyColumns; // into columns; empty without a usable key
+    // A PostgreSQL table without a key: its rows are known by the server's row identity (ctid),
+    // read beside the columns and changed with every write of the row.
+    bool byRowIdentity = false;
     bool writable = false;
     // Dates and timestamps are read as the server's text (PostgreSQL tables): see columnSql.
     bool datesAsServerText = false;

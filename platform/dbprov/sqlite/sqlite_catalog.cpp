@@ -73,6 +73,12 @@ Statement Connection::prepare(const std::string& sql, REFIID iid, HRESULT* hr) c
     return Statement(stmt);
 }
 
+void Connection::setBusyTimeout(int ms, bool asked) {
+    m_busyMs = ms;
+    m_busyAsked = asked;
+    sqlite3_busy_timeout(m_db, ms);
+}
+
 HRESULT Connection::beginWrites() {
     if (!sqlite3_get_autocommit(m_db)) return S_OK; // a transaction is open already
     int rc = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);

@@ -97,7 +97,7 @@ HRESULT DataSource::open(const std::string& path, bool readOnly) {
     const com::Variant* timeout = m_properties.value(DBPROPSET_DBINIT, DBPROP_INIT_TIMEOUT);
     std::int32_t seconds =
         timeout && !timeout->isEmpty() ? timeout->convertedTo(VT_I4).lVal : kDefaultBusySeconds;
-    sqlite3_busy_timeout(raw, seconds > 0 ? seconds * 1000 : 0);
+    connection->setBusyTimeout(seconds > 0 ? seconds * 1000 : 0, timeout && !timeout->isEmpty());
     // The foreign keys a schema declares hold for every write: a delete of a row others refer
     // to is refused or cascades as declared, never leaves them pointing at nothing.
     if (!readOnly) sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);

@@ -53,6 +53,12 @@ public:
     Connection& operator=(const Connection&) = delete;
     sqlite3* db() const { return m_db; }
     bool readOnly() const;
+    // How long a statement waits for another connection's lock on the file, as the data source
+    // set it, and whether its connection string asked for it (Connect Timeout): a write
+    // without one waits as the write's own limit says while it runs, and gives this back.
+    void setBusyTimeout(int ms, bool asked);
+    int busyTimeoutMs() const { return m_busyMs; }
+    bool busyTimeoutAsked() const { return m_busyAsked; }
 
     // Prepares one statement; on failure posts the error (for the interface given) and returns
     // an empty statement with *hr set.
@@ -68,6 +74,8 @@ public:
 private:
     sqlite3* m_db;
     bool m_ownTransaction = false;
+    int m_busyMs = 0;
+    bool m_busyAsked = false;
 };
 
 // "name" with inner quotes doubled: identifiers that come from data or users go into SQL so.
@@ -157,6 +165,7 @@ private:
     com::ComPtr<IUnknown> newCommand() override;
     std::unique_ptr<SqlTableDefiner> definer() override; // (sqlite_table_definition.cpp)
 
+    bool m_ownsBegin = false; // the outer transaction is this session's BEGIN IMMEDIATE
     std::shared_ptr<Connection> m_connection;
 };
 

@@ -129,6 +129,140 @@ std::string foreignKeysAround(sqlite3* db, const std::string& table) {
     return list;
 }
 
+// A write that broke a foreign key: the row as it was (null for an insert) and the cells written
+// (none for a delete), by the rowset's base column names.
+struct BrokenWrite {
+    const std::vector<std::string>* origins;
+    const std::vector<DbValue>* before;
+    const std::vector<CellWrite>* written;
+};
+
+// The value a column of the table holds in the write's row: written, else as it was (an insert
+// gives NULL where it gives nothing); null when the rowset has no such column.
+const DbValue* valueOf(const BrokenWrite& w, const std::string& column, bool after) {
+    const std::vector<std::string>& origins = *w.origins;
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+        if (!equalsIgnoringAsciiCase(origins[i], column)) continue;
+        if (after && w.written)
+            for (const CellWrite& c : *w.written)
+                if (c.column == i) return &c.value;
+        if (w.before && i < w.before->size()) return &(*w.before)[i];
+        static const DbValue none = DbValue::null();
+        return &none;
+    }
+    return nullptr;
+}
+
+// Whether a query of one row finds one, with the values bound in order.
+bool findsRow(sqlite3* db, const std::string& sql, const std::vector<const DbValue*>& values) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+    Statement stmt(raw);
+    if (!raw) return false;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        bindValue(raw, int(i + 1), *values[i]);
+    return sqlite3_step(raw) == SQLITE_ROW;
+}
+
+// The primary key columns of a table, in key order (a foreign key that names no columns refers
+// to them).
+std::vector<std::string> primaryKeyOf(sqlite3* db, const std::string& table) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk", -1,
+                       &raw, nullptr);
+    Statement stmt(raw);
+    std::vector<std::string> names;
+    if (!raw) return names;
+    sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(raw) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+    return names;
+}
+
+// Of the foreign keys around the table, the one the refused write broke, as SQLite does not say:
+// a key of the table whose values in the written row no parent row holds, or a key of another
+// table whose rows refer to the values the row held before. Empty when none is found so.
+std::string foreignKeyBroken(sqlite3* db, const std::string& table, const BrokenWrite& write) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "SELECT s.name, f.id, f.\"from\", f.\"table\", f.\"to\" FROM sqlite_schema AS "
+        "s, pragma_foreign_key_list(s.name) AS f WHERE s.type = 'table' AND "
+        "(s.name = ?1 COLLATE NOCASE OR f.\"table\" = ?1 COLLATE NOCASE) "
+        "ORDER BY s.name, f.id, f.seq",
+        -1, &raw, nullptr);
+    Statement stmt(raw);
+    if (!raw) return {};
+    sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    struct Key {
+        std::string child, parent;
+        std::vector<std::string> from, to;
+    };
+    std::vector<Key> keys;
+    std::string lastChild;
+    long long lastId = -1;
+    auto text = [&](int i) {
+        const unsigned char* t = sqlite3_column_text(raw, i);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        const std::string child = text(0);
+        const long long id = sqlite3_column_int64(raw, 1);
+        if (keys.empty() || child != lastChild || id != lastId)
+            keys.push_back({child, text(3), {}, {}});
+        lastChild = child;
+        lastId = id;
+        keys.back().from.push_back(text(2));
+        if (sqlite3_column_type(raw, 4) != SQLITE_NULL) keys.back().to.push_back(text(4));
+    }
+    for (Key& key : keys) {
+        if (key.to.empty()) key.to = primaryKeyOf(db, key.parent);
+        if (key.to.size() != key.from.size()) continue;
+        auto condition = [](const std::vector<std::string>& columns) {
+            std::string out;
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                out += (i ? " AND " : "") + quoteIdentifier(columns[i]) + " = ?";
+            return out;
+        };
+        // The written row is the child: its values must be a parent row's.
+        if (equalsIgnoringAsciiCase(key.child, table) && write.written) {
+            std::vector<const DbValue*> values;
+            bool null = false;
+            for (const std::string& c : key.from) {
+                const DbValue* v = valueOf(write, c, true);
+                null = null || !v || v->kind == DbValue::Kind::Null;
+                values.push_back(v);
+            }
+            if (!null && !findsRow(db,
+                                   "SELECT 1 FROM " + quoteIdentifier(key.parent) + " WHERE " +
+                                       condition(key.to) + " LIMIT 1",
+                                   values))
+                return "\"" + key.child + "\"." + key.from.front() + " refers to \"" + key.parent +
+                       "\"";
+        }
+        // The written row is the parent: no child may refer to the values it held.
+        if (equalsIgnoringAsciiCase(key.parent, table) && write.before) {
+            std::vector<const DbValue*> values;
+            bool null = false, moved = !write.written;
+            for (const std::string& c : key.to) {
+                const DbValue* was = valueOf(write, c, false);
+                const DbValue* is = valueOf(write, c, true);
+                null = null || !was || was->kind == DbValue::Kind::Null;
+                moved = moved || (was && is && !(*was == *is));
+                values.push_back(was);
+            }
+            if (!null && moved &&
+                findsRow(db,
+                         "SELECT 1 FROM " + quoteIdentifier(key.child) + " WHERE " +
+                             condition(key.from) + " LIMIT 1",
+                         values))
+                return "\"" + key.child + "\"." + key.from.front() + " refers to \"" + key.parent +
+                       "\"." + key.to.front();
+        }
+    }
+    return {};
+}
+
 // The constraint column SQLite names in "NOT NULL constraint failed: t.c" (the first one of a
 // list), as an index into the rowset's base column names.
 std::optional<std::size_t> blamedColumn(const std::string& message,
@@ -344,7 +478,7 @@ public:
             bindValue(s, at++, k);
         int rc = sqlite3_step(s);
         sqlite3_reset(s);
-        if (rc != SQLITE_DONE) return writeFailure(rc);
+        if (rc != SQLITE_DONE) return writeFailure(rc, &row.cells, &cells);
         if (sqlite3_changes(m_connection->db()) == 0) return notChanged(row.key, false);
         if (m_shown) m_shown->forget(row.key);
         for (const CellWrite& c : cells) {
@@ -369,7 +503,7 @@ public:
             bindValue(s, int(k + 1), row.key[k]);
         int rc = sqlite3_step(s);
         sqlite3_reset(s);
-        if (rc != SQLITE_DONE) return writeFailure(rc);
+        if (rc != SQLITE_DONE) return writeFailure(rc, &row.cells);
         if (sqlite3_changes(m_connection->db()) == 0) return notChanged(row.key, true);
         return {};
     }
@@ -410,7 +544,7 @@ public:
             rc = sqlite3_step(s);
         }
         sqlite3_reset(s);
-        if (rc != SQLITE_DONE) return writeFailure(rc);
+        if (rc != SQLITE_DONE) return writeFailure(rc, nullptr, &cells);
         // The stored row, with generated keys and defaults, is what the consumer sees next.
         HRESULT hr = fetch(key, stored);
         if (hr != S_OK) {
@@ -433,9 +567,15 @@ private:
     // BEFORE trigger's RAISE(IGNORE)) while the row is still there.
     WriteOutcome notChanged(const RowKey& key, bool deleting) {
         const bool skipped = probe(key) == S_OK;
+        // The rowid is named by the column that holds it (an INTEGER PRIMARY KEY), as the user
+        // knows the row.
+        std::vector<std::string> names = m_keyNames;
+        if (m_keyKind == KeyKind::Rowid)
+            for (std::size_t i = 0; i < m_columns.size(); ++i)
+                if (m_columns[i].flags & DBCOLUMNFLAGS_ISROWID) names = {m_origins[i]};
         const std::string text =
             skipped ? "A trigger of \"" + m_table + "\" skipped the row with " +
-                          describeKey(m_keyNames, key) + ": the table kept it as it was."
+                          describeKey(names, key) + ": the table kept it as it was."
             : deleting ? "The row was deleted from \"" + m_table + "\" already."
                        : "The row was deleted from \"" + m_table + "\".";
         return {postSqliteError(skipped ? DB_E_INTEGRITYVIOLATION : DB_E_DELETEDROW,
@@ -535,13 +675,16 @@ private:
         return {hr, {}, FAILED(hr) ? DBSTATUS_E_UNAVAILABLE : DBSTATUS_S_OK};
     }
 
-    WriteOutcome writeFailure(int rc) {
+    WriteOutcome writeFailure(int rc, const std::vector<DbValue>* before = nullptr,
+                              const std::vector<CellWrite>* written = nullptr) {
         const int code = sqlite3_extended_errcode(m_connection->db());
         std::string message = sqlite3_errmsg(m_connection->db());
-        if (code == SQLITE_CONSTRAINT_FOREIGNKEY)
-            if (const std::string keys = foreignKeysAround(m_connection->db(), m_table);
-                !keys.empty())
-                message += " (" + keys + ")";
+        if (code == SQLITE_CONSTRAINT_FOREIGNKEY) {
+            std::string keys = foreignKeyBroken(m_connection->db(), m_table,
+                                                BrokenWrite{&m_origins, before, written});
+            if (keys.empty()) keys = foreignKeysAround(m_connection->db(), m_table);
+            if (!keys.empty()) message += " (" + keys + ")";
+        }
         WriteOutcome o;
         o.hr = postSqliteError(hresultFromSqlite(code, message), IRowsetChange::iid, message, code);
         o.status = statusOfFailure(code ? code : rc);

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <regex>
 #include <strings.h>
+#include <utility>
 
 namespace dbprov::sqlite {
 
@@ -718,6 +719,19 @@ HRESULT endTransaction(sqlite3* db, bool commit) {
 HRESULT Session::StartTransaction(DWORD, ULONG, void*, ULONG* level) {
     clearErrors();
     if (level) *level = 0;
+    // The transaction's first write would meet another writer's lock holding a read of the file
+    // already, where SQLite cannot wait; it takes the write lock at its start instead, waiting
+    // for it as the busy handler says.
+    // Where that lock cannot be had (another writer holds it past the wait), the transaction
+    // starts as before and its first write meets the lock with the source's reason.
+    sqlite3* db = m_connection->db();
+    if (sqlite3_get_autocommit(db) && !m_connection->readOnly()) {
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            m_ownsBegin = true;
+        else if ((rc & 0xFF) != SQLITE_BUSY)
+            return sqliteFailure(db, ITransactionLocal::iid, "");
+    }
     if (HRESULT hr = exec(m_connection->db(), std::string("SAVEPOINT ") + kTransaction,
                           ITransactionLocal::iid);
         FAILED(hr))
@@ -728,12 +742,28 @@ HRESULT Session::StartTransaction(DWORD, ULONG, void*, ULONG* level) {
 
 HRESULT Session::Commit(bool, DWORD, DWORD) {
     clearErrors();
-    return endTransaction(m_connection->db(), true);
+    HRESULT hr = endTransaction(m_connection->db(), true);
+    if (FAILED(hr) || !std::exchange(m_ownsBegin, false)) return hr;
+    if (sqlite3_get_autocommit(m_connection->db())) return S_OK;
+    sqlite3* db = m_connection->db();
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return S_OK;
+    const int code = sqlite3_extended_errcode(db);
+    const std::string message = sqlite3_errmsg(db);
+    hr = postSqliteError(
+        hresultFromSqlite(code, message), ITransaction::iid,
+        message + (code == SQLITE_CONSTRAINT_FOREIGNKEY ? brokenForeignKey(db) : std::string()),
+        code);
+    // A commit refused (or held back past the wait by the file's readers) is rolled back.
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return hr;
 }
 
 HRESULT Session::Abort(void*, bool, bool) {
     clearErrors();
-    return endTransaction(m_connection->db(), false);
+    const HRESULT hr = endTransaction(m_connection->db(), false);
+    if (std::exchange(m_ownsBegin, false) && !sqlite3_get_autocommit(m_connection->db()))
+        sqlite3_exec(m_connection->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return hr;
 }
 
 } // namespace dbprov::sqlite

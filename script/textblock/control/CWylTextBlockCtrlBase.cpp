@@ -270,8 +270,13 @@ bool CWylTextBlockCtrlBase::OnKeyDown(unsigned vk, bool ctrl, bool shift, bool a
     }
     int pos = p;
     if (!MoveForKey(vk, ctrl, pos)) return false;
-    UpdateScope scope(*this);
-    model_.SetSel(shift ? model_.Anchor() : pos, pos);
+    {
+        UpdateScope scope(*this);
+        model_.SetSel(shift ? model_.Anchor() : pos, pos);
+    }
+    // A move key brings the caret into view also where it stays (Ctrl+End at the end of a text
+    // the user scrolled away from).
+    if (host_->HasWindow()) EnsureCaretVisible();
     return true;
 }
 

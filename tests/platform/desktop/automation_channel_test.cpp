@@ -754,6 +754,78 @@ TEST(AutomationChannel, UnfinishedFramesOfAllConnectionsStayUnderTheCap) {
     EXPECT_EQ(AutomationSession::UnfinishedBytes(), 0u);
 }
 
+// A client pipelines 20,000 calls and never reads an answer, while another client calls and
+// times each call: the other's calls stay well under a second, and the client that does not
+// read is cut off once its unread answers pass the bound (large answers), or keeps its
+// connection while they stay under it (small ones).
+TEST(AutomationChannel, AClientThatNeverReadsStallsNoOtherClient) {
+    App();
+    QTemporaryDir dir;
+    const std::string path = PrivateSocket(dir);
+    com::ComPtr<Thing> root = com::make<Thing>();
+    root->name = std::string(1000, 'n');
+    ShellChannelServer server([](const ShellRequest&) {});
+    ServeQuietly(server, root);
+    ASSERT_TRUE(server.Listen(path));
+    const std::size_t before = AutomationSession::LiveSessions();
+    struct Case {
+        const char* member;
+        bool cutOff;
+    };
+    for (const Case& c : {Case{"Count", false}, Case{"Name", true}}) {
+        SCOPED_TRACE(c.member);
+        RawClient flooder(path);
+        std::string calls;
+        for (int i = 0; i < 100; ++i)
+            EncodeAutomationMessage(CallOf(1, c.member, DISPATCH_PROPERTYGET), calls);
+        std::atomic<bool> flooding = true;
+        std::atomic<bool> refused = false;
+        std::thread flood([&] {
+            refused = !flooder.Send(Frames({AutomationMessage{}}));
+            for (int i = 0; i < 200 && !refused; ++i)
+                refused = !flooder.Send(calls);
+            flooding = false;
+        });
+        double slowest = 0;
+        int timed = 0;
+        std::string failure;
+        std::atomic<bool> done = false;
+        std::thread other([&] {
+            auto connection = std::make_shared<AutomationConnection>();
+            std::string reason;
+            com::ComPtr<IDispatch> app;
+            if (!connection->Connect(path, &reason) ||
+                !(app = RemoteApplication(connection, &reason)))
+                failure = reason;
+            while (app && (flooding || timed < 5)) {
+                Variant result;
+                const auto start = std::chrono::steady_clock::now();
+                if (com::InvokeByName(app.get(), u"Count", DISPATCH_PROPERTYGET, {}, &result) !=
+                    S_OK)
+                    failure = "Count failed";
+                slowest = std::max(
+                    slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                                 .count());
+                ++timed;
+            }
+            app = nullptr;
+            done = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
+        other.join();
+        flood.join();
+        EXPECT_EQ(failure, "");
+        EXPECT_GE(timed, 5);
+        EXPECT_LT(slowest, 0.5);
+        // The other client has gone; the flooder's session stays only while it is not cut off.
+        EXPECT_TRUE(WaitFor(
+            [&] { return AutomationSession::LiveSessions() == before + (c.cutOff ? 0 : 1); }));
+        EXPECT_EQ(AutomationSession::LiveSessions(), before + (c.cutOff ? 0 : 1));
+        flooder.Kill();
+        EXPECT_TRUE(WaitFor([&] { return AutomationSession::LiveSessions() == before; }));
+    }
+}
+
 TEST(AutomationChannel, AClientOfAnotherUserIsRefusedBeforeAnyCall) {
     App();
     if (geteuid() != 0) GTEST_SKIP() << "needs root to start a client as another user";

@@ -196,7 +196,10 @@ TEST_F(ObjectModel, DocumentsFindCreateEnumerateAndClose) {
     EXPECT_EQ(Text("App.Documents.Count"), "2");
     EXPECT_EQ(Text("App.Documents.Item(0).Name"), a->GetDocName());
     EXPECT_EQ(Text("App.Documents(1).Name"), b->GetDocName());
-    EXPECT_EQ(Text("App.Documents.Item(\"nope\") Is Nothing"), "True");
+    EXPECT_EQ(Run("Set d = App.Documents.Item(\"nope\")"),
+              std::to_string(kAutomationErrBadIndex) + ": No open document is named nope.");
+    EXPECT_EQ(Run("Set d = App.Documents(2)"),
+              std::to_string(kAutomationErrBadIndex) + ": There is no document 2 (2 are open).");
     // A position before the first document names none (it is not the active document).
     EXPECT_EQ(Run("Set d = App.Documents(-1)"),
               std::to_string(kAutomationErrBadIndex) + ": no document -1");
@@ -252,6 +255,22 @@ TEST_F(ObjectModel, DocumentsNewTakesAPathAndADocumentGivesItsApplication) {
         EXPECT_EQ(failure, "");
         EXPECT_EQ(v.toUtf8(), c.fullName + "|True|Kelvo");
     }
+}
+
+// Documents.New with the bare name of a grid that is open from its file (g1 for g1.qvg) finds
+// that grid and makes no second one.
+TEST_F(ObjectModel, DocumentsNewWithTheNameOfAGridOpenFromItsFileMakesNoSecond) {
+    CqVanduGridDoc* saved = NewGrid("g1");
+    ASSERT_NE(saved, nullptr);
+    const std::string path = ::testing::TempDir() + "g1.qvg";
+    ASSERT_TRUE(saved->DoSave(path));
+    ASSERT_EQ(saved->GetPathName(), path);
+    const std::string before = Text("App.Documents.Count");
+    EXPECT_EQ(Run("Set g = App.Documents.New(\"Grid\", \"g1\")"), "");
+    EXPECT_EQ(Text("App.Documents.Count"), before);
+    // Another name makes a grid.
+    EXPECT_EQ(Run("Set g = App.Documents.New(\"Grid\", \"g2\")"), "");
+    EXPECT_EQ(Text("App.Documents.Count"), std::to_string(std::stoi(before) + 1));
 }
 
 namespace {

@@ -1,11 +1,12 @@
 // Documents.Use with the real OLE DB plug-in loaded from the build's Agent folder: a data file
 // opens as a new grid through the agent that claims it (a table of the file named or not), a
-// file no agent claims gives Nothing, the line Open Data records replays through it, and the
-// grid's DataRead and DataWrite read and write the file.
+// file no agent claims is refused with the reason, the line Open Data records replays through it,
+// and the grid's DataRead and DataWrite read and write the file.
 #include "tests/script/objects/object_fixture.h"
 
 #include "app/CqVanduHistoryBar.h"
 #include "app/app_ids.h"
+#include "core/services/messages.h"
 #include "core/services/script_text.h"
 #include "platform/dbprov/data_link_file.h"
 #include "platform/dbprov/prompt_service.h"
@@ -94,10 +95,12 @@ TEST_F(DocumentsUse, OpensTheFileThroughItsAgent) {
     ASSERT_TRUE(desktop::WriteDesktopShortcut(link, {path, "", ""}));
     EXPECT_EQ(Text("App.Documents.Use(" + Quoted(link) + ").NumRows"), "2");
 
-    // A file no agent claims.
+    // A file no agent claims is refused with the reason.
     const std::string notes = dir.path().toStdString() + "/notes.xyz";
     std::ofstream(notes) << "x";
-    EXPECT_EQ(Text("App.Documents.Use(" + Quoted(notes) + ") Is Nothing"), "True");
+    EXPECT_NE(Run("Set d = App.Documents.Use(" + Quoted(notes) + ")")
+                  .find("no agent reads files of this kind."),
+              std::string::npos);
 
     // A device, a folder and a file whose bytes cannot be read are refused with their reason,
     // as Open refuses them, and make no grid.
@@ -226,6 +229,51 @@ TEST_F(DocumentsUse, DataMembersThatFailRaiseTheirFirstMessage) {
     EXPECT_NE(use, "") << "a data file that cannot be read is an error, not Nothing";
 }
 
+// A refused write gives the script the source's reason, not the status of each refused cell
+// that comes before it on Results; the statuses stay on Results, a long value in them cut short.
+TEST_F(DocumentsUse, AFailedWriteRaisesTheReasonAndQuotesLongValuesShort) {
+    Sql(path, "CREATE TABLE tskip (id INTEGER PRIMARY KEY, v TEXT CHECK (length(v) < 5000));"
+              "CREATE TRIGGER kept BEFORE UPDATE ON tskip WHEN new.v = 'skip' "
+              "BEGIN SELECT RAISE(IGNORE); END;"
+              "INSERT INTO tskip VALUES (1, 'a'), (2, 'b');");
+    const std::string longValue(9000, 'w');
+    struct Case {
+        const char* name;
+        std::string value;
+        const char* reason; // the start of the error text
+    };
+    const Case cases[] = {
+        {"a trigger skips the row", "skip", "A trigger of \"tskip\" skipped the row with id 2"},
+        {"a CHECK refuses the value", longValue, "CHECK constraint failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"tskip\""), "");
+        CqVanduGridDoc* grid = ActiveGrid();
+        ASSERT_NE(grid, nullptr);
+        CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+        const int before = results->GetLineCount();
+        const std::string error = Run("Grid.Cell(\"v\", 2) = \"" + c.value + "\" : Grid.DataWrite", grid);
+        const std::string text = error.substr(error.find(": ") + 2);
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.rfind("Row ", 0), 0u) << text.substr(0, 200);
+        bool status = false;
+        for (int i = before; i < results->GetLineCount(); ++i) {
+            const std::string line = results->GetLineText(i).toStdString();
+            EXPECT_LT(line.size(), 400u) << line.substr(0, 200);
+            status = status || line.rfind("Row 2: v: ", 0) == 0;
+        }
+        EXPECT_TRUE(status) << "the statuses stay on Results";
+        EXPECT_EQ(Scalar("SELECT v FROM tskip WHERE id = 2"), "b");
+        grid->OnCloseDocument();
+    }
+    // A value is quoted by its first 60 characters and "…".
+    EXPECT_EQ(MessageValueText(longValue), std::string(60, 'w') + "\u2026");
+    EXPECT_EQ(MessageValueText("short"), "short");
+    EXPECT_EQ(MessageValueText(std::string(59, 'x') + "\u00e9\u00e9"),
+              std::string(59, 'x') + "\u00e9\u2026");
+}
+
 // A table grid reloaded from a query that gives some of its rows: the rows pair by the grid's
 // key when the query gives it, a query without the key is refused with its reason and leaves
 // every row as it was, and a statement that gives no rows reads nothing and is no error.
@@ -259,6 +307,15 @@ TEST_F(DocumentsUse, AReloadFromAQueryPairsRowsByKeyOrIsRefused) {
                            "grid's rows, because the query gives no key column of the grid."),
               std::string::npos)
         << refused;
+    EXPECT_EQ(prices(), read);
+    // The key is there but at another place: the columns pair by place, and that is the reason.
+    ASSERT_EQ(fromQuery("SELECT price, name, id FROM products WHERE price > 5"), "");
+    const std::string misplaced = Run("x = Grid.DataRead(0)", grid);
+    EXPECT_NE(misplaced.find("the query's columns pair with the grid's by their place, and the "
+                             "query gives the key column \"id\" as its column 3 where the grid "
+                             "reads it as column 1."),
+              std::string::npos)
+        << misplaced;
     EXPECT_EQ(prices(), read);
 
     ASSERT_EQ(fromQuery("SELECT id, price FROM products WHERE price > 5"), "");
@@ -304,6 +361,29 @@ TEST_F(DocumentsUse, AReloadFromAQueryInAnotherOrderKeepsTheGridsOwnColumnWithIt
                      grid) +
                 ";";
     EXPECT_EQ(rows, "green tea/green's/3;coffee beans/coffee's/13;black tea//4;");
+}
+
+// An ordinal out of range set through Columns.Assign is reported and dropped from that column;
+// the other columns keep theirs.
+TEST_F(DocumentsUse, AnOrdinalOutOfRangeThroughColumnsAssignLeavesTheOthersTheirs) {
+    Sql(path, "CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+              "INSERT INTO products VALUES (1, 'green tea', 3);");
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"products\""), "");
+    CqVanduGridDoc* grid = ActiveGrid();
+    ASSERT_NE(grid, nullptr);
+    const std::string ordinals =
+        "Grid.Columns(\"id\")(90) & \";\" & Grid.Columns(\"name\")(90) & \";\" & "
+        "Grid.Columns(\"price\")(90)";
+    ASSERT_EQ(Text(ordinals, grid), "1;2;3");
+    CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+    const int before = results->GetLineCount();
+    Run("Set c = Grid.Columns(\"price\") : c(90) = 9 : Grid.Columns.Assign \"price\", c", grid);
+    std::string said;
+    for (int i = before; i < results->GetLineCount(); ++i)
+        said += results->GetLineText(i).toStdString() + "\n";
+    EXPECT_NE(said.find("Ordinal value in column price out of range: 9."), std::string::npos)
+        << said;
+    EXPECT_EQ(Text(ordinals, grid), "1;2;");
 }
 
 // Cell tells a NULL (Null) from empty text, whatever the column's type, and a binary cell

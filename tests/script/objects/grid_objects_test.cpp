@@ -50,9 +50,9 @@ TEST_F(ObjectModel, CellReadsByNumberOrLabelAndRaisesForRowZero) {
         EXPECT_EQ(Text(c.expression, g), c.expected) << c.expression;
     EXPECT_EQ(ErrorOf("x = Grid.Cell(1, 0)", g), kAutomationErrBadIndex);
     EXPECT_EQ(ErrorOf("x = Grid.Cell(\"NoSuchLabel\", 1)", g), kAutomationErrBadIndex);
-    // A grid without an agent has no data to read or write.
+    // A grid without an agent has no data to read, and none to write: the write is refused.
     EXPECT_EQ(Text("Grid.DataRead", g), "False");
-    EXPECT_EQ(ErrorOf("Grid.DataWrite", g), 0);
+    EXPECT_NE(Run("Grid.DataWrite", g).find("has no data link"), std::string::npos);
 }
 
 // Neighbours that differ only by case in Name, a repeated Qty and a blank: something for each
@@ -160,6 +160,7 @@ TEST_F(ObjectModel, TableMembersRaiseForBadColumnsAndGrids) {
         {"Grid.Join \"" + g->GetDocName() + "\"", kAutomationErrBadArgument},
         {"Grid.Join " + src + ", False", kAutomationErrBadArgument},
         {"Grid.Join " + src + ", False, False, False, False, 1, 1", kAutomationErrBadArgument},
+        {"Grid.Join " + src + ", False, True, True, False, 1, 1", kAutomationErrBadArgument},
         // The column is checked before the other grid.
         {"Grid.Join \"no such grid\", False, True, False, False, 0", kInvalidColumn},
         {"Grid.Join " + src + ", False, True, False, False, 9, 1", kInvalidColumn},

@@ -325,9 +325,27 @@ TEST_F(KelvoScript, CreateObjectMakesAHiddenGridDocumentInTheProgram) {
                              "Set a = CreateObject(\"Quorvantis.Kelvo.Application\")\n"
                              "WScript.Echo g.DocType & \"|\" & g.Visible & \"|\" & g.Saved & "
                              "\"|\" & a.Documents.Count & \"|\" & (a.Documents(0).Name = g.Name)\n"
-                             "g.Close\n");
+                             "a.Documents.Close 0\n"); // g.Close refuses: nothing is saved
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "QVG|False|False|1|True\n") << o.err;
+    EXPECT_TRUE(AllEnded());
+}
+
+// A script's Close of a grid with edits and no file cannot save them (it has no name to save
+// under): the call fails with the reason, and the grid stays open with its edits.
+TEST_F(KelvoScript, CloseOfAChangedGridWithoutAFileIsRefusedAndTheGridStaysOpen) {
+    const Outcome o = Script("Set g = App.Documents.New(\"Grid\")\n"
+                             "g.Cell(1, 1) = \"kept\"\n"
+                             "On Error Resume Next\n"
+                             "g.Close\n"
+                             "WScript.Echo Err.Description & \"|\" & App.Documents.Count & \"|\" & "
+                             "g.Cell(1, 1)\n"
+                             "Err.Clear\n"
+                             "App.Documents.Close 0\n");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("has changes that are neither written nor saved"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("|1|kept\n"), std::string::npos) << o.out;
     EXPECT_TRUE(AllEnded());
 }
 
@@ -721,6 +739,20 @@ TEST_F(KelvoScriptUserProgram, SaveAsRefusesWhatIsNoFileItCanWrite) {
 // Members that change nothing say why, and a file name is taken whole or not at all.
 TEST_F(KelvoScriptUserProgram, MembersThatChangeNothingSayWhy) {
     const std::string file = SavedGrid("members.qvg");
+    // Grid files of a later format and of a development format, and files no agent reads.
+    const std::string body = "91\r\n2\r\n5000\r\n5000\r\n96\r\n0\r\n6\r\nA\r\n5000\r\n5000\r\n"
+                             "1\r\nx\r\n5000\r\n1\r\ny\r\n5000\r\n5000\r\n";
+    const auto written = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Quoted(Path(name));
+    };
+    const std::string newer =
+        written("newer.qvg", "1\r\n1.0\r\n70\r\n515\r\n2\r\nQVG\r\n71\r\n512\r\n5000\r\n" + body);
+    const std::string development =
+        written("dev.qvg", "1\r\n1.0\r\n70\r\n256\r\n2\r\nQVG\r\n71\r\n7\r\n5000\r\n" + body);
+    const std::string text = written("notes.txt", "just some words\n");
+    const std::string noise = written("noise.bin", std::string("\x9c\x01\xff\x00\x7f", 5));
+    const std::string damaged = written("damaged.qvg", "hello world\r\n");
     struct Case {
         std::string statement;
         std::string reason;
@@ -745,6 +777,15 @@ TEST_F(KelvoScriptUserProgram, MembersThatChangeNothingSayWhy) {
          "The file name contains a NUL character."},
         {"Set n = App.Documents.Use(" + Quoted(file) + " & Chr(0) & \"x\")",
          "The file name contains a NUL character."},
+        {"Set n = App.Documents.Open(" + newer + ")",
+         "File is from a newer version (2.3) and cannot be read."},
+        {"Set n = App.Documents.Open(" + development + ")",
+         "Different development versions are intentionally incompatible."},
+        {"Set n = App.Documents.Use(" + text + ")", "no agent reads files of this kind."},
+        {"Set n = App.Documents.Use(" + noise + ")", "no agent reads files of this kind."},
+        {"Set n = App.Documents.Use(" + damaged + ")", "no agent reads files of this kind."},
+        {"Set n = App.Documents(99)", "There is no document 99 (1 are open)."},
+        {"Set n = App.Documents(\"nosuch\")", "No open document is named nosuch."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);

@@ -22,10 +22,17 @@
 #include "script/command/CqVanduCommandCtrlEx.h"
 #include "script/editor/CJxEditWidget.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <charconv>
 #include <filesystem>
@@ -406,4 +413,241 @@ TEST_F(RecordedSession, ClosesAScriptFromOutsideMakesAreNotRecorded) {
     h->RunIdle();
     EXPECT_NE(window->GetText().find("App.Documents.Close \"" + name + "\""), std::string::npos)
         << window->GetText();
+}
+
+namespace {
+
+// Every table of the database, table by table: its name, then its rows in rowid order, each
+// column's value as text (NULL as "NULL").
+Rows Dump(const std::string& db) {
+    Rows out;
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::string> tables;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
+                       -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const std::string& table : tables) {
+        out.push_back("[" + table + "]");
+        sqlite3_prepare_v2(handle, ("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), -1,
+                           &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                row += (c ? "|" : "") + std::string(text ? text : "NULL");
+            }
+            out.push_back(row);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(handle);
+    return out;
+}
+
+// Answers the next Choose Table with the table of that name, as the user picks it and presses OK.
+void ChooseTableNext(const QString& table) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll, table] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* list = dialog ? dialog->findChild<QListWidget*>() : nullptr;
+        if (!list || !dialog->isVisible()) {
+            QTimer::singleShot(5, *poll);
+            return;
+        }
+        const auto found = list->findItems(table, Qt::MatchExactly);
+        if (!found.isEmpty()) list->setCurrentItem(found.front());
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        *poll = nullptr;
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+class TwoGridSession : public RecordedSession {
+protected:
+    void SetUp() override {
+        RecordedSession::SetUp();
+        Sql("CREATE TABLE country (Code TEXT PRIMARY KEY, Name TEXT, Population INTEGER);"
+            "INSERT INTO country VALUES ('NLD', 'Netherlands', 15864000), ('BEL', 'Belgium',"
+            " 10239000);"
+            "CREATE TABLE city (ID INTEGER PRIMARY KEY, Name TEXT, CountryCode TEXT, Population"
+            " INTEGER);"
+            "INSERT INTO city VALUES (5, 'Amsterdam', 'NLD', 731200), (6, 'Rotterdam', 'NLD',"
+            " 593321), (179, 'Antwerpen', 'BEL', 446525);");
+        pristine = Bytes();
+    }
+    CqVanduGridDoc* OpenTable(const QString& table) {
+        ChooseTableNext(table);
+        CqVanduGridDoc* grid = OpenData();
+        return grid && grid->GetTitle() == table.toStdString() ? grid : nullptr;
+    }
+    // Types into the cell of the column of that label.
+    void Type(CqVanduGridDoc& grid, const char* label, int row, const QString& text) {
+        const int column = grid.GridColFromLabel(label);
+        ASSERT_GE(column, 0) << label;
+        TypeInto(grid, column, row, text);
+    }
+    // A click on the tab of the grid's window.
+    void ClickTab(CqVanduGridDoc& grid) {
+        h->Frame()->TabClient().UpdateTabs();
+        QTabBar* tabs = h->Frame()->TabClient().GetTabBar();
+        ASSERT_NE(tabs, nullptr);
+        int index = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).startsWith(QString::fromStdString(grid.GetTitle()))) index = i;
+        ASSERT_GE(index, 0) << grid.GetTitle();
+        const QPoint at = tabs->tabRect(index).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tabs, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tabs, &release);
+        QCoreApplication::processEvents();
+        h->RunIdle();
+    }
+    // The grid's item of the Window menu, chosen.
+    void ChooseWindow(CqVanduGridDoc& grid) {
+        h->RunIdle();
+        h->Frame()->OnMDIRefreshMenu();
+        QAction* item = nullptr;
+        for (QAction* a : h->Frame()->GetWindowMenu()->actions())
+            if (a->text().remove('&').contains(" " + QString::fromStdString(grid.GetTitle())))
+                item = a;
+        ASSERT_NE(item, nullptr) << grid.GetTitle();
+        item->trigger();
+        QCoreApplication::processEvents();
+        h->RunIdle();
+    }
+    static std::size_t Count(const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+} // namespace
+
+// Two grids of one database, each written, and the user going back and forth between their
+// windows by tab and by the Window menu: the record makes each grid active again where the user
+// did, once per switch, so the replay on a fresh copy edits the grid the user edited and leaves
+// every table as the session did.
+TEST_F(TwoGridSession, SwitchesBetweenGridWindowsReplayOnAFreshCopy) {
+    CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
+    CqVanduGridDoc* country = OpenTable("country");
+    ASSERT_NE(country, nullptr);
+    Type(*country, "Name", 0, "Nederland");
+    Choose(*country, gridcmd::WriteData);
+    CqVanduGridDoc* city = OpenTable("city");
+    ASSERT_NE(city, nullptr);
+    Type(*city, "Name", 1, "Rotterdam-Zuid");
+    Choose(*city, gridcmd::WriteData);
+
+    ClickTab(*country);
+    ASSERT_EQ(h->app->GetActiveDocument(), country);
+    ClickTab(*country); // the window already active: no switch
+    Type(*country, "Population", 1, "11000000");
+    Choose(*country, gridcmd::WriteData);
+    ChooseWindow(*city);
+    ASSERT_EQ(h->app->GetActiveDocument(), city);
+    Type(*city, "Population", 2, "500000");
+    Choose(*city, gridcmd::WriteData);
+    const Rows written = Dump(db);
+    ASSERT_NE(std::find(written.begin(), written.end(), "BEL|Belgium|11000000"), written.end());
+    ASSERT_NE(std::find(written.begin(), written.end(), "179|Antwerpen|BEL|500000"), written.end());
+
+    const std::string recorded = window->GetText();
+    EXPECT_EQ(Count(recorded, ".Activate"), 2u) << recorded;
+    EXPECT_EQ(Count(recorded, "App.Documents(\"" + country->GetDocName() + "\").Activate"), 1u)
+        << recorded;
+    EXPECT_EQ(Count(recorded, "App.Documents(\"" + city->GetDocName() + "\").Activate"), 1u)
+        << recorded;
+
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << pristine;
+    ASSERT_NE(Dump(db), written);
+    const Outcome o = Script(recorded);
+    EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
+    EXPECT_EQ(Dump(db), written) << o.err << "\n" << recorded;
+}
+
+// Two edits written, both taken back with Ctrl+Z and put back with Ctrl+Y: the edits stand before
+// the write in the record again, so the replay writes them as the session did.
+TEST_F(RecordedSession, EditsUndoneAndRedoneAfterTheirWriteStayBeforeIt) {
+    CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
+    CqVanduGridDoc* grid = OpenData();
+    ASSERT_NE(grid, nullptr);
+    const int name = grid->GridColFromLabel("Name");
+    TypeInto(*grid, name, 0, "Punk");
+    TypeInto(*grid, name, 1, "Swing");
+    Choose(*grid, gridcmd::WriteData);
+    const Rows written = Table();
+    ASSERT_EQ(written[0], "1|Punk|0.30000000000000004");
+    for (int key : {Qt::Key_Z, Qt::Key_Z, Qt::Key_Y, Qt::Key_Y})
+        Press(*grid, key);
+    ASSERT_EQ(grid->GetCellValue(name, 1, true), QRb(std::string("Swing")));
+    const std::string recorded = window->GetText();
+    EXPECT_LT(recorded.find("Punk"), recorded.find("Grid.DataWrite")) << recorded;
+    EXPECT_LT(recorded.find("Swing"), recorded.find("Grid.DataWrite")) << recorded;
+    EXPECT_LT(recorded.find("Punk"), recorded.find("Swing")) << recorded;
+
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << pristine;
+    const Outcome o = Script(recorded);
+    EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
+    EXPECT_EQ(Table(), written) << o.err << "\n" << recorded;
+// The second window of a table is named "<table>:2". Copy (its key, the Choose Columns dialog
+// confirmed with Enter) makes a grid under the name the dialog proposed, colon and all, and
+// records it; the recorded line replays to the same name, and a script's Copy keeps a colon too.
+// The copy has no data link: Write Data from a script is refused with the reason.
+TEST_F(RecordedSession, CopyKeepsTheNameWithAColonAndACopyCannotWriteData) {
+    CqVanduCommandCtrlEx* window = h->Frame()->GetHistoryBar()->CommandWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(OpenData(), nullptr);
+    CqVanduGridDoc* second = OpenData();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetTitle(), "Music Genre:2");
+    const std::string name = "Music Genre:2Copy";
+
+    QString proposed;
+    QTimer answer; // the dialog runs its own loop once the key has reached the window
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        auto* field = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("1548")) : nullptr;
+        if (!field) return;
+        answer.stop();
+        proposed = field->text();
+        input::Press(field, Qt::Key_Return);
+    });
+    answer.start();
+    QWidget* area = GridArea(*second);
+    ASSERT_NE(area, nullptr);
+    input::Press(area, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    h->RunIdle();
+    EXPECT_EQ(proposed.toStdString(), name);
+    auto* copy = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, second);
+    EXPECT_EQ(copy->GetTitle(), name);
+    const std::string line = "Grid.Copy \"" + name + "\"";
+    EXPECT_NE(window->GetText().find(line), std::string::npos) << window->GetText();
+
+    // Write Data is not offered for the copy; from a script it is refused with the reason, and
+    // the table is untouched.
+    const Rows before = Table();
+    Outcome o = ScriptHere("App.Documents(\"" + name + ".QVG\").DataWrite\n");
+    EXPECT_NE(o.code, 0);
+    EXPECT_NE(o.err.find("no data link"), std::string::npos) << o.err;
+    EXPECT_EQ(Table(), before);
+
+    copy->OnCloseDocument();
+    h->RunIdle();
+    h->app->ActivateDocument(second, true);
+    o = ScriptHere(line + "\nWScript.Echo App.ActiveDocument.Name\n"
+                          "Grid.Copy \"ab:cd\"\nWScript.Echo App.ActiveDocument.Name\n");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, name + ".QVG\nab:cd.QVG\n");
 }

@@ -28,10 +28,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -153,7 +157,8 @@ TEST_F(CommandProgram, ARecordedGridEditReachesThePromptAndReplaysWithCtrlEnter)
 }
 
 // Undo in one grid takes out its own line, wherever it stands among the lines of another grid,
-// even where both lines read the same; Redo puts it back below the others, as it is done now.
+// even where both lines read the same; Redo, with nothing recorded since, puts it back where it
+// stood (a line recorded after it, such as a write, still follows it).
 TEST_F(CommandProgram, UndoTakesOutTheLineOfItsOwnStepAmongOthers) {
     auto* other = dynamic_cast<CqVanduGridDoc*>(newDocument("Grid"));
     ASSERT_NE(other, nullptr);
@@ -174,7 +179,8 @@ TEST_F(CommandProgram, UndoTakesOutTheLineOfItsOwnStepAmongOthers) {
     grid->Redo();
     EXPECT_EQ(cell(0, 0), "same");
     ASSERT_EQ(window->PromptLine(), prompt + 3) << window->GetText();
-    EXPECT_EQ(historyLine(prompt + 2), first);
+    EXPECT_EQ(historyLine(prompt), first);
+    EXPECT_EQ(historyLine(prompt + 2), "Grid.Cell(1, 2) = \"later\"");
 }
 
 // A Join that matches rows by a key, copies the matching ones and adds the others, chosen from
@@ -192,10 +198,12 @@ TEST_F(CommandProgram, AJoinIsRecordedAsTheOneStatementThatReplaysIt) {
 
     CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
     const auto kept = dialogs.join;
+    // Copy Matching Rows (Update) alone: with Include Nonmatching Rows as well, which
+    // Grid.Join takes only one at a time, the join is recorded by the rows it changed.
     dialogs.join = [](CqVanduJoinDlgModel& m) {
         m.m_opt.nJoinType = CqVanduTableOptions::joinRelation;
         m.m_opt.bUpdate = true;
-        m.m_opt.bOuter = true;
+        m.m_opt.bOuter = false;
         m.m_opt.bEntireRow = m.m_opt.bEntireColumn = true;
         m.SetFrom(0);
         const auto& keys = m.KeyList();
@@ -326,6 +334,108 @@ TEST(CommandWindowFiles, TheFileDialogsOfferTheProgramsDocumentFilter) {
         EXPECT_EQ(patterns.back(), "*.*");
     }
     h.Exit();
+}
+
+// Esc in the file dialog of a shorthand word's "?" runs nothing: the line stays at the prompt
+// as typed, with no error and no document opened.
+TEST_F(CommandProgram, EscInTheFileDialogOfAShorthandRunsNothing) {
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    QCoreApplication::processEvents();
+    int dialogs = 0;
+    QTimer esc;
+    QObject::connect(&esc, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        ++dialogs;
+        QWidget* focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+    });
+    esc.start(20);
+    const int documents = mgr->GetOpenDocumentCount();
+    const int prompt = window->PromptLine();
+    h.boxes.clear();
+    QWidget* view = &h.Frame()->GetHistoryBar()->CommandPage()->View();
+    for (QChar c : QStringLiteral("open ?"))
+        input::Press(view, 0, Qt::NoModifier, QString(c));
+    input::Press(view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    esc.stop();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+    EXPECT_EQ(window->PromptLine(), prompt);
+    EXPECT_EQ(window->PromptText(), "open ?");
+    EXPECT_EQ(window->GetLineCount(), prompt + 1) << "no line break is left behind";
+    EXPECT_EQ(mgr->GetOpenDocumentCount(), documents);
+}
+
+// With the focus elsewhere and the page scrolled back to older lines, a click into the page
+// gives it the focus and leaves the caret at the prompt, where the next keys are typed; a click
+// in the focused window places the caret on a history line as usual. Ctrl+End brings the end
+// back into view even with the caret already there.
+TEST_F(CommandProgram, AClickIntoThePageKeepsTheCaretAtThePromptAndCtrlEndShowsTheEnd) {
+    h.Frame()->show();
+    h.Frame()->activateWindow();
+    h.Frame()->resize(1000, 700);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 30; ++i)
+        type("x = " + std::to_string(i) + "\r");
+    const int prompt = window->PromptLine();
+    auto* view = &h.Frame()->GetHistoryBar()->CommandPage()->View();
+    QWidget* page = view->viewport();
+    auto scrollBack = [&] { // the wheel turned up until the oldest lines show
+        for (int turn = 0; turn < 20 && window->GetFirstVisibleLine() > 0; ++turn) {
+            QWheelEvent wheel(QPointF(20, 20), page->mapToGlobal(QPointF(20, 20)), QPoint(),
+                              QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(page, &wheel);
+            QCoreApplication::processEvents();
+        }
+    };
+    auto click = [&](QPoint at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, page->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, page->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &release);
+        QCoreApplication::processEvents();
+    };
+    const auto caret = [&] {
+        int start = 0, end = 0;
+        window->GetSel(start, end);
+        return end;
+    };
+    const auto lastLineShown = [&] {
+        const POINT at = window->PosFromChar(window->GetTextLength());
+        return at.y >= 0 && at.y < page->height();
+    };
+    input::Focus(grid->GetFirstView()->findChild<CUGGrid*>());
+    scrollBack();
+    ASSERT_EQ(window->GetFirstVisibleLine(), 0) << "the page shows the oldest lines";
+    const int older = window->LineIndex(window->GetFirstVisibleLine() + 1);
+    const std::string olderText = historyLine(window->GetFirstVisibleLine() + 1);
+    const POINT onOlder = window->PosFromChar(older + 2);
+    click(QPoint(onOlder.x, onOlder.y + 2));
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(caret(), window->GetTextLength()) << "the caret stays at the prompt";
+    input::Press(view, 0, Qt::NoModifier, QStringLiteral("y"));
+    EXPECT_EQ(window->PromptText(), "y");
+    EXPECT_EQ(window->PromptLine(), prompt);
+    EXPECT_EQ(historyLine(window->LineFromChar(older)), olderText);
+
+    input::Press(view, Qt::Key_End, Qt::ControlModifier);
+    scrollBack();
+    ASSERT_FALSE(lastLineShown());
+    input::Press(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(caret(), window->GetTextLength());
+    EXPECT_TRUE(lastLineShown()) << "Ctrl+End shows the end";
+
+    // In the focused window a click places the caret on the history line it hits.
+    scrollBack();
+    const POINT again = window->PosFromChar(older + 2);
+    click(QPoint(again.x, again.y + 2));
+    EXPECT_EQ(window->LineFromChar(caret()), window->LineFromChar(older));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "script/docs/script_doc_registration.h"
 #include "script/editor/CJxEditWidget.h"
 #include "script/host/CJxModuleArray.h"
+#include "script/host/CqVanduScriptEngine.h"
 #include "script/host/command_engine.h"
 
 #include <QAbstractItemView>
@@ -348,6 +349,94 @@ TEST_F(ScriptProgram, ScriptErrorsAreAnsweredThroughTheBoxHook) {
         h.answer = nullptr;
         script->OnCloseDocument();
     }
+}
+
+// The state marks of a script window's Script menu, as the user sees them.
+bool MenuMarked(CDocument* script, unsigned id) {
+    QAction* item = ScriptMenuItem(script, id);
+    return item && item->isCheckable() && item->isChecked();
+}
+
+// A run-time error box answered Cancel (End); every other box as its default.
+int EndRunTimeErrors(const fw::MessageBoxRequest& r) {
+    return r.text.rfind("Run-Time Error", 0) == 0 ? IDCANCEL : fw::MessageBoxDefaultAnswer(r.type);
+}
+
+// A Basic script whose timer event fails once, ended there by the user: Run connects the
+// script again, so that its events fire once more, and Run is marked, not Stop.
+TEST_F(ScriptProgram, RunAfterEndInAnEventProcedureConnectsTheScriptAgain) {
+    auto* script = dynamic_cast<CqVanduScriptEditorDoc*>(newDocument("Basic"));
+    ASSERT_NE(script, nullptr);
+    CJxScriptViewBase* view = script->GetView();
+    ASSERT_TRUE(view->SetProcedureText(kGeneralObject, "Main", "\tApp.TimerInterval = 10", nullptr,
+                                       0, false));
+    ASSERT_TRUE(
+        view->SetProcedureText(kGeneralObject, "(Declarations)", "Dim ticks", nullptr, 0, false));
+    ASSERT_TRUE(view->SetProcedureText("App", "Timer",
+                                       "\tticks = ticks + 1\r\n\tIf ticks = 1 Then Err.Raise 5",
+                                       nullptr, 0, false));
+    h.RunIdle();
+    auto ticks = [&] {
+        com::Variant value;
+        auto* engine = dynamic_cast<CqVanduScriptEngine*>(script->GetEngine());
+        if (!engine || FAILED(engine->Evaluate(u"ticks", value))) return -1;
+        com::Variant number;
+        return SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)) ? int(number.lVal) : -1;
+    };
+    auto waitForTicks = [&](int atLeast) {
+        QElapsedTimer clock;
+        clock.start();
+        // The timer asks for the event; the idle loop fires it.
+        while (ticks() < atLeast && clock.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            h.RunIdle();
+        }
+    };
+    h.boxes.clear();
+    h.answer = EndRunTimeErrors;
+    QAction* run = ScriptMenuItem(script, ID_JX_SCRIPT_RUN);
+    ASSERT_NE(run, nullptr);
+    run->trigger(); // Script > Run
+    waitForTicks(1);
+    ASSERT_EQ(ticks(), 1) << "the first tick fails";
+    ASSERT_FALSE(h.boxes.empty());
+    EXPECT_EQ(h.boxes.front().rfind("Run-Time Error", 0), 0u) << h.boxes.front();
+    h.RunIdle();
+    EXPECT_EQ(script->GetEngineState(), SCRIPTSTATE_STARTED) << "ended outside a Run";
+    EXPECT_TRUE(MenuMarked(script, ID_JX_SCRIPT_STOP));
+
+    ScriptMenuItem(script, ID_JX_SCRIPT_RUN)->trigger();
+    h.RunIdle();
+    EXPECT_EQ(script->GetEngineState(), SCRIPTSTATE_CONNECTED);
+    EXPECT_TRUE(MenuMarked(script, ID_JX_SCRIPT_RUN));
+    EXPECT_FALSE(MenuMarked(script, ID_JX_SCRIPT_STOP));
+    waitForTicks(3);
+    EXPECT_GE(ticks(), 3) << "the timer event runs again";
+    EXPECT_EQ(h.boxes.size(), 1u) << "only the first tick failed";
+    h.answer = nullptr;
+    ASSERT_TRUE(h.app->RunCommandLine("App.TimerInterval = 0"));
+}
+
+// End chosen for an error in a VBScript document's module code during its Run leaves the script
+// started, not connected: Stop is marked, Run is not.
+TEST_F(ScriptProgram, EndDuringAVbScriptsRunLeavesItStarted) {
+    auto* script = dynamic_cast<CqVanduVbsEditorDoc*>(newDocument("VBScript"));
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(script->GetView()->SetProcedureTextDefault(
+        nullptr, kVbsProcedure, "x = 1\r\nx = x / 0\r\nx = 2", nullptr, 0, true));
+    h.RunIdle();
+    h.boxes.clear();
+    h.answer = EndRunTimeErrors;
+    QAction* run = ScriptMenuItem(script, ID_JX_SCRIPT_RUN);
+    ASSERT_NE(run, nullptr);
+    run->trigger(); // Script > Run
+    h.RunIdle();
+    h.answer = nullptr;
+    ASSERT_EQ(h.boxes.size(), 1u);
+    EXPECT_EQ(h.boxes.front().rfind("Run-Time Error", 0), 0u) << h.boxes.front();
+    EXPECT_EQ(script->GetEngineState(), SCRIPTSTATE_STARTED);
+    EXPECT_FALSE(MenuMarked(script, ID_JX_SCRIPT_RUN));
+    EXPECT_TRUE(MenuMarked(script, ID_JX_SCRIPT_STOP));
 }
 
 // A peer link is made both ways, so whichever document closes first the other forgets it; a

@@ -28,6 +28,14 @@ public:
     void GetListEntries(const CJxExpression& e, std::vector<CJxListEntry>& out, int) override {
         if (e.object == "Grid")
             out = {{"Cells", 1}, {"Columns", 1}, {"Rows", 1}, {"Refresh", 2}, {"Name", 1}};
+        else if (e.object == "Kinds") // one item of every kind, an object also coloured
+            out = {{"Sheet", kJxImageObject},
+                   {"Grid", std::uint16_t(kJxItemColourA | kJxImageObject)},
+                   {"Title", kJxImageProperty},
+                   {"Refresh", kJxImageMethod},
+                   {"vbRed", kJxImageConstant},
+                   {"Mod", kJxImageOperator},
+                   {"open", kJxImageWord}};
     }
     std::string GetQuickInfo(const CJxExpression& e) override {
         return e.member == "Columns" ? "Property Columns As Columns" : "";
@@ -214,6 +222,45 @@ TEST(EditWidgetTest, ScreenshotWithAMemberListAndABreakpoint) {
     const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
     ASSERT_TRUE(image.save(dir + "/editor-member-list.png", "PNG"));
+}
+
+// Every kind of item shows an image of its own, whatever colour its name has: objects,
+// properties, methods, constants, operators and shorthand words tell apart at a glance
+// (build/screenshots/editor-list-images.png).
+TEST(EditWidgetTest, EachKindOfListItemShowsItsOwnImage) {
+    WidgetFixture f;
+    CJxEditCtrlEx& e = f.widget->Editor();
+    const int last = e.GetTextLength();
+    e.SetSel(last, last);
+    f.widget->resize(520, 360);
+    f.Type("Kinds.");
+    QApplication::processEvents();
+    QListWidget& list = f.widget->List();
+    ASSERT_TRUE(list.isVisible());
+    std::map<std::string, QImage> images;
+    for (int row = 0; row < list.count(); ++row) {
+        const QListWidgetItem* item = list.item(row);
+        const QPixmap image = item->icon().pixmap(16, 16);
+        EXPECT_FALSE(image.isNull()) << item->text().toStdString();
+        images[item->text().toStdString()] = image.toImage();
+    }
+    ASSERT_EQ(images.size(), 7u);
+    EXPECT_EQ(images["Grid"], images["Sheet"]) << "the colour bits choose no other image";
+    const char* kinds[] = {"Sheet", "Title", "Refresh", "vbRed", "Mod", "open"};
+    for (const char* a : kinds)
+        for (const char* b : kinds)
+            if (a != b) {
+                EXPECT_NE(images[a], images[b]) << a << " and " << b << " look alike";
+            }
+
+    QImage shot = f.widget->grab().toImage();
+    {
+        QPainter p(&shot);
+        p.drawPixmap(list.pos() - f.widget->mapToGlobal(QPoint(0, 0)), list.grab());
+    }
+    const QString dir = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + "/editor-list-images.png", "PNG"));
 }
 
 } // namespace

@@ -1,0 +1,424 @@
+// Write Data (Grid.DataWrite) of a grid whose columns changed since its read, against a real
+// SQLite file and the PostgreSQL test cluster, with another connection changing the table in
+// between: a column the grid removed is still the table's, so a row another user changed is a
+// conflict and a row the grid did not change is never written; a column removed and added again
+// writes only the cells typed into it. The table is checked with SQL afterwards.
+#include "tests/script/objects/object_fixture.h"
+
+#include "app/CqVanduHistoryBar.h"
+#include "core/services/script_text.h"
+#include "platform/dbprov/data_link_file.h"
+#include "platform/dbprov/prompt_service.h"
+#include "platform/toolbox/history_ctrl.h"
+#include "tests/oledb/engine_fixture.h"
+#include "tests/oledb/odbc_fixture.h"
+
+#include <QTemporaryDir>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace objtest {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// One source the cases run against: its table made afresh, changed by another connection, and
+// read back with SQL.
+struct Source {
+    std::string name;
+    std::string link;  // what Documents.Use opens
+    std::string table; // as the grid and SQL name it
+    std::function<void(const std::string&)> exec;
+    std::function<Rows(const std::string&)> query;
+};
+
+class WriteRecord : public ObjectModel {
+protected:
+    void SetUp() override {
+        dbprov::setNoUi(true);
+        h.Restart({}, std::string(KELVO_BINARY_DIR) + "/bin/Agent/");
+        ObjectModel::SetUp();
+        h.RunIdle();
+        ASSERT_NE(h.app->FindAgent("OleDb", true), nullptr);
+    }
+
+    Source sqlite() {
+        const std::string file = dir.path().toStdString() + "/record.db";
+        auto exec = [file](const std::string& sql) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+            sqlite3_close(db);
+        };
+        auto query = [file](const std::string& sql) {
+            Rows rows;
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+            while (st && sqlite3_step(st) == SQLITE_ROW) {
+                std::vector<std::string> row;
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const auto* text = sqlite3_column_text(st, c);
+                    row.emplace_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+                }
+                rows.push_back(row);
+            }
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return rows;
+        };
+        return {"SQLite", file, "cc", exec, query};
+    }
+
+    // Empty when no cluster runs.
+    std::optional<Source> postgres() {
+        if (!pg.available()) return std::nullopt;
+        direct = std::make_unique<enginetest::DirectOdbc>(pg.directConnection());
+        const std::string link = dir.path().toStdString() + "/pg.udl";
+        std::string error;
+        EXPECT_TRUE(
+            dbprov::writeDataLinkFile(link, pg.engineConnection(), dbprov::kCreateAlways, &error))
+            << error;
+        enginetest::DirectOdbc* sql = direct.get();
+        return Source{"PostgreSQL", link, "cc_" + std::to_string(::getpid()),
+                      [sql](const std::string& s) { sql->exec(s); },
+                      [sql](const std::string& s) { return sql->query(s); }};
+    }
+
+    // Sources to run on: SQLite always, PostgreSQL where the cluster runs.
+    std::vector<Source> sources() {
+        std::vector<Source> out{sqlite()};
+        if (std::optional<Source> server = postgres()) out.push_back(*server);
+        return out;
+    }
+
+    // The table made afresh, a grid opened on it with the link flags, and the grid.
+    CqVanduGridDoc* open(const Source& s, const std::string& create, long flags) {
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+        s.exec(create);
+        if (Run("App.Documents.Use " + sVbsLiteralStr(s.link, false) + ", " +
+                sVbsLiteralStr(s.table, false)) != "")
+            return nullptr;
+        auto* grid = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+        if (grid && flags)
+            Run("Set p = Grid.LinkProperties\np(94) = " + std::to_string(flags) +
+                    "\nSet Grid.LinkProperties = p\n",
+                grid);
+        return grid;
+    }
+
+    enginetest::PostgresServer pg;
+    std::unique_ptr<enginetest::DirectOdbc> direct;
+    QTemporaryDir dir;
+};
+
+struct Case {
+    const char* name;
+    long flags;
+    const char* edit;  // the user's script, before the other user's change
+    const char* other; // the other user's SQL ("%" stands for the table)
+    bool written;      // whether DataWrite goes through
+    Rows expected;     // SELECT id, v, n afterwards
+};
+
+std::string withTable(std::string sql, const std::string& table) {
+    for (size_t at = sql.find('%'); at != std::string::npos; at = sql.find('%', at + 1))
+        sql.replace(at, 1, table);
+    return sql;
+}
+
+} // namespace
+
+TEST_F(WriteRecord, AColumnRemovedFromTheGridIsStillCheckedAndRowsLeftAloneAreNotWritten) {
+    enginetest::Boxes yes(IDYES); // the deletes are asked for
+    const long key = 1, deleting = 1 | 0x10000;
+    const Case cases[] = {
+        {"a row the grid changed and another user changed is refused",
+         key,
+         "Grid.Columns.Remove \"n\"\nGrid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         false,
+         {{"1", "a", "x"}, {"2", "OTHER", "y"}, {"3", "c", "z"}}},
+        {"the other user's change of the removed column is a conflict too",
+         key,
+         "Grid.Columns.Remove \"n\"\nGrid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET n = 'OTHER' WHERE id = 2",
+         false,
+         {{"1", "a", "x"}, {"2", "b", "OTHER"}, {"3", "c", "z"}}},
+        {"a write with no edits writes nothing: other users' changes, deletes and inserts stay",
+         deleting,
+         "Grid.Columns.Remove \"n\"",
+         "UPDATE % SET v = 'OTHER', n = 'N1' WHERE id = 1; DELETE FROM % WHERE id = 3; "
+         "INSERT INTO % VALUES (9, 'new', 'q')",
+         true,
+         {{"1", "OTHER", "N1"}, {"2", "b", "y"}, {"9", "new", "q"}}},
+        {"the row the grid changed is written, a row another user changed is kept",
+         key,
+         "Grid.Columns.Remove \"n\"\nGrid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER', n = 'N3' WHERE id = 3",
+         true,
+         {{"1", "a", "x"}, {"2", "MINE", "y"}, {"3", "OTHER", "N3"}}},
+        {"a row deleted in the grid that another user changed is kept",
+         deleting,
+         "Grid.Columns.Remove \"n\"\nGrid.Rows.Remove 3",
+         "UPDATE % SET n = 'OTHER' WHERE id = 3",
+         false,
+         {{"1", "a", "x"}, {"2", "b", "y"}, {"3", "c", "OTHER"}}},
+        {"a row deleted in the grid and left alone outside is deleted",
+         deleting,
+         "Grid.Columns.Remove \"n\"\nGrid.Rows.Remove 3",
+         "UPDATE % SET n = 'OTHER' WHERE id = 1",
+         true,
+         {{"1", "a", "OTHER"}, {"2", "b", "y"}}},
+        {"an edit of the removed column before its removal is not written",
+         key,
+         "Grid.Cell(\"n\", 1) = \"GONE\"\nGrid.Columns.Remove \"n\"",
+         "",
+         true,
+         {{"1", "a", "x"}, {"2", "b", "y"}, {"3", "c", "z"}}},
+        {"a column removed and added again writes only the cells typed into it",
+         key,
+         "Grid.Columns.Remove \"n\"\nSet c = App.Utility.Properties\n"
+         "c(1) = \"n\" : c(6) = \"n\" : c(70) = 130\nGrid.Columns.Add c\n"
+         "Grid.Cell(\"n\", 1) = \"typed\"",
+         "UPDATE % SET n = 'OTHER' WHERE id = 3",
+         true,
+         {{"1", "a", "typed"}, {"2", "b", "y"}, {"3", "c", "OTHER"}}},
+    };
+    for (const Source& s : sources()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(s.name + ": " + c.name);
+            CqVanduGridDoc* grid =
+                open(s,
+                     "CREATE TABLE " + s.table +
+                         " (id integer PRIMARY KEY, v text, n text); INSERT INTO " + s.table +
+                         " VALUES (1, 'a', 'x'), (2, 'b', 'y'), (3, 'c', 'z')",
+                     c.flags);
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(Run(c.edit, grid), "");
+            if (*c.other) s.exec(withTable(c.other, s.table));
+            const std::string outcome = Run("Grid.DataWrite", grid);
+            EXPECT_EQ(outcome.empty(), c.written) << outcome;
+            EXPECT_EQ(s.query("SELECT id, v, n FROM " + s.table + " ORDER BY id"), c.expected);
+            grid->OnCloseDocument();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
+// A table without a key is written by natural order: the grid's first rows update the table's
+// rows in their order and the rest are appended; Append Everything appends every row. On
+// PostgreSQL too, where the rows are known by the server's row identity. A row another user
+// changed since the read is not written over.
+TEST_F(WriteRecord, ATableWithoutAKeyIsWrittenByNaturalOrderOrAppended) {
+    struct KeylessCase {
+        const char* name;
+        long flags;
+        const char* edit;
+        const char* other;
+        bool written;
+        Rows expected; // SELECT a, b ORDER BY a, b
+    };
+    const char* const grow = "Grid.Cell(\"b\", 2) = 20\nGrid.NumRows = 5\n"
+                             "Grid.Cell(\"a\", 4) = \"s\" : Grid.Cell(\"b\", 4) = 4\n"
+                             "Grid.Cell(\"a\", 5) = \"t\" : Grid.Cell(\"b\", 5) = 5";
+    const KeylessCase cases[] = {
+        {"natural order updates the rows in order and appends the rest",
+         0x10,
+         grow,
+         "",
+         true,
+         {{"p", "1"}, {"q", "20"}, {"r", "3"}, {"s", "4"}, {"t", "5"}}},
+        {"Append Everything appends every row of the grid",
+         0x410,
+         "Grid.Cell(\"b\", 2) = 20",
+         "",
+         true,
+         {{"p", "1"}, {"p", "1"}, {"q", "2"}, {"q", "20"}, {"r", "3"}, {"r", "3"}}},
+        {"a row another user changed since the read is not written over",
+         0x10,
+         "Grid.Cell(\"b\", 2) = 20",
+         "UPDATE % SET b = 99 WHERE a = 'q'",
+         false,
+         {{"p", "1"}, {"q", "99"}, {"r", "3"}}},
+    };
+    for (const Source& s : sources()) {
+        for (const KeylessCase& c : cases) {
+            SCOPED_TRACE(s.name + ": " + c.name);
+            CqVanduGridDoc* grid =
+                open(s,
+                     "CREATE TABLE " + s.table + " (a text, b integer); INSERT INTO " + s.table +
+                         " VALUES ('p', 1), ('q', 2), ('r', 3)",
+                     c.flags);
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(Run(c.edit, grid), "");
+            if (*c.other) s.exec(withTable(c.other, s.table));
+            const std::string outcome = Run("Grid.DataWrite", grid);
+            EXPECT_EQ(outcome.empty(), c.written) << outcome;
+            EXPECT_EQ(s.query("SELECT a, b FROM " + s.table + " ORDER BY a, b"), c.expected);
+            grid->OnCloseDocument();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
+// After a write with Overwrite Rows Changed in the Table the grid's rows written show what the
+// table holds, also the other user's cell the write kept, so that the next edit of such a row is
+// no conflict; for a table keyed by a generated identity as well.
+TEST_F(WriteRecord, RowsOverwrittenShowWhatTheTableHoldsAndTheNextEditIsNoConflict) {
+    const long overwrite = 1 | 0x800000;
+    for (const Source& s : sources()) {
+        const std::string identity = s.name == "SQLite"
+                                         ? "integer PRIMARY KEY AUTOINCREMENT"
+                                         : "integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+        for (const std::string& key : {std::string("integer PRIMARY KEY"), identity}) {
+            SCOPED_TRACE(s.name + ": id " + key);
+            CqVanduGridDoc* grid = open(s,
+                                        "CREATE TABLE " + s.table + " (id " + key +
+                                            ", name text, qty integer); INSERT INTO " + s.table +
+                                            " (id, name, qty) VALUES (1, 'bolt', 10), "
+                                            "(2, 'nut', 20)",
+                                        overwrite);
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(Run("Grid.Cell(\"name\", 2) = \"hex nut\"", grid), "");
+            s.exec("UPDATE " + s.table + " SET qty = 21 WHERE id = 2");
+            ASSERT_EQ(Run("Grid.DataWrite", grid), "");
+            EXPECT_EQ(Text("Grid.Cell(\"qty\", 2)", grid), "21");
+            // The next edit, without the overwrite option, meets the row as the grid shows it.
+            ASSERT_EQ(Run("Set p = Grid.LinkProperties\np(94) = 1\nSet Grid.LinkProperties = p\n"
+                          "Grid.Cell(\"name\", 2) = \"wing nut\"\nGrid.DataWrite",
+                          grid),
+                      "");
+            EXPECT_EQ(s.query("SELECT id, name, qty FROM " + s.table + " ORDER BY id"),
+                      (Rows{{"1", "bolt", "10"}, {"2", "wing nut", "21"}}));
+            grid->OnCloseDocument();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
+// A record of the read belongs to the table it was read from: a grid pointed at another table
+// and back checks its own table's rows by its own record, and a table the grid read nothing of
+// has its rows that differ from the grid's refused as conflicts, not overwritten; its rows the
+// grid never held are not named as rows deleted in the grid.
+TEST_F(WriteRecord, AGridPointedAtAnotherTableAndBackKeepsEachTablesRecord) {
+    const char* const point = "Set t = Grid.TableProperties\nt(1) = \"%\"\n"
+                              "Set Grid.TableProperties = t\n";
+    for (const Source& s : sources()) {
+        SCOPED_TRACE(s.name);
+        const std::string other = s.table + "_b", third = s.table + "_c", fourth = s.table + "_d";
+        s.exec("DROP TABLE IF EXISTS " + other + "; DROP TABLE IF EXISTS " + third);
+        s.exec("CREATE TABLE " + other + " (id integer PRIMARY KEY, v text, n text)");
+        s.exec("CREATE TABLE " + third + " (id integer PRIMARY KEY, v text, n text); INSERT INTO " +
+               third + " VALUES (2, 'theirs', 't'), (9, 'nine', 'n')");
+        CqVanduGridDoc* grid = open(s,
+                                    "CREATE TABLE " + s.table +
+                                        " (id integer PRIMARY KEY, v text, n text); INSERT INTO " +
+                                        s.table + " VALUES (1, 'a', 'x'), (2, 'b', 'y')",
+                                    1);
+        ASSERT_NE(grid, nullptr);
+        // Written to the other table (all appended), then pointed back.
+        ASSERT_EQ(Run(withTable(point, other) + "Grid.DataWrite", grid), "");
+        EXPECT_EQ(s.query("SELECT id, v, n FROM " + other + " ORDER BY id"),
+                  (Rows{{"1", "a", "x"}, {"2", "b", "y"}}));
+        ASSERT_EQ(Run(withTable(point, s.table) + "Grid.Cell(\"v\", 2) = \"MINE\"", grid), "");
+        s.exec("UPDATE " + s.table + " SET v = 'OTHER' WHERE id = 2");
+        const std::string back = Run("Grid.DataWrite", grid);
+        EXPECT_NE(back.find("changed in the table since it was read"), std::string::npos) << back;
+        EXPECT_EQ(s.query("SELECT id, v, n FROM " + s.table + " ORDER BY id"),
+                  (Rows{{"1", "a", "x"}, {"2", "OTHER", "y"}}));
+        // A table the grid read nothing of: its row of key 2 is not overwritten.
+        const std::string third_ = Run(withTable(point, third) + "Grid.DataWrite", grid);
+        EXPECT_NE(third_.find("Row 2 (id 2): the table holds a row of its key that the grid did "
+                              "not read."),
+                  std::string::npos)
+            << third_;
+        EXPECT_EQ(s.query("SELECT id, v, n FROM " + third + " ORDER BY id"),
+                  (Rows{{"2", "theirs", "t"}, {"9", "nine", "n"}}));
+        // A table holding only a row the grid never held: the grid's rows are appended, and that
+        // row is not named as one deleted in the grid.
+        s.exec("DROP TABLE IF EXISTS " + fourth);
+        s.exec("CREATE TABLE " + fourth +
+               " (id integer PRIMARY KEY, v text, n text); INSERT INTO " + fourth +
+               " VALUES (9, 'nine', 'n')");
+        CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+        const int before = results->GetLineCount();
+        EXPECT_EQ(Run(withTable(point, fourth) + "Grid.DataWrite", grid), "");
+        for (int i = before; i < results->GetLineCount(); ++i)
+            EXPECT_EQ(results->GetLineText(i).toStdString().find("deleted in the grid"),
+                      std::string::npos)
+                << results->GetLineText(i).toStdString();
+        EXPECT_EQ(s.query("SELECT id, v, n FROM " + fourth + " ORDER BY id"),
+                  (Rows{{"1", "a", "x"}, {"2", "MINE", "y"}, {"9", "nine", "n"}}));
+        grid->OnCloseDocument();
+        s.exec("DROP TABLE IF EXISTS " + s.table + "; DROP TABLE IF EXISTS " + other +
+               "; DROP TABLE IF EXISTS " + third + "; DROP TABLE IF EXISTS " + fourth);
+    }
+}
+
+// A refused write names what is at fault: the one foreign key broken (not every key around the
+// table), the key of a row a trigger skipped (not its rowid), and the grid's row, with its key,
+// of a row deleted after the read (not its place among the rows the write read).
+TEST_F(WriteRecord, ARefusedWriteNamesTheKeyAndTheGridRowAtFault) {
+    enginetest::Boxes yes(IDYES); // the delete is asked for
+    struct MessageCase {
+        const char* name;
+        bool onServer;      // PostgreSQL, else SQLite
+        const char* schema; // the table is "%"
+        long flags;
+        const char* edit;
+        const char* said;
+        const char* notSaid;
+    };
+    const MessageCase cases[] = {
+        {"a foreign key", false,
+         "CREATE TABLE % (id INTEGER PRIMARY KEY, v TEXT);"
+         "CREATE TABLE child (id INTEGER PRIMARY KEY, pid INTEGER REFERENCES %(id));"
+         "CREATE TABLE other (id INTEGER PRIMARY KEY, qid INTEGER REFERENCES %(id));"
+         "INSERT INTO % VALUES (1, 'a'), (2, 'b'); INSERT INTO child VALUES (10, 1);"
+         "INSERT INTO other VALUES (20, 2);",
+         1 | 0x10000, "Grid.Rows.Remove 1",
+         "FOREIGN KEY constraint failed (\"child\".pid refers to \"cc\".id)", "other"},
+        {"a trigger that skips a row", false,
+         "CREATE TABLE % (id INTEGER PRIMARY KEY, v TEXT);"
+         "CREATE TRIGGER tskip BEFORE UPDATE ON % WHEN new.v = 'skip' BEGIN SELECT RAISE(IGNORE); "
+         "END; INSERT INTO % VALUES (1, 'a'), (2, 'b'), (3, 'c');",
+         1, "Grid.Cell(\"v\", 2) = \"skip\"",
+         "A trigger of \"cc\" skipped the row with id 2: the table kept it as it was.", "_rowid_"},
+        {"a row deleted after the read", true,
+         "CREATE TABLE % (id integer PRIMARY KEY, v numeric); INSERT INTO % SELECT i, i FROM "
+         "generate_series(1, 10) AS i; CREATE OR REPLACE FUNCTION %_gone() RETURNS trigger "
+         "LANGUAGE plpgsql AS $$ BEGIN DELETE FROM % WHERE id = 6; RETURN NULL; END $$; CREATE "
+         "TRIGGER gone AFTER UPDATE ON % FOR EACH ROW WHEN (NEW.id = 1) EXECUTE FUNCTION %_gone()",
+         1, "Grid.Cell(\"v\", 1) = 100 : Grid.Cell(\"v\", 6) = 600",
+         "Could not update row 6 of the grid (id 6): it was deleted from the table",
+         "of the table:"},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Source> server;
+        if (c.onServer && !(server = postgres())) continue;
+        const Source s = c.onServer ? *server : sqlite();
+        s.exec("DROP TABLE IF EXISTS child; DROP TABLE IF EXISTS other");
+        CqVanduGridDoc* grid = open(s, withTable(c.schema, s.table), c.flags);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(Run(c.edit, grid), "");
+        CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+        const int before = results->GetLineCount();
+        EXPECT_NE(Run("Grid.DataWrite", grid), "");
+        std::string lines;
+        for (int i = before; i < results->GetLineCount(); ++i)
+            lines += results->GetLineText(i).toStdString() + "\n";
+        EXPECT_NE(lines.find(c.said), std::string::npos) << lines;
+        EXPECT_EQ(lines.find(c.notSaid), std::string::npos) << lines;
+        grid->OnCloseDocument();
+        s.exec("DROP TABLE IF EXISTS child; DROP TABLE IF EXISTS other; DROP TABLE IF EXISTS " +
+               s.table);
+        if (c.onServer) s.exec("DROP FUNCTION IF EXISTS " + s.table + "_gone()");
+    }
+}
+
+} // namespace objtest
