@@ -146,7 +146,9 @@ TEST_F(SaveWhileEditing, AnOutsideCloseWhileTheUserTypesClosesTheGrid) {
     desktop::AutomationMessage answer = OutsideCall(
         session, {"Documents", "Close"}, DISPATCH_METHOD, {com::Variant::fromUtf8("typed.qvg")});
     EXPECT_EQ(answer.kind, desktop::AutomationKind::Error);
-    EXPECT_EQ(answer.description, "Could not close typed.qvg: Could not set value.");
+    EXPECT_EQ(answer.description,
+              "Could not close typed.qvg: \"seven\" is not a number, and column \"Qty\" holds "
+              "whole numbers.");
     h.RunIdle();
     ASSERT_EQ(mgr->GetDocuments().size(), 1u);
 

@@ -24,8 +24,8 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -598,6 +598,8 @@ TEST_F(RecordedSession, EditsUndoneAndRedoneAfterTheirWriteStayBeforeIt) {
     const Outcome o = Script(recorded);
     EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
     EXPECT_EQ(Table(), written) << o.err << "\n" << recorded;
+}
+
 // The second window of a table is named "<table>:2". Copy (its key, the Choose Columns dialog
 // confirmed with Enter) makes a grid under the name the dialog proposed, colon and all, and
 // records it; the recorded line replays to the same name, and a script's Copy keeps a colon too.
