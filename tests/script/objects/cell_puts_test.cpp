@@ -277,5 +277,43 @@ TEST_F(CellPuts, APutIntoAColumnTheTableComputesIsRefused) {
     direct.exec("DROP TABLE IF EXISTS " + table);
 }
 
+// A value the server refuses at the write: the status bar names the row, the column and the
+// server's reason, never an internal status code.
+TEST_F(CellPuts, AWriteTheServerRefusesSaysWhyWithTheColumn) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "lands_" + std::to_string(::getpid());
+    const std::string type = "continent_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("DROP TYPE IF EXISTS " + type);
+    direct.exec("CREATE TYPE " + type + " AS ENUM ('Europe', 'Asia')");
+    direct.exec("CREATE TABLE " + table + " (id integer PRIMARY KEY, name text, continent " + type +
+                ")");
+    direct.exec("INSERT INTO " + table + " VALUES (1, 'Spain', 'Europe'), (2, 'Laos', 'Asia')");
+    const std::string link = dir.path().toStdString() + "/pg.udl";
+    std::string error;
+    ASSERT_TRUE(
+        dbprov::writeDataLinkFile(link, pg.engineConnection(), dbprov::kCreateAlways, &error))
+        << error;
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(link, false) + ", " +
+                  sVbsLiteralStr(table, false)),
+              "");
+    auto* lands = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+    ASSERT_NE(lands, nullptr);
+    h.RunIdle();
+    const std::string refused =
+        Run("Grid.Cell(\"continent\", 1) = \"Europa\" : Grid.DataWrite", lands);
+    EXPECT_NE(refused, "");
+    const std::string status = h.Frame()->StatusMessage().toStdString();
+    EXPECT_EQ(status.find("DBSTATUS"), std::string::npos) << status;
+    EXPECT_NE(status.find("continent: \"Europa\""), std::string::npos) << status;
+    EXPECT_NE(status.find("invalid input value for enum"), std::string::npos) << status;
+    EXPECT_EQ(direct.query("SELECT continent::text FROM " + table + " WHERE id = 1"),
+              (enginetest::Rows{{"Europe"}}));
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("DROP TYPE IF EXISTS " + type);
+}
+
 } // namespace
 } // namespace objtest
