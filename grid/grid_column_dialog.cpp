@@ -86,6 +86,7 @@ bool CqVanduGridDoc::MsgSetColumnList(const QRb& args, bool undoing) {
         QRbl rows = ListOf(bag, &at, rowCount);
         const std::string grid = static_cast<std::string>(bag.nth(at));
         const QRbl changed = m_rblColumns;
+        SetAsideColumnsOfTheRead(columns);
         InvalidateCell();
         m_cache.bColumnsValid = false;
         m_rblColumns = std::move(columns);

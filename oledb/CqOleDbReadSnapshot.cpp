@@ -185,9 +185,15 @@ const std::vector<const resbuf*>& cellsAt(const resbuf* row, const std::vector<i
 }
 
 constexpr char kMagic[4] = {'K', 'V', 'R', 'S'};
-// Version 2 names the table read before the columns; version 1 records are read as they are.
-constexpr std::uint32_t kVersion = 2;
+// Version 3 counts the sections after the rows (columns set aside, the cells' marks); version 2
+// names the table read before the columns and has no sections; version 1 records are read as
+// they are.
+constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersionWithoutSections = 2;
 constexpr std::uint32_t kVersionWithoutTable = 1;
+// The sections after the rows.
+constexpr std::uint32_t kSectionAside = 0x41534944; // the columns set aside
+constexpr std::uint32_t kSectionMarks = 0x4D41524B; // the cells' marks
 
 // Writes into room sized beforehand (the cell's own bytes): the cell is as large as the table
 // has rows, and building it elsewhere would copy it once more.
@@ -348,23 +354,46 @@ CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& colu
         const std::uint64_t row = RowDigest(n->rb, digested);
         const std::optional<std::uint64_t> key =
             keys.empty() ? PositionDigest(position) : KeyDigest(n->rb, keys);
-        if (key)
+        if (key) {
             out.m_rows.push_back({*key, row});
-        else
+            const std::vector<const resbuf*>& cells = cellsAt(n->rb, digested);
+            for (int c : digested)
+                out.m_marks.push_back(MarkOf(cells[static_cast<size_t>(c)]));
+        } else {
             out.m_keyless.push_back(row);
+        }
     }
     return out;
+}
+
+CqOleDbReadSnapshot::CellMark CqOleDbReadSnapshot::MarkOf(const resbuf* cell) {
+    Digest d; // as CellsDigest of the one cell, without a list of it: every cell read is marked
+    addCell(&d, cell, false);
+    return static_cast<CellMark>(d.value() >> 48);
+}
+
+const CqOleDbReadSnapshot::CellMark* CqOleDbReadSnapshot::CellMarksOf(std::uint64_t key) const {
+    const size_t width = m_columns.size();
+    if (m_marks.size() != m_rows.size() * width || width == 0) return nullptr;
+    const Entry* e = const_cast<CqOleDbReadSnapshot*>(this)->find(key);
+    if (!e || e->row == kForgotten) return nullptr;
+    return m_marks.data() + static_cast<size_t>(e - m_rows.data()) * width;
 }
 
 QRb CqOleDbReadSnapshot::ToCell() const {
     const auto kept = static_cast<std::uint64_t>(LiveRows());
     const std::vector<std::string> table =
         m_table ? std::vector<std::string>{*m_table} : std::vector<std::string>{};
-    const size_t size =
-        sizeof kMagic + sizeof kVersion + Writer::sizeOfNames(table) +
-        Writer::sizeOfNames(m_columns) + Writer::sizeOfNames(m_keys) + sizeof kept +
-        sizeof(Entry) * kept + sizeof(std::uint64_t) * (1 + m_keyless.size()) +
-        (m_aside.empty() ? 0 : Writer::sizeOfNames(m_aside) + sizeof(std::uint64_t) * (1 + kept));
+    const size_t size = sizeof kMagic + sizeof kVersion + Writer::sizeOfNames(table) +
+                        Writer::sizeOfNames(m_columns) + Writer::sizeOfNames(m_keys) + sizeof kept +
+                        sizeof(Entry) * kept + sizeof(std::uint64_t) * (1 + m_keyless.size()) +
+                        sizeof(std::uint32_t) +
+                        (m_aside.empty() ? 0
+                                         : sizeof(std::uint32_t) + Writer::sizeOfNames(m_aside) +
+                                               sizeof(std::uint64_t) * (1 + kept)) +
+                        (hasMarks() ? sizeof(std::uint32_t) + sizeof(std::uint64_t) +
+                                          sizeof(CellMark) * kept * m_columns.size()
+                                    : 0);
     if (size > 0xFFFFFFFFu) return QRb(); // past what one cell holds: kept as no record
     resbuf* cell = rbnewbinary(static_cast<std::uint32_t>(size));
     if (!cell) return QRb();
@@ -387,13 +416,23 @@ QRb CqOleDbReadSnapshot::ToCell() const {
     }
     w.number(static_cast<std::uint64_t>(m_keyless.size()));
     w.bytes(m_keyless.data(), sizeof(std::uint64_t) * m_keyless.size());
-    // The columns set aside follow, with the rows' digests over the others: a record without them
-    // ends here, and one read by an older program is taken without them.
+    // The sections follow, counted: the columns set aside, with the rows' digests over the
+    // others, and the cells' marks.
+    w.number(static_cast<std::uint32_t>((m_aside.empty() ? 0 : 1) + (hasMarks() ? 1 : 0)));
     if (!m_aside.empty()) {
+        w.number(kSectionAside);
         w.names(m_aside);
         w.number(kept);
         for (size_t i = 0; i < m_rows.size(); ++i)
             if (m_rows[i].row != kForgotten) w.number(m_visible[i]);
+    }
+    if (hasMarks()) {
+        w.number(kSectionMarks);
+        w.number(kept);
+        const size_t width = m_columns.size();
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].row != kForgotten)
+                w.bytes(m_marks.data() + i * width, sizeof(CellMark) * width);
     }
     return QRb(&cell);
 }
@@ -404,10 +443,13 @@ std::optional<std::string> CqOleDbReadSnapshot::TableOfCell(const resbuf* rb) {
     char magic[4] = {};
     std::uint32_t version = 0;
     if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
-        !r.number(&version) || (version != kVersion && version != kVersionWithoutTable))
+        !r.number(&version) ||
+        (version != kVersion && version != kVersionWithoutSections &&
+         version != kVersionWithoutTable))
         return std::nullopt;
     std::vector<std::string> table;
-    if (version == kVersion && (!r.names(&table) || table.size() > 1)) return std::nullopt;
+    if (version != kVersionWithoutTable && (!r.names(&table) || table.size() > 1))
+        return std::nullopt;
     return table.empty() ? std::string() : table.front();
 }
 
@@ -417,10 +459,12 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* r
     char magic[4] = {};
     std::uint32_t version = 0;
     if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
-        !r.number(&version) || (version != kVersion && version != kVersionWithoutTable))
+        !r.number(&version) ||
+        (version != kVersion && version != kVersionWithoutSections &&
+         version != kVersionWithoutTable))
         return std::nullopt;
     CqOleDbReadSnapshot out;
-    if (version == kVersion) {
+    if (version != kVersionWithoutTable) {
         std::vector<std::string> table;
         if (!r.names(&table) || table.size() > 1) return std::nullopt;
         if (!table.empty()) out.m_table = table.front();
@@ -436,12 +480,31 @@ std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* r
     if (!r.number(&count) || count > r.left() / sizeof(std::uint64_t)) return std::nullopt;
     out.m_keyless.resize(count);
     if (!r.bytes(out.m_keyless.data(), sizeof(std::uint64_t) * count)) return std::nullopt;
-    if (r.left() == 0) return out;
-    if (!r.names(&out.m_aside) || out.m_aside.empty() || !r.number(&count) ||
-        count != out.m_rows.size() || count > r.left() / sizeof(std::uint64_t))
-        return std::nullopt;
-    out.m_visible.resize(count);
-    if (!r.bytes(out.m_visible.data(), sizeof(std::uint64_t) * count)) return std::nullopt;
+    if (version != kVersion) return out;
+    // The sections after the rows, each behind its tag.
+    std::uint32_t sections = 0;
+    if (!r.number(&sections) || sections > 2) return std::nullopt;
+    for (; sections > 0; --sections) {
+        std::uint32_t tag = 0;
+        if (!r.number(&tag)) return std::nullopt;
+        if (tag == kSectionAside && out.m_aside.empty()) {
+            if (!r.names(&out.m_aside) || out.m_aside.empty() || !r.number(&count) ||
+                count != out.m_rows.size() || count > r.left() / sizeof(std::uint64_t))
+                return std::nullopt;
+            out.m_visible.resize(count);
+            if (!r.bytes(out.m_visible.data(), sizeof(std::uint64_t) * count)) return std::nullopt;
+        } else if (tag == kSectionMarks && out.m_marks.empty()) {
+            const size_t width = out.m_columns.size();
+            if (!r.number(&count) || count != out.m_rows.size() || width == 0 ||
+                count > r.left() / (sizeof(CellMark) * width))
+                return std::nullopt;
+            out.m_marks.resize(count * width);
+            if (!r.bytes(out.m_marks.data(), sizeof(CellMark) * count * width)) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (r.left() != 0) return std::nullopt;
     return out;
 }
 
@@ -545,13 +608,26 @@ size_t CqOleDbReadSnapshot::LiveRows() const {
         std::count_if(m_rows.begin(), m_rows.end(), [](const Entry& e) { return e.row; }));
 }
 
-void CqOleDbReadSnapshot::SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible) {
+void CqOleDbReadSnapshot::SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible,
+                                 const CellMark* marks) {
+    const size_t width = m_columns.size();
+    const bool marked = m_marks.size() == m_rows.size() * width;
     if (Entry* e = find(key)) {
+        const size_t place = static_cast<size_t>(e - m_rows.data());
         e->row = row;
-        if (!m_aside.empty()) m_visible[static_cast<size_t>(e - m_rows.data())] = visible;
+        if (!m_aside.empty()) m_visible[place] = visible;
+        if (marks && marked)
+            std::copy(marks, marks + width,
+                      m_marks.begin() + static_cast<std::ptrdiff_t>(place * width));
         return;
     }
     if (!m_aside.empty()) m_visible.push_back(visible);
+    if (marked) {
+        if (marks)
+            m_marks.insert(m_marks.end(), marks, marks + width);
+        else
+            m_marks.insert(m_marks.end(), width, MarkOf(nullptr));
+    }
     // A row recorded past the last key keeps the keys ascending; any other ends that.
     if (m_ascending && *m_ascending == m_rows.size()) {
         const std::optional<std::int64_t> k = IntegerKeyOf(key);
@@ -587,6 +663,19 @@ void CqOleDbReadSnapshot::AddColumns(const std::vector<std::string>& names) {
         if (e.row != kForgotten) e.row = extended(e.row);
     for (std::uint64_t& row : m_visible)
         if (row != kUnknownRow) row = extended(row);
+    if (m_marks.size() == m_rows.size() * m_columns.size() && !m_columns.empty()) {
+        std::vector<CellMark> marks;
+        marks.reserve(m_rows.size() * (m_columns.size() + names.size()));
+        for (size_t r = 0; r < m_rows.size(); ++r) {
+            marks.insert(marks.end(),
+                         m_marks.begin() + static_cast<std::ptrdiff_t>(r * m_columns.size()),
+                         m_marks.begin() + static_cast<std::ptrdiff_t>((r + 1) * m_columns.size()));
+            marks.insert(marks.end(), names.size(), MarkOf(nullptr));
+        }
+        m_marks = std::move(marks);
+    } else {
+        m_marks.clear();
+    }
     for (std::uint64_t& row : m_keyless)
         row = extended(row);
     m_columns.insert(m_columns.end(), names.begin(), names.end());

@@ -80,7 +80,8 @@ public:
     size_t LiveRows() const;
     // Records a row as the table now holds it, or forgets one that is gone. `visible`: its digest
     // over the columns the grid still shows (VisibleColumnNames), where columns are set aside.
-    void SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible = kUnknownRow);
+    void SetRow(std::uint64_t key, std::uint64_t row, std::uint64_t visible = kUnknownRow,
+                const std::uint16_t* marks = nullptr);
     void EraseRow(std::uint64_t key);
     // The cell digests of the rows read with a NULL in their key.
     const std::vector<std::uint64_t>& KeylessRows() const { return m_keyless; }
@@ -94,6 +95,15 @@ public:
     // while the grid still held the removed cells. A row the grid had changed by then has none
     // (kUnknownRow): it counts as changed by the grid.
     static constexpr std::uint64_t kUnknownRow = 0; // no row digests to 0
+
+    // Per row and column a short mark of the cell as read, which tells the cells another user
+    // changed from the grid's where the row's digest cannot (both changed one cell): two cells
+    // that differ have the same mark once in 65536 times.
+    using CellMark = std::uint16_t;
+    static CellMark MarkOf(const resbuf* cell);
+    // The marks of the row read with this key, one per column (ColumnNames), or null.
+    const CellMark* CellMarksOf(std::uint64_t key) const;
+    // (SetRow takes a row's marks, one per column, with its digests.)
     // Sets aside the record's columns that `kept` (the grid's data columns from now on) lacks,
     // from the grid's rows and columns as they are before the removal.
     void SetAsideColumns(const QRbl& rows, const QRbl& columns,
@@ -118,6 +128,10 @@ private:
     // when the rows are not so kept.
     std::optional<Entry*> findAmongAscendingKeys(std::uint64_t key);
     void indexRow(size_t at);
+    bool hasMarks() const {
+        return !m_columns.empty() && !m_rows.empty() &&
+               m_marks.size() == m_rows.size() * m_columns.size();
+    }
     static constexpr std::uint64_t kForgotten = 0; // no row digest is 0
 
     std::optional<std::string> m_table;
@@ -134,4 +148,5 @@ private:
     std::vector<std::uint64_t> m_keyless;
     std::vector<std::string> m_aside;     // columns the grid no longer shows
     std::vector<std::uint64_t> m_visible; // per m_rows entry, while m_aside is not empty
+    std::vector<CellMark> m_marks;        // per m_rows entry and column, or none
 };

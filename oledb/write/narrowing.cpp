@@ -44,8 +44,9 @@ bool narrowToChangedRows(CqVanduOleDbEngine::WriteScope* scope, const QRbl& list
             taken[*place] = 1;
             ++matched;
             digest = check.localDigest(local);
-            if (!check.shownUnknown && snapshot.VisibleRowAt(*place) == digest &&
-                !check.hasAddedValues(local)) {
+            const std::uint64_t asRead =
+                check.asideColumns ? snapshot.VisibleRowAt(*place) : snapshot.RowAt(*place);
+            if (!check.shownUnknown && asRead == digest && !check.hasAddedValues(local)) {
                 ++scope->untouched;
                 continue;
             }

@@ -44,8 +44,20 @@ bool CqVanduOleDbEngine::WriteCheck::prepare(const QRbl& columns, const QRbl& ex
     localCells.clear();
     externalCells.clear();
     shownExternalCells.clear();
+    localColumnOf.clear();
     shownUnknown = false;
-    const std::vector<std::string>& aside = snapshot->AsideColumnNames();
+    // Columns set aside that the grid shows again as the table's (a removal undone where the
+    // record did not follow) are its own again: the rows are checked by every column.
+    aside = snapshot->AsideColumnNames();
+    const bool allBack = std::all_of(aside.begin(), aside.end(), [&](const std::string& name) {
+        for (int l = 0; l < columns.count(); ++l) {
+            const QRb d = columns.getatk(l);
+            if (codeValue(d, kOrdinal, -1) >= 1 && static_cast<std::string>(d.find(kName)) == name)
+                return true;
+        }
+        return false;
+    });
+    if (allBack) aside.clear();
     for (const std::string& name : snapshot->ColumnNames()) {
         int j = -1;
         for (int c = 0; c < externalColumns.count() && j < 0; ++c)
@@ -71,6 +83,7 @@ bool CqVanduOleDbEngine::WriteCheck::prepare(const QRbl& columns, const QRbl& ex
         }
         localCells.push_back(l);
         shownExternalCells.push_back(j);
+        localColumnOf.push_back(externalCells.size() - 1);
     }
     asideColumns = shownExternalCells.size() != externalCells.size();
     findAddedColumns(externalColumns, extToLocal);
@@ -95,7 +108,6 @@ void CqVanduOleDbEngine::WriteCheck::findAddedColumns(const QRbl& externalColumn
         if (l < 0 || codeValue(d, kOrdinal, -1) == 0) continue; // unmapped, the bookmark
         const std::string name = static_cast<std::string>(d.find(kName));
         // A column set aside and added to the grid again is a new column of the grid's.
-        const std::vector<std::string>& aside = snapshot->AsideColumnNames();
         if (std::find(read.begin(), read.end(), name) != read.end()) {
             if (std::find(aside.begin(), aside.end(), name) != aside.end()) {
                 addedAgainCells.push_back(l);
@@ -129,9 +141,21 @@ std::uint64_t CqVanduOleDbEngine::WriteCheck::recordDigest(const resbuf* local,
     return CqOleDbReadSnapshot::CellsDigest(cells);
 }
 
+const CqOleDbReadSnapshot::CellMark*
+CqVanduOleDbEngine::WriteCheck::recordMarks(const resbuf* local) const {
+    marksMade.clear();
+    for (size_t i = 0; i < externalCells.size(); ++i)
+        marksMade.push_back(CqOleDbReadSnapshot::MarkOf(
+            recordLocal[i] >= 0 ? rbfindnth(local, recordLocal[i]) : nullptr));
+    for (int l : addedCells)
+        marksMade.push_back(CqOleDbReadSnapshot::MarkOf(rbfindnth(local, l)));
+    return marksMade.data();
+}
+
 std::optional<std::vector<char>>
 CqVanduOleDbEngine::WriteCheck::cellsTheGridChanged(const resbuf* local, const resbuf* external,
-                                                    std::uint64_t read) const {
+                                                    std::uint64_t read,
+                                                    const std::optional<std::uint64_t>& key) const {
     const size_t n = localCells.size();
     std::vector<const resbuf*> mine(n), theirs(n);
     std::vector<size_t> differing;
@@ -154,7 +178,12 @@ CqVanduOleDbEngine::WriteCheck::cellsTheGridChanged(const resbuf* local, const r
             changed[differing[b]] = static_cast<char>((taken >> b) & 1);
         return changed;
     }
-    return std::nullopt;
+    const CqOleDbReadSnapshot::CellMark* marks = key ? snapshot->CellMarksOf(*key) : nullptr;
+    if (!marks) return std::nullopt;
+    std::vector<char> changed(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        changed[i] = CqOleDbReadSnapshot::MarkOf(mine[i]) != marks[localColumnOf[i]];
+    return changed;
 }
 
 bool CqVanduOleDbEngine::WriteCheck::readAtAnotherPlace(std::uint64_t row, size_t place) {
@@ -176,7 +205,7 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     // were set aside).
     const std::uint64_t read =
         (key ? snapshot->RowOf(*key) : std::nullopt).value_or(WriteCheck::kNoDigest);
-    const std::uint64_t readShown = readShownOf(key);
+    const std::uint64_t readShown = readShownOf(key, read);
     const std::uint64_t mine = localDigest(local, partner);
     // A value in a column added in the grid changes a row that is otherwise as read.
     const bool added = hasAddedValues(local);
@@ -207,7 +236,7 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     PairedRow row{key, mine, std::nullopt};
     if (overwrite && read != WriteCheck::kNoDigest && read != theirs &&
         readShown != WriteCheck::kNoDigest)
-        row.gridChanged = cellsTheGridChanged(local, external, readShown);
+        row.gridChanged = cellsTheGridChanged(local, external, readShown, key);
     return row;
 }
 
@@ -415,14 +444,16 @@ void pairKeylessRows(WriteCheck* check, const std::vector<rblist*>& localRows,
 
 // The rows that changed in the table since the grid read them, found before the first write:
 // each is named, and nothing is written.
-bool reportConflicts(const std::vector<std::string>& conflicts) {
+bool reportConflicts(const std::vector<std::string>& conflicts, bool overwriting) {
     if (conflicts.empty()) return true;
     for (const std::string& line : conflicts)
         PrintError(line.c_str());
     PrintError(("Nothing was written: " + RowsText(static_cast<long>(conflicts.size())) +
                 " changed in the table since the grid read it. Reload the grid to see the "
-                "table's rows, or check Overwrite Rows Changed in the Table (Update - Advanced) "
-                "to write the grid's.")
+                "table's rows" +
+                (overwriting ? std::string(", and make the grid's changes again.")
+                             : ", or check Overwrite Rows Changed in the Table (Update - "
+                               "Advanced) to write the grid's."))
                    .c_str());
     return false;
 }
@@ -478,7 +509,7 @@ bool writeMayGoAhead(WriteCheck& check, const WriteRun& run, const WriteChanges&
     }
     if (!check.conflicts.empty()) {
         run.told();
-        return reportConflicts(check.conflicts);
+        return reportConflicts(check.conflicts, check.overwrite);
     }
     // Rows paired by their place are the rows read only while the table still holds every row
     // read: after a row was deleted there, each later grid row would overwrite its neighbour.
@@ -592,6 +623,7 @@ void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChan
     run.snapshot->AddColumns(check.addedNames);
     const std::vector<int> recordCells = check.recordCells();
     std::vector<std::pair<std::uint64_t, std::uint64_t>> shownOf; // (key, digest shown)
+    std::vector<const resbuf*> appendedRows;
     for (const resbuf* local : changes.appendPartners) {
         const size_t at = static_cast<size_t>(position.of(local));
         const std::uint64_t digest = CqOleDbReadSnapshot::RowDigest(local, recordCells);
@@ -599,6 +631,7 @@ void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChan
             const std::uint64_t full = check.asideRecord(local, nullptr);
             recorded.emplace_back(*key, full != WriteCheck::kNoDigest ? full : digest);
             shownOf.emplace_back(*key, digest);
+            appendedRows.push_back(local);
         } else {
             keylessAppended.push_back(digest);
         }
@@ -606,7 +639,8 @@ void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChan
     for (const WriteCheck::Written& row : check.written) {
         const std::uint64_t shown =
             row.row ? CqOleDbReadSnapshot::RowDigest(row.row, recordCells) : row.digest;
-        run.snapshot->SetRow(row.key, row.full != WriteCheck::kNoDigest ? row.full : shown, shown);
+        run.snapshot->SetRow(row.key, row.full != WriteCheck::kNoDigest ? row.full : shown, shown,
+                             row.row ? check.recordMarks(row.row) : nullptr);
     }
     size_t appended = 0;
     for (const auto& [key, digest] : recorded) {
@@ -614,7 +648,9 @@ void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChan
             run.snapshot->EraseRow(key);
             continue;
         }
-        run.snapshot->SetRow(key, digest, shownOf[appended++].second);
+        run.snapshot->SetRow(key, digest, shownOf[appended].second,
+                             check.recordMarks(appendedRows[appended]));
+        ++appended;
     }
     for (std::uint64_t digest : keylessAppended)
         run.snapshot->AddKeylessRow(digest);

@@ -35,6 +35,7 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::vector<int> localCells, externalCells, shownExternalCells;
     bool asideColumns = false;
     bool shownUnknown = false;
+    std::vector<std::string> aside;           // the record's columns set aside that the grid lacks
     std::vector<std::string> conflicts;       // a line per row not written
     std::vector<char> deletable;              // per external row: may go when unclaimed
     std::vector<std::uint64_t> externalKeyOf; // per deletable external row: its key digest
@@ -95,7 +96,13 @@ struct CqVanduOleDbEngine::WriteCheck {
     // The digest of the row read with the key over the columns the grid shows (kNoDigest: none).
     std::uint64_t readShownOf(const std::optional<std::uint64_t>& key) const {
         if (!key || shownUnknown) return kNoDigest;
-        return snapshot->VisibleRowOf(*key);
+        return asideColumns ? snapshot->VisibleRowOf(*key)
+                            : snapshot->RowOf(*key).value_or(kNoDigest);
+    }
+    // The same, given the row's whole digest as read (looked up once where no column is aside).
+    std::uint64_t readShownOf(const std::optional<std::uint64_t>& key, std::uint64_t read) const {
+        if (!key || shownUnknown) return kNoDigest;
+        return asideColumns ? snapshot->VisibleRowOf(*key) : read;
     }
     // The cells a row is recorded by once written: the read's, then the added ones (the record
     // takes the added columns then).
@@ -130,8 +137,15 @@ struct CqVanduOleDbEngine::WriteCheck {
     // two rows differ holds the value read on one side, the side that left it alone, or on
     // neither (both changed it): the row as read is the one mix of the two rows whose digest is
     // the digest read.
+    // Where no mix is (both changed one cell), the marks the record keeps of the cells as read
+    // tell them.
     std::optional<std::vector<char>>
-    cellsTheGridChanged(const resbuf* local, const resbuf* external, std::uint64_t read) const;
+    cellsTheGridChanged(const resbuf* local, const resbuf* external, std::uint64_t read,
+                        const std::optional<std::uint64_t>& key) const;
+    std::vector<size_t> localColumnOf; // per localCells entry: its column in the record
+    // The marks of a row as the table holds it once written (see recordDigest).
+    const CqOleDbReadSnapshot::CellMark* recordMarks(const resbuf* local) const;
+    mutable std::vector<CqOleDbReadSnapshot::CellMark> marksMade; // recordMarks' room
     // A paired row to write: its key digest (none for a row paired by place without one), its
     // digest as the grid holds it, and, where both sides changed it and it is overwritten, per
     // snapshot column whether the grid changed the cell (only those are written).
@@ -221,7 +235,7 @@ void pairKeylessRows(WriteCheck* check, const std::vector<rblist*>& localRows,
                      const std::function<void(size_t, const resbuf*, size_t)>& keyRow);
 // The rows that changed in the table since the grid read them, found before the first write:
 // each is named, and nothing is written.
-bool reportConflicts(const std::vector<std::string>& conflicts);
+bool reportConflicts(const std::vector<std::string>& conflicts, bool overwriting = false);
 
 class LocalRowNumbers;
 

@@ -82,7 +82,7 @@ TEST(ReadSnapshot, ACellCutShortOrChangedIsNoRecord) {
         EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(cut));
     }
     std::string otherVersion = whole;
-    otherVersion[4] = 3; // a version this program does not know
+    otherVersion[4] = 9; // a version this program does not know
     EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(QRb(RTBINARY, static_cast<int>(whole.size()),
                                                    static_cast<const void*>(otherVersion.data()))));
     EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(QRb("not a record")));
@@ -164,8 +164,8 @@ TEST(ReadSnapshot, TheTableReadIsKeptAndAnOlderRecordIsOfAnyTable) {
     EXPECT_FALSE(back->IsOf("other"));
 
     // The cell of the first version: no table between the version and the column names.
-    std::string older = bytesOf(
-        CqOleDbReadSnapshot::Take(rows, columnsNamed({"id", "name"}), {0}).ToCell());
+    std::string older =
+        bytesOf(CqOleDbReadSnapshot::Take(rows, columnsNamed({"id", "name"}), {0}).ToCell());
     older[4] = 1;
     const std::uint32_t noTable = 0;
     older.erase(8, sizeof noTable);
@@ -183,7 +183,8 @@ TEST(ReadSnapshot, TheTableReadIsKeptAndAnOlderRecordIsOfAnyTable) {
 // record of the rows read with a NULL cell there, kept rows and rows without a key alike.
 TEST(ReadSnapshot, AColumnAddedGoesOnAsANullCellOfEveryRow) {
     const QRbl read = rowsOf({{1, "bolt"}, {2, nullptr}, {3, "washer"}});
-    CqOleDbReadSnapshot snapshot = CqOleDbReadSnapshot::Take(read, columnsNamed({"id", "name"}), {0});
+    CqOleDbReadSnapshot snapshot =
+        CqOleDbReadSnapshot::Take(read, columnsNamed({"id", "name"}), {0});
     snapshot.AddKeylessRow(CqOleDbReadSnapshot::RowDigest(read.getat(2).getrb(), {0, 1}));
     snapshot.AddColumns({"note", "size"});
     EXPECT_EQ(snapshot.ColumnNames(), (std::vector<std::string>{"id", "name", "note", "size"}));
@@ -194,7 +195,44 @@ TEST(ReadSnapshot, AColumnAddedGoesOnAsANullCellOfEveryRow) {
         // Cells 2 and 3 are past the row's end: NULL.
         EXPECT_EQ(snapshot.RowOf(key), CqOleDbReadSnapshot::RowDigest(row, {0, 1, 2, 3})) << r;
     }
-    EXPECT_EQ(snapshot.KeylessRows(),
-              (std::vector<std::uint64_t>{
-                  CqOleDbReadSnapshot::RowDigest(read.getat(2).getrb(), {0, 1, 2, 3})}));
+    EXPECT_EQ(snapshot.KeylessRows(), (std::vector<std::uint64_t>{CqOleDbReadSnapshot::RowDigest(
+                                          read.getat(2).getrb(), {0, 1, 2, 3})}));
+}
+
+// A column removed from the grid is set aside: the record keeps every column's digest and adds
+// the rows' digests over the columns the grid still shows (none for a row the grid had changed),
+// and the cells' marks; all of it reads back from the cell, and a cell cut short is no record.
+TEST(ReadSnapshot, ColumnsSetAsideAndTheCellsMarksReadBack) {
+    QRbl rows = rowsOf({{1, "bolt"}, {2, "nut"}});
+    const QRbl columns = columnsNamed({"id", "name"});
+    CqOleDbReadSnapshot snapshot = CqOleDbReadSnapshot::Take(rows, columns, {0});
+    const std::uint64_t one = *CqOleDbReadSnapshot::KeyDigest(rows.getat(0).getrb(), {0});
+    const std::uint64_t two = *CqOleDbReadSnapshot::KeyDigest(rows.getat(1).getrb(), {0});
+    const std::uint64_t oneAsRead = *snapshot.RowOf(one);
+    ASSERT_NE(snapshot.CellMarksOf(two), nullptr);
+    EXPECT_EQ(snapshot.CellMarksOf(two)[1], CqOleDbReadSnapshot::MarkOf(QRb("nut").getrb()));
+    QRb changed = rows.getat(1);
+    changed.setat(QRb("hex nut"), 1);
+    rows.setat(1, changed); // the grid changed row 2 before the column went
+    snapshot.SetAsideColumns(rows, columns, {"id"});
+    EXPECT_EQ(snapshot.AsideColumnNames(), (std::vector<std::string>{"name"}));
+    EXPECT_EQ(snapshot.RowOf(one), oneAsRead);
+    EXPECT_EQ(snapshot.VisibleRowOf(one),
+              CqOleDbReadSnapshot::RowDigest(rows.getat(0).getrb(), {0}));
+    EXPECT_EQ(snapshot.VisibleRowOf(two), CqOleDbReadSnapshot::kUnknownRow);
+
+    const QRb cell = snapshot.ToCell();
+    const std::optional<CqOleDbReadSnapshot> back = CqOleDbReadSnapshot::FromCell(cell);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->AsideColumnNames(), snapshot.AsideColumnNames());
+    EXPECT_EQ(back->VisibleRowOf(one), snapshot.VisibleRowOf(one));
+    EXPECT_EQ(back->VisibleRowOf(two), CqOleDbReadSnapshot::kUnknownRow);
+    ASSERT_NE(back->CellMarksOf(two), nullptr);
+    EXPECT_EQ(back->CellMarksOf(two)[1], snapshot.CellMarksOf(two)[1]);
+    EXPECT_EQ(bytesOf(back->ToCell()), bytesOf(cell));
+    const std::string whole = bytesOf(cell);
+    for (size_t length = 0; length < whole.size(); ++length) {
+        const QRb cut(RTBINARY, static_cast<int>(length), static_cast<const void*>(whole.data()));
+        EXPECT_FALSE(CqOleDbReadSnapshot::FromCell(cut)) << length;
+    }
 }

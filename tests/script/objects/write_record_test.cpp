@@ -359,6 +359,50 @@ TEST_F(WriteRecord, AGridPointedAtAnotherTableAndBackKeepsEachTablesRecord) {
     }
 }
 
+// Overwrite Rows Changed in the Table writes only the cells the grid changed, also where both
+// users changed one cell: to the same value (the other user's change of another cell stays) or
+// to another (the grid's value is written).
+TEST_F(WriteRecord, OverwriteWritesOnlyTheCellsTheGridChanged) {
+    struct OverwriteCase {
+        const char* name;
+        const char* edit;
+        const char* other;
+        Rows expected;
+    };
+    const OverwriteCase cases[] = {
+        {"both set one cell alike, the other user changed another",
+         "Grid.Cell(\"qty\", 2) = 25",
+         "UPDATE % SET qty = 25, name = 'hex nut' WHERE id = 2",
+         {{"1", "bolt", "10"}, {"2", "hex nut", "25"}}},
+        {"both changed one cell, the other user changed another",
+         "Grid.Cell(\"qty\", 2) = 26",
+         "UPDATE % SET qty = 25, name = 'hex nut' WHERE id = 2",
+         {{"1", "bolt", "10"}, {"2", "hex nut", "26"}}},
+        {"the grid changed two cells, the other user one of them alike",
+         "Grid.Cell(\"qty\", 2) = 25 : Grid.Cell(\"name\", 2) = \"wing nut\"",
+         "UPDATE % SET qty = 25 WHERE id = 2",
+         {{"1", "bolt", "10"}, {"2", "wing nut", "25"}}},
+    };
+    for (const Source& s : sources()) {
+        for (const OverwriteCase& c : cases) {
+            SCOPED_TRACE(s.name + ": " + c.name);
+            CqVanduGridDoc* grid = open(s,
+                                        "CREATE TABLE " + s.table +
+                                            " (id integer PRIMARY KEY, name text, qty integer); "
+                                            "INSERT INTO " +
+                                            s.table + " VALUES (1, 'bolt', 10), (2, 'nut', 20)",
+                                        1 | 0x800000);
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(Run(c.edit, grid), "");
+            s.exec(withTable(c.other, s.table));
+            EXPECT_EQ(Run("Grid.DataWrite", grid), "");
+            EXPECT_EQ(s.query("SELECT id, name, qty FROM " + s.table + " ORDER BY id"), c.expected);
+            grid->OnCloseDocument();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
 // A refused write names what is at fault: the one foreign key broken (not every key around the
 // table), the key of a row a trigger skipped (not its rowid), and the grid's row, with its key,
 // of a row deleted after the read (not its place among the rows the write read).
