@@ -166,10 +166,12 @@ CqVanduOleDbEngine::WriteCheck::cellsTheGridChanged(const resbuf* local, const r
             CqOleDbReadSnapshot::CellsDigest({theirs[i]}))
             differing.push_back(i);
     }
+    // Past a dozen differing cells the mixes cost too much; the cells' marks decide alone then.
     constexpr size_t kMostTried = 12; // 4096 mixes
-    if (differing.size() > kMostTried) return std::nullopt;
+    const std::uint32_t mixes =
+        differing.size() > kMostTried ? 0 : std::uint32_t(1) << differing.size();
     std::vector<const resbuf*> mix = mine;
-    for (std::uint32_t taken = 0; taken < (std::uint32_t(1) << differing.size()); ++taken) {
+    for (std::uint32_t taken = 0; taken < mixes; ++taken) {
         for (size_t b = 0; b < differing.size(); ++b)
             mix[differing[b]] = (taken >> b) & 1 ? theirs[differing[b]] : mine[differing[b]];
         if (CqOleDbReadSnapshot::CellsDigest(mix) != read) continue;
