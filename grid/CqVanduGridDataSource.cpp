@@ -97,6 +97,11 @@ int CqVanduGridDataSource::OnEditStart(int col, long row, QWidget**) {
         PrintError((reason + " The grid takes no edits.").c_str());
         return 0;
     }
+    if (const std::string refusal = m_pDoc->ComputedColumnRefusal(m_pDoc->ListPosFromGridCol(col));
+        !refusal.empty()) {
+        PrintError(refusal.c_str());
+        return 0;
+    }
     if (m_pDoc->GetFormulaType(nullptr, false) == 0) return 1;
     const int state = m_pDoc->GetFormulaState();
     return state == kFormulasOff || state == kFormulasStopped ? 1 : 0;

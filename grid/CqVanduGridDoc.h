@@ -234,6 +234,10 @@ public:
     // Why the grid takes no edits of its cells and rows (its source cannot be written, as an
     // Access file), in the words of its agent; empty when it takes them.
     std::string ReadOnlyReason() const;
+    // Why a cell of the column (column-list position) takes no value: the table computes the
+    // column (a generated or always-identity column, which the source does not let us write while
+    // it lets us write others); empty when it takes values.
+    std::string ComputedColumnRefusal(int listPos) const;
     bool SetCellValue(const QRb& value, int column, int row, bool undoable, bool redraw);
     CqVanduCmdPipe* GetCmdPipe() const { return m_pCmdPipe.get(); }
     // Undo and redo through the pipe; the modified flag follows the save point.

@@ -191,6 +191,9 @@ void CellSet(CqVanduGridDoc& doc, const VARIANT& vCol, std::int32_t row, const V
     CheckCellPut(doc, vCol, column, row);
     if (const std::string reason = doc.ReadOnlyReason(); !reason.empty())
         Raise(kAutomationErrBadArgument, reason + " The grid takes no edits.");
+    if (const std::string refusal = doc.ComputedColumnRefusal(doc.ListPosFromGridCol(column - 1));
+        !refusal.empty())
+        Raise(kAutomationErrBadArgument, refusal);
     if (CqXProperties* p = CqXPropertiesOf(value)) {
         // A Properties object's value goes in as it is, through the set-cell message.
         if (!doc.GetCell(column - 1, row - 1)) Raise(kAutomationErrBadIndex);

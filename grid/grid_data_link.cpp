@@ -5,6 +5,7 @@
 #include "grid/CqVanduGridDoc.h"
 #include "grid/grid_file.h"
 #include "grid/grid_lists.h"
+#include "grid/joined_columns.h"
 
 #include "app/CqVanduApp.h"
 #include "app/CqVanduDocManager.h"
@@ -495,7 +496,13 @@ bool CqVanduGridDoc::WriteData() {
     // Link element 1 is the table's, with a flag (code 95) for a query.
     const QRb table = m_rblLink.count() > 1 ? m_rblLink.getat(1) : QRb();
     const bool query = gridlists::CodeInt(table.getrb(), 95, 0) != 0;
-    if (const std::vector<std::string> foreign = ColumnsNotOfTheTable(m_rblColumns, query);
+    // A table the write makes (Create Table, code 94 of the link) gets every column of the grid.
+    constexpr long kCreateTable = 0x20000;
+    const bool createsTable =
+        m_rblLink.count() > 0 &&
+        (gridlists::CodeInt(m_rblLink.getat(0).getrb(), 94, 0) & kCreateTable) != 0;
+    if (const std::vector<std::string> foreign =
+            createsTable ? std::vector<std::string>() : ColumnsNotOfTheTable(m_rblColumns, query);
         !foreign.empty()) {
         std::string named;
         for (const std::string& label : foreign)
@@ -510,7 +517,9 @@ bool CqVanduGridDoc::WriteData() {
              " from another grid. Delete " + it +
              " in Grid > Columns... and Write Data again, or copy the grid (Data > Copy...) to "
              "keep " +
-             it + ".")
+             it +
+             ". A joined grid is written whole only as a new table: a new table name with "
+             "Create Table checked (Data > Data Link..., Update - Advanced).")
                 .c_str(),
             false, false, true, true);
         if (CqVanduApp* app = theApp())
@@ -518,6 +527,8 @@ bool CqVanduGridDoc::WriteData() {
                 "Nothing was written: a Join added " + columns + " (see Results).", true);
         return false;
     }
+    // The places a Join's columns had in the other table name none in the table made anew.
+    if (createsTable) SetAsideJoinedOrdinals(m_rblColumns);
     if (!CqVanduRblUtil::VerifyGrid(m_rblRows, m_rblColumns, true, true)) {
         PrintError("Grid is not prepared to Write Data");
         RefreshGrid(true, true, true, true);

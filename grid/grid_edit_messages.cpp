@@ -101,6 +101,27 @@ std::string CqVanduGridDoc::ReadOnlyReason() const {
     return reason.isempty() ? std::string() : static_cast<std::string>(reason);
 }
 
+std::string CqVanduGridDoc::ComputedColumnRefusal(int listPos) const {
+    constexpr long kWritable = 0x4 | 0x8; // DBCOLUMNFLAGS_WRITE, DBCOLUMNFLAGS_WRITEUNKNOWN
+    // Only a table's columns: a query's may be expressions, which are no table's to compute.
+    if (m_rblLink.count() < 2 || gridlists::CodeInt(m_rblLink.getat(1).getrb(), 95, 0) != 0)
+        return {};
+    if (listPos < 0 || listPos >= m_rblColumns.count()) return {};
+    // A column the grid added has no flags of the source: it is the user's.
+    const QRb column = m_rblColumns.getat(listPos);
+    if (!column.bfind(colcode::Flags) ||
+        (gridlists::CodeInt(column.getrb(), colcode::Flags, 0) & kWritable))
+        return {};
+    bool othersWritable = false;
+    for (int i = 0; i < m_rblColumns.count() && !othersWritable; ++i)
+        othersWritable =
+            (gridlists::CodeInt(m_rblColumns.getat(i).getrb(), colcode::Flags, 0) & kWritable) != 0;
+    if (!othersWritable) return {};
+    const QRb name = column.find(colcode::Name);
+    return "Could not set value: the table computes column \"" +
+           (name.isempty() ? std::string() : static_cast<std::string>(name)) + "\".";
+}
+
 bool CqVanduGridDoc::OnEditMessage(int, int op, const QRb& args, bool restore) {
     const bool forward = !cmdIsRedo() && !restore;
     const bool normal = forward && !cmdIsUndo();
@@ -252,6 +273,12 @@ bool CqVanduGridDoc::MsgSetCell(const QRb& args, bool restore) {
     const int listPos = m_cache.nDataColumn;
     QRb stored;
     if (!restore) {
+        // A value for a column the table computes would be dropped by the write.
+        if (!cmdIsUndo() && !cmdIsRedo())
+            if (const std::string refusal = ComputedColumnRefusal(listPos); !refusal.empty()) {
+                PrintError(refusal.c_str());
+                return false;
+            }
         stored = args.nth(0);
         // A value the column cannot hold is refused; the cell keeps what it had.
         if (!ConvertForColumn(&stored, listPos)) return false;

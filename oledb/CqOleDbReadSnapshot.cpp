@@ -252,6 +252,21 @@ private:
     const unsigned char* m_end;
 };
 
+// A reader past the magic and the version of a record cell, with that version; none for a cell
+// that holds no record of a version this code reads.
+std::optional<std::pair<Reader, std::uint32_t>> openRecord(const resbuf* rb) {
+    if (!rb || rbclass(rb->restype) != RTBINARY || !rb->resval.rbinary.buf) return std::nullopt;
+    Reader r(rb->resval.rbinary.buf, rb->resval.rbinary.len);
+    char magic[4] = {};
+    std::uint32_t version = 0;
+    if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
+        !r.number(&version) ||
+        (version != kVersion && version != kVersionWithoutSections &&
+         version != kVersionWithoutTable))
+        return std::nullopt;
+    return std::pair{r, version};
+}
+
 } // namespace
 
 std::uint64_t CqOleDbReadSnapshot::RowDigest(const resbuf* row, const std::vector<int>& columns) {
@@ -438,15 +453,9 @@ QRb CqOleDbReadSnapshot::ToCell() const {
 }
 
 std::optional<std::string> CqOleDbReadSnapshot::TableOfCell(const resbuf* rb) {
-    if (!rb || rbclass(rb->restype) != RTBINARY || !rb->resval.rbinary.buf) return std::nullopt;
-    Reader r(rb->resval.rbinary.buf, rb->resval.rbinary.len);
-    char magic[4] = {};
-    std::uint32_t version = 0;
-    if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
-        !r.number(&version) ||
-        (version != kVersion && version != kVersionWithoutSections &&
-         version != kVersionWithoutTable))
-        return std::nullopt;
+    std::optional<std::pair<Reader, std::uint32_t>> opened = openRecord(rb);
+    if (!opened) return std::nullopt;
+    auto& [r, version] = *opened;
     std::vector<std::string> table;
     if (version != kVersionWithoutTable && (!r.names(&table) || table.size() > 1))
         return std::nullopt;
@@ -454,15 +463,9 @@ std::optional<std::string> CqOleDbReadSnapshot::TableOfCell(const resbuf* rb) {
 }
 
 std::optional<CqOleDbReadSnapshot> CqOleDbReadSnapshot::FromCell(const resbuf* rb) {
-    if (!rb || rbclass(rb->restype) != RTBINARY || !rb->resval.rbinary.buf) return std::nullopt;
-    Reader r(rb->resval.rbinary.buf, rb->resval.rbinary.len);
-    char magic[4] = {};
-    std::uint32_t version = 0;
-    if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
-        !r.number(&version) ||
-        (version != kVersion && version != kVersionWithoutSections &&
-         version != kVersionWithoutTable))
-        return std::nullopt;
+    std::optional<std::pair<Reader, std::uint32_t>> opened = openRecord(rb);
+    if (!opened) return std::nullopt;
+    auto& [r, version] = *opened;
     CqOleDbReadSnapshot out;
     if (version != kVersionWithoutTable) {
         std::vector<std::string> table;

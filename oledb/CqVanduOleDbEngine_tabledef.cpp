@@ -5,6 +5,7 @@
 // runs in the session's local transaction where there is one. UI thread only.
 #include "oledb/CqVanduOleDbEngine.h"
 
+#include "core/columns/column_types.h"
 #include "core/services/messages.h"
 #include "core/tables/CqVanduRblUtil.h"
 #include "core/text/fn_paths.h"
@@ -139,30 +140,6 @@ int integerWidth(long type) {
     }
 }
 
-// The characters the longest value of an integer type takes as text, its sign included; 0 for
-// other types.
-long integerTextLength(long type) {
-    switch (type) {
-    case DBTYPE_UI1:
-        return 3;
-    case DBTYPE_I1:
-        return 4;
-    case DBTYPE_UI2:
-        return 5;
-    case DBTYPE_I2:
-        return 6;
-    case DBTYPE_UI4:
-        return 10;
-    case DBTYPE_I4:
-        return 11;
-    case DBTYPE_UI8:
-    case DBTYPE_I8:
-        return 20;
-    default:
-        return 0;
-    }
-}
-
 // Whether a column changed from `now` to `next` can hold every value it holds: the same type no
 // smaller (in size, precision and scale), a text of no smaller size, a wider integer, a text long
 // enough for every integer of the type. A size of 0 sets no limit.
@@ -176,10 +153,11 @@ bool keepsValues(const QRb& next, const QRb& now) {
                codeOf(next, colcode::Precision) >= codeOf(now, colcode::Precision) &&
                codeOf(next, colcode::Scale) >= codeOf(now, colcode::Scale);
     }
-    if (isTextType(nextType))
-        return isTextType(nowType) ? sizeKeeps
-                                   : integerTextLength(nowType) != 0 &&
-                                         (nextSize == 0 || nextSize >= integerTextLength(nowType));
+    if (isTextType(nextType)) {
+        if (isTextType(nowType)) return sizeKeeps;
+        const long long digits = IntegerTextLength(static_cast<DBTYPE>(nowType));
+        return digits != 0 && (nextSize == 0 || nextSize >= digits);
+    }
     const int nextWidth = integerWidth(nextType), nowWidth = integerWidth(nowType);
     return nextWidth && nowWidth && nextWidth >= nowWidth &&
            (nextType != DBTYPE_UI1 || nowType == DBTYPE_UI1);

@@ -26,8 +26,10 @@ namespace {
 
 constexpr std::uint64_t kMaxMemberSize = 0xFFFFFFFFu;
 
+// Shown even while a document loads (a package opened as a document unpacks inside its load,
+// which would keep a box to the Results page): the user who chose the folder waits for it.
 void showBox(const std::string& text) {
-    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
 }
 
 std::vector<std::uint8_t> runCipher(const std::string& phrase, std::span<const std::uint8_t> in,

@@ -484,6 +484,37 @@ bool writeTable(IUnknown* ds, const QRb& tableProps, const QRb& props, QRbl* row
     return true;
 }
 
+// A Join brings the other table's columns with that table's index entries: its primary key
+// beside the grid's own. The base table of the grid's first data column is the grid's own;
+// the columns of any other lose their index entries and key marks (true when one did).
+bool dropIndexesAJoinBrought(QRbl* columns) {
+    constexpr short kBaseTable = 430;
+    constexpr short kIndexCodes[] = {colcode::IndexExpression, colcode::IndexName,
+                                     colcode::IndexOrdinal,    colcode::IndexPrimary,
+                                     colcode::IndexUnique,     colcode::IndexCollation};
+    std::string own;
+    bool dropped = false;
+    for (int c = 0; c < columns->count(); ++c) {
+        QRb column = columns->getat(c);
+        if (!column.bfind(kBaseTable)) continue;
+        const std::string base = static_cast<std::string>(column.find(kBaseTable));
+        if (own.empty()) own = base;
+        if (base.empty() || base == own) continue;
+        const bool keyed = column.bfind(colcode::IndexName) || column.bfind(colcode::KeyOrdinal);
+        if (!keyed) continue;
+        for (short code : kIndexCodes)
+            while (column.bfind(code))
+                column.del(code);
+        // Nor is it a key, or unique, in this table (a country's code repeats in its cities).
+        column.del(colcode::KeyOrdinal);
+        column.set(QRb(colcode::KeyColumn, short(0)));
+        column.set(QRb(colcode::Unique, short(0)));
+        columns->setat(c, column);
+        dropped = true;
+    }
+    return dropped;
+}
+
 } // namespace
 
 bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* rows) {
@@ -516,9 +547,21 @@ bool CqVanduAgentOleDb::DataWrite(CDocument*, QRbl* link, QRbl* columns, QRbl* r
         static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
     const bool remakesTable = toTable && (writeFlags & E::eUpdateCreateTable);
     if (remakesTable) snapshot.reset();
+    // A joined grid holds the keys of two tables; a table made anew from it gets the grid's
+    // own key, and an existing table cannot take the other table's columns.
+    QRbl ownKeys = *columns;
+    const bool joined = dropIndexesAJoinBrought(&ownKeys);
+    if (joined && remakesTable) *columns = ownKeys;
     QRbl fixed;
     if (!qOleDbIndexValidate(*columns, &message, true, &fixed)) {
         if (fixed.isempty()) {
+            if (joined) {
+                PrintError("Nothing was written: a Join brought another table's key into the "
+                           "grid. A joined grid is written only as a new table: give the link a "
+                           "new table name with Create Table checked (Data > Data Link..., "
+                           "Update - Advanced), and Write Data again.");
+                return false;
+            }
             PrintError(message.c_str());
             statusAndResults("If you do not need to hold index definitions in the Grid, you may "
                              "Delete them using the Data Link Dialog.");

@@ -461,30 +461,6 @@ namespace {
 // The size of a new text column where nothing else decides it.
 constexpr long long kDefaultTextSize = 50;
 
-// The characters the longest value of an integer type takes as text, its sign included; 0 for
-// other types.
-long long IntegerTextLength(DBTYPE type) {
-    switch (type) {
-    case DBTYPE_UI1:
-        return 3;
-    case DBTYPE_I1:
-        return 4;
-    case DBTYPE_UI2:
-        return 5;
-    case DBTYPE_I2:
-        return 6;
-    case DBTYPE_UI4:
-        return 10;
-    case DBTYPE_I4:
-        return 11;
-    case DBTYPE_UI8:
-    case DBTYPE_I8:
-        return 20;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 bool CqVanduColumnPropertiesModel::ChooseDataType(int newType, bool shift) {

@@ -27,3 +27,28 @@ struct CqVanduColumnTypes {
 // Installs what the engine hands in; returns what was installed before.
 KV_EXPORT CqVanduColumnTypes SetColumnTypes(const CqVanduColumnTypes& types);
 KV_EXPORT const CqVanduColumnTypes& ColumnTypes();
+
+// The characters the longest value of an integer type takes as text, its sign included; 0 for
+// other types. A text column made from an integer column needs at least that size to keep its
+// values.
+constexpr long long IntegerTextLength(DBTYPE type) {
+    switch (type) {
+    case DBTYPE_UI1:
+        return 3;
+    case DBTYPE_I1:
+        return 4;
+    case DBTYPE_UI2:
+        return 5;
+    case DBTYPE_I2:
+        return 6;
+    case DBTYPE_UI4:
+        return 10;
+    case DBTYPE_I4:
+        return 11;
+    case DBTYPE_UI8:
+    case DBTYPE_I8:
+        return 20;
+    default:
+        return 0;
+    }
+}

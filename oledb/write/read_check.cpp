@@ -166,10 +166,12 @@ CqVanduOleDbEngine::WriteCheck::cellsTheGridChanged(const resbuf* local, const r
             CqOleDbReadSnapshot::CellsDigest({theirs[i]}))
             differing.push_back(i);
     }
+    // Past a dozen differing cells the mixes cost too much; the cells' marks decide alone then.
     constexpr size_t kMostTried = 12; // 4096 mixes
-    if (differing.size() > kMostTried) return std::nullopt;
+    const std::uint32_t mixes =
+        differing.size() > kMostTried ? 0 : std::uint32_t(1) << differing.size();
     std::vector<const resbuf*> mix = mine;
-    for (std::uint32_t taken = 0; taken < (std::uint32_t(1) << differing.size()); ++taken) {
+    for (std::uint32_t taken = 0; taken < mixes; ++taken) {
         for (size_t b = 0; b < differing.size(); ++b)
             mix[differing[b]] = (taken >> b) & 1 ? theirs[differing[b]] : mine[differing[b]];
         if (CqOleDbReadSnapshot::CellsDigest(mix) != read) continue;
@@ -240,6 +242,15 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     return row;
 }
 
+void CqVanduOleDbEngine::WriteCheck::noteDeletable(size_t e, const resbuf* external,
+                                                   const std::vector<int>& keys) {
+    if (keys.empty() || deletableKeys.size() >= kDeletableKeysKept) return;
+    std::vector<std::string> cells;
+    for (int k : keys)
+        cells.push_back(writeback::keyText(external, std::vector<int>{k}));
+    deletableKeys.emplace_back(e, std::move(cells));
+}
+
 namespace writeback {
 
 void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
@@ -259,6 +270,7 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
         if (!check) {
             if (!keyless) {
                 all->deletable[e] = 1;
+                all->noteDeletable(e, ext, externalKeys);
                 all->keepKey(e, ext, externalKeys);
                 ++all->deletedInGrid;
             }
@@ -274,6 +286,7 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
         ++check->deletedInGrid;
         if (check->overwrite || *read == check->externalDigest(ext)) {
             check->deletable[e] = 1;
+            check->noteDeletable(e, ext, externalKeys);
             check->externalKeyOf[e] = *key;
             check->keepKey(e, ext, externalKeys);
         } else {
@@ -513,6 +526,39 @@ bool writeMayGoAhead(WriteCheck& check, const WriteRun& run, const WriteChanges&
     return true;
 }
 
+namespace {
+
+// The keys of the first few rows marked to delete, with how many more there are:
+// " (id 2, id 5, id 7 and 3 more)", " (a 1, b x; a 2, b y)"; empty without a key.
+std::string markedKeys(const WriteChanges& changes, const WriteCheck& check, const WriteRun& run) {
+    constexpr size_t kNamed = 3;
+    std::vector<std::string> named;
+    for (const auto& [e, cells] : check.deletableKeys) {
+        if (named.size() == kNamed) break;
+        if (e >= changes.marks.size() || !changes.marks[e]) continue;
+        std::string key;
+        for (size_t k = 0; k < cells.size() && k < run.externalKeys.size(); ++k) {
+            const int column = run.externalKeys[k];
+            if (column < 0 || column >= run.externalColumns.count()) return {};
+            key += (key.empty() ? "" : ", ") +
+                   static_cast<std::string>(run.externalColumns.getatk(column).find(kName)) + " " +
+                   cells[k];
+        }
+        named.push_back(key);
+    }
+    if (named.empty()) return {};
+    // A key of several columns holds commas itself: its rows are told apart by semicolons.
+    const char* between = run.externalKeys.size() > 1 ? "; " : ", ";
+    std::string text;
+    for (const std::string& key : named)
+        text += (text.empty() ? "" : between) + key;
+    const long more = changes.marked - static_cast<long>(named.size());
+    if (more > 0) text += " and " + std::to_string(more) + " more";
+    return " (" + text + ")";
+}
+
+} // namespace
+
 bool markRowsToDelete(WriteChanges& changes, const WriteCheck& check, const WriteRun& run) {
     if (!(run.flags & Engine::eUpdateDeleteUnmatched)) return true;
     for (size_t e = 0; e < changes.updatePartners.size(); ++e) {
@@ -525,8 +571,8 @@ bool markRowsToDelete(WriteChanges& changes, const WriteCheck& check, const Writ
         const std::string named =
             run.table && *run.table ? run.table : queryTableOf(run.externalColumns);
         const std::string question =
-            "Write Data will delete " + RowsText(changes.marked) + " of " +
-            (named.empty() ? std::string("the query's table") : named) +
+            "Write Data will delete " + RowsText(changes.marked) + markedKeys(changes, check, run) +
+            " of " + (named.empty() ? std::string("the query's table") : named) +
             " that are not in the grid (rows a filter removed count too). Delete them?";
         if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
             PrintError("Nothing was written: the rows to delete were kept.");

@@ -39,6 +39,11 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::vector<std::string> conflicts;       // a line per row not written
     std::vector<char> deletable;              // per external row: may go when unclaimed
     std::vector<std::uint64_t> externalKeyOf; // per deletable external row: its key digest
+    // The key cells of the first rows that may go, by external row: the question that asks
+    // leave to delete names them.
+    static constexpr size_t kDeletableKeysKept = 8;
+    std::vector<std::pair<size_t, std::vector<std::string>>> deletableKeys;
+    void noteDeletable(size_t e, const resbuf* external, const std::vector<int>& keys);
     struct Written {
         std::uint64_t key;
         std::uint64_t digest; // of the local row, as the table now holds it

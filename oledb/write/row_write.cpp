@@ -2,6 +2,7 @@
 // that name the rows and cells a source refused.
 #include "oledb/write/row_write.h"
 
+#include "oledb/qOleDbError.h"
 #include "oledb/qdbuNames.h"
 #include "oledb/write/read_check.h"
 #include "oledb/write/row_pairing.h"
@@ -273,6 +274,55 @@ bool CqVanduOleDbEngine::Userbrk(int n) {
     return true;
 }
 
+namespace {
+
+// What a cell's write status means, in words; the source's own reason where it gave one for
+// the cell it blamed.
+std::string StatusWords(std::uint32_t s, const std::string& reason) {
+    switch (s) {
+    case DBSTATUS_E_CANTCONVERTVALUE:
+        return reason.empty() ? "the column cannot take this value" : reason;
+    case DBSTATUS_E_DATAOVERFLOW:
+        return reason.empty() ? "too large for the column" : reason;
+    case DBSTATUS_E_SIGNMISMATCH:
+        return reason.empty() ? "the column takes no negative numbers" : reason;
+    case DBSTATUS_E_INTEGRITYVIOLATION:
+        return reason.empty() ? "breaks a rule of the table" : reason;
+    case DBSTATUS_E_SCHEMAVIOLATION:
+        return reason.empty() ? "breaks the table's definition" : reason;
+    case DBSTATUS_E_PERMISSIONDENIED:
+        return reason.empty() ? "not permitted" : reason;
+    case DBSTATUS_E_READONLY:
+        return "the column cannot be written";
+    case DBSTATUS_E_UNAVAILABLE:
+        return "not written with its row";
+    default:
+        return qdbuNameOfDbStatus(s, false);
+    }
+}
+
+// The first line of the source's text of why, without the interface and provider it names
+// first ("IRowsetChange: Kelvo.ODBC.1 ") or a driver's bracketed prefixes.
+std::string SourceReason() {
+    std::string text = gsqOleDbErrorMessage.substr(0, gsqOleDbErrorMessage.find('\n'));
+    if (const size_t colon = text.find(": ");
+        text.rfind('I', 0) == 0 && colon != std::string::npos && text.find(' ') > colon) {
+        text.erase(0, colon + 2);
+        const size_t word = text.find(' ');
+        if (word != std::string::npos && text.substr(0, word).find('.') != std::string::npos)
+            text.erase(0, word + 1);
+    }
+    while (!text.empty() && text.front() == '[') {
+        const size_t end = text.find(']');
+        if (end == std::string::npos) break;
+        text.erase(0, end + 1);
+    }
+    // A text in codes (the engine's own, DB_E_...) says less than the words for the status.
+    return text.find("DB_E_") == std::string::npos ? text : std::string();
+}
+
+} // namespace
+
 void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const QRbl& rows,
                                      const QRbl& columns, const std::vector<int>* pRowNumbers) {
     const auto cellAt = [&rows](int row, int column) -> const resbuf* {
@@ -317,12 +367,11 @@ void CqVanduOleDbEngine::printErrors(const CqScreenDWord& status, const CellAt& 
             if (!first) line += ", ";
             first = false;
             const resbuf* cell = cellAt(r, c);
-            line +=
-                static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
-                (cell && cell->restype != RTVOID && cell->restype != kWriteNull
-                     ? MessageValueText(rbstring(cell))
-                     : std::string()) +
-                "\" (" + qdbuNameOfDbStatus(s, false) + ")";
+            line += static_cast<std::string>(columns.getatk(c).find(kName)) + ": \"" +
+                    (cell && cell->restype != RTVOID && cell->restype != kWriteNull
+                         ? MessageValueText(rbstring(cell))
+                         : std::string()) +
+                    "\" (" + StatusWords(s, SourceReason()) + ")";
         }
         // The source's reason follows; a script is given that, not the statuses.
         fw::FailureDetailScope detail;

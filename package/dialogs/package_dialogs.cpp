@@ -203,7 +203,7 @@ DialogResult OpenPackageModel::Ok() {
         if (PackageMemberTargetName(name).empty()) {
             AfxMessageBox("Could not open: " + joinFolder(OutputFolder(), name) +
                               ". The member name is not a file name.",
-                          MB_ICONEXCLAMATION);
+                          MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
             return DialogResult::Stay;
         }
     std::string existing;

@@ -272,6 +272,37 @@ TEST_F(GridEditing, ANullBooleanShowsAsNeitherTickedNorEmpty) {
     EXPECT_EQ(box(3), box(2)) << "the new row's NULL shows as the read one";
 }
 
+// Typing into a column the table computes opens no editor and says why; the cell keeps its
+// value, and the other columns take what is typed.
+TEST_F(GridEditing, TypingIntoAColumnTheTableComputesIsRefused) {
+    const std::string file = dir.path().toStdString() + "/sums.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "CREATE TABLE sums (id INTEGER PRIMARY KEY, a INTEGER,"
+                 " b INTEGER GENERATED ALWAYS AS (a * 2) STORED);"
+                 "INSERT INTO sums (id, a) VALUES (1, 1);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ChooseOpenData(file); // File > Open Data
+    grid = dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    ASSERT_NE(grid, nullptr);
+    ctrl = grid->GetGridCtrl();
+    const int a = grid->GridColFromLabel("a"), b = grid->GridColFromLabel("b");
+    ASSERT_GE(b, 0);
+    h->RunIdle();
+    Start(b, 0);
+    Type("9");
+    EXPECT_FALSE(ctrl->IsEditing());
+    EXPECT_EQ(h->Frame()->StatusMessage().toStdString(),
+              "Could not set value: the table computes column \"b\".");
+    EXPECT_EQ(Cell(b, 0), "2");
+    Start(a, 0);
+    Type("4");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Cell(a, 0), "4");
+}
+
 // Ctrl+R with a change not written: Cancel keeps it, No reloads without it, Yes writes it first.
 // Without changes Reload asks nothing.
 TEST_F(GridEditing, ReloadAsksBeforeItReplacesChangesNotWritten) {

@@ -110,12 +110,16 @@ TEST(PackageWindows, UnattendedAPackageIsNotOpenedAndTheFailureSaysWhy) {
     create.Init({writeFile(dir.path() + "/b.qvg", "grid").toStdString()}, "");
     ASSERT_EQ(create.Ok(), kv::package::DialogResult::Close);
     bool shown = false;
-    QTimer::singleShot(0, [&] {
+    // A timer of this test: it never fires into the next one.
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             shown = true;
             modal->close();
         }
     });
+    closer.start(0);
     fw::UnattendedScope unattended;
     fw::FailureCollector failures;
     EXPECT_EQ(CqVanduApp::GetDocManager()->OpenDocumentFile(create.Output()), nullptr);
@@ -123,4 +127,46 @@ TEST(PackageWindows, UnattendedAPackageIsNotOpenedAndTheFailureSaysWhy) {
     EXPECT_TRUE(failures.Unanswered());
     EXPECT_NE(failures.First().find("Open Package dialog"), std::string::npos) << failures.First();
     EXPECT_TRUE(h.app->m_strPackageStartFile.empty());
+}
+
+// OK in Open Package with a folder that is not there yet: the folder is made (with the folders
+// above it) and the members go into it; one that cannot be made (a file stands on its way) is
+// named with the reason, nothing is extracted and the dialog stays for another folder.
+TEST(PackageWindows, OpenPackageMakesAMissingOutputFolderOrSaysWhyItCannot) {
+    QTemporaryDir dir;
+    AppHarness h;
+    ASSERT_TRUE(h.Init());
+    h.RunIdle();
+    kv::package::CreatePackageModel create;
+    create.Init({writeFile(dir.path() + "/city.qvg", "grid").toStdString()}, "");
+    ASSERT_EQ(create.Ok(), kv::package::DialogResult::Close);
+    writeFile(dir.path() + "/a file", "not a folder");
+    struct Case {
+        QString folder;
+        bool made;
+    };
+    for (const Case& c :
+         {Case{dir.path() + "/new/unpacked", true}, Case{dir.path() + "/a file/unpacked", false}}) {
+        SCOPED_TRACE(c.folder.toStdString());
+        h.boxes.clear();
+        h.app->m_strPackageStartFile.clear();
+        bool stayed = false;
+        whenShown<CqVanduPackageOpenDlg>([&](CqVanduPackageOpenDlg* d) {
+            d->findChild<QLineEdit*>("1585")->setText(c.folder);
+            d->findChild<QPushButton*>("1")->click();
+            stayed = d->isVisible();
+            if (stayed) d->reject();
+        });
+        CqVanduApp::GetDocManager()->OpenDocumentFile(create.Output());
+        EXPECT_EQ(QFile::exists(c.folder + "/city.qvg"), c.made);
+        EXPECT_EQ(stayed, !c.made);
+        if (c.made) {
+            EXPECT_TRUE(h.boxes.empty()) << h.boxes.front();
+            EXPECT_EQ(h.app->m_strPackageStartFile, (c.folder + "/city.qvg").toStdString());
+        } else {
+            ASSERT_EQ(h.boxes.size(), 1u);
+            EXPECT_EQ(h.boxes[0], "Could not extract the package into " + c.folder.toStdString() +
+                                      ": Not a directory.");
+        }
+    }
 }

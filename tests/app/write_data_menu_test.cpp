@@ -7,6 +7,7 @@
 // with Ctrl+W, and counted as unwritten until then.
 #include "tests/app/program_fixture.h"
 #include "tests/app/window_input.h"
+#include "tests/oledb/odbc_fixture.h"
 
 #include "app/CqVanduHistoryBar.h"
 #include "core/columns/CqVanduColumnPropertiesDlg.h"
@@ -42,6 +43,7 @@
 namespace {
 
 constexpr long kDeleteUnmatchedRows = 0x10000; // of the link's update flags
+constexpr long kCreateTable = 0x20000;         // of them too
 constexpr short kUpdateFlags = 94;             // the link's code for them
 
 class WriteDataMenu : public testing::Test {
@@ -67,6 +69,24 @@ protected:
     CqVanduGridDoc* OpenData(const std::string& file) {
         ChooseOpenData(file); // File > Open Data
         return dynamic_cast<CqVanduGridDoc*>(h->app->GetActiveDocument());
+    }
+    // File > Open Data of a file with several tables, `table` chosen among them.
+    CqVanduGridDoc* OpenTable(const std::string& file, const QString& table) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [table] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) {
+                        if (auto* list = dialog->findChild<QListWidget*>()) {
+                            const auto found = list->findItems(table, Qt::MatchStartsWith);
+                            if (!found.isEmpty()) list->setCurrentItem(found.front());
+                        }
+                        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                            if (button->text().remove('&') == "OK") button->click();
+                    }
+            },
+            Qt::QueuedConnection);
+        return OpenData(file);
     }
     QAction* DataItem(CqVanduGridDoc* grid, unsigned id) {
         auto* frame = dynamic_cast<CMDIChildWnd*>(grid->GetFirstView()->GetParentFrame());
@@ -150,10 +170,17 @@ protected:
         CqVanduGridDoc* source = OpenData(prices);
         ASSERT_NE(source, nullptr);
         ASSERT_NE(source, grid);
+        JoinBy(grid, "id", column);
+    }
+    // Data > Join of the grid opened last into `grid` with Add Columns, paired by `key` (the
+    // grid's column `gridKey`, by default of that name too).
+    void JoinBy(CqVanduGridDoc* grid, const std::string& key, const std::string& column,
+                std::string gridKey = {}) {
+        if (gridKey.empty()) gridKey = key;
         h->app->ActivateDocument(grid, true);
         CqVanduTableDialogs& dialogs = CqVanduTableDialogs::Instance();
         const auto kept = dialogs.join;
-        dialogs.join = [](CqVanduJoinDlgModel& m) {
+        dialogs.join = [key](CqVanduJoinDlgModel& m) {
             m.m_opt.nJoinType = CqVanduTableOptions::joinRelation;
             m.m_opt.bUpdate = false;
             m.m_opt.bOuter = false;
@@ -161,10 +188,10 @@ protected:
             m.m_opt.bEntireRow = m.m_opt.bEntireColumn = true;
             m.SetFrom(0);
             const auto& keys = m.KeyList();
-            m.m_nKey = int(std::find(keys.begin(), keys.end(), "id") - keys.begin());
+            m.m_nKey = int(std::find(keys.begin(), keys.end(), key) - keys.begin());
             return m.Enabled(CqVanduJoinDlgModel::idOk);
         };
-        grid->GetGridCtrl()->GotoCell(grid->GridColFromLabel("id"), 0);
+        grid->GetGridCtrl()->GotoCell(grid->GridColFromLabel(gridKey), 0);
         QAction* join = DataItem(grid, tablecmd::Join);
         ASSERT_NE(join, nullptr);
         join->trigger();
@@ -204,10 +231,40 @@ TEST_F(WriteDataMenu, NoToTheDeleteQuestionWritesNothing) {
     write->trigger();
     QCoreApplication::processEvents();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "Write Data will delete 1 row of items that are not in the grid (rows a "
-                        "filter removed count too). Delete them?");
+    EXPECT_EQ(asked[0],
+              "Write Data will delete 1 row (id 2) of items that are not in the grid (rows a "
+              "filter removed count too). Delete them?");
     EXPECT_EQ(storedRows(), 3);
     EXPECT_EQ(storedName(1), "bolt");
+}
+
+// Several rows deleted in the grid: the question names the keys of the first three and counts
+// the rest.
+TEST_F(WriteDataMenu, TheDeleteQuestionNamesTheFirstKeysAndCountsTheRest) {
+    Sql(dbPath, "INSERT INTO items VALUES (4, 'pin'), (5, 'rivet'), (6, 'stud');");
+    CqVanduGridDoc* grid = OpenData(dbPath);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->GetGridCtrl(), nullptr);
+    QRb flags = grid->m_rblLink.getat(0);
+    flags.set(QRb(kUpdateFlags, kDeleteUnmatchedRows));
+    grid->m_rblLink.setat(0, flags);
+    for (int n = 0; n < 5; ++n) { // Alt+Del on the first row, five times: 6 is left
+        grid->GetGridCtrl()->GotoCell(0, 0);
+        input::Press(grid->GetGridCtrl(), Qt::Key_Delete, Qt::AltModifier);
+    }
+    ASSERT_EQ(grid->GetRowCount(), 1);
+    std::vector<std::string> asked;
+    fw::ScopedMessageBoxHook no([&](const fw::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return IDNO;
+    });
+    DataItem(grid, gridcmd::WriteData)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, std::vector<std::string>{
+                         "Write Data will delete 5 rows (id 1, id 2, id 3 and 2 more) of items "
+                         "that are not in the grid (rows a filter removed count too). Delete "
+                         "them?"});
+    EXPECT_EQ(storedRows(), 6);
 }
 
 // A row deleted in the grid that the write keeps (Delete Unmatched Rows off, as a new link has
@@ -366,7 +423,10 @@ TEST_F(WriteDataMenu, AfterAJoinAddedAColumnItSaysWhichAndWritesNothing) {
     const std::vector<std::string> said = WriteData(grid);
     const std::string reason = "Nothing was written: the table has no column price; a Join added "
                                "it from another grid. Delete it in Grid > Columns... and Write "
-                               "Data again, or copy the grid (Data > Copy...) to keep it.";
+                               "Data again, or copy the grid (Data > Copy...) to keep it. A "
+                               "joined grid is written whole only as a new table: a new table "
+                               "name with Create Table checked (Data > Data Link..., Update - "
+                               "Advanced).";
     EXPECT_NE(std::find(said.begin(), said.end(), reason), said.end())
         << ::testing::PrintToString(said);
     for (const char* old : {"Duplicate ordinal", "Data Ordinals", "not prepared"})
@@ -475,6 +535,64 @@ TEST_F(WriteDataMenu, ColumnsOfAJoinThatLeftAGapInTheOrdinalsOpenAndCloseQuietly
         << ::testing::PrintToString(said);
     for (const std::string& line : said)
         EXPECT_EQ(line.find("rdinal"), std::string::npos) << line;
+}
+
+// A PostgreSQL grid of cities with the countries joined in by their code, which brings the
+// countries' key: Write Data to the cities' table says that a joined grid is written whole only
+// as a new table, and how; so written, the new table holds every column with the cities' key.
+TEST_F(WriteDataMenu, AJoinedPostgresGridIsWrittenOnlyAsANewTableAndSaysHow) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    ASSERT_TRUE(direct);
+    direct.exec("DROP TABLE IF EXISTS jnew; DROP TABLE IF EXISTS jcity;"
+                "DROP TABLE IF EXISTS jcountry;"
+                "CREATE TABLE jcountry (code char(3) PRIMARY KEY, name text, continent text);"
+                "CREATE TABLE jcity (id serial PRIMARY KEY, name text, countrycode char(3) "
+                "REFERENCES jcountry, population integer);"
+                "INSERT INTO jcountry VALUES ('NLD', 'Netherlands', 'Europe'),"
+                " ('JPN', 'Japan', 'Asia');"
+                "INSERT INTO jcity (name, countrycode, population) VALUES ('Amsterdam', 'NLD', "
+                "731200), ('Tokyo', 'JPN', 7980230);");
+    const std::string udl = dir.path().toStdString() + "/world.udl";
+    std::ofstream(udl) << "[oledb]\n; Everything after this line is an OLE DB initstring\n"
+                       << pg.engineConnection() << "\n";
+    CqVanduGridDoc* city = OpenTable(udl, "jcity");
+    ASSERT_NE(city, nullptr);
+    CqVanduGridDoc* country = OpenTable(udl, "jcountry");
+    ASSERT_NE(country, nullptr);
+    ASSERT_NE(city, country);
+    ASSERT_NO_FATAL_FAILURE(JoinBy(city, "code", "continent", "countrycode"));
+
+    const std::vector<std::string> said = WriteData(city);
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said.back().find("A joined grid is written whole only as a new table: a new table "
+                               "name with Create Table checked"),
+              std::string::npos)
+        << said.back();
+    for (const std::string& line : said)
+        EXPECT_EQ(line.find("Primary Key"), std::string::npos) << line;
+
+    // As the refusal says: a new table name, Create Table checked.
+    QRb props = city->m_rblLink.getat(0);
+    props.set(QRb(kUpdateFlags, kCreateTable));
+    city->m_rblLink.setat(0, props);
+    QRb table = city->m_rblLink.getat(1);
+    table.set(QRb(1, std::string("jnew")));
+    city->m_rblLink.setat(1, table);
+    const std::vector<std::string> written = WriteData(city);
+    for (const std::string& line : written)
+        EXPECT_EQ(line.find("Primary Key"), std::string::npos) << line;
+    EXPECT_EQ(
+        direct.query("SELECT name, countrycode, code, continent FROM jnew ORDER BY id"),
+        (enginetest::Rows{{"Amsterdam", "NLD", "NLD", "Europe"}, {"Tokyo", "JPN", "JPN", "Asia"}}))
+        << ::testing::PrintToString(written);
+    EXPECT_EQ(direct.query("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON "
+                           "a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) WHERE "
+                           "i.indrelid = 'jnew'::regclass AND i.indisprimary"),
+              (enginetest::Rows{{"id"}}));
+    EXPECT_EQ(direct.query("SELECT count(*) FROM jcity"), (enginetest::Rows{{"2"}}));
+    direct.exec("DROP TABLE IF EXISTS jnew; DROP TABLE jcity; DROP TABLE jcountry;");
 }
 
 // The column a Join added is named on the status bar as it is spelt, in any language.

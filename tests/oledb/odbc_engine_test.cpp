@@ -514,7 +514,7 @@ TEST_F(Postgres, AnIntegrityFailureMarksTheColumnThatBrokeIt) {
     enginetest::Messages messages;
     EXPECT_FALSE(
         Engine::UpdateTable(&g.data, g.columns, ds(), "People_NotNull", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.has("Row 2: Name: \"\" (DBSTATUS_E_INTEGRITYVIOLATION)"))
+    EXPECT_TRUE(messages.hasPrefix("Row 2: Name: \"\" (ERROR: null value in column \"Name\""))
         << ::testing::PrintToString(enginetest::Messages::all());
     EXPECT_EQ(people("People_NotNull")[1][2], "y");
 }
@@ -530,7 +530,7 @@ TEST_F(Postgres, RefusedRowWritesNothing) {
     enginetest::Messages messages;
     EXPECT_FALSE(
         Engine::UpdateTable(&g.data, g.columns, ds(), "People_Refused", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.hasPrefix("Row 2: Name: \"waytoolongname\" (DBSTATUS_E_"));
+    EXPECT_TRUE(messages.hasPrefix("Row 2: Name: \"waytoolongname\" ("));
     EXPECT_TRUE(g.data == before);
     const Rows after = people("People_Refused");
     EXPECT_TRUE(messages.hasPrefix("Nothing was written: "));
@@ -572,7 +572,7 @@ TEST_F(Postgres, ValuesRoundTripAsGiven) {
     setCell(g.data, 1, 3, QRb(1.5));
     messages.clear();
     EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, ds(), "fidelity", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.hasPrefix("Row 2: n: \"1.5\" (DBSTATUS_E_CANTCONVERTVALUE)"))
+    EXPECT_TRUE(messages.hasPrefix("Row 2: n: \"1.5\" (the column cannot take this value)"))
         << ::testing::PrintToString(enginetest::Messages::all());
     EXPECT_EQ(m_direct->query("SELECT n FROM fidelity WHERE id = 100"), (Rows{{"4"}}));
 }

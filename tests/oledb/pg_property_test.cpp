@@ -410,6 +410,10 @@ public:
             return "double precision";
         case wbmodel::Ty::Blob:
             return "bytea";
+        case wbmodel::Ty::Bool:
+            return "boolean";
+        case wbmodel::Ty::Date:
+            return "date";
         default:
             return "text";
         }
@@ -428,10 +432,13 @@ public:
             std::snprintf(b, sizeof b, "%.17g", v.r);
             return std::string("'") + b + "'::float8";
         }
+        case Val::Int:
+            return quoted(v.str()); // a boolean column takes '0' and '1' too
         default:
             return v.str();
         }
     }
+    bool boolsAndDates() const override { return true; }
     bool exec(const std::string& sql, std::string* why) override {
         return run(*m_direct, sql, why);
     }
@@ -466,6 +473,9 @@ public:
                     break;
                 case wbmodel::Ty::Real:
                     row.push_back(Val::real(std::strtod(s.c_str(), nullptr)));
+                    break;
+                case wbmodel::Ty::Bool:
+                    row.push_back(Val::integer(s == "true" ? 1 : 0));
                     break;
                 case wbmodel::Ty::Blob: {
                     std::string bytes;
@@ -533,16 +543,14 @@ wbmodel::OpenFaults openFaults() {
         S::Remove,    // a removed column turns the check off: rows put back, changes overwritten
         S::ReAdd,     // a column added again under its name writes NULL into every row
         S::Elsewhere, // pointed elsewhere and back, the other table's record is used
-        S::Again,     // after a write the grid keeps stale cells: the next write conflicts
     };
-    off.doublePuts = true; // a Double put or copied keeps 15 digits only
     // With Overwrite Rows Changed, a row the grid left alone that another user deleted is put back.
     off.overwriteOutsideDelete = true;
     // A value put into a column added in the grid, in a row another user deleted, is dropped.
     off.addedValueOutsideDelete = true;
-    // With Overwrite Rows Changed, a row both sides changed (a cell alike or not) is written
-    // whole, putting back the other user's change of another cell.
-    off.overwriteBothChanged = true;
+    // A row another session changes to the grid's values while the write waits for its lock is
+    // refused as changed, where the same change committed before the write is no conflict.
+    off.lockedSameChange = true;
     return wbmodel::drawnAfterAll(off);
 }
 

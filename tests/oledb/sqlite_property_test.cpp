@@ -789,16 +789,11 @@ wbmodel::OpenFaults openFaults() {
         S::Remove,    // a removed column turns the check off: rows put back, changes overwritten
         S::ReAdd,     // a column added again under its name writes NULL into every row
         S::Elsewhere, // pointed elsewhere and back, the other table's record is used
-        S::Again,     // after a write the grid keeps stale cells: the next write conflicts
     };
-    off.doublePuts = true; // a Double put or copied keeps 15 digits only
     // With Overwrite Rows Changed, a row the grid left alone that another user deleted is put back.
     off.overwriteOutsideDelete = true;
     // A value put into a column added in the grid, in a row another user deleted, is dropped.
     off.addedValueOutsideDelete = true;
-    // With Overwrite Rows Changed, a row both sides changed (a cell alike or not) is written
-    // whole, putting back the other user's change of another cell.
-    off.overwriteBothChanged = true;
     return wbmodel::drawnAfterAll(off);
 }
 

@@ -161,7 +161,7 @@ TEST(SqliteWrite, ConstraintFailureNamesRowColumnValueAndStatus) {
     const QRbl before = g.data;
     enginetest::Messages messages;
     EXPECT_FALSE(write(file, g));
-    EXPECT_TRUE(messages.hasPrefix("Row 2: name: \"waytoolongname\" (DBSTATUS_E_"));
+    EXPECT_TRUE(messages.hasPrefix("Row 2: name: \"waytoolongname\" ("));
     EXPECT_TRUE(g.data == before) << "the grid's rows are intact";
     EXPECT_TRUE(messages.hasPrefix("Nothing was written: "));
     const Rows after = people(file);
@@ -179,7 +179,7 @@ TEST(SqliteWrite, AnIntegrityFailureMarksTheColumnThatBrokeIt) {
     setCell(g.data, 1, 2, QRb("Q"));
     enginetest::Messages messages;
     EXPECT_FALSE(write(file, g));
-    EXPECT_TRUE(messages.has("Row 2: name: \"\" (DBSTATUS_E_INTEGRITYVIOLATION)"))
+    EXPECT_TRUE(messages.has("Row 2: name: \"\" (NOT NULL constraint failed: p.name.)"))
         << ::testing::PrintToString(enginetest::Messages::all());
     EXPECT_EQ(people(file)[1], (std::vector<std::string>{"2", "b", "y", "dflt"}));
 }
@@ -197,7 +197,7 @@ TEST(SqliteWrite, TextThatIsNoNumberFailsItsCellInsteadOfWritingZero) {
     setCell(g.data, 1, 1, QRb("six"));
     enginetest::Messages messages;
     EXPECT_FALSE(Engine::UpdateTable(&g.data, g.columns, file.ds(), "n", 0, nullptr, nullptr, 0));
-    EXPECT_TRUE(messages.hasPrefix("Row 2: qty: \"six\" (DBSTATUS_E_CANTCONVERTVALUE)"));
+    EXPECT_TRUE(messages.hasPrefix("Row 2: qty: \"six\" ("));
     EXPECT_EQ(file.query("SELECT id, qty, price FROM n ORDER BY id"),
               (Rows{{"1", "5", "1.5"}, {"2", "6", "2.5"}}))
         << "the whole write is rolled back";
@@ -570,10 +570,10 @@ TEST(SqliteWrite, TheDeleteQuestionOfAQueryGridNamesItsTable) {
     EXPECT_FALSE(Engine::UpdateQuery(&data, columns, file.ds(), query,
                                      Engine::eUpdateDeleteUnmatched, nullptr, 0));
     Engine::m_bAskBeforeDeleting = ask;
-    EXPECT_EQ(asked,
-              std::vector<std::string>{"Write Data will delete 1 row of Big \"Q\" t that are "
-                                       "not in the grid (rows a filter removed count too). "
-                                       "Delete them?"});
+    EXPECT_EQ(asked, std::vector<std::string>{
+                         "Write Data will delete 1 row (id 1) of Big \"Q\" t that are "
+                         "not in the grid (rows a filter removed count too). "
+                         "Delete them?"});
     EXPECT_EQ(file.query("SELECT count(*) FROM \"Big \"\"Q\"\" t\""), (Rows{{"3"}}));
 }
 

@@ -105,8 +105,9 @@ struct Val {
     }
 };
 
-// The column types a case uses: whole numbers, doubles, text, bytes.
-enum class Ty { Int, Real, Text, Blob };
+// The column types a case uses: whole numbers, doubles, text, bytes; where the source has them,
+// booleans (held as 0 and 1) and dates (held as their ISO text).
+enum class Ty { Int, Real, Text, Blob, Bool, Date };
 
 struct Col {
     std::string name;
@@ -148,6 +149,8 @@ public:
     virtual std::string document() const = 0;
     virtual std::string table() const = 0;
     virtual std::string otherTable() const = 0;
+    // Whether the source has boolean and date columns.
+    virtual bool boolsAndDates() const { return false; }
     // A fresh start for a case: neither table there.
     virtual void fresh() = 0;
     // A change another session holds uncommitted from now on, and ends (commit or rollback) a
@@ -206,10 +209,29 @@ inline const std::vector<Put>& puts() {
     return all;
 }
 
+// The puts a boolean or a date column is given in place of the others.
+inline const std::vector<Put>& boolAndDatePuts() {
+    auto only = [](Ty of, Val v) {
+        return [of, v](Ty ty) { return ty == of ? std::optional<Val>(v) : std::nullopt; };
+    };
+    static const std::vector<Put> all = {
+        {"Null", [](Ty) { return std::optional<Val>(Val()); }},
+        {"True", only(Ty::Bool, Val::integer(1))},
+        {"False", only(Ty::Bool, Val::integer(0))},
+        {"1 = 1", only(Ty::Bool, Val::integer(1))},
+        {"#2024-02-29#", only(Ty::Date, Val::text("2024-02-29"))},
+        {"DateSerial(1999, 12, 31)", only(Ty::Date, Val::text("1999-12-31"))},
+        {"CDate(\"2000-01-01\")", only(Ty::Date, Val::text("2000-01-01"))},
+        {"Empty", [](Ty) { return std::optional<Val>(Val()); }},
+    };
+    return all;
+}
+
 // Which puts a column of the type is given: those that land or are refused for a reason the
 // model knows (a fraction into whole numbers, text that is no number).
 inline bool putApplies(const Put& p, Ty ty) {
     const std::string e = p.expr;
+    if (ty == Ty::Bool || ty == Ty::Date) return bool(p.into(ty)) || e == "Null" || e == "Empty";
     if (ty == Ty::Blob) return e == "Null" || e == "Empty";
     // A number put into a text column: which text it becomes is the column's to say.
     if (ty == Ty::Text)
@@ -317,12 +339,14 @@ struct OpenFaults {
     bool overwriteOutsideDelete = false;  // overwrite puts back untouched rows deleted outside
     bool addedValueOutsideDelete = false; // an added column's value in a row deleted outside
     bool overwriteBothChanged = false; // overwrite, a row changed on both sides: whole row written
+    bool lockedSameChange = false;     // a held change alike the grid's, committed while the write
+                                       // waits, is taken for a conflict
     bool has(Step::Kind k) const { return kinds.count(k) != 0; }
 };
 
 // The open faults a run draws after all: KELVO_PROPERTY_ALL=1 every one, KELVO_PROPERTY_ON a
 // list of their names (remove, readd, elsewhere, same, again, doubles, overwrite-delete,
-// added-delete), so that a fix can be checked on its own.
+// added-delete, locked-same), so that a fix can be checked on its own.
 inline OpenFaults drawnAfterAll(OpenFaults off) {
     const char* all = std::getenv("KELVO_PROPERTY_ALL");
     if (all && std::string(all) == "1") return OpenFaults();
@@ -339,6 +363,7 @@ inline OpenFaults drawnAfterAll(OpenFaults off) {
         if (named(name)) off.kinds.erase(kind);
     if (named("doubles")) off.doublePuts = false;
     if (named("same")) off.overwriteBothChanged = false;
+    if (named("locked-same")) off.lockedSameChange = false;
     if (named("overwrite-delete")) off.overwriteOutsideDelete = false;
     if (named("added-delete")) off.addedValueOutsideDelete = false;
     return off;
@@ -395,6 +420,12 @@ public:
                 b += char(below(3) == 0 ? 0 : below(256));
             return Val::text(b, Val::Blob);
         }
+        case Ty::Bool:
+            return Val::integer(below(2));
+        case Ty::Date: {
+            static const char* dates[] = {"2024-02-29", "1999-12-31", "0001-01-01", "2038-01-19"};
+            return Val::text(dates[below(4)]);
+        }
         }
         return Val();
     }
@@ -410,14 +441,20 @@ inline int drawPut(Random& rnd, const OpenFaults& off) {
     }
 }
 
-inline Case drawCase(std::uint64_t seed, const OpenFaults& off) {
+inline Case drawCase(std::uint64_t seed, const OpenFaults& off, bool boolsAndDates = false) {
     Random rnd(seed);
+    // Booleans and dates from a stream of their own, so that the rest of a seed's case is the
+    // same on every source.
+    Random extra(seed * 31 + 7);
     Case c;
     c.seed = seed;
     c.start.cols.push_back({"id", Ty::Int});
     const int n = 2 + rnd.below(3);
-    for (int k = 0; k < n; ++k)
-        c.start.cols.push_back({"c" + std::to_string(k), Ty(rnd.below(4))});
+    for (int k = 0; k < n; ++k) {
+        Ty ty = Ty(rnd.below(4));
+        if (boolsAndDates && extra.chance(30)) ty = extra.chance(50) ? Ty::Bool : Ty::Date;
+        c.start.cols.push_back({"c" + std::to_string(k), ty});
+    }
     const int rows = 2 + rnd.below(4);
     for (int r = 0; r < rows; ++r) {
         Row row{Val::integer(r * 3 + 1)};
@@ -606,8 +643,10 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
     std::set<std::int64_t> inGrid;
     const int idCol = g.colOf("id");
     auto addedValues = [&](const GRow& row) {
+        // (a NULL there is what the table's new column holds already: no change)
         for (const std::string& name : added)
-            if (gridCell(g, row, name)) return true;
+            if (const std::optional<Val> v = gridCell(g, row, name); v && v->kind != Val::Null)
+                return true;
         return false;
     };
     for (const GRow& row : g.rows) {
@@ -713,6 +752,24 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
 
 // ---- the run -------------------------------------------------------------------------------
 
+// A value no put of a case gives: what the held change writes where alike values are left out.
+inline Val heldValue(Ty ty, std::int64_t key) {
+    switch (ty) {
+    case Ty::Int:
+        return Val::integer(555000 + key);
+    case Ty::Real:
+        return Val::real(0.25 + double(key));
+    case Ty::Blob:
+        return Val::text("HELD", Val::Blob);
+    case Ty::Bool:
+        return Val::integer(key % 2);
+    case Ty::Date:
+        return Val::text("1970-01-0" + std::to_string(1 + key % 9));
+    default:
+        return Val::text("held " + std::to_string(key));
+    }
+}
+
 inline std::string vbsText(const std::string& s) {
     return sVbsLiteralStr(s, false);
 }
@@ -725,6 +782,10 @@ inline std::string typeCode(Ty ty) {
         return "5"; // DBTYPE_R8
     case Ty::Blob:
         return "128"; // DBTYPE_BYTES
+    case Ty::Bool:
+        return "11"; // DBTYPE_BOOL
+    case Ty::Date:
+        return "133"; // DBTYPE_DBDATE
     default:
         return "130"; // DBTYPE_WSTR
     }
@@ -978,7 +1039,8 @@ public:
                 const int col = now.colOf(s.col);
                 if (!row || col < 0 || held) break;
                 Random rnd(s.seed);
-                const Val v = rnd.value(now.cols[size_t(col)].ty);
+                Val v = rnd.value(now.cols[size_t(col)].ty);
+                if (m_off.lockedSameChange) v = heldValue(now.cols[size_t(col)].ty, s.key);
                 const bool commit = s.seed % 2 != 0;
                 if (!m_db.holdThenEnd("UPDATE " + t + " SET " + s.col + " = " + m_db.literal(v) +
                                           " WHERE id = " + std::to_string(s.key),
@@ -1121,6 +1183,10 @@ private:
         if (r < 0 || c < 0 || !g.visible(colName)) return true;
         const GCol& col = g.cols[size_t(c)];
         const Ty ty = col.typed ? col.ty : Ty::Text;
+        if ((ty == Ty::Bool || ty == Ty::Date) && &p >= &puts().front() && &p <= &puts().back()) {
+            const std::vector<Put>& own = boolAndDatePuts();
+            return put(g, colName, key, own[size_t(&p - &puts().front()) % own.size()], why);
+        }
         if (!putApplies(p, ty)) return true;
         if (!col.typed && std::string(p.expr) == "Null") return true;
         if (std::string(p.expr) == "Empty") {
@@ -1238,8 +1304,9 @@ inline void runCases(Program& program, Db& db, std::uint64_t seed, std::uint64_t
                      const OpenFaults& off, int* passed = nullptr) {
     Runner runner(program, db, off);
     int failures = 0, ok = 0;
-    for (std::uint64_t n = 0; n < cases && failures < 5; ++n) {
-        const Case c = drawCase(seed + n, off);
+    const std::uint64_t most = setting("KELVO_PROPERTY_FAILURES", 5);
+    for (std::uint64_t n = 0; n < cases && std::uint64_t(failures) < most; ++n) {
+        const Case c = drawCase(seed + n, off, db.boolsAndDates());
         std::vector<bool> on(c.steps.size(), true);
         std::string why;
         if (runner.run(c, on, &why)) {

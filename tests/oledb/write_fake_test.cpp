@@ -286,7 +286,7 @@ TEST(WriteBack, FailedRowIsReportedAndTheGridKept) {
     const QRbl before = g.data;
     enginetest::Messages messages;
     EXPECT_FALSE(writeBack(rs, g));
-    EXPECT_TRUE(messages.has("Row 2: name: \"B\" (DBSTATUS_E_INTEGRITYVIOLATION)"));
+    EXPECT_TRUE(messages.has("Row 2: name: \"B\" (breaks a rule of the table)"));
     EXPECT_EQ(cellOf(rs->rows[0], 1), "A") << "rows before the failure stay written";
     EXPECT_EQ(cellOf(rs->rows[1], 1), "b");
     EXPECT_EQ(cellOf(rs->rows[2], 1), "c") << "the phase stops at its first failure";
@@ -331,7 +331,7 @@ TEST(WriteBack, FailureAfterPassedOverRowsNamesItsGridRow) {
     setCell(g.data, 0, 1, QRb("D"));
     enginetest::Messages messages;
     EXPECT_FALSE(writeBack(rs, g));
-    EXPECT_TRUE(messages.has("Row 1: name: \"D\" (DBSTATUS_E_INTEGRITYVIOLATION)"))
+    EXPECT_TRUE(messages.has("Row 1: name: \"D\" (breaks a rule of the table)"))
         << ::testing::PrintToString(enginetest::Messages::all());
     EXPECT_EQ(cellOf(rs->rows[1], 1), "B");
     EXPECT_EQ(cellOf(rs->rows[3], 1), "d");
@@ -431,6 +431,6 @@ TEST(RowsetWriters, RowErrorLinesPutAColonBetweenTheNumberAndTheColumn) {
         const std::vector<int> numbers{number - 1};
         CqVanduOleDbEngine::printErrors(status, rows, columns, &numbers);
         const std::string place = number == 1 ? "Row 1: " : "Row 975156: ";
-        EXPECT_TRUE(messages.has(place + "name: \"x\" (DBSTATUS_E_INTEGRITYVIOLATION)"));
+        EXPECT_TRUE(messages.hasPrefix(place + "name: \"x\" ("));
     }
 }

@@ -243,7 +243,8 @@ void markServerColumns(Connection& connection, const DriverProfile& profile,
         for (CatalogColumn& c : *columns)
             if (c.name == text(r, 0)) {
                 c.identity = !text(r, 1).empty();
-                c.generated = !text(r, 2).empty();
+                // An identity column GENERATED ALWAYS takes no value from us, as a generated one.
+                c.generated = !text(r, 2).empty() || text(r, 1) == "a";
             }
 }
 

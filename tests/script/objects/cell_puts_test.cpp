@@ -64,6 +64,15 @@ protected:
         sqlite3_finalize(st);
         return out;
     }
+    std::string StoredText(const char* query) {
+        sqlite3_stmt* st = nullptr;
+        std::string text;
+        if (sqlite3_prepare_v2(db, query, -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        return text;
+    }
     static bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
     QTemporaryDir dir;
@@ -212,6 +221,98 @@ TEST_F(CellPuts, ARealColumnShowsOneNumberForm) {
                    areas),
               "1246700|2381741|0.25|1.5e-07");
     direct.exec("DROP TABLE IF EXISTS " + table);
+}
+
+// A put into a column the table computes is refused with the reason, for SQLite's stored and
+// virtual generated columns and PostgreSQL's generated and identity-always columns; the other
+// columns take puts, and the write writes them.
+TEST_F(CellPuts, APutIntoAColumnTheTableComputesIsRefused) {
+    Sql("CREATE TABLE sums (id INTEGER PRIMARY KEY, a INTEGER,"
+        " b INTEGER GENERATED ALWAYS AS (a * 2) STORED,"
+        " c INTEGER GENERATED ALWAYS AS (a + 1) VIRTUAL);"
+        "INSERT INTO sums (id, a) VALUES (1, 1), (2, 2);");
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(path, false) + ", \"sums\""), "");
+    auto* sums = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+    ASSERT_NE(sums, nullptr);
+    for (const char* column : {"b", "c"}) {
+        const std::string refused = Run("Grid.Cell(\"" + std::string(column) + "\", 1) = 99", sums);
+        EXPECT_NE(refused.find("the table computes column \"" + std::string(column) + "\""),
+                  std::string::npos)
+            << refused;
+    }
+    EXPECT_FALSE(sums->IsModified());
+    EXPECT_EQ(Run("Grid.Cell(\"a\", 1) = 5 : Grid.DataWrite", sums), "");
+    EXPECT_EQ(StoredText("SELECT a || ' ' || b || ' ' || c FROM sums WHERE id = 1"), "5 10 6");
+
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "sums_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("CREATE TABLE " + table +
+                " (id integer PRIMARY KEY, a integer, b integer GENERATED ALWAYS AS (a * 2) "
+                "STORED, n integer GENERATED ALWAYS AS IDENTITY)");
+    direct.exec("INSERT INTO " + table + " (id, a) VALUES (1, 1), (2, 2)");
+    const std::string link = dir.path().toStdString() + "/pg.udl";
+    std::string error;
+    ASSERT_TRUE(
+        dbprov::writeDataLinkFile(link, pg.engineConnection(), dbprov::kCreateAlways, &error))
+        << error;
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(link, false) + ", " +
+                  sVbsLiteralStr(table, false)),
+              "");
+    auto* server = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+    ASSERT_NE(server, nullptr);
+    for (const char* column : {"b", "n"}) {
+        const std::string refused =
+            Run("Grid.Cell(\"" + std::string(column) + "\", 2) = 99", server);
+        EXPECT_NE(refused.find("the table computes column \"" + std::string(column) + "\""),
+                  std::string::npos)
+            << refused;
+    }
+    EXPECT_FALSE(server->IsModified());
+    EXPECT_EQ(Run("Grid.Cell(\"a\", 2) = 7 : Grid.DataWrite", server), "");
+    EXPECT_EQ(direct.query("SELECT a, b, n FROM " + table + " ORDER BY id"),
+              (enginetest::Rows{{"1", "2", "1"}, {"7", "14", "2"}}));
+    direct.exec("DROP TABLE IF EXISTS " + table);
+}
+
+// A value the server refuses at the write: the status bar names the row, the column and the
+// server's reason, never an internal status code.
+TEST_F(CellPuts, AWriteTheServerRefusesSaysWhyWithTheColumn) {
+    enginetest::PostgresServer pg;
+    if (!pg.available()) GTEST_SKIP() << pg.reason();
+    enginetest::DirectOdbc direct(pg.directConnection());
+    const std::string table = "lands_" + std::to_string(::getpid());
+    const std::string type = "continent_" + std::to_string(::getpid());
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("DROP TYPE IF EXISTS " + type);
+    direct.exec("CREATE TYPE " + type + " AS ENUM ('Europe', 'Asia')");
+    direct.exec("CREATE TABLE " + table + " (id integer PRIMARY KEY, name text, continent " + type +
+                ")");
+    direct.exec("INSERT INTO " + table + " VALUES (1, 'Spain', 'Europe'), (2, 'Laos', 'Asia')");
+    const std::string link = dir.path().toStdString() + "/pg.udl";
+    std::string error;
+    ASSERT_TRUE(
+        dbprov::writeDataLinkFile(link, pg.engineConnection(), dbprov::kCreateAlways, &error))
+        << error;
+    ASSERT_EQ(Run("App.Documents.Use " + sVbsLiteralStr(link, false) + ", " +
+                  sVbsLiteralStr(table, false)),
+              "");
+    auto* lands = dynamic_cast<CqVanduGridDoc*>(h.app->GetActiveDocument());
+    ASSERT_NE(lands, nullptr);
+    h.RunIdle();
+    const std::string refused =
+        Run("Grid.Cell(\"continent\", 1) = \"Europa\" : Grid.DataWrite", lands);
+    EXPECT_NE(refused, "");
+    const std::string status = h.Frame()->StatusMessage().toStdString();
+    EXPECT_EQ(status.find("DBSTATUS"), std::string::npos) << status;
+    EXPECT_NE(status.find("continent: \"Europa\""), std::string::npos) << status;
+    EXPECT_NE(status.find("invalid input value for enum"), std::string::npos) << status;
+    EXPECT_EQ(direct.query("SELECT continent::text FROM " + table + " WHERE id = 1"),
+              (enginetest::Rows{{"Europe"}}));
+    direct.exec("DROP TABLE IF EXISTS " + table);
+    direct.exec("DROP TYPE IF EXISTS " + type);
 }
 
 } // namespace

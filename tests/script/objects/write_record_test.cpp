@@ -399,6 +399,28 @@ TEST_F(WriteRecord, OverwriteWritesOnlyTheCellsTheGridChanged) {
             EXPECT_EQ(s.query("SELECT id, name, qty FROM " + s.table + " ORDER BY id"), c.expected);
             grid->OnCloseDocument();
         }
+        // A row of which more than a dozen cells differ: the grid's one cell is written, the
+        // other user's thirteen stay.
+        std::string columns, values, others;
+        Rows expected{{"1"}};
+        for (int i = 1; i <= 14; ++i) {
+            const std::string c = "c" + std::to_string(i);
+            columns += ", " + c + " integer";
+            values += ", 0";
+            if (i > 1) others += std::string(others.empty() ? "" : ", ") + c + " = " + c + " + 7";
+            expected[0].push_back(i == 1 ? "5" : "7");
+        }
+        CqVanduGridDoc* wide =
+            open(s,
+                 "CREATE TABLE " + s.table + " (id integer PRIMARY KEY" + columns +
+                     "); INSERT INTO " + s.table + " VALUES (1" + values + ")",
+                 1 | 0x800000);
+        ASSERT_NE(wide, nullptr);
+        ASSERT_EQ(Run("Grid.Cell(\"c1\", 1) = 5", wide), "");
+        s.exec("UPDATE " + s.table + " SET " + others + " WHERE id = 1");
+        EXPECT_EQ(Run("Grid.DataWrite", wide), "");
+        EXPECT_EQ(s.query("SELECT * FROM " + s.table), expected);
+        wide->OnCloseDocument();
         s.exec("DROP TABLE IF EXISTS " + s.table);
     }
 }
