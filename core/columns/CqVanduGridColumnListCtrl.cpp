@@ -200,6 +200,8 @@ void CqVanduGridColumnListCtrl::EndLabelEdit() {
     // items, which must not happen while the editor still belongs to one.
     QListWidgetItem* edited = currentItem();
     for (QLineEdit* editor : viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+        // An editor closed before is hidden until it is deleted: its item may be gone.
+        if (editor->isHidden()) continue;
         const QString text = editor->text();
         closeEditor(editor, QAbstractItemDelegate::NoHint);
         if (edited && text != edited->text()) edited->setText(text);

@@ -413,3 +413,15 @@ TEST(ColumnDialogs, AWidthTypedTooLargeIsHeldAtTheWidest) {
         EXPECT_EQ(width->text().toStdString(), c.stored);
     }
 }
+
+// A tool used while the label of a new column is still open, that column erased in between:
+// the next new column opens its own label, and the list keeps every column it should.
+TEST(ColumnDialogs, NewColumnsAfterErasingOneWhoseLabelWasOpen) {
+    App();
+    Dlg d({"a"});
+    for (int tool :
+         {CqVanduGridColumnListCtrl::kNewFormulaColumn, CqVanduGridColumnListCtrl::kDelete,
+          CqVanduGridColumnListCtrl::kNewDataColumn, CqVanduGridColumnListCtrl::kNewDataColumn})
+        d.Run(tool);
+    EXPECT_EQ(d.Labels(), (V{"a", "NewData2", "NewData3"}));
+}
