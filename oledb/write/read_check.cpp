@@ -299,7 +299,8 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
 
 // Settles the unpaired local rows that must not be appended (claimed, and counted in *settled):
 // rows read that the table no longer holds stay deleted when the user left them as read, and are
-// named as conflicts when the user changed them. A row with a NULL in its key is appended only
+// named as conflicts when the user changed them (a value in an added column too), or appended
+// again under the overwrite option. A row with a NULL in its key is appended only
 // when no row read with such a key is unaccounted for (without a snapshot: when the table holds
 // no such row); otherwise the write is refused, for it cannot say which row of the table the
 // grid's row is.
@@ -329,8 +330,12 @@ bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all
         }
         if (const std::optional<std::uint64_t> key = check->keyOf(local, localKeys, i)) {
             const std::optional<std::uint64_t> read = check->snapshot->RowOf(*key);
-            if (!read || check->overwrite) continue; // a new row
-            if (check->readShownOf(key) != check->localDigest(local))
+            if (!read) continue; // a new row
+            // A value in a column added in the grid changes a row that is otherwise as read.
+            const bool changed = check->readShownOf(key) != check->localDigest(local, i) ||
+                                 check->hasAddedValues(local);
+            if (changed && check->overwrite) continue; // the grid's row is written back
+            if (changed)
                 check->conflict(i, "deleted from the table since it was read.",
                                 keyLabel(local, localKeys, columns));
             settle(i);
