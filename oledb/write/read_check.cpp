@@ -591,7 +591,8 @@ bool markRowsToDelete(WriteChanges& changes, const WriteCheck& check, const Writ
 // On PostgreSQL each row to change is locked in the write's transaction before it is
 // written (odbc_rowset.cpp, and lockRowsToWrite), and written only while it still holds what
 // the check saw: a change another session made since the check, or committed while this
-// write waited for the row's lock, is a conflict, not overwritten. (A query's rowset checks
+// write waited for the row's lock, is a conflict, not overwritten, unless it left the row as the
+// grid holds it. (A query's rowset checks
 // the locked row against the cells the query showed itself.)
 RowCheck lockedRowCheck(WriteCheck& check, const WriteRun& run, const WriteChanges& changes,
                         const LocalRowNumbers& position) {
@@ -602,6 +603,11 @@ RowCheck lockedRowCheck(WriteCheck& check, const WriteRun& run, const WriteChang
         if (!read || *read == check.externalDigest(row)) return true;
         const resbuf* local =
             e < changes.updatePartners.size() ? changes.updatePartners[e] : nullptr;
+        // As before the write: a table row that holds the grid's row already is no conflict.
+        if (local && !check.hasAddedValues(local) &&
+            (check.asideColumns ? check.shownExternalDigest(row) : check.externalDigest(row)) ==
+                check.localDigest(local))
+            return true;
         if (local)
             check.conflict(static_cast<size_t>(position.of(local)),
                            "changed in the table since it was read.",

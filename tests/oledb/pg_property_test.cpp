@@ -544,9 +544,6 @@ wbmodel::OpenFaults openFaults() {
         S::ReAdd,     // a column added again under its name writes NULL into every row
         S::Elsewhere, // pointed elsewhere and back, the other table's record is used
     };
-    // A row another session changes to the grid's values while the write waits for its lock is
-    // refused as changed, where the same change committed before the write is no conflict.
-    off.lockedSameChange = true;
     return wbmodel::drawnAfterAll(off);
 }
 

@@ -482,7 +482,9 @@ TEST_F(WriteRecord, ARowDeletedOutsideIsWrittenOnlyWhereTheGridChangedIt) {
             for (int i = before; i < results->GetLineCount(); ++i)
                 lines += results->GetLineText(i).toStdString() + "\n";
             EXPECT_EQ(outcome.empty(), c.said == nullptr) << outcome << lines;
-            if (c.said) EXPECT_NE(lines.find(c.said), std::string::npos) << lines;
+            if (c.said) {
+                EXPECT_NE(lines.find(c.said), std::string::npos) << lines;
+            }
             EXPECT_EQ(s.query("SELECT id, v, n FROM " + s.table + " ORDER BY id"), c.expected);
             grid->OnCloseDocument();
         }
