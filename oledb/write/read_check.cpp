@@ -299,7 +299,8 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
 
 // Settles the unpaired local rows that must not be appended (claimed, and counted in *settled):
 // rows read that the table no longer holds stay deleted when the user left them as read, and are
-// named as conflicts when the user changed them. A row with a NULL in its key is appended only
+// named as conflicts when the user changed them (a value in an added column too), or appended
+// again under the overwrite option. A row with a NULL in its key is appended only
 // when no row read with such a key is unaccounted for (without a snapshot: when the table holds
 // no such row); otherwise the write is refused, for it cannot say which row of the table the
 // grid's row is.
@@ -329,8 +330,12 @@ bool settleUnpaired(std::vector<char>* claimed, size_t* settled, WriteCheck* all
         }
         if (const std::optional<std::uint64_t> key = check->keyOf(local, localKeys, i)) {
             const std::optional<std::uint64_t> read = check->snapshot->RowOf(*key);
-            if (!read || check->overwrite) continue; // a new row
-            if (check->readShownOf(key) != check->localDigest(local))
+            if (!read) continue; // a new row
+            // A value in a column added in the grid changes a row that is otherwise as read.
+            const bool changed = check->readShownOf(key) != check->localDigest(local, i) ||
+                                 check->hasAddedValues(local);
+            if (changed && check->overwrite) continue; // the grid's row is written back
+            if (changed)
                 check->conflict(i, "deleted from the table since it was read.",
                                 keyLabel(local, localKeys, columns));
             settle(i);
@@ -586,7 +591,8 @@ bool markRowsToDelete(WriteChanges& changes, const WriteCheck& check, const Writ
 // On PostgreSQL each row to change is locked in the write's transaction before it is
 // written (odbc_rowset.cpp, and lockRowsToWrite), and written only while it still holds what
 // the check saw: a change another session made since the check, or committed while this
-// write waited for the row's lock, is a conflict, not overwritten. (A query's rowset checks
+// write waited for the row's lock, is a conflict, not overwritten, unless it left the row as the
+// grid holds it. (A query's rowset checks
 // the locked row against the cells the query showed itself.)
 RowCheck lockedRowCheck(WriteCheck& check, const WriteRun& run, const WriteChanges& changes,
                         const LocalRowNumbers& position) {
@@ -597,6 +603,11 @@ RowCheck lockedRowCheck(WriteCheck& check, const WriteRun& run, const WriteChang
         if (!read || *read == check.externalDigest(row)) return true;
         const resbuf* local =
             e < changes.updatePartners.size() ? changes.updatePartners[e] : nullptr;
+        // As before the write: a table row that holds the grid's row already is no conflict.
+        if (local && !check.hasAddedValues(local) &&
+            (check.asideColumns ? check.shownExternalDigest(row) : check.externalDigest(row)) ==
+                check.localDigest(local))
+            return true;
         if (local)
             check.conflict(static_cast<size_t>(position.of(local)),
                            "changed in the table since it was read.",

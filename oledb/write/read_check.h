@@ -215,7 +215,8 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
                     bool byKey);
 // Settles the unpaired local rows that must not be appended (claimed, and counted in *settled):
 // rows read that the table no longer holds stay deleted when the user left them as read, and are
-// named as conflicts when the user changed them. A row with a NULL in its key is appended only
+// named as conflicts when the user changed them (a value in an added column too), or appended
+// again under the overwrite option. A row with a NULL in its key is appended only
 // when no row read with such a key is unaccounted for (without a snapshot: when the table holds
 // no such row); otherwise the write is refused, for it cannot say which row of the table the
 // grid's row is.

@@ -134,20 +134,31 @@ protected:
 
 // Another session changes a row the grid changed (or deleted) and commits while the write
 // waits for that row: the write names the conflict and writes nothing, and the other session's
-// value stays.
-TEST_F(PgWriteLock, AChangeCommittedWhileTheWriteWaitsIsAConflict) {
+// value stays. A change to the grid's own values is no conflict, as it is when committed before
+// the write.
+TEST_F(PgWriteLock, AChangeCommittedWhileTheWriteWaitsIsAConflictUnlessItIsTheGrids) {
     struct Case {
         bool deleting;
-        const char* said;
+        const char* other; // the value the other session sets in v of id 10
+        const char* said;  // null: the write goes through
+        Rows expected;
     };
     const Case cases[] = {
-        {false, "Row 10 (id 10): changed in the table since it was read."},
-        {true, "The row of key 10, deleted in the grid, changed in the table since it was read: "
-               "it was kept."},
+        {false,
+         "B",
+         "Row 10 (id 10): changed in the table since it was read.",
+         {{"3", "v3", "3"}, {"10", "B", "10"}}},
+        {true,
+         "B",
+         "The row of key 10, deleted in the grid, changed in the table since it was read: "
+         "it was kept.",
+         {{"3", "v3", "3"}, {"10", "B", "10"}}},
+        {false, "grid 10", nullptr, {{"3", "grid 3", "3"}, {"10", "grid 10", "10"}}},
     };
     for (const char* keyType : kKeyTypes) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(keyType) + (c.deleting ? ", delete" : ", update"));
+            SCOPED_TRACE(std::string(keyType) + (c.deleting ? ", delete, " : ", update, ") +
+                         c.other);
             const std::string t = "lock_conflict";
             m_direct->exec(tableSql(t, keyType));
             const long flags =
@@ -160,13 +171,16 @@ TEST_F(PgWriteLock, AChangeCommittedWhileTheWriteWaitsIsAConflict) {
             else
                 setCell(g.data, 9, 1, QRb("grid 10"));
             OtherSession other;
-            other.exec("BEGIN; UPDATE " + t + " SET v = 'B' WHERE id = '10'");
+            other.exec("BEGIN; UPDATE " + t + " SET v = '" + c.other + "' WHERE id = '10'");
             other.send("SELECT pg_sleep(1); COMMIT");
             enginetest::Messages messages;
-            EXPECT_FALSE(write(source, g, t, flags));
-            EXPECT_TRUE(messages.has(c.said)) << ::testing::PrintToString(messages.all());
+            EXPECT_EQ(write(source, g, t, flags), c.said == nullptr)
+                << ::testing::PrintToString(messages.all());
+            if (c.said) {
+                EXPECT_TRUE(messages.has(c.said)) << ::testing::PrintToString(messages.all());
+            }
             EXPECT_TRUE(other.finish());
-            EXPECT_EQ(rows(t), (Rows{{"3", "v3", "3"}, {"10", "B", "10"}}));
+            EXPECT_EQ(rows(t), c.expected);
             source.close();
         }
     }

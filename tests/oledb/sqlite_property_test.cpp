@@ -790,10 +790,6 @@ wbmodel::OpenFaults openFaults() {
         S::ReAdd,     // a column added again under its name writes NULL into every row
         S::Elsewhere, // pointed elsewhere and back, the other table's record is used
     };
-    // With Overwrite Rows Changed, a row the grid left alone that another user deleted is put back.
-    off.overwriteOutsideDelete = true;
-    // A value put into a column added in the grid, in a row another user deleted, is dropped.
-    off.addedValueOutsideDelete = true;
     return wbmodel::drawnAfterAll(off);
 }
 

@@ -1087,8 +1087,20 @@ public:
             if (Row* r = before.find(key)) (*r)[size_t(col)] = was;
             Outcome unlocked =
                 expectWrite(g, noRecord ? nullptr : &record, before, deleting, overwrite);
-            if (std::find(unlocked.written.begin(), unlocked.written.end(), key) ==
-                    unlocked.written.end() &&
+            // A row the write would leave as the table holds it (the cells it overwrites hold
+            // the grid's values already) is not written, and so not locked either.
+            auto leftAsIs = [&] {
+                const Row* a = unlocked.after.find(key);
+                const Row* b = before.find(key);
+                for (size_t c = 0; a && b && c < before.cols.size(); ++c) {
+                    const int at = unlocked.after.colOf(before.cols[c].name);
+                    if (at < 0 || !((*a)[size_t(at)] == (*b)[c])) return false;
+                }
+                return a && b;
+            };
+            if ((std::find(unlocked.written.begin(), unlocked.written.end(), key) ==
+                     unlocked.written.end() ||
+                 leftAsIs()) &&
                 unlocked.after.find(key)) {
                 Row* r = unlocked.after.find(key);
                 const int at = unlocked.after.colOf(now.cols[size_t(col)].name);

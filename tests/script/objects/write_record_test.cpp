@@ -425,6 +425,73 @@ TEST_F(WriteRecord, OverwriteWritesOnlyTheCellsTheGridChanged) {
     }
 }
 
+// A row another user deleted after the read: one the grid left alone stays deleted, whatever
+// the options; one the grid changed, also only by a value in a column added in the grid, is a
+// conflict that names it, unless Overwrite Rows Changed in the Table puts the grid's row back.
+TEST_F(WriteRecord, ARowDeletedOutsideIsWrittenOnlyWhereTheGridChangedIt) {
+    enginetest::Boxes yes(IDYES); // the deletes are asked for
+    const long key = 1, overwrite = 1 | 0x800000, both = 1 | 0x800000 | 0x10000;
+    const char* addExtra = "Set c = App.Utility.Properties\n"
+                           "c(1) = \"extra\" : c(6) = \"extra\" : c(70) = 130\n"
+                           "Grid.Columns.Add c\n";
+    struct DeletedCase {
+        const char* name;
+        long flags;
+        std::string edit;
+        const char* said; // null: the write goes through
+        Rows expected;    // SELECT id, v, n afterwards
+    };
+    const DeletedCase cases[] = {
+        {"left alone, overwriting",
+         overwrite,
+         "Grid.Cell(\"v\", 1) = \"MINE\"",
+         nullptr,
+         {{"1", "MINE", "x"}, {"2", "b", "y"}}},
+        {"left alone, overwriting and deleting",
+         both,
+         "",
+         nullptr,
+         {{"1", "a", "x"}, {"2", "b", "y"}}},
+        {"a value in an added column",
+         key,
+         std::string(addExtra) + "Grid.Cell(\"extra\", 3) = \"e\"",
+         "Row 3 (id 3): deleted from the table since it was read.",
+         {{"1", "a", "x"}, {"2", "b", "y"}}},
+        {"a value in an added column, overwriting",
+         overwrite,
+         std::string(addExtra) + "Grid.Cell(\"extra\", 3) = \"e\"",
+         nullptr,
+         {{"1", "a", "x"}, {"2", "b", "y"}, {"3", "c", "z"}}},
+    };
+    for (const Source& s : sources()) {
+        for (const DeletedCase& c : cases) {
+            SCOPED_TRACE(s.name + ": " + c.name);
+            CqVanduGridDoc* grid =
+                open(s,
+                     "CREATE TABLE " + s.table +
+                         " (id integer PRIMARY KEY, v text, n text); INSERT INTO " + s.table +
+                         " VALUES (1, 'a', 'x'), (2, 'b', 'y'), (3, 'c', 'z')",
+                     c.flags);
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(Run(c.edit, grid), "");
+            s.exec("DELETE FROM " + s.table + " WHERE id = 3");
+            CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+            const int before = results->GetLineCount();
+            const std::string outcome = Run("Grid.DataWrite", grid);
+            std::string lines;
+            for (int i = before; i < results->GetLineCount(); ++i)
+                lines += results->GetLineText(i).toStdString() + "\n";
+            EXPECT_EQ(outcome.empty(), c.said == nullptr) << outcome << lines;
+            if (c.said) {
+                EXPECT_NE(lines.find(c.said), std::string::npos) << lines;
+            }
+            EXPECT_EQ(s.query("SELECT id, v, n FROM " + s.table + " ORDER BY id"), c.expected);
+            grid->OnCloseDocument();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
 // A refused write names what is at fault: the one foreign key broken (not every key around the
 // table), the key of a row a trigger skipped (not its rowid), and the grid's row, with its key,
 // of a row deleted after the read (not its place among the rows the write read).
