@@ -222,7 +222,9 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
         reordered = true;
         return std::nullopt;
     }
-    if (!overwrite && theirsShown != mine) {
+    // A value in an added column is a change the table's shown cells cannot hold already: the
+    // row is checked against the record by every column.
+    if (!overwrite && (theirsShown != mine || added)) {
         if (read == WriteCheck::kNoDigest) {
             conflict(partner, "the table holds a row of its key that the grid did not read.",
                      keyLabel(local, localKeys, columns));

@@ -885,7 +885,7 @@ public:
                 row.cells.emplace_back(v);
             g.rows.push_back(row);
         }
-        bool deleting = false, overwrite = false, noRecord = false, held = false;
+        bool deleting = false, overwrite = false, held = false;
         // The change another session commits while the write runs: key, column, value, the
         // value before.
         std::optional<std::tuple<std::int64_t, int, Val, Val>> committed;
@@ -954,8 +954,9 @@ public:
                            " : Set g.TableProperties = t\n"
                            "Set p = g.LinkProperties : p(94) = " +
                            std::to_string(flags) + " : Set g.LinkProperties = p");
+                // The record of the read is this table's and stays with it: pointed back, the grid
+                // is checked against it as before.
                 if (!e.empty()) return fail(why, "the write to another table failed: " + e);
-                noRecord = true;
                 break;
             }
             case Step::PutCell:
@@ -1076,8 +1077,7 @@ public:
             if (!e.empty()) return fail(why, describe(s) + ": " + e);
         }
         // The write.
-        const Outcome expected =
-            expectWrite(g, noRecord ? nullptr : &record, now, deleting, overwrite);
+        const Outcome expected = expectWrite(g, &record, now, deleting, overwrite);
         std::vector<Outcome> alternatives{expected};
         if (committed && now.find(std::get<0>(*committed))) {
             // A write that does not lock the row the other session holds sees it as it was
@@ -1085,8 +1085,7 @@ public:
             const auto& [key, col, v, was] = *committed;
             Table before = now;
             if (Row* r = before.find(key)) (*r)[size_t(col)] = was;
-            Outcome unlocked =
-                expectWrite(g, noRecord ? nullptr : &record, before, deleting, overwrite);
+            Outcome unlocked = expectWrite(g, &record, before, deleting, overwrite);
             if (std::find(unlocked.written.begin(), unlocked.written.end(), key) ==
                     unlocked.written.end() &&
                 unlocked.after.find(key)) {
@@ -1107,8 +1106,7 @@ public:
             if ((s.kind >= Step::OutUpdate && s.kind <= Step::OutLocked) && s.key == again->key)
                 untouchedOutside = false;
         const int r = g.rowOf(again->key);
-        if (r < 0 || !expected.after.rows.size() || (!written && !untouchedOutside) || noRecord)
-            return true;
+        if (r < 0 || !expected.after.rows.size() || (!written && !untouchedOutside)) return true;
         // The grid shows what the table holds in the rows the write wrote.
         Table t1 = expected.after;
         Grid g2 = g;

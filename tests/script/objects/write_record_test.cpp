@@ -179,6 +179,28 @@ TEST_F(WriteRecord, AColumnRemovedFromTheGridIsStillCheckedAndRowsLeftAloneAreNo
          "",
          true,
          {{"1", "a", "x"}, {"2", "b", "y"}, {"3", "c", "z"}}},
+        // A column removed from the middle leaves the others' ordinals out of range, and the
+        // grid drops them all: the record still knows the columns by name.
+        {"a middle column removed, a row left alone keeps another user's change",
+         key,
+         "Grid.Columns.Remove \"v\"",
+         "UPDATE % SET n = 'OTHER' WHERE id = 2",
+         true,
+         {{"1", "a", "x"}, {"2", "b", "OTHER"}, {"3", "c", "z"}}},
+        {"a middle column removed, a row another user deleted is not put back",
+         key,
+         "Grid.Columns.Remove \"v\"",
+         "DELETE FROM % WHERE id = 1",
+         true,
+         {{"2", "b", "y"}, {"3", "c", "z"}}},
+        {"a middle column removed and added again, typed into where another user changed it",
+         key,
+         "Grid.Columns.Remove \"v\"\nSet c = App.Utility.Properties\n"
+         "c(1) = \"v\" : c(6) = \"v\" : c(70) = 130\nGrid.Columns.Add c\n"
+         "Grid.Cell(\"v\", 1) = \"typed\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 1",
+         false,
+         {{"1", "OTHER", "x"}, {"2", "b", "y"}, {"3", "c", "z"}}},
         {"a column removed and added again writes only the cells typed into it",
          key,
          "Grid.Columns.Remove \"n\"\nSet c = App.Utility.Properties\n"
