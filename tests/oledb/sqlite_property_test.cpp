@@ -786,9 +786,7 @@ wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
     using S = wbmodel::Step;
     off.kinds = {
-        S::Remove,    // a removed column turns the check off: rows put back, changes overwritten
-        S::ReAdd,     // a column added again under its name writes NULL into every row
-        S::Elsewhere, // pointed elsewhere and back, the other table's record is used
+        S::ReAdd, // a column added again under its name: an empty put or a row deleted outside
     };
     // With Overwrite Rows Changed, a row the grid left alone that another user deleted is put back.
     off.overwriteOutsideDelete = true;
