@@ -1114,7 +1114,10 @@ public:
             const Row* held = nullptr;
             for (const Row& x : t1.rows)
                 if (x[0].i == row.cells[size_t(g.colOf("id"))]->i) held = &x;
-            if (!held) continue;
+            // A row the write left alone keeps its cells as read, as its record does.
+            if (!held || std::find(expected.written.begin(), expected.written.end(),
+                                   (*held)[0].i) == expected.written.end())
+                continue;
             for (size_t c2 = 0; c2 < g2.cols.size(); ++c2) {
                 const int tc = t1.colOf(g2.cols[c2].name);
                 if (tc >= 0 && row.cells[c2]) row.cells[c2] = (*held)[size_t(tc)];

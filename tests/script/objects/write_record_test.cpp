@@ -201,6 +201,12 @@ TEST_F(WriteRecord, AColumnRemovedFromTheGridIsStillCheckedAndRowsLeftAloneAreNo
          "UPDATE % SET v = 'OTHER' WHERE id = 1",
          false,
          {{"1", "OTHER", "x"}, {"2", "b", "y"}, {"3", "c", "z"}}},
+        {"a row the grid changed as another user did, who changed the removed column too",
+         key,
+         "Grid.Columns.Remove \"n\"\nGrid.Cell(\"v\", 2) = \"SAME\"",
+         "UPDATE % SET v = 'SAME', n = 'OTHER' WHERE id = 2",
+         false,
+         {{"1", "a", "x"}, {"2", "SAME", "OTHER"}, {"3", "c", "z"}}},
         {"a column removed and added again writes only the cells typed into it",
          key,
          "Grid.Columns.Remove \"n\"\nSet c = App.Utility.Properties\n"
