@@ -536,8 +536,10 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off, bool boolsAndDat
         if (what == 1) s.kind = Step::OutSame;
         if (what == 2) s.kind = Step::OutDelete;
         if (what == 2 && off.addedValueOutsideDelete &&
-            std::any_of(steps.begin(), steps.end(),
-                        [](const Step& x) { return x.kind == Step::AddTyped; }))
+            std::any_of(steps.begin(), steps.end(), [](const Step& x) {
+                // A column added again under a removed one's name is an added one.
+                return x.kind == Step::AddTyped || x.kind == Step::ReAdd;
+            }))
             continue;
         if (what == 2 && off.overwriteOutsideDelete &&
             std::any_of(steps.begin(), steps.end(),
@@ -585,6 +587,13 @@ struct GCol {
 struct GRow {
     std::vector<std::optional<Val>> cells;
 };
+
+// What a cell given this value says to the write: the grid holds a NULL as an empty cell, so
+// in a column added in the grid (also under a removed column's name) it says nothing.
+inline std::optional<Val> saidOf(const GCol& col, const Val& v) {
+    if (!col.read && v.kind == Val::Null) return std::nullopt;
+    return v;
+}
 
 struct Grid {
     std::vector<GCol> cols;
@@ -979,7 +988,7 @@ public:
                 if (!v) break; // an empty cell reads as Empty
                 e = script("g.Cell(" + vbsText(s.col) + ", " + std::to_string(r + 1) +
                            ") = g.Cell(" + vbsText(s.col2) + ", " + std::to_string(r2 + 1) + ")");
-                if (e.empty()) g.rows[size_t(r)].cells[size_t(to)] = *v;
+                if (e.empty()) g.rows[size_t(r)].cells[size_t(to)] = saidOf(g.cols[size_t(to)], *v);
                 break;
             }
             case Step::DeleteRow:
@@ -1209,7 +1218,7 @@ private:
         if (!v && e.empty())
             return fail(why, std::string("the put ") + p.expr + " into " + colName +
                                  " was taken, though the column cannot hold it");
-        if (v) g.rows[size_t(r)].cells[size_t(c)] = *v;
+        if (v) g.rows[size_t(r)].cells[size_t(c)] = saidOf(col, *v);
         return true;
     }
 
