@@ -538,10 +538,6 @@ private:
 // KELVO_PROPERTY_ON draw them).
 wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
-    using S = wbmodel::Step;
-    off.kinds = {
-        S::ReAdd, // a column added again under its name: an empty put or a row deleted outside
-    };
     // With Overwrite Rows Changed, a row the grid left alone that another user deleted is put back.
     off.overwriteOutsideDelete = true;
     // A value put into a column added in the grid, in a row another user deleted, is dropped.
