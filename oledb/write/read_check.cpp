@@ -267,9 +267,12 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
         reordered = true;
         return std::nullopt;
     }
-    // A value in an added column is a change the table's shown cells cannot hold already: the
-    // row is checked against the record by every column.
-    if (!overwrite && (theirsShown != mine || added)) {
+    // The table holds the grid's row already in every column of the record (then only values in
+    // columns new to the table are left to write, which no one else can have changed): else the
+    // row is checked against the record.
+    const bool holdsRecordCells = theirsShown == mine && addedAgainHeld(local, external) &&
+                                  (shownUnknown || !key || asideAsRead(local, external, *key));
+    if (!overwrite && !holdsRecordCells) {
         if (read == WriteCheck::kNoDigest) {
             conflict(partner, "the table holds a row of its key that the grid did not read.",
                      keyLabel(local, localKeys, columns));
