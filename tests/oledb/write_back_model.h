@@ -682,6 +682,9 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
             else if (theirs && !record)
                 mine[c] = (*theirs)[c];
             if (v && was && !(*v == *was)) changed = true;
+            // A value in a column added again under a removed one's name is a change, as in any
+            // column the grid adds, even where it is the value read.
+            if (v && was && !g.cols[size_t(g.colOf(t.cols[c].name))].read) changed = true;
         }
         if (record && read && !changed) continue; // untouched
         auto readEqualsTheirs = [&] {
