@@ -390,8 +390,11 @@ private:
     bool ColumnListFits(const QRbl& columns, bool report) const;
     bool ApplyColumnList(const QRbl& columns);
     // Before the grid's columns become `columns`: the record of the read sets aside the data
-    // columns that go (the table still holds them), from the rows as they are now.
-    void SetAsideColumnsOfTheRead(const QRbl& columns);
+    // columns that go (the table still holds them), from the rows as they are now. `carried`:
+    // the list names each column's old place (its index); a column it does not carry over, one
+    // added again under a removed column's name among them, stays set aside. Otherwise (a list
+    // restored by undo) every column named is the grid's again.
+    void SetAsideColumnsOfTheRead(const QRbl& columns, bool carried = true);
     void SetColumnsFromList(QRbl&& columns);
 
     // Edit messages, one handler each.

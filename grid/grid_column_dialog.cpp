@@ -86,7 +86,7 @@ bool CqVanduGridDoc::MsgSetColumnList(const QRb& args, bool undoing) {
         QRbl rows = ListOf(bag, &at, rowCount);
         const std::string grid = static_cast<std::string>(bag.nth(at));
         const QRbl changed = m_rblColumns;
-        SetAsideColumnsOfTheRead(columns);
+        SetAsideColumnsOfTheRead(columns, false);
         InvalidateCell();
         m_cache.bColumnsValid = false;
         m_rblColumns = std::move(columns);

@@ -569,29 +569,53 @@ bool CqVanduGridDoc::WriteData() {
     return ok;
 }
 
-void CqVanduGridDoc::SetAsideColumnsOfTheRead(const QRbl& columns) {
+void CqVanduGridDoc::SetAsideColumnsOfTheRead(const QRbl& columns, bool carried) {
     // Link element 2 is the record of the rows as read, where the link's agent keeps one.
     if (m_rblLink.count() < 3) return;
-    auto dataColumns = [](const QRbl& list) {
+    // A removal leaves the other columns' ordinals out of range, and the list drops them all:
+    // the columns are known by name, the bookmark (ordinal 0) aside.
+    auto isData = [](const QRb& column) {
+        return gridlists::CodeInt(column.getrb(), colcode::Ordinal, 1) >= 1;
+    };
+    auto dataColumns = [&](const QRbl& list) {
         std::vector<std::string> names;
         for (int i = 0; i < list.count(); ++i) {
             const QRb column = list.getatk(i);
-            if (gridlists::CodeInt(column.getrb(), colcode::Ordinal, 0) >= 1)
+            if (isData(column))
                 names.push_back(static_cast<std::string>(column.find(colcode::Name)));
         }
         std::sort(names.begin(), names.end());
         return names;
     };
-    const std::vector<std::string> kept = dataColumns(columns);
-    if (kept == dataColumns(m_rblColumns)) return; // the record is as large as the table
+    // The columns the new list keeps of the grid's: those it carries over from their old place.
+    std::vector<std::string> kept;
+    for (int i = 0; i < columns.count(); ++i) {
+        const QRb column = columns.getatk(i);
+        if (!isData(column)) continue;
+        const std::string name = static_cast<std::string>(column.find(colcode::Name));
+        const long from = gridlists::CodeInt(column.getrb(), colcode::Index, -1);
+        const bool sameColumn =
+            from >= 0 && from < m_rblColumns.count() &&
+            static_cast<std::string>(
+                m_rblColumns.getatk(static_cast<int>(from)).find(colcode::Name)) == name;
+        if (!carried || sameColumn) kept.push_back(name);
+    }
+    std::sort(kept.begin(), kept.end());
+    const std::vector<std::string> before = dataColumns(m_rblColumns);
+    if (carried && std::includes(kept.begin(), kept.end(), before.begin(), before.end()))
+        return; // no column of the grid's goes
     // One record per table the grid was read from or written to.
     for (int at = 2; at < m_rblLink.count(); ++at) {
         std::optional<CqOleDbReadSnapshot> record =
             CqOleDbReadSnapshot::FromCell(m_rblLink.getat(at));
         if (!record) continue;
-        const std::vector<std::string> before = record->AsideColumnNames();
-        record->SetAsideColumns(m_rblRows, m_rblColumns, kept);
-        if (record->AsideColumnNames() == before) continue;
+        const std::vector<std::string> aside = record->AsideColumnNames();
+        std::vector<std::string> keptHere;
+        for (const std::string& name : kept)
+            if (!carried || std::find(aside.begin(), aside.end(), name) == aside.end())
+                keptHere.push_back(name);
+        record->SetAsideColumns(m_rblRows, m_rblColumns, keptHere);
+        if (record->AsideColumnNames() == aside) continue;
         QRb cell = record->ToCell();
         m_rblLink.setat(at, cell);
     }

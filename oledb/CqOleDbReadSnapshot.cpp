@@ -355,8 +355,10 @@ CqOleDbReadSnapshot CqOleDbReadSnapshot::Take(const QRbl& rows, const QRbl& colu
     std::vector<int> digested;
     for (int i = 0; i < columns.count(); ++i) {
         const QRb column = columns.getatk(i);
+        // The list drops every ordinal once one is out of range (after a removal): a column
+        // without one is known by its name, the bookmark (ordinal 0) is none.
         const QRb ordinal = column.find(colcode::Ordinal);
-        if (ordinal.isempty() || static_cast<long>(ordinal) < 1) continue;
+        if (!ordinal.isempty() && static_cast<long>(ordinal) < 1) continue;
         digested.push_back(i);
         out.m_columns.push_back(static_cast<std::string>(column.find(colcode::Name)));
     }
@@ -705,8 +707,10 @@ std::vector<int> dataColumnsNamed(const QRbl& columns, const std::vector<std::st
     std::vector<int> at(names.size(), -1);
     for (int i = 0; i < columns.count(); ++i) {
         const QRb column = columns.getatk(i);
+        // The list drops every ordinal once one is out of range (after a removal): a column
+        // without one is known by its name, the bookmark (ordinal 0) is none.
         const QRb ordinal = column.find(colcode::Ordinal);
-        if (ordinal.isempty() || static_cast<long>(ordinal) < 1) continue;
+        if (!ordinal.isempty() && static_cast<long>(ordinal) < 1) continue;
         const std::string name = static_cast<std::string>(column.find(colcode::Name));
         for (size_t n = 0; n < names.size(); ++n)
             if (names[n] == name && at[n] < 0) at[n] = i;

@@ -188,6 +188,44 @@ CqVanduOleDbEngine::WriteCheck::cellsTheGridChanged(const resbuf* local, const r
     return changed;
 }
 
+bool CqVanduOleDbEngine::WriteCheck::newValues(const resbuf* local) const {
+    return std::any_of(addedCells.begin(), addedCells.end(),
+                       [local](int l) { return !isEmptyCell(rbfindnth(local, l)); });
+}
+
+bool CqVanduOleDbEngine::WriteCheck::isShown(size_t i) const {
+    return std::find(shownExternalCells.begin(), shownExternalCells.end(), externalCells[i]) !=
+           shownExternalCells.end();
+}
+
+bool CqVanduOleDbEngine::WriteCheck::addedAgainHeld(const resbuf* local,
+                                                    const resbuf* external) const {
+    for (size_t i = 0; i < externalCells.size(); ++i) {
+        if (isShown(i) || recordLocal[i] < 0) continue;
+        const resbuf* mine = rbfindnth(local, recordLocal[i]);
+        if (!isEmptyCell(mine) &&
+            CqOleDbReadSnapshot::CellsDigest({mine}) !=
+                CqOleDbReadSnapshot::CellsDigest({rbfindnth(external, externalCells[i])}))
+            return false;
+    }
+    return true;
+}
+
+bool CqVanduOleDbEngine::WriteCheck::asideAsRead(const resbuf* local, const resbuf* external,
+                                                 std::uint64_t key) const {
+    if (!asideColumns) return true;
+    const CqOleDbReadSnapshot::CellMark* marks = snapshot->CellMarksOf(key);
+    if (!marks) return false; // not known: taken for changed
+    for (size_t i = 0; i < externalCells.size(); ++i) {
+        if (isShown(i)) continue;
+        // A column added again that holds the table's value: the same change on both sides.
+        if (recordLocal[i] >= 0 && !isEmptyCell(rbfindnth(local, recordLocal[i]))) continue;
+        if (CqOleDbReadSnapshot::MarkOf(rbfindnth(external, externalCells[i])) != marks[i])
+            return false;
+    }
+    return true;
+}
+
 bool CqVanduOleDbEngine::WriteCheck::readAtAnotherPlace(std::uint64_t row, size_t place) {
     if (readRows.empty())
         for (size_t p = 0; p < snapshot->Places(); ++p)
@@ -214,7 +252,14 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     if (readShown == mine && !added) return std::nullopt; // untouched
     const std::uint64_t theirs = externalDigest(external);
     const std::uint64_t theirsShown = asideColumns ? shownExternalDigest(external) : theirs;
-    if (theirsShown == mine && !added) { // the table holds the grid's row already
+    if (theirsShown == mine && !newValues(local) && addedAgainHeld(local, external)) {
+        // The table holds the grid's row already, in the columns the grid shows: a row the grid
+        // changed is checked by the columns set aside too, which another user may have changed.
+        if (!overwrite && key && !shownUnknown && !asideAsRead(local, external, *key)) {
+            conflict(partner, "changed in the table since it was read.",
+                     keyLabel(local, localKeys, columns));
+            return std::nullopt;
+        }
         if (key) written.push_back({*key, mine, local, asideRecord(local, external)});
         return std::nullopt;
     }
@@ -222,7 +267,12 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
         reordered = true;
         return std::nullopt;
     }
-    if (!overwrite && theirsShown != mine) {
+    // The table holds the grid's row already in every column of the record (then only values in
+    // columns new to the table are left to write, which no one else can have changed): else the
+    // row is checked against the record.
+    const bool holdsRecordCells = theirsShown == mine && addedAgainHeld(local, external) &&
+                                  (shownUnknown || !key || asideAsRead(local, external, *key));
+    if (!overwrite && !holdsRecordCells) {
         if (read == WriteCheck::kNoDigest) {
             conflict(partner, "the table holds a row of its key that the grid did not read.",
                      keyLabel(local, localKeys, columns));

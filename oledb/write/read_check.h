@@ -90,6 +90,16 @@ struct CqVanduOleDbEngine::WriteCheck {
     // table holds it once written: the grid's cells, and the table's where the grid has none
     // (external null: a row appended, NULL there).
     std::uint64_t recordDigest(const resbuf* local, const resbuf* external) const;
+    // Whether the grid's row holds a value in a column new to the table.
+    bool newValues(const resbuf* local) const;
+    // Whether record column i (of externalCells) is one the grid shows.
+    bool isShown(size_t i) const;
+    // Whether each value in a column added again under a removed column's name is the table's.
+    bool addedAgainHeld(const resbuf* local, const resbuf* external) const;
+    // Whether the table's cells of the columns set aside (those the grid put no value into
+    // again) are as read in the row of this key, by the marks the record keeps of its cells; a
+    // row without them is taken for changed.
+    bool asideAsRead(const resbuf* local, const resbuf* external, std::uint64_t key) const;
     std::uint64_t asideRecord(const resbuf* local, const resbuf* external) const {
         return asideColumns ? recordDigest(local, external) : kNoDigest;
     }

@@ -538,12 +538,6 @@ private:
 // KELVO_PROPERTY_ON draw them).
 wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
-    using S = wbmodel::Step;
-    off.kinds = {
-        S::Remove,    // a removed column turns the check off: rows put back, changes overwritten
-        S::ReAdd,     // a column added again under its name writes NULL into every row
-        S::Elsewhere, // pointed elsewhere and back, the other table's record is used
-    };
     return wbmodel::drawnAfterAll(off);
 }
 

@@ -536,8 +536,10 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off, bool boolsAndDat
         if (what == 1) s.kind = Step::OutSame;
         if (what == 2) s.kind = Step::OutDelete;
         if (what == 2 && off.addedValueOutsideDelete &&
-            std::any_of(steps.begin(), steps.end(),
-                        [](const Step& x) { return x.kind == Step::AddTyped; }))
+            std::any_of(steps.begin(), steps.end(), [](const Step& x) {
+                // A column added again under a removed one's name is an added one.
+                return x.kind == Step::AddTyped || x.kind == Step::ReAdd;
+            }))
             continue;
         if (what == 2 && off.overwriteOutsideDelete &&
             std::any_of(steps.begin(), steps.end(),
@@ -585,6 +587,13 @@ struct GCol {
 struct GRow {
     std::vector<std::optional<Val>> cells;
 };
+
+// What a cell given this value says to the write: the grid holds a NULL as an empty cell, so
+// in a column added in the grid (also under a removed column's name) it says nothing.
+inline std::optional<Val> saidOf(const GCol& col, const Val& v) {
+    if (!col.read && v.kind == Val::Null) return std::nullopt;
+    return v;
+}
 
 struct Grid {
     std::vector<GCol> cols;
@@ -673,6 +682,9 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
             else if (theirs && !record)
                 mine[c] = (*theirs)[c];
             if (v && was && !(*v == *was)) changed = true;
+            // A value in a column added again under a removed one's name is a change, as in any
+            // column the grid adds, even where it is the value read.
+            if (v && was && !g.cols[size_t(g.colOf(t.cols[c].name))].read) changed = true;
         }
         if (record && read && !changed) continue; // untouched
         auto readEqualsTheirs = [&] {
@@ -885,7 +897,7 @@ public:
                 row.cells.emplace_back(v);
             g.rows.push_back(row);
         }
-        bool deleting = false, overwrite = false, noRecord = false, held = false;
+        bool deleting = false, overwrite = false, held = false;
         // The change another session commits while the write runs: key, column, value, the
         // value before.
         std::optional<std::tuple<std::int64_t, int, Val, Val>> committed;
@@ -954,8 +966,9 @@ public:
                            " : Set g.TableProperties = t\n"
                            "Set p = g.LinkProperties : p(94) = " +
                            std::to_string(flags) + " : Set g.LinkProperties = p");
+                // The record of the read is this table's and stays with it: pointed back, the grid
+                // is checked against it as before.
                 if (!e.empty()) return fail(why, "the write to another table failed: " + e);
-                noRecord = true;
                 break;
             }
             case Step::PutCell:
@@ -978,7 +991,7 @@ public:
                 if (!v) break; // an empty cell reads as Empty
                 e = script("g.Cell(" + vbsText(s.col) + ", " + std::to_string(r + 1) +
                            ") = g.Cell(" + vbsText(s.col2) + ", " + std::to_string(r2 + 1) + ")");
-                if (e.empty()) g.rows[size_t(r)].cells[size_t(to)] = *v;
+                if (e.empty()) g.rows[size_t(r)].cells[size_t(to)] = saidOf(g.cols[size_t(to)], *v);
                 break;
             }
             case Step::DeleteRow:
@@ -1076,8 +1089,7 @@ public:
             if (!e.empty()) return fail(why, describe(s) + ": " + e);
         }
         // The write.
-        const Outcome expected =
-            expectWrite(g, noRecord ? nullptr : &record, now, deleting, overwrite);
+        const Outcome expected = expectWrite(g, &record, now, deleting, overwrite);
         std::vector<Outcome> alternatives{expected};
         if (committed && now.find(std::get<0>(*committed))) {
             // A write that does not lock the row the other session holds sees it as it was
@@ -1085,8 +1097,7 @@ public:
             const auto& [key, col, v, was] = *committed;
             Table before = now;
             if (Row* r = before.find(key)) (*r)[size_t(col)] = was;
-            Outcome unlocked =
-                expectWrite(g, noRecord ? nullptr : &record, before, deleting, overwrite);
+            Outcome unlocked = expectWrite(g, &record, before, deleting, overwrite);
             // A row the write would leave as the table holds it (the cells it overwrites hold
             // the grid's values already) is not written, and so not locked either.
             auto leftAsIs = [&] {
@@ -1119,8 +1130,7 @@ public:
             if ((s.kind >= Step::OutUpdate && s.kind <= Step::OutLocked) && s.key == again->key)
                 untouchedOutside = false;
         const int r = g.rowOf(again->key);
-        if (r < 0 || !expected.after.rows.size() || (!written && !untouchedOutside) || noRecord)
-            return true;
+        if (r < 0 || !expected.after.rows.size() || (!written && !untouchedOutside)) return true;
         // The grid shows what the table holds in the rows the write wrote.
         Table t1 = expected.after;
         Grid g2 = g;
@@ -1128,7 +1138,10 @@ public:
             const Row* held = nullptr;
             for (const Row& x : t1.rows)
                 if (x[0].i == row.cells[size_t(g.colOf("id"))]->i) held = &x;
-            if (!held) continue;
+            // A row the write left alone keeps its cells as read, as its record does.
+            if (!held || std::find(expected.written.begin(), expected.written.end(),
+                                   (*held)[0].i) == expected.written.end())
+                continue;
             for (size_t c2 = 0; c2 < g2.cols.size(); ++c2) {
                 const int tc = t1.colOf(g2.cols[c2].name);
                 if (tc >= 0 && row.cells[c2]) row.cells[c2] = (*held)[size_t(tc)];
@@ -1220,7 +1233,7 @@ private:
         if (!v && e.empty())
             return fail(why, std::string("the put ") + p.expr + " into " + colName +
                                  " was taken, though the column cannot hold it");
-        if (v) g.rows[size_t(r)].cells[size_t(c)] = *v;
+        if (v) g.rows[size_t(r)].cells[size_t(c)] = saidOf(col, *v);
         return true;
     }
 
