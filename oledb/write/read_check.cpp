@@ -260,7 +260,7 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
                      keyLabel(local, localKeys, columns));
             return std::nullopt;
         }
-        if (key) written.push_back({*key, mine, local, asideRecord(local, external)});
+        if (key) noteWritten(*key, mine, local, external);
         return std::nullopt;
     }
     if (!byKey && read != theirs && readAtAnotherPlace(theirs, e)) {
@@ -699,10 +699,11 @@ void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChan
             keylessAppended.push_back(digest);
         }
     }
-    for (const WriteCheck::Written& row : check.written) {
+    for (size_t i = 0; i < check.written.size(); ++i) {
+        const WriteCheck::Written& row = check.written[i];
         const std::uint64_t shown =
             row.row ? CqOleDbReadSnapshot::RowDigest(row.row, recordCells) : row.digest;
-        run.snapshot->SetRow(row.key, row.full != WriteCheck::kNoDigest ? row.full : shown, shown,
+        run.snapshot->SetRow(row.key, check.recordedDigestOf(i, shown), shown,
                              row.row ? check.recordMarks(row.row) : nullptr);
     }
     size_t appended = 0;

@@ -48,14 +48,24 @@ struct CqVanduOleDbEngine::WriteCheck {
         std::uint64_t key;
         std::uint64_t digest; // of the local row, as the table now holds it
         const resbuf* row;    // the local row
-        // Where columns are set aside: the row's digest over every column, as the table now
-        // holds it (the cells set aside are the table's); kNoDigest otherwise.
-        std::uint64_t full = 0;
     };
     std::vector<Written> written; // the rows updated (or found updated already)
-    int deletedInGrid = 0;        // rows read and removed in the grid that the table still holds
-    int externalKeyless = 0;      // table rows with a NULL in their key
-    bool anyPaired = false;       // for the warning of a grid without a snapshot
+    // Where columns are set aside, per written row: its digest over every column as the table
+    // now holds it (the cells set aside are the table's); empty otherwise. Apart from written,
+    // so that a write without columns set aside holds no room for them.
+    std::vector<std::uint64_t> writtenFull;
+    void noteWritten(std::uint64_t key, std::uint64_t digest, const resbuf* local,
+                     const resbuf* external) {
+        written.push_back({key, digest, local});
+        if (asideColumns) writtenFull.push_back(recordDigest(local, external));
+    }
+    // The digest a written row is recorded by: over every column where columns are set aside.
+    std::uint64_t recordedDigestOf(size_t i, std::uint64_t shown) const {
+        return i < writtenFull.size() && writtenFull[i] != kNoDigest ? writtenFull[i] : shown;
+    }
+    int deletedInGrid = 0;   // rows read and removed in the grid that the table still holds
+    int externalKeyless = 0; // table rows with a NULL in their key
+    bool anyPaired = false;  // for the warning of a grid without a snapshot
     const CqVanduOleDbEngine::WriteScope* scope = nullptr; // of a narrowed write-back
     // The digests the narrowing made, when they are of this check's cells.
     const std::vector<std::uint64_t>* madeDigests = nullptr;

@@ -394,8 +394,7 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
         const size_t before = updates.size();
         compare(e, external, local);
         gridChanged = nullptr;
-        if (updates.size() != before && key)
-            check->written.push_back({*key, mine, local, check->asideRecord(local, external)});
+        if (updates.size() != before && key) check->noteWritten(*key, mine, local, external);
     };
 
     // Partners: by key (exact matches first, then keys held in another kind locally) or by
@@ -454,8 +453,8 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
                             writeKeys = false;
                             if (updates.size() == before) return;
                             if (const auto key = check->keyOf(local, localKeys, partner))
-                                check->written.push_back({*key, check->localDigest(local), local,
-                                                          check->asideRecord(local, external)});
+                                check->noteWritten(*key, check->localDigest(local), local,
+                                                   external);
                         });
     // The rows paired in the later passes go in among the others, by position.
     updates.orderByPosition(exactUpdates, laterUpdates);
