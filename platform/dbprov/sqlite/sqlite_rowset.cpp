@@ -103,29 +103,54 @@ void describeBaseColumn(ColumnDesc& c, const TableInfo& table, std::size_t col, 
     c.baseColumn = tc.name;
 }
 
+// A foreign key: the table that holds it (the child), the table it refers to, and their columns
+// in order (none on the parent's side where the key names the parent's primary key).
+struct ForeignKey {
+    std::string child, parent;
+    std::vector<std::string> from, to;
+};
+
 // The foreign keys a refused write may have broken, as SQLite does not say which: those of the
-// table and those of other tables that refer to it ("child".pid refers to "parent".id).
-std::string foreignKeysAround(sqlite3* db, const std::string& table) {
+// table and those of other tables that refer to it.
+std::vector<ForeignKey> foreignKeysAround(sqlite3* db, const std::string& table) {
     sqlite3_stmt* raw = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT s.name, f.\"from\", f.\"table\", f.\"to\" FROM sqlite_schema AS s, "
-                       "pragma_foreign_key_list(s.name) AS f WHERE s.type = 'table' AND "
+                       "SELECT s.name, f.id, f.\"from\", f.\"table\", f.\"to\" FROM sqlite_schema "
+                       "AS s, pragma_foreign_key_list(s.name) AS f WHERE s.type = 'table' AND "
                        "(s.name = ?1 COLLATE NOCASE OR f.\"table\" = ?1 COLLATE NOCASE) "
                        "ORDER BY s.name, f.id, f.seq",
                        -1, &raw, nullptr);
     Statement stmt(raw);
-    if (!raw) return {};
+    std::vector<ForeignKey> keys;
+    if (!raw) return keys;
     sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     auto text = [&](int i) {
         const unsigned char* t = sqlite3_column_text(raw, i);
         return std::string(t ? reinterpret_cast<const char*>(t) : "");
     };
-    std::string list;
+    std::string lastChild;
+    long long lastId = -1;
     while (sqlite3_step(raw) == SQLITE_ROW) {
-        const std::string to = text(3);
-        list += (list.empty() ? "" : "; ") + ("\"" + text(0) + "\"." + text(1)) + " refers to \"" +
-                text(2) + "\"" + (to.empty() ? "" : "." + to);
+        const std::string child = text(0);
+        const long long id = sqlite3_column_int64(raw, 1);
+        if (keys.empty() || child != lastChild || id != lastId)
+            keys.push_back({child, text(3), {}, {}});
+        lastChild = child;
+        lastId = id;
+        keys.back().from.push_back(text(2));
+        if (sqlite3_column_type(raw, 4) != SQLITE_NULL) keys.back().to.push_back(text(4));
     }
+    return keys;
+}
+
+// The foreign keys as a refusal names them: "child".pid refers to "parent".id, one per column.
+std::string foreignKeyList(const std::vector<ForeignKey>& keys) {
+    std::string list;
+    for (const ForeignKey& key : keys)
+        for (std::size_t i = 0; i < key.from.size(); ++i)
+            list += (list.empty() ? "" : "; ") + ("\"" + key.child + "\"." + key.from[i]) +
+                    " refers to \"" + key.parent + "\"" +
+                    (i < key.to.size() ? "." + key.to[i] : "");
     return list;
 }
 
@@ -182,40 +207,9 @@ std::vector<std::string> primaryKeyOf(sqlite3* db, const std::string& table) {
 // Of the foreign keys around the table, the one the refused write broke, as SQLite does not say:
 // a key of the table whose values in the written row no parent row holds, or a key of another
 // table whose rows refer to the values the row held before. Empty when none is found so.
-std::string foreignKeyBroken(sqlite3* db, const std::string& table, const BrokenWrite& write) {
-    sqlite3_stmt* raw = nullptr;
-    sqlite3_prepare_v2(
-        db,
-        "SELECT s.name, f.id, f.\"from\", f.\"table\", f.\"to\" FROM sqlite_schema AS "
-        "s, pragma_foreign_key_list(s.name) AS f WHERE s.type = 'table' AND "
-        "(s.name = ?1 COLLATE NOCASE OR f.\"table\" = ?1 COLLATE NOCASE) "
-        "ORDER BY s.name, f.id, f.seq",
-        -1, &raw, nullptr);
-    Statement stmt(raw);
-    if (!raw) return {};
-    sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    struct Key {
-        std::string child, parent;
-        std::vector<std::string> from, to;
-    };
-    std::vector<Key> keys;
-    std::string lastChild;
-    long long lastId = -1;
-    auto text = [&](int i) {
-        const unsigned char* t = sqlite3_column_text(raw, i);
-        return std::string(t ? reinterpret_cast<const char*>(t) : "");
-    };
-    while (sqlite3_step(raw) == SQLITE_ROW) {
-        const std::string child = text(0);
-        const long long id = sqlite3_column_int64(raw, 1);
-        if (keys.empty() || child != lastChild || id != lastId)
-            keys.push_back({child, text(3), {}, {}});
-        lastChild = child;
-        lastId = id;
-        keys.back().from.push_back(text(2));
-        if (sqlite3_column_type(raw, 4) != SQLITE_NULL) keys.back().to.push_back(text(4));
-    }
-    for (Key& key : keys) {
+std::string foreignKeyBroken(sqlite3* db, std::vector<ForeignKey> keys, const std::string& table,
+                             const BrokenWrite& write) {
+    for (ForeignKey& key : keys) {
         if (key.to.empty()) key.to = primaryKeyOf(db, key.parent);
         if (key.to.size() != key.from.size()) continue;
         auto condition = [](const std::vector<std::string>& columns) {
@@ -680,9 +674,10 @@ private:
         const int code = sqlite3_extended_errcode(m_connection->db());
         std::string message = sqlite3_errmsg(m_connection->db());
         if (code == SQLITE_CONSTRAINT_FOREIGNKEY) {
-            std::string keys = foreignKeyBroken(m_connection->db(), m_table,
+            const std::vector<ForeignKey> around = foreignKeysAround(m_connection->db(), m_table);
+            std::string keys = foreignKeyBroken(m_connection->db(), around, m_table,
                                                 BrokenWrite{&m_origins, before, written});
-            if (keys.empty()) keys = foreignKeysAround(m_connection->db(), m_table);
+            if (keys.empty()) keys = foreignKeyList(around);
             if (!keys.empty()) message += " (" + keys + ")";
         }
         WriteOutcome o;
