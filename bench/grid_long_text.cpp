@@ -2,13 +2,13 @@
 // viewport paint whose cells each hold a 100 KB text, against the same viewport whose cells hold
 // short texts, in the same run. A cell shapes only the beginning of its text that can show, so
 // the ratio should stay near 1.
+#include "bench/paint_time.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "platform/gridkit/gridkit.h"
 
 #include <QApplication>
 #include <QImage>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -57,15 +57,6 @@ struct Subject {
     void paint() { grid->render(&image); }
 };
 
-using Clock = std::chrono::steady_clock;
-
-double paintTime(Subject& s, int paints) {
-    const auto start = Clock::now();
-    for (int i = 0; i < paints; ++i)
-        s.paint();
-    return std::chrono::duration<double>(Clock::now() - start).count() / paints;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,8 +69,8 @@ int main(int argc, char** argv) {
     // The best of several rounds, alternating, so that neither side gets a warmer machine.
     double paintShort = 1e9, paintLong = 1e9;
     for (int round = 0; round < 5; ++round) {
-        paintShort = std::min(paintShort, paintTime(shortTexts, 10));
-        paintLong = std::min(paintLong, paintTime(longTexts, 10));
+        paintShort = std::min(paintShort, benchpaint::meanPaintSeconds(shortTexts, 10));
+        paintLong = std::min(paintLong, benchpaint::meanPaintSeconds(longTexts, 10));
     }
     std::printf("# viewport paint: %.3f ms (40-byte texts), %.3f ms (100 KB texts)\n",
                 paintShort * 1e3, paintLong * 1e3);

@@ -3,6 +3,7 @@
 // script's function before the paint, as after any change) against the same viewport of a
 // 1,000-row grid, in the same run. Formulas are computed for the visible cells only, so the
 // ratio should stay near 1.
+#include "bench/paint_time.h"
 #include "core/gridctl/CqVanduCug.h"
 #include "core/values/value_codes.h"
 #include "grid/CqVanduGridDataSource.h"
@@ -13,7 +14,6 @@
 #include <QImage>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -67,15 +67,6 @@ struct Subject {
     bool ok = false;
 };
 
-using Clock = std::chrono::steady_clock;
-
-double paintTime(Subject& s, int paints) {
-    const auto start = Clock::now();
-    for (int i = 0; i < paints; ++i)
-        s.paint();
-    return std::chrono::duration<double>(Clock::now() - start).count() / paints;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -95,8 +86,8 @@ int main(int argc, char** argv) {
     // The best of several rounds, alternating, so that neither side gets a warmer machine.
     double paintSmall = 1e9, paintLarge = 1e9;
     for (int round = 0; round < 15; ++round) {
-        paintSmall = std::min(paintSmall, paintTime(small, 20));
-        paintLarge = std::min(paintLarge, paintTime(large, 20));
+        paintSmall = std::min(paintSmall, benchpaint::meanPaintSeconds(small, 20));
+        paintLarge = std::min(paintLarge, benchpaint::meanPaintSeconds(large, 20));
     }
     std::printf("# viewport paint with formulas: %.3f ms (1,000 rows), %.3f ms (1,000,000 rows)\n",
                 paintSmall * 1e3, paintLarge * 1e3);
