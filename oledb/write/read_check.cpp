@@ -123,8 +123,8 @@ void CqVanduOleDbEngine::WriteCheck::findAddedColumns(const QRbl& externalColumn
     }
 }
 
-std::uint64_t CqVanduOleDbEngine::WriteCheck::recordDigest(const resbuf* local,
-                                                           const resbuf* external) const {
+std::vector<const resbuf*>
+CqVanduOleDbEngine::WriteCheck::recordCellsOf(const resbuf* local, const resbuf* external) const {
     std::vector<const resbuf*> cells;
     cells.reserve(externalCells.size() + addedCells.size());
     for (size_t i = 0; i < externalCells.size(); ++i) {
@@ -138,17 +138,19 @@ std::uint64_t CqVanduOleDbEngine::WriteCheck::recordDigest(const resbuf* local,
     }
     for (int l : addedCells)
         cells.push_back(rbfindnth(local, l));
-    return CqOleDbReadSnapshot::CellsDigest(cells);
+    return cells;
+}
+
+std::uint64_t CqVanduOleDbEngine::WriteCheck::recordDigest(const resbuf* local,
+                                                           const resbuf* external) const {
+    return CqOleDbReadSnapshot::CellsDigest(recordCellsOf(local, external));
 }
 
 const CqOleDbReadSnapshot::CellMark*
-CqVanduOleDbEngine::WriteCheck::recordMarks(const resbuf* local) const {
+CqVanduOleDbEngine::WriteCheck::recordMarks(const resbuf* local, const resbuf* external) const {
     marksMade.clear();
-    for (size_t i = 0; i < externalCells.size(); ++i)
-        marksMade.push_back(CqOleDbReadSnapshot::MarkOf(
-            recordLocal[i] >= 0 ? rbfindnth(local, recordLocal[i]) : nullptr));
-    for (int l : addedCells)
-        marksMade.push_back(CqOleDbReadSnapshot::MarkOf(rbfindnth(local, l)));
+    for (const resbuf* cell : recordCellsOf(local, external))
+        marksMade.push_back(CqOleDbReadSnapshot::MarkOf(cell));
     return marksMade.data();
 }
 
@@ -704,7 +706,7 @@ void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChan
         const std::uint64_t shown =
             row.row ? CqOleDbReadSnapshot::RowDigest(row.row, recordCells) : row.digest;
         run.snapshot->SetRow(row.key, check.recordedDigestOf(i, shown), shown,
-                             row.row ? check.recordMarks(row.row) : nullptr);
+                             row.row ? check.recordedMarksOf(i, row.row) : nullptr);
     }
     size_t appended = 0;
     for (const auto& [key, digest] : recorded) {
@@ -713,7 +715,7 @@ void recordWritten(const WriteCheck& check, const WriteRun& run, const WriteChan
             continue;
         }
         run.snapshot->SetRow(key, digest, shownOf[appended].second,
-                             check.recordMarks(appendedRows[appended]));
+                             check.recordMarks(appendedRows[appended], nullptr));
         ++appended;
     }
     for (std::uint64_t digest : keylessAppended)

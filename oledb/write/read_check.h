@@ -54,10 +54,23 @@ struct CqVanduOleDbEngine::WriteCheck {
     // now holds it (the cells set aside are the table's); empty otherwise. Apart from written,
     // so that a write without columns set aside holds no room for them.
     std::vector<std::uint64_t> writtenFull;
+    // The same rows' cell marks as the table holds them once written (the table's cells of the
+    // columns set aside among them), recordWidth() a row; empty where no column is aside.
+    std::vector<CqOleDbReadSnapshot::CellMark> writtenMarks;
+    size_t recordWidth() const { return externalCells.size() + addedCells.size(); }
     void noteWritten(std::uint64_t key, std::uint64_t digest, const resbuf* local,
                      const resbuf* external) {
         written.push_back({key, digest, local});
-        if (asideColumns) writtenFull.push_back(recordDigest(local, external));
+        if (!asideColumns) return;
+        writtenFull.push_back(recordDigest(local, external));
+        const CqOleDbReadSnapshot::CellMark* marks = recordMarks(local, external);
+        writtenMarks.insert(writtenMarks.end(), marks, marks + recordWidth());
+    }
+    // The marks written row i is recorded by.
+    const CqOleDbReadSnapshot::CellMark* recordedMarksOf(size_t i, const resbuf* local) const {
+        if ((i + 1) * recordWidth() <= writtenMarks.size())
+            return writtenMarks.data() + i * recordWidth();
+        return recordMarks(local, nullptr);
     }
     // The digest a written row is recorded by: over every column where columns are set aside.
     std::uint64_t recordedDigestOf(size_t i, std::uint64_t shown) const {
@@ -163,8 +176,10 @@ struct CqVanduOleDbEngine::WriteCheck {
     cellsTheGridChanged(const resbuf* local, const resbuf* external, std::uint64_t read,
                         const std::optional<std::uint64_t>& key) const;
     std::vector<size_t> localColumnOf; // per localCells entry: its column in the record
-    // The marks of a row as the table holds it once written (see recordDigest).
-    const CqOleDbReadSnapshot::CellMark* recordMarks(const resbuf* local) const;
+    // The cells of a row as the table holds it once written (see recordDigest), and their marks.
+    std::vector<const resbuf*> recordCellsOf(const resbuf* local, const resbuf* external) const;
+    const CqOleDbReadSnapshot::CellMark* recordMarks(const resbuf* local,
+                                                     const resbuf* external) const;
     mutable std::vector<CqOleDbReadSnapshot::CellMark> marksMade; // recordMarks' room
     // A paired row to write: its key digest (none for a row paired by place without one), its
     // digest as the grid holds it, and, where both sides changed it and it is overwritten, per
