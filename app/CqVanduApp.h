@@ -110,6 +110,9 @@ public:
     // and put them back, so that what the window holds replays what the user kept.
     void TakeBackRecordedLines(std::uint64_t tag);
     void PutBackRecordedLines(std::uint64_t tag);
+    // The recorded lines of an undone step stay in the command window (see
+    // CqVanduCommandCtrlEx::KeepLines); false when it held none.
+    bool KeepRecordedLines(std::uint64_t tag);
 
     // Predicates and lookups.
     bool HasIdleJobs() const;

@@ -156,6 +156,12 @@ void CqVanduApp::PutBackRecordedLines(std::uint64_t tag) {
         frame->GetHistoryBar()->CommandWindow()->PutBackLines(tag);
 }
 
+bool CqVanduApp::KeepRecordedLines(std::uint64_t tag) {
+    CqVanduMainFrame* frame = GetMainFrame();
+    return tag != 0 && frame && frame->GetHistoryBar() && frame->GetHistoryBar()->CommandWindow() &&
+           frame->GetHistoryBar()->CommandWindow()->KeepLines(tag);
+}
+
 // ---- Message boxes and the wait cursor ----------------------------------------------------
 
 int CqVanduApp::DoMessageBox(const std::string& prompt, unsigned type, unsigned promptId) {

@@ -243,6 +243,8 @@ public:
     // Undo and redo through the pipe; the modified flag follows the save point.
     bool Undo();
     bool Redo();
+    // A write to the table succeeded: the steps recorded so far are in the table.
+    void NoteWritten();
 
     // ---- Automation members (grid_automation.cpp) ------------------------------------------
     const com::DispatchTableBase* OwnDispatchTable() const override;
@@ -270,6 +272,10 @@ public:
                              bool bShowDialog, bool* columnDefault);
     // Creates every column formula function the peer script does not have yet.
     void CreateColumnFormulaFunctions();
+    // Records the lines that give a replay's grid the peer script as it stands (made hidden
+    // under the peer's name when the replay has none, then its text set), when the text
+    // differs from what the record already gives it.
+    void RecordFormulaScript();
     // The peer script was saved under another name (formulas are off without it), or closed
     // (closing: running formulas go on from its file, opened again hidden after the close).
     void OnFormulaDocumentClosed(bool closing = false);
@@ -292,16 +298,20 @@ public:
     void BindFormulaDocumentLater();
     // Before a write or reload: formula cells get their results, their values go to saved;
     // RestoreRowValues puts them back. False (saved empty) when no formula cell was found.
-    // results, when given, gets the cell puts that give a replay the same results.
+    // results, when given, gets the cell puts that give a replay the results of the cells its
+    // peer script does not compute (expressions, which compute only where they are enabled).
     bool PrepareRowsForWrite(QRbl* saved, std::vector<std::string>* results = nullptr);
     // The value of a formula function for a write: a number stays a number, anything else is
     // the text the cell shows.
     QRb FormulaWriteValue(const std::string& name, int column, int row, const std::string& shown);
-    // A data column the table has not got yet, holding numbers of one kind only (formula
-    // results), is given that number type, so that the write adds it as numbers.
+    // A data column the table has not got yet, holding values of one kind only (typed or
+    // computed: whole numbers, numbers, booleans, dates, dates with a time), is given that
+    // kind's type, so that the write adds it with that type; texts of the kind become values.
     void TypeNewColumnsByValues();
     bool IsNewTextDataColumn(int listPos) const;
-    int ColumnNumberKind(int listPos) const; // none, integer, real or mixed (0 to 3)
+    // The kind of the values of a column: none, integer, real, mixed, boolean, date or a date
+    // with a time (0 to 6).
+    int ColumnNumberKind(int listPos) const;
     void RestoreRowValues(QRbl* saved);
     void MapFormulaCommands();
     // The Formula commands (grid_formula_commands.cpp).
@@ -335,6 +345,16 @@ public:
     QPen m_pen;
     QRb m_rbAppliedGrid;
     CDocument* m_pFormulaDoc = nullptr;
+    std::string m_strRecordedFormulaScript; // the peer script text the record last gave
+    // Whether the statements of a step were recorded before the last write: the pipe's last
+    // tag at that write, the number of writes, and for steps whose statements a redo recorded
+    // again, the number of writes then.
+    bool StepWrittenSinceRecorded(std::uint64_t tag) const;
+    std::uint64_t m_nWrittenTag = 0;
+    int m_nWrites = 0;
+    std::map<std::uint64_t, int> m_linesPlacedAtWrite;
+    // While a written step is undone: the statements its inverse edits record.
+    std::vector<std::string>* m_pUndoLines = nullptr;
     QPoint m_ptErrorCell{-2, -2};
     int m_nFormulaState = 0;
     bool m_bNewAccepted = true;

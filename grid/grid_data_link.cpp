@@ -557,6 +557,8 @@ bool CqVanduGridDoc::WriteData() {
     m_cache.bColumnsValid = false;
     if (ok) {
         m_bUnwritten = false;
+        NoteWritten();
+        RecordFormulaScript(); // a replay computes what was written as the session did
         for (const std::string& line : results)
             Record(line);
         Record("Grid.DataWrite");

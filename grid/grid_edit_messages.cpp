@@ -17,6 +17,7 @@
 #include "grid/grid_codes.h"
 #include "grid/grid_limits.h"
 #include "grid/grid_lists.h"
+#include "grid/grid_table_ops.h"
 
 #include "app/CqVanduApp.h"
 
@@ -92,6 +93,10 @@ bool CqVanduGridDoc::RecordingAllowed() const {
 }
 
 void CqVanduGridDoc::Record(const std::string& line) const {
+    if (m_pUndoLines) { // the undo of a written step: recorded once the undo is done
+        m_pUndoLines->push_back(line);
+        return;
+    }
     if (RecordingAllowed()) CqVanduAgentManager::Instance().Command(line.c_str());
 }
 
@@ -190,14 +195,50 @@ void CqVanduGridDoc::AfterMessage(bool normal) {
 }
 
 // An undone step's recorded statements leave the command window, and a redone step's come back,
-// so that the recorded script replays what the user kept.
+// so that the recorded script replays what the user kept. A step written to the table since its
+// statements were recorded keeps them (the table holds what they did): its undo records what
+// takes it back instead, and its redo records the statements once more.
+bool CqVanduGridDoc::StepWrittenSinceRecorded(std::uint64_t tag) const {
+    const auto placed = m_linesPlacedAtWrite.find(tag);
+    return placed != m_linesPlacedAtWrite.end() ? placed->second < m_nWrites : tag <= m_nWrittenTag;
+}
+
+void CqVanduGridDoc::NoteWritten() {
+    m_nWrittenTag = CqVanduCmdPipe::LastTag();
+    ++m_nWrites;
+}
+
 bool CqVanduGridDoc::Undo() {
     if (!m_pCmdPipe) return false;
     const std::uint64_t tag = m_pCmdPipe->undotag();
     const int before = m_pCmdPipe->undocount();
+    if (tag == 0 || !StepWrittenSinceRecorded(tag)) {
+        const bool more = m_pCmdPipe->undo();
+        if (m_pCmdPipe && m_pCmdPipe->undocount() < before)
+            if (CqVanduApp* app = theApp()) app->TakeBackRecordedLines(tag);
+        return more;
+    }
+    const QRbl rowsBefore = m_rblRows;
+    const QRbl columnsBefore = m_rblColumns;
+    std::vector<std::string> inverse;
+    m_pUndoLines = &inverse;
     const bool more = m_pCmdPipe->undo();
-    if (m_pCmdPipe && m_pCmdPipe->undocount() < before)
-        if (CqVanduApp* app = theApp()) app->TakeBackRecordedLines(tag);
+    m_pUndoLines = nullptr;
+    if (!m_pCmdPipe || m_pCmdPipe->undocount() >= before) return more;
+    CqVanduApp* app = theApp();
+    if (!app || !app->KeepRecordedLines(tag)) {
+        if (app) app->TakeBackRecordedLines(tag);
+        return more;
+    }
+    m_linesPlacedAtWrite.erase(tag);
+    // What the undo did, for a replay: the inverse edits' statements, or the rows as they are
+    // now where the step has no statement of its own for going back.
+    if (!inverse.empty()) {
+        for (const std::string& line : inverse)
+            Record(line);
+    } else {
+        CqVanduGridDocTableOps::RecordChangedRows(*this, rowsBefore, columnsBefore);
+    }
     return more;
 }
 
@@ -207,7 +248,10 @@ bool CqVanduGridDoc::Redo() {
     const int before = m_pCmdPipe->undocount();
     const bool more = m_pCmdPipe->redo();
     if (m_pCmdPipe && m_pCmdPipe->undocount() > before)
-        if (CqVanduApp* app = theApp()) app->PutBackRecordedLines(tag);
+        if (CqVanduApp* app = theApp(); app && tag != 0) {
+            app->PutBackRecordedLines(tag);
+            m_linesPlacedAtWrite[tag] = m_nWrites;
+        }
     return more;
 }
 
@@ -291,7 +335,7 @@ bool CqVanduGridDoc::MsgSetCell(const QRb& args, bool restore) {
     m_cache.bCellValid = false;
     const bool forward = !cmdIsRedo() && !restore;
     const bool normal = forward && !cmdIsUndo();
-    if (forward) {
+    if (forward || (restore && m_pUndoLines)) {
         PositionCursor(column, row);
         const short type = stored.type(0);
         const std::string text = type >= RTNONE || type <= 0 ? m_cache.pCell->GetText()
@@ -516,7 +560,7 @@ bool CqVanduGridDoc::MsgResize(const QRb& args, bool restore) {
         const int width = m_rblColumns.count();
         while (m_rblRows.count() < rows)
             m_rblRows.append(QRb::fromChain(gridlists::BlankRow(width)));
-        if (!restore && !cmdIsRedo()) Record("Grid.NumRows = " + Decimal(rows));
+        if ((!restore || m_pUndoLines) && !cmdIsRedo()) Record("Grid.NumRows = " + Decimal(rows));
     }
     if (columns != -1 && columns != visible) {
         if (!ApplyColumnChanges(ResizedColumns(m_rblColumns, visible, columns))) return false;

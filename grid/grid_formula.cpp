@@ -10,6 +10,7 @@
 #include "core/services/CqVanduState.h"
 #include "core/services/code_tables.h"
 #include "core/services/messages.h"
+#include "core/services/script_text.h"
 #include "core/services/trackers.h"
 #include "core/shell/doc_list.h"
 #include "core/text/fn_paths.h"
@@ -483,7 +484,24 @@ bool CqVanduGridDoc::EditFormulaFunction(const std::string& name, const std::str
         view->SetProcedureText(kGeneralObject, name, edit.body, nullptr, 0, false);
         script->SetModifiedFlag(modified);
     }
-    return script->Run(true, true, false);
+    const bool ran = script->Run(true, true, false);
+    RecordFormulaScript();
+    return ran;
+}
+
+void CqVanduGridDoc::RecordFormulaScript() {
+    if (!RecordingAllowed()) return;
+    CqVanduScriptEditorDoc* script = GetFormulaDocument(false);
+    if (!script) return;
+    const std::string text = script->GetScriptText();
+    if (text == m_strRecordedFormulaScript) return;
+    m_strRecordedFormulaScript = text;
+    // The name the grid looks its peer up by; a replay whose grid has none yet gets it under
+    // that name, hidden (a peer open already is taken as it is).
+    const std::string peer = PeerPathOf(GetPathName().empty() ? GetDocName() : GetPathName());
+    const std::string name = sVbsLiteralStr(peer, false);
+    Record("App.Documents.New \"QVB\", " + name + ", , , , False");
+    Record("App.Documents(" + name + ").Value = " + sVbsLiteralStr(text, true));
 }
 
 void CopyFormulaScript(CqVanduGridDoc& from, CqVanduGridDoc& to) {

@@ -233,7 +233,27 @@ bool CqVanduCommandCtrlEx::TakeBackLines(std::uint64_t tag) {
     return true;
 }
 
+bool CqVanduCommandCtrlEx::KeepLines(std::uint64_t tag) {
+    if (tag == 0) return false;
+    std::vector<std::string> kept;
+    for (int line = 0; line < std::min(m_nPrompt, int(m_lineTags.size())); ++line) {
+        if (m_lineTags[std::size_t(line)] != tag) continue;
+        kept.push_back(LineText(line));
+        m_lineTags[std::size_t(line)] = 0;
+    }
+    if (kept.empty()) return false;
+    m_keptBack[tag] = std::move(kept);
+    return true;
+}
+
 bool CqVanduCommandCtrlEx::PutBackLines(std::uint64_t tag) {
+    if (auto kept = m_keptBack.find(tag); kept != m_keptBack.end()) {
+        const std::vector<std::string> lines = std::move(kept->second);
+        m_keptBack.erase(kept);
+        for (const std::string& line : lines)
+            EchoLine(line, tag);
+        return true;
+    }
     auto it = m_takenBack.find(tag);
     if (it == m_takenBack.end()) return false;
     const TakenLines taken = std::move(it->second);

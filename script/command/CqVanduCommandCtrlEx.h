@@ -45,6 +45,10 @@ public:
     // False when the window held none of them (or had none kept).
     bool TakeBackLines(std::uint64_t tag);
     bool PutBackLines(std::uint64_t tag);
+    // Undoing a step whose statements must stay (what they did was written to a table) leaves
+    // them where they stand, belonging to no step any more; redoing the step records them once
+    // more below the others. False when the window held none of them.
+    bool KeepLines(std::uint64_t tag);
     // The lines of one tag put in above the history line of that index.
     void InsertLinesAt(int line, const std::vector<std::string>& lines, std::uint64_t tag);
     void ReplaceLine(const std::string& text, int line);
@@ -121,6 +125,8 @@ private:
         int linesLeft = 0;
     };
     std::map<std::uint64_t, TakenLines> m_takenBack;
+    // The statements of steps undone whose lines stayed (KeepLines), for their redo.
+    std::map<std::uint64_t, std::vector<std::string>> m_keptBack;
     bool m_bCtrlEnter = false;
     bool m_bContextClick = false; // a right click places the caret as its own rule says
     int m_nPendingStart = -1, m_nPendingEnd = -1;

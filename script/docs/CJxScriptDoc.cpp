@@ -189,3 +189,41 @@ void CJxScriptDoc::Serialize(CArchive& ar) {
         text.append(buffer, n);
     view->SetModuleText(text, m_pEngine ? m_pEngine->GetTextParser() : nullptr);
 }
+
+// ---- Automation ----------------------------------------------------------------------------
+
+std::string CJxScriptDoc::GetScriptText() const {
+    CJxScriptViewBase* view = GetView();
+    return view ? view->GetModuleText() : std::string();
+}
+
+bool CJxScriptDoc::SetScriptText(const std::string& text) {
+    CJxScriptViewBase* view = GetView();
+    if (!view || !view->SetModuleText(text, m_pEngine ? m_pEngine->GetTextParser() : nullptr))
+        return false;
+    SetModifiedFlag(true);
+    OnScriptTextSet();
+    return true;
+}
+
+const com::DispatchTableBase* CJxScriptDoc::OwnDispatchTable() const {
+    return &ScriptDispatchTable();
+}
+
+const com::DispatchTable<CJxScriptDoc>& CJxScriptDoc::ScriptDispatchTable() {
+    static const com::DispatchTable<CJxScriptDoc> table = [] {
+        com::DispatchTable<CJxScriptDoc> t;
+        t.property(
+            "Value", 1, VT_BSTR,
+            [](CJxScriptDoc& d, com::Args&, com::Variant& r) {
+                r = com::Variant::fromUtf8(d.GetScriptText());
+            },
+            [](CJxScriptDoc& d, com::Args& a) {
+                if (!d.SetScriptText(com::BstrToUtf8(a.value().bstrVal)))
+                    throw com::DispatchError(E_FAIL, "The script text of " + d.GetDocName() +
+                                                         " could not be set.");
+            });
+        return t;
+    }();
+    return table;
+}

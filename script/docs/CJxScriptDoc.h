@@ -47,6 +47,15 @@ public:
     CJxEngine* GetEngine() const { return m_pEngine.get(); }
     int GetEngineState() const;
 
+    // The module text, as scripts read and set it (the Value member): setting it replaces every
+    // procedure; false when the text does not parse (the module is left as it was).
+    std::string GetScriptText() const;
+    bool SetScriptText(const std::string& text);
+
+    const com::DispatchTableBase* OwnDispatchTable() const override;
+    void* OwnDispatchSelf() override { return this; }
+    static const com::DispatchTable<CJxScriptDoc>& ScriptDispatchTable();
+
     void Serialize(CArchive& ar) override;
     void SetTitle(const std::string& title) override;
     void DeleteContents() override;
@@ -59,6 +68,8 @@ public:
     bool m_bPlainText = false;
 
 protected:
+    // After a script set the module text: a script that computes something runs it again.
+    virtual void OnScriptTextSet() {}
     void OnUpdateRun(CCmdUI* ui);
     void OnUpdateStop(CCmdUI* ui);
     std::unique_ptr<CJxEngine> m_pEngine;

@@ -149,6 +149,12 @@ bool CqVanduScriptEditorDoc::NamedAsPeerOf(CqVanduGridDoc* grid) const {
     return strieq(peerPath.c_str(), GetPathName().c_str());
 }
 
+// A grid's formulas compute with the text a script gave its peer script, as they do after the
+// Formula dialog changed one of its functions.
+void CqVanduScriptEditorDoc::OnScriptTextSet() {
+    if (CqVanduGridDoc* peer = GetPeerDocument()) peer->Recalculate(true);
+}
+
 void CqVanduScriptEditorDoc::OnScriptStopped() {
     if (CqVanduGridDoc* peer = GetPeerDocument()) peer->DisableFormulas();
 }

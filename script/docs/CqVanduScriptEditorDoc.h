@@ -53,6 +53,9 @@ public:
 
     std::string m_strRunText;
 
+protected:
+    void OnScriptTextSet() override;
+
 private:
     CqVanduScriptEngine* ProgramEngine() const;
     void ReportRebuildError();

@@ -188,6 +188,34 @@ protected:
         h->RunIdle();
     }
 
+    // The History bar's command page saved with Save As... of the menu its Menu key opens (the
+    // file named in its file dialog): the file's text, empty when the menu did not offer it.
+    std::string SavedHistory() {
+        const std::string path =
+            outside.path().toStdString() + "/history" + std::to_string(++scripts) + ".vbs";
+        fw::ScopedFileDialogHook hook([&](const fw::FileDialogRequest&) {
+            fw::FileDialogAnswer answer;
+            answer.ok = true;
+            answer.name = path;
+            return answer;
+        });
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) return;
+            chooser.stop();
+            for (QAction* a : popup->actions())
+                if (a->text().remove('&') == "Save As...") popup->setActiveAction(a);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(popup, &enter);
+        });
+        chooser.start(10);
+        input::Press(&h->Frame()->GetHistoryBar()->CommandPage()->View(), Qt::Key_Menu);
+        QCoreApplication::processEvents();
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     RegisteredDocumentTypes type{kGridType};
     QTemporaryDir dir, outside;
     std::string db, pristine;
@@ -617,6 +645,52 @@ TEST_F(RecordedSession, EditsUndoneAndRedoneAfterTheirWriteStayBeforeIt) {
     EXPECT_EQ(Table(), written) << o.err << "\n" << recorded;
 }
 
+// An edit written to the table stays in the record when Ctrl+Z takes it back afterwards, and the
+// undo is recorded as the edit that puts the old value back; Ctrl+Y of it records the edit once
+// more. The session saved from the History page replays on a fresh copy to the table the session
+// left and to the grid the session shows.
+TEST_F(RecordedSession, AWrittenEditUndoneAndRedoneStaysInTheRecordAndTheUndoIsRecorded) {
+    CqVanduGridDoc* grid = OpenData();
+    ASSERT_NE(grid, nullptr);
+    const int name = grid->GridColFromLabel("Name");
+    TypeInto(*grid, name, 0, "Punk");
+    TypeInto(*grid, name, 1, "Swing");
+    Choose(*grid, gridcmd::WriteData);
+    Press(*grid, Qt::Key_Z); // Swing goes from the grid; the table keeps it
+    ASSERT_EQ(grid->GetCellValue(name, 1, true), QRb(std::string("Jazz")));
+    const Rows written = Table();
+    ASSERT_EQ(written[1], "2|Swing|2.5");
+    const std::string shown = "WScript.Echo Grid.CellText(2, 1) & \"|\" & Grid.CellText(2, 2)\n";
+
+    std::string saved = SavedHistory();
+    EXPECT_LT(saved.find("Swing"), saved.find("Grid.DataWrite")) << saved;
+    EXPECT_NE(saved.find("Jazz", saved.find("Grid.DataWrite")), std::string::npos) << saved;
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << pristine;
+    Outcome o = Script(saved + shown);
+    EXPECT_EQ(o.code, 0) << o.err << "\n" << saved;
+    EXPECT_EQ(Table(), written) << o.err << "\n" << saved;
+    EXPECT_EQ(o.out, "Punk|Jazz\n") << saved;
+
+    // Redone and written, both taken back and written, the first put back again.
+    Press(*grid, Qt::Key_Y);
+    Choose(*grid, gridcmd::WriteData);
+    ASSERT_EQ(Table()[1], "2|Swing|2.5");
+    Press(*grid, Qt::Key_Z);
+    Press(*grid, Qt::Key_Z);
+    Choose(*grid, gridcmd::WriteData);
+    Press(*grid, Qt::Key_Y);
+    ASSERT_EQ(grid->GetCellValue(name, 0, true), QRb(std::string("Punk")));
+    const Rows rewritten = Table();
+    ASSERT_EQ(rewritten[0], "1|Rock|0.30000000000000004");
+    ASSERT_EQ(rewritten[1], "2|Jazz|2.5");
+    saved = SavedHistory();
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << pristine;
+    o = Script(saved + shown);
+    EXPECT_EQ(o.code, 0) << o.err << "\n" << saved;
+    EXPECT_EQ(Table(), rewritten) << o.err << "\n" << saved;
+    EXPECT_EQ(o.out, "Punk|Jazz\n") << saved;
+}
+
 // The second window of a table is named "<table>:2". Copy (its key, the Choose Columns dialog
 // confirmed with Enter) makes a grid under the name the dialog proposed, colon and all, and
 // records it; the recorded line replays to the same name, and a script's Copy keeps a colon too.
@@ -754,6 +828,36 @@ TEST_F(FormulaSession, AColumnFormulaWrittenToTheTableReplaysToTheSameValue) {
     const Outcome o = Script(recorded);
     EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
     EXPECT_EQ(Table(), written) << o.err << "\n" << recorded;
+}
+
+// The record carries the column formula's code, not the values it gave: a formula that reads
+// another column of its row, typed in Formula > Column..., written with Write Data, and the
+// session saved from the History page, replays on a fresh copy whose source values differ to
+// what the formula computes there. An edit typed into another cell replays as typed.
+TEST_F(FormulaSession, AColumnFormulasCodeReplaysAndComputesFromTheReplaysValues) {
+    CqVanduGridDoc* grid = OpenData();
+    ASSERT_NE(grid, nullptr);
+    const int name = grid->GridColFromLabel("Name");
+    grid->GotoCell(name, 1, false, false);
+    ASSERT_TRUE(
+        ColumnFormula(*grid, QStringLiteral("\"Rank \" & Grid.Cell(\"Rank\", nRow) * 10"), false));
+    ASSERT_EQ(static_cast<std::string>(grid->GetCellValue(name, 1, true)), "Rank 25");
+    TypeInto(*grid, name, 3, "Delta Blues");
+    Choose(*grid, gridcmd::WriteData);
+    ASSERT_EQ(Table()[1], "2|Rank 25|2.5");
+    ASSERT_EQ(Table()[3], "4|Delta Blues|4.25");
+
+    const std::string saved = SavedHistory();
+    ASSERT_NE(saved.find("Grid.DataWrite"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Rank 25"), std::string::npos) << "no written value\n" << saved;
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << pristine;
+    Sql("UPDATE \"Music Genre\" SET Rank = 7 WHERE GenreId = 2");
+    const Outcome o = Script(saved);
+    EXPECT_EQ(o.code, 0) << o.err << "\n" << saved;
+    EXPECT_EQ(Query("SELECT Name FROM \"Music Genre\" WHERE GenreId = 2"), "Rank 70")
+        << o.err << "\n"
+        << saved;
+    EXPECT_EQ(Query("SELECT Name FROM \"Music Genre\" WHERE GenreId = 4"), "Delta Blues");
 }
 
 // Grid > Columns... says which columns Write Data writes to the table. Data columns made there
