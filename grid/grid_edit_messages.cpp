@@ -8,6 +8,7 @@
 #include "core/services/CqVanduAgent.h"
 #include "core/services/CqVanduAgentManager.h"
 #include "core/services/CqVanduState.h"
+#include "core/services/code_tables.h"
 #include "core/services/messages.h"
 #include "core/services/script_text.h"
 #include "core/services/trackers.h"
@@ -231,13 +232,15 @@ bool CqVanduGridDoc::Undo() {
         return more;
     }
     m_linesPlacedAtWrite.erase(tag);
-    // What the undo did, for a replay: the inverse edits' statements, or the rows as they are
-    // now where the step has no statement of its own for going back.
+    // What the undo did, for a replay: the inverse edits' statements, or, where the step has no
+    // statement of its own for going back, the columns and the rows as they are now.
     if (!inverse.empty()) {
         for (const std::string& line : inverse)
             Record(line);
-    } else {
-        CqVanduGridDocTableOps::RecordChangedRows(*this, rowsBefore, columnsBefore);
+    } else if (RecordingAllowed()) {
+        if (!(m_rblColumns == columnsBefore))
+            LogPropertyList(m_rblColumns, columnsBefore, colcode::Index, Vandu::apdColumn);
+        CqVanduGridDocTableOps::RecordChangedRows(*this, rowsBefore, m_rblColumns);
     }
     return more;
 }

@@ -931,3 +931,49 @@ TEST_F(FormulaSession, ANewDataColumnIsAddedWithTheTypeOfItsFormulasValues) {
     EXPECT_EQ(o.code, 0) << o.err << "\n" << recorded;
     expectTable("replayed");
 }
+
+namespace {
+// Sessions that change the grid's columns with Grid > Columns....
+class ColumnSession : public FormulaSession {};
+} // namespace
+
+// A data column made in Grid > Columns..., typed into and written, then taken back with Ctrl+Z
+// (the cell, then the column): the table keeps the column and its value, and the record keeps
+// the lines that made them and records the column's removal, so the replay on a fresh copy
+// leaves the table with the column and the grid without it, as the session did.
+TEST_F(ColumnSession, AColumnWrittenThenUndoneStaysInTheTableAndLeavesTheReplayedGrid) {
+    CqVanduGridDoc* grid = OpenData();
+    ASSERT_NE(grid, nullptr);
+    const int columns = grid->GetColCount(false);
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CqVanduColumnPropertiesDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (auto* a = dialog->findChild<QAction*>(
+                QString::number(CqVanduGridColumnListCtrl::kNewDataColumn)))
+            a->trigger();
+        QCoreApplication::processEvents();
+        if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            input::Press(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        dialog->accept();
+    });
+    ChooseIn(*grid, "G&rid", gridcmd::Columns);
+    const int added = grid->GridColFromLabel("NewData4");
+    ASSERT_GE(added, 0);
+    TypeInto(*grid, added, 1, "42");
+    Choose(*grid, gridcmd::WriteData);
+    ASSERT_EQ(Query("SELECT NewData4 FROM \"Music Genre\" WHERE GenreId = 2"), "42");
+    Press(*grid, Qt::Key_Z); // the 42
+    Press(*grid, Qt::Key_Z); // the column
+    ASSERT_LT(grid->GridColFromLabel("NewData4"), 0);
+    ASSERT_EQ(grid->GetColCount(false), columns);
+
+    const std::string saved = SavedHistory();
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << pristine;
+    const Outcome o = Script(saved + "WScript.Echo Grid.NumCols\n");
+    EXPECT_EQ(o.code, 0) << o.err << "\n" << saved;
+    EXPECT_EQ(Query("SELECT NewData4 FROM \"Music Genre\" WHERE GenreId = 2"), "42")
+        << o.err << "\n"
+        << saved;
+    EXPECT_EQ(o.out, std::to_string(columns) + "\n") << saved;
+}
