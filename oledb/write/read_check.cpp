@@ -355,9 +355,11 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
             return std::nullopt;
         }
     }
-    const bool asRead = tableAsRead(external, local, key, read);
     const std::uint64_t theirs = tableDigest(external, local);
     const std::uint64_t theirsShown = asideColumns ? tableShownDigest(external, local) : theirs;
+    // Whether the table holds the row as read, in every column it still has.
+    const bool asRead = droppedColumns ? tableAsRead(external, local, key, read)
+                                       : read != kNoDigest && read == theirs;
     if (theirsShown == mine && !newValues(local) && addedAgainHeld(local, external)) {
         // The table holds the grid's row already, in the columns the grid shows: a row the grid
         // changed is checked by the columns set aside too, which another user may have changed.
