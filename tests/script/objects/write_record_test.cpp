@@ -256,7 +256,7 @@ TEST_F(WriteRecord, AColumnRemovedFromTheGridIsStillCheckedAndRowsLeftAloneAreNo
 // drop, or still shows it and writes through a query of the table.
 TEST_F(WriteRecord, AColumnDroppedFromTheTableEndsTheCheckOfThatColumnOnly) {
     enginetest::Boxes yes(IDYES); // the deletes are asked for
-    const long key = 1, deleting = 1 | 0x10000;
+    const long key = 1, deleting = 1 | 0x10000, overwrite = 1 | 0x800000;
     const char* const removed = "Grid.Columns.Remove \"n\"\n";
     const char* const query = "Set t = Grid.TableProperties : t(95) = 1 : t(3) = \"SELECT * FROM "
                               "%\" : Set Grid.TableProperties = t\nx = Grid.DataRead(0)\n";
@@ -324,6 +324,20 @@ TEST_F(WriteRecord, AColumnDroppedFromTheTableEndsTheCheckOfThatColumnOnly) {
          "UPDATE % SET v = 'OTHER' WHERE id = 1",
          nullptr,
          {{"1", "OTHER"}, {"3", "c"}}},
+        {"overwriting, the grid's cell is written over another user's",
+         overwrite,
+         removed,
+         "Grid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         nullptr,
+         {{"1", "a"}, {"2", "MINE"}, {"3", "c"}}},
+        {"shown, overwriting, the grid's cell is written over another user's",
+         overwrite,
+         query,
+         "Grid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         nullptr,
+         {{"1", "a"}, {"2", "MINE"}, {"3", "c"}}},
         {"shown, a row the grid changed and another user changed is refused",
          key,
          query,
