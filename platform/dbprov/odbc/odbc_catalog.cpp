@@ -229,7 +229,10 @@ void markServerColumns(Connection& connection, const DriverProfile& profile,
     const std::u16string schema =
         wide(table.schema.empty() ? defaultSchema(connection, profile) : table.schema);
     const std::u16string name = wide(table.name);
-    if (!succeeded(stmt->prepare(u"SELECT a.attname, a.attidentity, a.attgenerated "
+    // A numeric column's type modifier is -1 when it was declared without precision.
+    if (!succeeded(stmt->prepare(u"SELECT a.attname, a.attidentity, a.attgenerated, "
+                                 u"CASE WHEN a.atttypid = 'pg_catalog.numeric'::regtype "
+                                 u"AND a.atttypmod < 0 THEN 'u' ELSE '' END "
                                  u"FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
                                  u"JOIN pg_namespace n ON n.oid = c.relnamespace "
                                  u"WHERE n.nspname = ? AND c.relname = ? AND a.attnum > 0 "
@@ -238,13 +241,14 @@ void markServerColumns(Connection& connection, const DriverProfile& profile,
         !succeeded(stmt->bindTextParameter(2, &name)) || !succeeded(stmt->execute()))
         return;
     std::vector<Cells> rows;
-    if (!readAll(*stmt, 3, &rows, nullptr)) return;
+    if (!readAll(*stmt, 4, &rows, nullptr)) return;
     for (const Cells& r : rows)
         for (CatalogColumn& c : *columns)
             if (c.name == text(r, 0)) {
                 c.identity = !text(r, 1).empty();
                 // An identity column GENERATED ALWAYS takes no value from us, as a generated one.
                 c.generated = !text(r, 2).empty() || text(r, 1) == "a";
+                c.unboundedNumeric = !text(r, 3).empty();
             }
 }
 

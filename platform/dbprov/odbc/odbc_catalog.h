@@ -36,6 +36,9 @@ struct CatalogColumn {
     int ordinal = 0;
     bool generated = false; // computed by the server: never written
     bool identity = false;  // numbered by the server when left out
+    // A PostgreSQL numeric declared without precision: the driver reports its own default
+    // (28, 6) for it, the same as for a column declared numeric(28,6).
+    bool unboundedNumeric = false;
 };
 
 struct CatalogPrimaryKey {
@@ -86,7 +89,8 @@ KV_EXPORT bool isLongSqlType(std::int16_t sqlType);
 KV_EXPORT bool readTables(Connection& connection, const DriverProfile& profile,
                           std::vector<CatalogTable>* out, std::vector<Diagnostic>* why);
 // Marks the columns the server computes or numbers itself (PostgreSQL's generated and identity
-// columns, which the driver's column list does not tell); other drivers leave them as they are.
+// columns) and PostgreSQL's numeric columns without precision, which the driver's column list
+// does not tell; other drivers leave them as they are.
 KV_EXPORT void markServerColumns(Connection& connection, const DriverProfile& profile,
                                  const CatalogTable& table, std::vector<CatalogColumn>* columns);
 KV_EXPORT bool readColumns(Connection& connection, const CatalogTable& table,

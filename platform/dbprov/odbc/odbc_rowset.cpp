@@ -976,6 +976,9 @@ HRESULT describeTable(Connection& connection, const DriverProfile& profile,
         const CatalogColumn& cc = columns[i];
         ColumnDesc c = describeSqlColumn(cc.name, sqlTypeOf(profile, cc.sqlType, cc.typeName),
                                          cc.size, cc.digits, DBORDINAL(i + 1));
+        // No precision says no bound: a table made from these columns gets a numeric of any
+        // length, where the driver's stand-in (28, 6) would round or refuse the values.
+        if (cc.unboundedNumeric && c.type == DBTYPE_NUMERIC) c.precision = c.scale = 0;
         if (out->writable && !cc.generated) c.flags |= DBCOLUMNFLAGS_WRITE;
         if (cc.nullable || profile.nullabilityUnknown)
             c.flags |= DBCOLUMNFLAGS_ISNULLABLE | DBCOLUMNFLAGS_MAYBENULL;
