@@ -234,3 +234,35 @@ TEST_F(PostgresTableDefinition, ANumericChangedKeepsItsValuesOnlyWhereTheyFit) {
         EXPECT_EQ(m_direct->query("SELECT x::text FROM tabledef_num"), (Rows{{c.after}}));
     }
 }
+
+// A query's columns taken straight from a table are known as the table's: a table made from a
+// joined query's grid (read only) gets an unbounded numeric where the table has one, and keeps
+// every digit.
+TEST_F(PostgresTableDefinition, ATableMadeFromAJoinedQueryKeepsTheTablesUnboundedNumerics) {
+    own("tabledef_qsrc");
+    own("tabledef_qother");
+    own("tabledef_qcopy");
+    m_direct->exec("CREATE TABLE tabledef_qsrc(id integer PRIMARY KEY, n numeric)");
+    m_direct->exec("CREATE TABLE tabledef_qother(id integer PRIMARY KEY, d numeric(28,6))");
+    m_direct->exec("INSERT INTO tabledef_qsrc VALUES (1, 12345678901234567890123456789.123456789)");
+    m_direct->exec("INSERT INTO tabledef_qother VALUES (1, 1234567890123456789012.123456)");
+    const std::string query = "SELECT a.id, a.n, b.d FROM tabledef_qsrc a JOIN tabledef_qother b "
+                              "ON b.id = a.id";
+    enginetest::Messages messages;
+    QRbl data, header;
+    ASSERT_TRUE(Engine::GetQuery(&data, &header, m_source->ds(), query, nullptr, 0));
+    Engine::eUpdateFlag flags = 0;
+    ASSERT_TRUE(
+        Engine::CreateTable(m_source->ds(), "tabledef_qcopy", header, &flags, false, nullptr))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT column_name, numeric_precision, numeric_scale FROM "
+                              "information_schema.columns WHERE table_name = 'tabledef_qcopy' "
+                              "ORDER BY ordinal_position"),
+              (Rows{{"id", "32", "0"}, {"n", "<null>", "<null>"}, {"d", "28", "6"}}));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&header, false));
+    ASSERT_TRUE(Engine::UpdateTable(&data, header, m_source->ds(), "tabledef_qcopy",
+                                    Engine::eUpdateAppendAll, nullptr, nullptr, 0))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT n::text, d::text FROM tabledef_qcopy"),
+              (Rows{{"12345678901234567890123456789.123456789", "1234567890123456789012.123456"}}));
+}

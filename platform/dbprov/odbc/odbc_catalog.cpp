@@ -252,6 +252,33 @@ void markServerColumns(Connection& connection, const DriverProfile& profile,
             }
 }
 
+std::vector<std::string> unboundedNumericColumns(Connection& connection,
+                                                 const DriverProfile& profile,
+                                                 const CatalogTable& table) {
+    if (profile.kind != DriverKind::PostgreSql) return {};
+    auto stmt = connection.newStatement();
+    if (!stmt) return {};
+    const std::u16string schema =
+        wide(table.schema.empty() ? defaultSchema(connection, profile) : table.schema);
+    const std::u16string name = wide(table.name);
+    if (!succeeded(stmt->prepare(u"SELECT a.attname "
+                                 u"FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                 u"JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                 u"WHERE n.nspname = ? AND c.relname = ? AND a.attnum > 0 "
+                                 u"AND NOT a.attisdropped "
+                                 u"AND a.atttypid = 'pg_catalog.numeric'::regtype "
+                                 u"AND a.atttypmod < 0")) ||
+        !succeeded(stmt->bindTextParameter(1, &schema)) ||
+        !succeeded(stmt->bindTextParameter(2, &name)) || !succeeded(stmt->execute()))
+        return {};
+    std::vector<Cells> rows;
+    if (!readAll(*stmt, 1, &rows, nullptr)) return {};
+    std::vector<std::string> names;
+    for (const Cells& r : rows)
+        names.push_back(text(r, 0));
+    return names;
+}
+
 bool readPrimaryKey(Connection& connection, const DriverProfile& profile, const CatalogTable& table,
                     CatalogPrimaryKey* out, std::vector<Diagnostic>* why) {
     *out = {};

@@ -93,6 +93,11 @@ KV_EXPORT bool readTables(Connection& connection, const DriverProfile& profile,
 // does not tell; other drivers leave them as they are.
 KV_EXPORT void markServerColumns(Connection& connection, const DriverProfile& profile,
                                  const CatalogTable& table, std::vector<CatalogColumn>* columns);
+// The names of a PostgreSQL table's numeric columns declared without precision; none for other
+// drivers, or when the server cannot say.
+KV_EXPORT std::vector<std::string> unboundedNumericColumns(Connection& connection,
+                                                           const DriverProfile& profile,
+                                                           const CatalogTable& table);
 KV_EXPORT bool readColumns(Connection& connection, const CatalogTable& table,
                            std::vector<CatalogColumn>* out, std::vector<Diagnostic>* why);
 // A table without a primary key gives an empty key.
