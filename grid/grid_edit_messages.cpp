@@ -222,9 +222,15 @@ bool CqVanduGridDoc::Undo() {
     const QRbl rowsBefore = m_rblRows;
     const QRbl columnsBefore = m_rblColumns;
     std::vector<std::string> inverse;
-    m_pUndoLines = &inverse;
-    const bool more = m_pCmdPipe->undo();
-    m_pUndoLines = nullptr;
+    bool more = false;
+    {
+        struct Collecting {
+            std::vector<std::string>*& lines;
+            ~Collecting() { lines = nullptr; }
+        } collecting{m_pUndoLines};
+        m_pUndoLines = &inverse;
+        more = m_pCmdPipe->undo();
+    }
     if (!m_pCmdPipe || m_pCmdPipe->undocount() >= before) return more;
     CqVanduApp* app = theApp();
     if (!app || !app->KeepRecordedLines(tag)) {
