@@ -963,6 +963,8 @@ TEST_F(ColumnSession, AColumnWrittenThenUndoneStaysInTheTableAndLeavesTheReplaye
     TypeInto(*grid, added, 1, "42");
     Choose(*grid, gridcmd::WriteData);
     ASSERT_EQ(Query("SELECT NewData4 FROM \"Music Genre\" WHERE GenreId = 2"), "42");
+    // The whole number typed in makes the column one of whole numbers.
+    EXPECT_EQ(Query("SELECT typeof(NewData4) FROM \"Music Genre\" WHERE GenreId = 2"), "integer");
     Press(*grid, Qt::Key_Z); // the 42
     Press(*grid, Qt::Key_Z); // the column
     ASSERT_LT(grid->GridColFromLabel("NewData4"), 0);
@@ -975,5 +977,6 @@ TEST_F(ColumnSession, AColumnWrittenThenUndoneStaysInTheTableAndLeavesTheReplaye
     EXPECT_EQ(Query("SELECT NewData4 FROM \"Music Genre\" WHERE GenreId = 2"), "42")
         << o.err << "\n"
         << saved;
+    EXPECT_EQ(Query("SELECT typeof(NewData4) FROM \"Music Genre\" WHERE GenreId = 2"), "integer");
     EXPECT_EQ(o.out, std::to_string(columns) + "\n") << saved;
 }
