@@ -495,6 +495,29 @@ TEST_F(PgWriteLock, OverwriteWritesTheGridsCellThatTheTableHeldAlikeUntilTheRowW
     m_direct->exec("DROP TABLE overwrite_alike");
 }
 
+// With Overwrite Rows Changed in the Table, a row whose changed cell another session set alike
+// (and another cell otherwise) is the grid's once written: the grid's cell put back as read is a
+// change the next write makes, not a row left as read.
+TEST_F(PgWriteLock, OverwriteOfACellSetAlikeIsRecordedSoThatPuttingItBackIsWritten) {
+    for (const char* keyType : kKeyTypes) {
+        SCOPED_TRACE(keyType);
+        const std::string t = "overwrite_back";
+        m_direct->exec(tableSql(t, keyType));
+        const long flags = Engine::eKeyPrimary | Engine::eUpdateOverwriteChanged;
+        enginetest::EngineSource source(m_server.engineConnection());
+        Grid g = read(source, t, flags);
+        setCell(g.data, 9, 1, QRb("grid 10"));
+        m_direct->exec("UPDATE " + t + " SET v = 'grid 10', n = 100 WHERE id = '10'");
+        enginetest::Messages messages;
+        EXPECT_TRUE(write(source, g, t, flags)) << ::testing::PrintToString(messages.all());
+        setCell(g.data, 9, 1, QRb("v10"));
+        EXPECT_TRUE(write(source, g, t, flags)) << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(rows(t), (Rows{{"3", "v3", "3"}, {"10", "v10", "100"}}));
+        source.close();
+    }
+    m_direct->exec("DROP TABLE overwrite_back");
+}
+
 // Rows that change different columns are updated by statements that name only those columns:
 // an UPDATE OF trigger fires for the rows whose price changed, and for no other. Row i changes
 // the columns of the bits of i (15 sets of columns, more than a few).
