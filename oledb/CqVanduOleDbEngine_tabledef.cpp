@@ -140,14 +140,30 @@ int integerWidth(long type) {
     }
 }
 
+bool isDecimalType(long type) {
+    return type == DBTYPE_NUMERIC || type == DBTYPE_DECIMAL || type == DBTYPE_VARNUMERIC;
+}
+
+// Whether a decimal column of `next`'s precision and scale holds every value of one of `now`'s:
+// no fewer digits before the point and none fewer after it. A precision of 0 sets no limit.
+bool decimalKeeps(const QRb& next, const QRb& now) {
+    const long nextPrecision = codeOf(next, colcode::Precision);
+    const long nowPrecision = codeOf(now, colcode::Precision);
+    if (nextPrecision == 0) return true;
+    if (nowPrecision == 0) return false;
+    const long nextScale = codeOf(next, colcode::Scale), nowScale = codeOf(now, colcode::Scale);
+    return nextScale >= nowScale && nextPrecision - nextScale >= nowPrecision - nowScale;
+}
+
 // Whether a column changed from `now` to `next` can hold every value it holds: the same type no
 // smaller (in size, precision and scale), a text of no smaller size, a wider integer, a text long
-// enough for every integer of the type. A size of 0 sets no limit.
+// enough for every integer of the type. A size or a decimal precision of 0 sets no limit.
 bool keepsValues(const QRb& next, const QRb& now) {
     const long nextType = codeOf(next, kType), nowType = codeOf(now, kType);
     const long nextSize = codeOf(next, colcode::Size), nowSize = codeOf(now, colcode::Size);
     const bool sizeKeeps = nextSize == 0 || (nowSize != 0 && nextSize >= nowSize);
     if (nextType == nowType) {
+        if (isDecimalType(nextType)) return decimalKeeps(next, now);
         const bool sized = isTextType(nextType) || nextType == DBTYPE_BYTES;
         return (!sized || sizeKeeps) &&
                codeOf(next, colcode::Precision) >= codeOf(now, colcode::Precision) &&

@@ -22,6 +22,21 @@ CqOleDbReadSnapshot CqVanduOleDbEngine::TakeReadSnapshot(const QRbl& rows, const
     return CqOleDbReadSnapshot::Take(rows, columns, keys);
 }
 
+namespace {
+
+// The grid's data column (the bookmark aside) of this name, or -1.
+int gridDataColumnNamed(const QRbl& columns, const std::string& name) {
+    for (int l = 0; l < columns.count(); ++l) {
+        const QRb d = columns.getatk(l);
+        // A column without an ordinal (the list drops them after a removal) is one of the data.
+        if (d.bfind(kOrdinal) && codeValue(d, kOrdinal, -1) < 1) continue;
+        if (static_cast<std::string>(d.find(kName)) == name) return l;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool CqVanduOleDbEngine::WriteCheck::prepare(const QRbl& columns, const QRbl& externalColumns,
                                              const std::vector<int>& extToLocal,
                                              const std::vector<int>& localKeys, bool quiet) {
@@ -58,29 +73,30 @@ bool CqVanduOleDbEngine::WriteCheck::prepare(const QRbl& columns, const QRbl& ex
         return false;
     });
     if (allBack) aside.clear();
+    recordShown.clear();
+    droppedColumns = droppedShown = false;
+    droppedTyped.clear();
     for (const std::string& name : snapshot->ColumnNames()) {
         int j = -1;
         for (int c = 0; c < externalColumns.count() && j < 0; ++c)
             if (static_cast<std::string>(externalColumns.getatk(c).find(kName)) == name) j = c;
-        if (j < 0) {
-            PrintMessage(("Warning: the column \"" + name +
-                          "\" the grid read is gone from the table: rows changed in the table "
-                          "since the read are overwritten. Reload the grid to renew its record "
-                          "of them.")
-                             .c_str(),
-                         true, false, true);
-            return false;
-        }
+        // A column dropped from the table since the read (j < 0) is checked no more; the
+        // table's other columns are, and the grid's rows by every column it shows.
+        const bool setAside = std::find(aside.begin(), aside.end(), name) != aside.end();
+        const int l =
+            j >= 0 ? extToLocal[static_cast<size_t>(j)] : gridDataColumnNamed(columns, name);
+        externalCells.push_back(j);
+        recordShown.push_back(0);
+        if (j < 0) droppedColumns = true;
         // A column the grid no longer shows is still the table's: its cells are checked on the
         // table's side, and the grid's rows by the record's digests over the columns it shows.
-        const bool setAside = std::find(aside.begin(), aside.end(), name) != aside.end();
-        const int l = extToLocal[static_cast<size_t>(j)];
-        externalCells.push_back(j);
         if (setAside) continue;
         if (l < 0) { // removed from the grid before its record could set the column aside
             shownUnknown = true;
             continue;
         }
+        if (j < 0) droppedShown = true;
+        recordShown.back() = 1;
         localCells.push_back(l);
         shownExternalCells.push_back(j);
         localColumnOf.push_back(externalCells.size() - 1);
@@ -98,9 +114,8 @@ void CqVanduOleDbEngine::WriteCheck::findAddedColumns(const QRbl& externalColumn
     addedNames.clear();
     addedAgainCells.clear();
     recordLocal.assign(externalCells.size(), -1);
-    for (size_t i = 0, shown = 0; i < externalCells.size(); ++i)
-        if (shown < shownExternalCells.size() && shownExternalCells[shown] == externalCells[i])
-            recordLocal[i] = localCells[shown++];
+    for (size_t s = 0; s < localCells.size(); ++s)
+        recordLocal[localColumnOf[s]] = localCells[s];
     const std::vector<std::string>& read = snapshot->ColumnNames();
     for (int j = 0; j < externalColumns.count(); ++j) {
         const int l = extToLocal[static_cast<size_t>(j)];
@@ -129,9 +144,7 @@ CqVanduOleDbEngine::WriteCheck::recordCellsOf(const resbuf* local, const resbuf*
     cells.reserve(externalCells.size() + addedCells.size());
     for (size_t i = 0; i < externalCells.size(); ++i) {
         const resbuf* mine = recordLocal[i] >= 0 ? rbfindnth(local, recordLocal[i]) : nullptr;
-        const bool shown = std::find(shownExternalCells.begin(), shownExternalCells.end(),
-                                     externalCells[i]) != shownExternalCells.end();
-        if (shown || !isEmptyCell(mine))
+        if (recordShown[i] || !isEmptyCell(mine))
             cells.push_back(mine);
         else
             cells.push_back(external ? rbfindnth(external, externalCells[i]) : nullptr);
@@ -163,7 +176,8 @@ CqVanduOleDbEngine::WriteCheck::cellsTheGridChanged(const resbuf* local, const r
     std::vector<size_t> differing;
     for (size_t i = 0; i < n; ++i) {
         mine[i] = rbfindnth(local, localCells[i]);
-        theirs[i] = rbfindnth(external, shownExternalCells[i]);
+        theirs[i] = shownExternalCells[i] >= 0 ? rbfindnth(external, shownExternalCells[i])
+                                               : mine[i]; // dropped from the table
         if (CqOleDbReadSnapshot::CellsDigest({mine[i]}) !=
             CqOleDbReadSnapshot::CellsDigest({theirs[i]}))
             differing.push_back(i);
@@ -196,8 +210,7 @@ bool CqVanduOleDbEngine::WriteCheck::newValues(const resbuf* local) const {
 }
 
 bool CqVanduOleDbEngine::WriteCheck::isShown(size_t i) const {
-    return std::find(shownExternalCells.begin(), shownExternalCells.end(), externalCells[i]) !=
-           shownExternalCells.end();
+    return recordShown[i] != 0;
 }
 
 bool CqVanduOleDbEngine::WriteCheck::addedAgainHeld(const resbuf* local,
@@ -219,13 +232,82 @@ bool CqVanduOleDbEngine::WriteCheck::asideAsRead(const resbuf* local, const resb
     const CqOleDbReadSnapshot::CellMark* marks = snapshot->CellMarksOf(key);
     if (!marks) return false; // not known: taken for changed
     for (size_t i = 0; i < externalCells.size(); ++i) {
-        if (isShown(i)) continue;
+        if (isShown(i) || externalCells[i] < 0) continue; // dropped: no longer checked
         // A column added again that holds the table's value: the same change on both sides.
         if (recordLocal[i] >= 0 && !isEmptyCell(rbfindnth(local, recordLocal[i]))) continue;
         if (CqOleDbReadSnapshot::MarkOf(rbfindnth(external, externalCells[i])) != marks[i])
             return false;
     }
     return true;
+}
+
+std::uint64_t CqVanduOleDbEngine::WriteCheck::tableDigest(const resbuf* external,
+                                                          const resbuf* local) const {
+    if (!droppedColumns) return externalDigest(external);
+    std::vector<const resbuf*> cells;
+    cells.reserve(externalCells.size());
+    for (size_t i = 0; i < externalCells.size(); ++i)
+        cells.push_back(externalCells[i] >= 0 ? rbfindnth(external, externalCells[i])
+                        : recordLocal[i] >= 0 ? rbfindnth(local, recordLocal[i])
+                                              : nullptr);
+    return CqOleDbReadSnapshot::CellsDigest(cells);
+}
+
+std::uint64_t CqVanduOleDbEngine::WriteCheck::tableShownDigest(const resbuf* external,
+                                                               const resbuf* local) const {
+    if (!droppedShown) return shownExternalDigest(external);
+    std::vector<const resbuf*> cells;
+    cells.reserve(localCells.size());
+    for (size_t s = 0; s < localCells.size(); ++s)
+        cells.push_back(shownExternalCells[s] >= 0 ? rbfindnth(external, shownExternalCells[s])
+                                                   : rbfindnth(local, localCells[s]));
+    return CqOleDbReadSnapshot::CellsDigest(cells);
+}
+
+bool CqVanduOleDbEngine::WriteCheck::marksAsRead(const resbuf* external, std::uint64_t key,
+                                                 bool asideOnly) const {
+    const CqOleDbReadSnapshot::CellMark* marks = snapshot->CellMarksOf(key);
+    if (!marks) return false; // not known: taken for changed
+    for (size_t i = 0; i < externalCells.size(); ++i) {
+        if (externalCells[i] < 0 || (asideOnly && isShown(i))) continue;
+        if (CqOleDbReadSnapshot::MarkOf(rbfindnth(external, externalCells[i])) != marks[i])
+            return false;
+    }
+    return true;
+}
+
+bool CqVanduOleDbEngine::WriteCheck::tableAsRead(const resbuf* external, const resbuf* local,
+                                                 const std::optional<std::uint64_t>& key,
+                                                 std::uint64_t read) const {
+    if (read == kNoDigest) return false;
+    if (!droppedColumns) return read == externalDigest(external);
+    // The grid's cells of the dropped columns it shows stand in for the table's: exact while
+    // the grid left them as read (a value typed there is told apart before).
+    const bool standIns = local || !droppedShown;
+    if (standIns && !asideColumns) return read == tableDigest(external, local);
+    // Columns set aside (a dropped one among them): the digest over the columns the grid shows,
+    // and the marks of the columns set aside that the table still holds.
+    if (standIns && key) {
+        const std::uint64_t shown = readShownOf(key);
+        if (shown != kNoDigest)
+            return shown == tableShownDigest(external, local) && marksAsRead(external, *key, true);
+    }
+    // No digest leaves the dropped columns out: the marks of every column the table holds.
+    return key && marksAsRead(external, *key, false);
+}
+
+std::optional<std::vector<std::string>>
+CqVanduOleDbEngine::WriteCheck::typedIntoDropped(const resbuf* local,
+                                                 const std::optional<std::uint64_t>& key) const {
+    std::vector<std::string> typed;
+    if (!droppedShown) return typed;
+    const CqOleDbReadSnapshot::CellMark* marks = key ? snapshot->CellMarksOf(*key) : nullptr;
+    if (!marks) return std::nullopt;
+    for (size_t i = 0; i < externalCells.size(); ++i)
+        if (externalCells[i] < 0 && isShown(i) &&
+            CqOleDbReadSnapshot::MarkOf(rbfindnth(local, recordLocal[i])) != marks[i])
+            typed.push_back(snapshot->ColumnNames()[i]);
+    return typed;
 }
 
 bool CqVanduOleDbEngine::WriteCheck::readAtAnotherPlace(std::uint64_t row, size_t place) {
@@ -252,8 +334,32 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     // A value in a column added in the grid changes a row that is otherwise as read.
     const bool added = hasAddedValues(local);
     if (readShown == mine && !added) return std::nullopt; // untouched
-    const std::uint64_t theirs = externalDigest(external);
-    const std::uint64_t theirsShown = asideColumns ? shownExternalDigest(external) : theirs;
+    // A value typed into a column dropped from the table cannot be written: the write is
+    // refused, so that the grid's value is not taken for written.
+    if (const auto typed = typedIntoDropped(local, key);
+        read != kNoDigest && (!typed || !typed->empty())) {
+        const std::string label = keyLabel(local, localKeys, columns);
+        if (typed) {
+            for (const std::string& name : *typed)
+                droppedTyped.push_back(
+                    writeback::printed("Row %d", shown(partner)) +
+                    (label.empty() ? "" : " (" + label + ")") + ": " + name +
+                    ": the column was dropped from the table since the grid read it, so the "
+                    "value typed into it cannot be written.");
+            return std::nullopt;
+        }
+        // No marks tell it: a row whose dropped cells may have been typed into is written only
+        // while it is as read in every other column.
+        if (!tableAsRead(external, local, key, read)) {
+            conflict(partner, "changed in the table since it was read.", label);
+            return std::nullopt;
+        }
+    }
+    const std::uint64_t theirs = tableDigest(external, local);
+    const std::uint64_t theirsShown = asideColumns ? tableShownDigest(external, local) : theirs;
+    // Whether the table holds the row as read, in every column it still has.
+    const bool asRead = droppedColumns ? tableAsRead(external, local, key, read)
+                                       : read != kNoDigest && read == theirs;
     if (theirsShown == mine && !newValues(local) && addedAgainHeld(local, external)) {
         // The table holds the grid's row already, in the columns the grid shows: a row the grid
         // changed is checked by the columns set aside too, which another user may have changed.
@@ -265,7 +371,7 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
         if (key) noteWritten(*key, mine, local, external);
         return std::nullopt;
     }
-    if (!byKey && read != theirs && readAtAnotherPlace(theirs, e)) {
+    if (!byKey && !asRead && readAtAnotherPlace(theirs, e)) {
         reordered = true;
         return std::nullopt;
     }
@@ -280,7 +386,7 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
                      keyLabel(local, localKeys, columns));
             return std::nullopt;
         }
-        if (read != theirs) {
+        if (!asRead) {
             conflict(partner, "changed in the table since it was read.",
                      keyLabel(local, localKeys, columns));
             return std::nullopt;
@@ -288,8 +394,7 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     }
     // Overwriting a row the table changed too writes only the cells the grid changed.
     PairedRow row{key, mine, std::nullopt};
-    if (overwrite && read != WriteCheck::kNoDigest && read != theirs &&
-        readShown != WriteCheck::kNoDigest)
+    if (overwrite && read != WriteCheck::kNoDigest && !asRead && readShown != WriteCheck::kNoDigest)
         row.gridChanged = cellsTheGridChanged(local, external, readShown, key);
     return row;
 }
@@ -336,7 +441,7 @@ void judgeUnclaimed(WriteCheck* all, WriteCheck* check,
         const std::optional<std::uint64_t> read = key ? check->snapshot->RowOf(*key) : std::nullopt;
         if (!read) continue;
         ++check->deletedInGrid;
-        if (check->overwrite || *read == check->externalDigest(ext)) {
+        if (check->overwrite || check->tableAsRead(ext, nullptr, key, *read)) {
             check->deletable[e] = 1;
             check->noteDeletable(e, ext, externalKeys);
             check->externalKeyOf[e] = *key;
@@ -566,6 +671,16 @@ bool writeMayGoAhead(WriteCheck& check, const WriteRun& run, const WriteChanges&
         run.told();
         return false;
     }
+    if (!check.droppedTyped.empty()) {
+        for (const std::string& line : check.droppedTyped)
+            PrintError(line.c_str());
+        PrintError("Nothing was written: values typed into columns dropped from the table since "
+                   "the grid read them cannot be written. Reload the grid to see the table's "
+                   "columns, or remove those columns from the grid to write its other changes.");
+        run.told();
+        if (!check.conflicts.empty()) reportConflicts(check.conflicts, check.overwrite);
+        return false;
+    }
     if (!check.conflicts.empty()) {
         run.told();
         return reportConflicts(check.conflicts, check.overwrite);
@@ -652,13 +767,13 @@ RowCheck lockedRowCheck(WriteCheck& check, const WriteRun& run, const WriteChang
     return [&check, &run, &changes, &position](size_t e, const resbuf* row) {
         const std::optional<std::uint64_t> key = check.keyOf(row, run.externalKeys, e);
         const std::optional<std::uint64_t> read = key ? run.snapshot->RowOf(*key) : std::nullopt;
-        if (!read || *read == check.externalDigest(row)) return true;
         const resbuf* local =
             e < changes.updatePartners.size() ? changes.updatePartners[e] : nullptr;
+        if (!read || check.tableAsRead(row, local, key, *read)) return true;
         // As before the write: a table row that holds the grid's row already is no conflict.
         if (local && !check.hasAddedValues(local) &&
-            (check.asideColumns ? check.shownExternalDigest(row) : check.externalDigest(row)) ==
-                check.localDigest(local))
+            (check.asideColumns ? check.tableShownDigest(row, local)
+                                : check.tableDigest(row, local)) == check.localDigest(local))
             return true;
         if (local)
             check.conflict(static_cast<size_t>(position.of(local)),

@@ -32,9 +32,17 @@ struct CqVanduOleDbEngine::WriteCheck {
     // columns it shows. shownUnknown: the record does not tell the grid's rows as read over the
     // columns it shows (a column went before the record could set it aside), so that each row
     // counts as changed by the grid.
+    // A column another program dropped from the table since the read ends the check of that
+    // column alone: its externalCells entry (and shownExternalCells entry, where the grid shows
+    // it) is -1, and the grid's cell of it stands in for the table's cell as read (see
+    // tableAsRead); a value typed into it cannot be written (droppedTyped).
     std::vector<int> localCells, externalCells, shownExternalCells;
+    std::vector<char> recordShown; // per record column: whether the grid shows it
     bool asideColumns = false;
     bool shownUnknown = false;
+    bool droppedColumns = false;              // some record column is gone from the table
+    bool droppedShown = false;                // some of them the grid still shows
+    std::vector<std::string> droppedTyped;    // a line per row with a value typed into one
     std::vector<std::string> aside;           // the record's columns set aside that the grid lacks
     std::vector<std::string> conflicts;       // a line per row not written
     std::vector<char> deletable;              // per external row: may go when unclaimed
@@ -165,6 +173,24 @@ struct CqVanduOleDbEngine::WriteCheck {
     std::uint64_t shownExternalDigest(const resbuf* row) const {
         return CqOleDbReadSnapshot::RowDigest(row, shownExternalCells);
     }
+    // The table's row over every column of the record (tableDigest) and over those the grid
+    // shows (tableShownDigest), the grid's cells (local, may be null) standing in for the
+    // columns dropped from the table: as the digests of the read give the row.
+    std::uint64_t tableDigest(const resbuf* external, const resbuf* local) const;
+    std::uint64_t tableShownDigest(const resbuf* external, const resbuf* local) const;
+    // Whether the table holds the row of this key (read: its digest as read) as it was read, in
+    // every column it still has. Exact where the digests tell it; where a dropped column leaves
+    // only the cells' marks to tell it, by those; a row not known is taken for changed.
+    bool tableAsRead(const resbuf* external, const resbuf* local,
+                     const std::optional<std::uint64_t>& key, std::uint64_t read) const;
+    // Whether the table's cells are as read by the marks the record keeps (the columns set
+    // aside alone, or every one), the columns dropped from the table left out.
+    bool marksAsRead(const resbuf* external, std::uint64_t key, bool asideOnly) const;
+    // Whether the grid's row holds a value typed into a column dropped from the table, by the
+    // marks of its cells as read: the names of those columns, nothing where the record keeps no
+    // marks to tell it.
+    std::optional<std::vector<std::string>>
+    typedIntoDropped(const resbuf* local, const std::optional<std::uint64_t>& key) const;
     // Of a row that both the grid and the table changed since the read: per snapshot column,
     // whether the grid changed its cell; nothing where that cannot be told. A cell in which the
     // two rows differ holds the value read on one side, the side that left it alone, or on

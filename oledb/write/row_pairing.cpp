@@ -335,8 +335,9 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
     std::vector<char> addedColumn(static_cast<size_t>(extCount), 0);
     if (check) {
         for (size_t i = 0; i < check->shownExternalCells.size(); ++i)
-            snapshotColumnOf[static_cast<size_t>(check->shownExternalCells[i])] =
-                static_cast<int>(i);
+            if (check->shownExternalCells[i] >= 0) // not dropped from the table
+                snapshotColumnOf[static_cast<size_t>(check->shownExternalCells[i])] =
+                    static_cast<int>(i);
         for (int j = 0; j < extCount; ++j) {
             const int l = extToLocal[static_cast<size_t>(j)];
             for (const std::vector<int>* cells : {&check->addedCells, &check->addedAgainCells})

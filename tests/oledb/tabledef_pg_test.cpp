@@ -141,15 +141,19 @@ TEST_F(PostgresTableDefinition, AnIntegerMadeATextKeepsItsValuesAndIndex) {
 }
 
 // A table made from the columns a grid read from a table has that table's shape: the columns the
-// server reads as unbounded (text, bytea) are made unbounded, so a 9,000-character text copies
-// into the new table; bounded ones keep their bounds.
+// server reads as unbounded (text, bytea, numeric without precision) are made unbounded, so a
+// 9,000-character text and a numeric of 38 digits copy into the new table whole; bounded ones
+// keep their bounds, numeric(28,6) among them (the driver reports a numeric without precision as
+// numeric(28,6) too).
 TEST_F(PostgresTableDefinition, ATableMadeFromReadColumnsKeepsUnboundedTypesUnbounded) {
     own("tabledef_shape_src");
     own("tabledef_shape_copy");
     m_direct->exec("CREATE TABLE tabledef_shape_src(id integer PRIMARY KEY, t text, b bytea, "
-                   "v varchar(20), m numeric(10,2))");
+                   "v varchar(20), m numeric(10,2), n numeric, d numeric(28,6))");
     m_direct->exec("INSERT INTO tabledef_shape_src VALUES (1, repeat('x', 9000), "
-                   "decode(repeat('ab', 9000), 'hex'), 'short', 12.5)");
+                   "decode(repeat('ab', 9000), 'hex'), 'short', 12345678.91, "
+                   "12345678901234567890123456789.123456789, 1234567890123456789012.123456), "
+                   "(2, '', '', '', -0.01, 0.1234567890123, -0.000001)");
     enginetest::Messages messages;
     QRbl data, header;
     ASSERT_TRUE(Engine::GetTable(&data, &header, m_source->ds(), "tabledef_shape_src", nullptr, 0));
@@ -170,6 +174,95 @@ TEST_F(PostgresTableDefinition, ATableMadeFromReadColumnsKeepsUnboundedTypesUnbo
     ASSERT_TRUE(Engine::UpdateTable(&data, header, m_source->ds(), "tabledef_shape_copy",
                                     Engine::eUpdateAppendAll, nullptr, nullptr, 0))
         << ::testing::PrintToString(messages.all());
-    EXPECT_EQ(m_direct->query("SELECT length(t), length(b), v, m::text FROM tabledef_shape_copy"),
-              (Rows{{"9000", "9000", "short", "12.50"}}));
+    EXPECT_EQ(m_direct->query("SELECT length(t), length(b), v, m::text, n::text, d::text "
+                              "FROM tabledef_shape_copy ORDER BY id"),
+              (Rows{{"9000", "9000", "short", "12345678.91",
+                     "12345678901234567890123456789.123456789", "1234567890123456789012.123456"},
+                    {"0", "0", "", "-0.01", "0.1234567890123", "-0.000001"}}));
+}
+
+// A numeric column changed to one that holds all its values (the unbounded numeric among them)
+// takes them across unasked; one with fewer digits before or after the point would round or
+// refuse them, so the user is asked and, saying no, keeps the column as it was.
+TEST_F(PostgresTableDefinition, ANumericChangedKeepsItsValuesOnlyWhereTheyFit) {
+    struct Case {
+        const char* declared;
+        long precision, scale;
+        const char* becomes; // the type afterwards, as format_type spells it
+        int asked;
+        const char* after; // the value afterwards
+    };
+    const Case cases[] = {
+        {"numeric(10,2)", 0, 0, "numeric", 0, "12345678.91"},
+        {"numeric(10,2)", 12, 3, "numeric(12,3)", 0, "12345678.910"},
+        {"numeric(10,2)", 11, 5, "numeric(10,2)", 1, "12345678.91"},
+        {"numeric", 28, 6, "numeric", 1, "0.1234567890123"},
+        {"numeric", 10, 2, "numeric", 1, "0.1234567890123"},
+    };
+    own("tabledef_num");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.declared) + " -> (" + std::to_string(c.precision) + ", " +
+                     std::to_string(c.scale) + ")");
+        m_direct->exec("DROP TABLE IF EXISTS tabledef_num");
+        m_direct->exec("CREATE TABLE tabledef_num(id integer PRIMARY KEY, x " +
+                       std::string(c.declared) + ")");
+        const std::string value =
+            std::string(c.declared) == "numeric" ? "0.1234567890123" : "12345678.91";
+        m_direct->exec("INSERT INTO tabledef_num VALUES (1, " + value + ")");
+        enginetest::Messages messages;
+        QRbl data, local;
+        ASSERT_TRUE(Engine::GetTable(&data, &local, m_source->ds(), "tabledef_num", nullptr, 0));
+        for (int i = 0; i < local.count(); ++i) {
+            QRb d = local.getatk(i);
+            if (static_cast<std::string>(d.find(1)) == "x") {
+                d.set(QRb(c.precision), colcode::Precision, 1);
+                d.set(QRb(c.scale), colcode::Scale, 1);
+            }
+            local.setat(i, d);
+        }
+        Engine::PrepareColumnForWrite(&local, false);
+        enginetest::Boxes no(IDNO);
+        EXPECT_EQ(Engine::TableSetColumns(m_source->ds(), "tabledef_num", local,
+                                          Engine::eKeyPrimary | Engine::eUpdateReplaceModified,
+                                          nullptr, true),
+                  c.asked == 0)
+            << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(no.count, c.asked);
+        EXPECT_EQ(m_direct->query("SELECT format_type(atttypid, atttypmod) FROM pg_attribute "
+                                  "WHERE attrelid = 'tabledef_num'::regclass AND attname = 'x'"),
+                  (Rows{{c.becomes}}));
+        EXPECT_EQ(m_direct->query("SELECT x::text FROM tabledef_num"), (Rows{{c.after}}));
+    }
+}
+
+// A query's columns taken straight from a table are known as the table's: a table made from a
+// joined query's grid (read only) gets an unbounded numeric where the table has one, and keeps
+// every digit.
+TEST_F(PostgresTableDefinition, ATableMadeFromAJoinedQueryKeepsTheTablesUnboundedNumerics) {
+    own("tabledef_qsrc");
+    own("tabledef_qother");
+    own("tabledef_qcopy");
+    m_direct->exec("CREATE TABLE tabledef_qsrc(id integer PRIMARY KEY, n numeric)");
+    m_direct->exec("CREATE TABLE tabledef_qother(id integer PRIMARY KEY, d numeric(28,6))");
+    m_direct->exec("INSERT INTO tabledef_qsrc VALUES (1, 12345678901234567890123456789.123456789)");
+    m_direct->exec("INSERT INTO tabledef_qother VALUES (1, 1234567890123456789012.123456)");
+    const std::string query = "SELECT a.id, a.n, b.d FROM tabledef_qsrc a JOIN tabledef_qother b "
+                              "ON b.id = a.id";
+    enginetest::Messages messages;
+    QRbl data, header;
+    ASSERT_TRUE(Engine::GetQuery(&data, &header, m_source->ds(), query, nullptr, 0));
+    Engine::eUpdateFlag flags = 0;
+    ASSERT_TRUE(
+        Engine::CreateTable(m_source->ds(), "tabledef_qcopy", header, &flags, false, nullptr))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT column_name, numeric_precision, numeric_scale FROM "
+                              "information_schema.columns WHERE table_name = 'tabledef_qcopy' "
+                              "ORDER BY ordinal_position"),
+              (Rows{{"id", "32", "0"}, {"n", "<null>", "<null>"}, {"d", "28", "6"}}));
+    ASSERT_TRUE(Engine::PrepareColumnForWrite(&header, false));
+    ASSERT_TRUE(Engine::UpdateTable(&data, header, m_source->ds(), "tabledef_qcopy",
+                                    Engine::eUpdateAppendAll, nullptr, nullptr, 0))
+        << ::testing::PrintToString(messages.all());
+    EXPECT_EQ(m_direct->query("SELECT n::text, d::text FROM tabledef_qcopy"),
+              (Rows{{"12345678901234567890123456789.123456789", "1234567890123456789012.123456"}}));
 }

@@ -229,7 +229,10 @@ void markServerColumns(Connection& connection, const DriverProfile& profile,
     const std::u16string schema =
         wide(table.schema.empty() ? defaultSchema(connection, profile) : table.schema);
     const std::u16string name = wide(table.name);
-    if (!succeeded(stmt->prepare(u"SELECT a.attname, a.attidentity, a.attgenerated "
+    // A numeric column's type modifier is -1 when it was declared without precision.
+    if (!succeeded(stmt->prepare(u"SELECT a.attname, a.attidentity, a.attgenerated, "
+                                 u"CASE WHEN a.atttypid = 'pg_catalog.numeric'::regtype "
+                                 u"AND a.atttypmod < 0 THEN 'u' ELSE '' END "
                                  u"FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
                                  u"JOIN pg_namespace n ON n.oid = c.relnamespace "
                                  u"WHERE n.nspname = ? AND c.relname = ? AND a.attnum > 0 "
@@ -238,14 +241,42 @@ void markServerColumns(Connection& connection, const DriverProfile& profile,
         !succeeded(stmt->bindTextParameter(2, &name)) || !succeeded(stmt->execute()))
         return;
     std::vector<Cells> rows;
-    if (!readAll(*stmt, 3, &rows, nullptr)) return;
+    if (!readAll(*stmt, 4, &rows, nullptr)) return;
     for (const Cells& r : rows)
         for (CatalogColumn& c : *columns)
             if (c.name == text(r, 0)) {
                 c.identity = !text(r, 1).empty();
                 // An identity column GENERATED ALWAYS takes no value from us, as a generated one.
                 c.generated = !text(r, 2).empty() || text(r, 1) == "a";
+                c.unboundedNumeric = !text(r, 3).empty();
             }
+}
+
+std::vector<std::string> unboundedNumericColumns(Connection& connection,
+                                                 const DriverProfile& profile,
+                                                 const CatalogTable& table) {
+    if (profile.kind != DriverKind::PostgreSql) return {};
+    auto stmt = connection.newStatement();
+    if (!stmt) return {};
+    const std::u16string schema =
+        wide(table.schema.empty() ? defaultSchema(connection, profile) : table.schema);
+    const std::u16string name = wide(table.name);
+    if (!succeeded(stmt->prepare(u"SELECT a.attname "
+                                 u"FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                 u"JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                 u"WHERE n.nspname = ? AND c.relname = ? AND a.attnum > 0 "
+                                 u"AND NOT a.attisdropped "
+                                 u"AND a.atttypid = 'pg_catalog.numeric'::regtype "
+                                 u"AND a.atttypmod < 0")) ||
+        !succeeded(stmt->bindTextParameter(1, &schema)) ||
+        !succeeded(stmt->bindTextParameter(2, &name)) || !succeeded(stmt->execute()))
+        return {};
+    std::vector<Cells> rows;
+    if (!readAll(*stmt, 1, &rows, nullptr)) return {};
+    std::vector<std::string> names;
+    for (const Cells& r : rows)
+        names.push_back(text(r, 0));
+    return names;
 }
 
 bool readPrimaryKey(Connection& connection, const DriverProfile& profile, const CatalogTable& table,

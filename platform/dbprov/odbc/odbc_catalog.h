@@ -36,6 +36,9 @@ struct CatalogColumn {
     int ordinal = 0;
     bool generated = false; // computed by the server: never written
     bool identity = false;  // numbered by the server when left out
+    // A PostgreSQL numeric declared without precision: the driver reports its own default
+    // (28, 6) for it, the same as for a column declared numeric(28,6).
+    bool unboundedNumeric = false;
 };
 
 struct CatalogPrimaryKey {
@@ -86,9 +89,15 @@ KV_EXPORT bool isLongSqlType(std::int16_t sqlType);
 KV_EXPORT bool readTables(Connection& connection, const DriverProfile& profile,
                           std::vector<CatalogTable>* out, std::vector<Diagnostic>* why);
 // Marks the columns the server computes or numbers itself (PostgreSQL's generated and identity
-// columns, which the driver's column list does not tell); other drivers leave them as they are.
+// columns) and PostgreSQL's numeric columns without precision, which the driver's column list
+// does not tell; other drivers leave them as they are.
 KV_EXPORT void markServerColumns(Connection& connection, const DriverProfile& profile,
                                  const CatalogTable& table, std::vector<CatalogColumn>* columns);
+// The names of a PostgreSQL table's numeric columns declared without precision; none for other
+// drivers, or when the server cannot say.
+KV_EXPORT std::vector<std::string> unboundedNumericColumns(Connection& connection,
+                                                           const DriverProfile& profile,
+                                                           const CatalogTable& table);
 KV_EXPORT bool readColumns(Connection& connection, const CatalogTable& table,
                            std::vector<CatalogColumn>* out, std::vector<Diagnostic>* why);
 // A table without a primary key gives an empty key.

@@ -976,6 +976,9 @@ HRESULT describeTable(Connection& connection, const DriverProfile& profile,
         const CatalogColumn& cc = columns[i];
         ColumnDesc c = describeSqlColumn(cc.name, sqlTypeOf(profile, cc.sqlType, cc.typeName),
                                          cc.size, cc.digits, DBORDINAL(i + 1));
+        // No precision says no bound: a table made from these columns gets a numeric of any
+        // length, where the driver's stand-in (28, 6) would round or refuse the values.
+        if (cc.unboundedNumeric && c.type == DBTYPE_NUMERIC) c.precision = c.scale = 0;
         if (out->writable && !cc.generated) c.flags |= DBCOLUMNFLAGS_WRITE;
         if (cc.nullable || profile.nullabilityUnknown)
             c.flags |= DBCOLUMNFLAGS_ISNULLABLE | DBCOLUMNFLAGS_MAYBENULL;
@@ -1053,6 +1056,34 @@ bool writableQueryShape(Connection& connection, const DriverProfile& profile,
     return true;
 }
 
+// psqlODBC reports a numeric column without precision as numeric(28,6), its default: a column
+// of that shape taken straight from a table is asked of the server (the driver's stand-in would
+// make a table made from the columns round or refuse the values). Other expressions keep what
+// the driver says.
+void unboundTableNumerics(Connection& connection, const DriverProfile& profile,
+                          const std::vector<std::string>& schemas,
+                          std::vector<ColumnDesc>* columns) {
+    constexpr BYTE kDriverPrecision = 28, kDriverScale = 6;
+    if (profile.kind != DriverKind::PostgreSql) return;
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> unboundedByTable;
+    for (std::size_t i = 0; i < columns->size(); ++i) {
+        ColumnDesc& c = (*columns)[i];
+        if (c.type != DBTYPE_NUMERIC || c.precision != kDriverPrecision ||
+            c.scale != kDriverScale || c.baseTable.empty() || c.baseColumn.empty())
+            continue;
+        const auto key = std::make_pair(schemas[i], c.baseTable);
+        auto known = unboundedByTable.find(key);
+        if (known == unboundedByTable.end())
+            known = unboundedByTable
+                        .emplace(key, unboundedNumericColumns(connection, profile,
+                                                              {"", schemas[i], c.baseTable, ""}))
+                        .first;
+        const std::vector<std::string>& unbounded = known->second;
+        if (std::find(unbounded.begin(), unbounded.end(), c.baseColumn) != unbounded.end())
+            c.precision = c.scale = 0;
+    }
+}
+
 } // namespace
 
 HRESULT makeQueryRowset(std::unique_ptr<Statement> stmt, const std::shared_ptr<Link>& link,
@@ -1091,6 +1122,7 @@ HRESULT makeQueryRowset(std::unique_ptr<Statement> stmt, const std::shared_ptr<L
             c.autoIncrement = autoUnique != 0;
         columns.push_back(std::move(c));
     }
+    unboundTableNumerics(*link->connection, link->profile, schemas, &columns);
     TableShape shape;
     if (writableQueryShape(*link->connection, link->profile, columns, schemas, &shape)) {
         *out = com::make<RowsetBase>(

@@ -248,6 +248,177 @@ TEST_F(WriteRecord, AColumnRemovedFromTheGridIsStillCheckedAndRowsLeftAloneAreNo
     }
 }
 
+// A column another program drops from the table after the grid read it ends the check of that
+// column alone: a row another user changed in the columns the table still holds is a conflict, a
+// row the grid changed and no one else did is written, a row the grid left alone is not written
+// (Delete Unmatched keeps the rows others inserted), and a value typed into the dropped column is
+// refused, never taken for written. The grid either removed the column from its view before the
+// drop, or still shows it and writes through a query of the table.
+TEST_F(WriteRecord, AColumnDroppedFromTheTableEndsTheCheckOfThatColumnOnly) {
+    enginetest::Boxes yes(IDYES); // the deletes are asked for
+    const long key = 1, deleting = 1 | 0x10000, overwrite = 1 | 0x800000;
+    const char* const removed = "Grid.Columns.Remove \"n\"\n";
+    const char* const query = "Set t = Grid.TableProperties : t(95) = 1 : t(3) = \"SELECT * FROM "
+                              "%\" : Set Grid.TableProperties = t\nx = Grid.DataRead(0)\n";
+    struct DroppedCase {
+        const char* name;
+        long flags;
+        const char* view; // the grid's view of the table ("%" stands for the table)
+        const char* edit;
+        const char* other;           // another user's SQL once n is dropped
+        const char* said;            // on Results; null: the write goes through
+        Rows expected;               // SELECT id, v afterwards
+        const char* again = nullptr; // an edit after the write, written in a second write
+    };
+    const DroppedCase cases[] = {
+        {"a row the grid changed and another user changed is refused",
+         key,
+         removed,
+         "Grid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         "Row 2 (id 2): changed in the table since it was read.",
+         {{"1", "a"}, {"2", "OTHER"}, {"3", "c"}}},
+        {"a row the grid changed and no one else did is written",
+         key,
+         removed,
+         "Grid.Cell(\"v\", 3) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         nullptr,
+         {{"1", "a"}, {"2", "OTHER"}, {"3", "MINE"}}},
+        {"a write with no edits writes nothing: changes, deletes and inserts stay",
+         deleting,
+         removed,
+         "",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2; DELETE FROM % WHERE id = 1; "
+         "INSERT INTO % VALUES (9, 'new')",
+         nullptr,
+         {{"2", "OTHER"}, {"3", "c"}, {"9", "new"}}},
+        // Typed into before its removal, the row's other cells are known by their marks only.
+        {"a row typed into the column before its removal is checked by its other cells",
+         key,
+         "Grid.Cell(\"n\", 3) = \"GONE\" : Grid.Cell(\"n\", 2) = \"GONE\"\n",
+         "Grid.Columns.Remove \"n\"\nGrid.Cell(\"v\", 3) = \"MINE\" : "
+         "Grid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         "Row 2 (id 2): changed in the table since it was read.",
+         {{"1", "a"}, {"2", "OTHER"}, {"3", "c"}}},
+        {"a row typed into the column before its removal and left alone outside is written",
+         key,
+         "Grid.Cell(\"n\", 3) = \"GONE\"\n",
+         "Grid.Columns.Remove \"n\"\nGrid.Cell(\"v\", 3) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         nullptr,
+         {{"1", "a"}, {"2", "OTHER"}, {"3", "MINE"}}},
+        {"a row deleted in the grid that another user changed is kept",
+         deleting,
+         removed,
+         "Grid.Rows.Remove 2",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         "The row of key 2, deleted in the grid, changed in the table since it was read: it was "
+         "kept.",
+         {{"1", "a"}, {"2", "OTHER"}, {"3", "c"}}},
+        {"a row deleted in the grid and left alone outside is deleted",
+         deleting,
+         removed,
+         "Grid.Rows.Remove 2",
+         "UPDATE % SET v = 'OTHER' WHERE id = 1",
+         nullptr,
+         {{"1", "OTHER"}, {"3", "c"}}},
+        {"overwriting, the grid's cell is written over another user's",
+         overwrite,
+         removed,
+         "Grid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         nullptr,
+         {{"1", "a"}, {"2", "MINE"}, {"3", "c"}}},
+        {"shown, overwriting, the grid's cell is written over another user's",
+         overwrite,
+         query,
+         "Grid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         nullptr,
+         {{"1", "a"}, {"2", "MINE"}, {"3", "c"}}},
+        {"shown, a row the grid changed and another user changed is refused",
+         key,
+         query,
+         "Grid.Cell(\"v\", 2) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         "Row 2 (id 2): changed in the table since it was read.",
+         {{"1", "a"}, {"2", "OTHER"}, {"3", "c"}}},
+        {"shown, a row the grid changed and no one else did is written",
+         key,
+         query,
+         "Grid.Cell(\"v\", 3) = \"MINE\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         nullptr,
+         {{"1", "a"}, {"2", "OTHER"}, {"3", "MINE"}}},
+        // The first write records the row as written, so the second is no false conflict.
+        {"a row written after the drop is written again",
+         key,
+         removed,
+         "Grid.Cell(\"v\", 3) = \"one\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         nullptr,
+         {{"1", "a"}, {"2", "OTHER"}, {"3", "MINE"}},
+         "Grid.Cell(\"v\", 3) = \"MINE\""},
+        {"shown, a row written after the drop is written again",
+         key,
+         query,
+         "Grid.Cell(\"v\", 3) = \"one\"",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         nullptr,
+         {{"1", "a"}, {"2", "OTHER"}, {"3", "MINE"}},
+         "Grid.Cell(\"v\", 3) = \"MINE\""},
+        {"shown, a write with no edits writes nothing",
+         key,
+         query,
+         "",
+         "UPDATE % SET v = 'OTHER' WHERE id = 2",
+         nullptr,
+         {{"1", "a"}, {"2", "OTHER"}, {"3", "c"}}},
+        {"shown, a value typed into the dropped column is refused",
+         key,
+         query,
+         "Grid.Cell(\"v\", 1) = \"MINE\" : Grid.Cell(\"n\", 3) = \"GONE\"",
+         "",
+         "Row 3 (id 3): n: the column was dropped from the table since the grid read it, so the "
+         "value typed into it cannot be written.",
+         {{"1", "a"}, {"2", "b"}, {"3", "c"}}},
+    };
+    for (const Source& s : sources()) {
+        for (const DroppedCase& c : cases) {
+            SCOPED_TRACE(s.name + ": " + c.name);
+            CqVanduGridDoc* grid =
+                open(s,
+                     "CREATE TABLE " + s.table +
+                         " (id integer PRIMARY KEY, v text, n text); INSERT INTO " + s.table +
+                         " VALUES (1, 'a', 'x'), (2, 'b', 'y'), (3, 'c', 'z')",
+                     c.flags);
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(Run(withTable(c.view, s.table) + c.edit, grid), "");
+            s.exec("ALTER TABLE " + s.table + " DROP COLUMN n");
+            if (*c.other) s.exec(withTable(c.other, s.table));
+            CqVanduHistoryCtrl* results = h.Frame()->GetHistoryBar()->ResultsPage();
+            const int before = results->GetLineCount();
+            const std::string outcome = Run("Grid.DataWrite", grid);
+            std::string lines;
+            for (int i = before; i < results->GetLineCount(); ++i)
+                lines += results->GetLineText(i).toStdString() + "\n";
+            EXPECT_EQ(outcome.empty(), c.said == nullptr) << outcome << "\n" << lines;
+            if (c.said) {
+                EXPECT_NE(lines.find(c.said), std::string::npos) << lines;
+            }
+            EXPECT_EQ(lines.find("overwritten"), std::string::npos) << lines;
+            if (c.again) {
+                EXPECT_EQ(Run(std::string(c.again) + "\nGrid.DataWrite", grid), "");
+            }
+            EXPECT_EQ(s.query("SELECT id, v FROM " + s.table + " ORDER BY id"), c.expected);
+            grid->OnCloseDocument();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
 // A table without a key is written by natural order: the grid's first rows update the table's
 // rows in their order and the rest are appended; Append Everything appends every row. On
 // PostgreSQL too, where the rows are known by the server's row identity. A row another user
