@@ -347,10 +347,13 @@ bool CqVanduOleDbEngine::alignForUpdate(CqOleDbChangedRows* pUpdate,
     }
     auto compareCell = [&](int j, const resbuf* m, const resbuf* t) {
         if (skippedOnUpdate[j] || (isExternalKey[j] && !writeKeys)) return;
-        if (gridChanged && snapshotColumnOf[static_cast<size_t>(j)] >= 0 &&
-            !(*gridChanged)[static_cast<size_t>(snapshotColumnOf[static_cast<size_t>(j)])])
-            return;
-        if (!m || (t && rbeq(m, t, false, false))) return;
+        const int inRecord = snapshotColumnOf[static_cast<size_t>(j)];
+        if (gridChanged && inRecord >= 0 && !(*gridChanged)[static_cast<size_t>(inRecord)]) return;
+        // A cell the grid changed in a row overwritten is written even where the table holds
+        // its value already: another session may change it again before this write locks the
+        // row, and the grid's change is to be in the table after the write.
+        const bool overwritten = gridChanged && inRecord >= 0;
+        if (!m || (!overwritten && t && rbeq(m, t, false, false))) return;
         if (addedColumn[static_cast<size_t>(j)] && WriteCheck::isEmptyCell(m)) return;
         writes.emplace_back(j, m);
     };

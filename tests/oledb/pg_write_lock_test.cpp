@@ -1,10 +1,10 @@
 // Write-back into a PostgreSQL table while other sessions hold, change or write the same rows: a
 // change another session commits while the write waits for its row is a conflict, two grids
 // writing one row leave one winner, a write waiting for a lock answers Esc and stops at the
-// limit of the settings, Overwrite Rows Changed in the Table keeps the other session's cells,
-// and the set-based update sets only the columns each row changed. Each case runs on a table
-// keyed by an integer (written by set-based statements) and by a text (a statement per row).
-// Skips without the PostgreSQL test cluster.
+// limit of the settings, Overwrite Rows Changed in the Table keeps the other session's cells and
+// writes the grid's even where the table held them alike, and the set-based update sets only the
+// columns each row changed. Each case runs on a table keyed by an integer (written by set-based
+// statements) and by a text (a statement per row). Skips without the PostgreSQL test cluster.
 #include "oledb/CqOleDbReadSnapshot.h"
 #include "oledb/CqVanduOleDbEngine.h"
 #include "platform/fw/win_app.h"
@@ -467,6 +467,55 @@ TEST_F(PgWriteLock, OverwriteKeepsTheOtherSessionsChangeOfAnotherCell) {
         source.close();
     }
     m_direct->exec("DROP TABLE overwrite_cells");
+}
+
+// With Overwrite Rows Changed in the Table, a cell the grid changed that another session set
+// alike after the read is written all the same: a third value that session commits while the
+// write waits for the row does not stay in place of the grid's.
+TEST_F(PgWriteLock, OverwriteWritesTheGridsCellThatTheTableHeldAlikeUntilTheRowWasLocked) {
+    for (const char* keyType : kKeyTypes) {
+        SCOPED_TRACE(keyType);
+        const std::string t = "overwrite_alike";
+        m_direct->exec(tableSql(t, keyType));
+        const long flags = Engine::eKeyPrimary | Engine::eUpdateOverwriteChanged;
+        enginetest::EngineSource source(m_server.engineConnection());
+        Grid g = read(source, t, flags);
+        setCell(g.data, 9, 1, QRb("grid 10"));
+        setCell(g.data, 9, 2, QRb(99L));
+        m_direct->exec("UPDATE " + t + " SET v = 'grid 10' WHERE id = '10'");
+        OtherSession other;
+        other.exec("BEGIN; UPDATE " + t + " SET v = 'third' WHERE id = '10'");
+        other.send("SELECT pg_sleep(1); COMMIT");
+        enginetest::Messages messages;
+        EXPECT_TRUE(write(source, g, t, flags)) << ::testing::PrintToString(messages.all());
+        EXPECT_TRUE(other.finish());
+        EXPECT_EQ(rows(t), (Rows{{"3", "v3", "3"}, {"10", "grid 10", "99"}}));
+        source.close();
+    }
+    m_direct->exec("DROP TABLE overwrite_alike");
+}
+
+// With Overwrite Rows Changed in the Table, a row whose changed cell another session set alike
+// (and another cell otherwise) is the grid's once written: the grid's cell put back as read is a
+// change the next write makes, not a row left as read.
+TEST_F(PgWriteLock, OverwriteOfACellSetAlikeIsRecordedSoThatPuttingItBackIsWritten) {
+    for (const char* keyType : kKeyTypes) {
+        SCOPED_TRACE(keyType);
+        const std::string t = "overwrite_back";
+        m_direct->exec(tableSql(t, keyType));
+        const long flags = Engine::eKeyPrimary | Engine::eUpdateOverwriteChanged;
+        enginetest::EngineSource source(m_server.engineConnection());
+        Grid g = read(source, t, flags);
+        setCell(g.data, 9, 1, QRb("grid 10"));
+        m_direct->exec("UPDATE " + t + " SET v = 'grid 10', n = 100 WHERE id = '10'");
+        enginetest::Messages messages;
+        EXPECT_TRUE(write(source, g, t, flags)) << ::testing::PrintToString(messages.all());
+        setCell(g.data, 9, 1, QRb("v10"));
+        EXPECT_TRUE(write(source, g, t, flags)) << ::testing::PrintToString(messages.all());
+        EXPECT_EQ(rows(t), (Rows{{"3", "v3", "3"}, {"10", "v10", "100"}}));
+        source.close();
+    }
+    m_direct->exec("DROP TABLE overwrite_back");
 }
 
 // Rows that change different columns are updated by statements that name only those columns:
