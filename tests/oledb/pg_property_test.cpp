@@ -439,6 +439,7 @@ public:
         }
     }
     bool boolsAndDates() const override { return true; }
+    bool updatesMoveRows() const override { return true; }
     bool exec(const std::string& sql, std::string* why) override {
         return run(*m_direct, sql, why);
     }
@@ -538,6 +539,7 @@ private:
 // KELVO_PROPERTY_ON draw them).
 wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
+    off.overwriteByPlaceInsert = true;
     return wbmodel::drawnAfterAll(off);
 }
 

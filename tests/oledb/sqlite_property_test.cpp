@@ -691,10 +691,15 @@ public:
             return "REAL";
         case wbmodel::Ty::Blob:
             return "BLOB";
+        case wbmodel::Ty::Bool:
+            return "BOOLEAN";
+        case wbmodel::Ty::Date:
+            return "DATE";
         default:
             return "TEXT";
         }
     }
+    bool boolsAndDates() const override { return true; }
     std::string literal(const wbmodel::Val& v) const override {
         using wbmodel::Val;
         if (v.kind == Val::Text) {
@@ -784,6 +789,7 @@ private:
 // KELVO_PROPERTY_ON draw them).
 wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
+    off.overwriteByPlaceInsert = true;
     return wbmodel::drawnAfterAll(off);
 }
 
