@@ -913,7 +913,7 @@ inline Outcome expectCreate(const Grid& g) {
 // table's are appended, except a row read there that the table lost since and the grid did not
 // change (a conflict where it did).
 inline Outcome expectByPlace(const Grid& g, const Table& record, const Table& now, bool overwrite,
-                             const std::set<std::int64_t>& moved) {
+                             const std::set<std::int64_t>& moved, bool checkPlaces = true) {
     Outcome out;
     out.unordered = true;
     out.after = now;
@@ -930,11 +930,12 @@ inline Outcome expectByPlace(const Grid& g, const Table& record, const Table& no
                           [&](const Row& r) { return !moved.count(r[0].i); });
     // A row another user inserted would be paired with a grid row, or a row past the grid's
     // left alone by a write that cannot tell which rows the grid lost.
-    if (t.rows.size() > record.rows.size() || t.rows.size() > g.rows.size()) return refused();
+    if (checkPlaces && (t.rows.size() > record.rows.size() || t.rows.size() > g.rows.size()))
+        return refused();
     // With Overwrite Rows Changed every row read must be there still, at its place: a paired
     // row is written without regard to what the table holds, so a row deleted there would put
     // each later grid row over its neighbour.
-    if (overwrite) {
+    if (overwrite && checkPlaces) {
         if (t.rows.size() != record.rows.size()) return refused();
         for (size_t i = 0; i < t.rows.size(); ++i)
             if (!(t.rows[i][0] == record.rows[i][0])) return refused();
@@ -966,6 +967,7 @@ inline Outcome expectByPlace(const Grid& g, const Table& record, const Table& no
             out.written.push_back(key);
             continue;
         }
+        if (!read) return refused(); // a row another user inserted, paired with the grid's
         Row& theirs = t.rows[i];
         if (!changed || mine == theirs) continue;
         // The table holds the row as read, or the grid's row already, in every column of the
@@ -1450,7 +1452,14 @@ private:
                       const std::set<std::int64_t>& moved, const Step* again, bool held,
                       const std::string& t, std::string* why) {
         const Outcome first = expectUnkeyed(g, record, now, overwrite, moved);
-        if (!write(first, t, why, "the write", held)) return false;
+        std::vector<Outcome> outcomes{first};
+        if (!first.lands && m_keying == Keying::Natural) {
+            // A grid that holds nothing to write may also land, writing nothing, though the
+            // table's rows moved.
+            Outcome idle = expectByPlace(g, record, now, overwrite, moved, false);
+            if (idle.lands && idle.written.empty()) outcomes.push_back(idle);
+        }
+        if (!write(outcomes, t, why, "the write", held)) return false;
         if (!again || !first.lands) return true;
         // (A grid row the table no longer holds, by place, is left to a reload.)
         if (m_keying == Keying::Natural && first.after.rows.size() < g.rows.size()) return true;
@@ -1479,13 +1488,19 @@ private:
         Outcome second = expectUnkeyed(g2, record2, first.after, overwrite, {});
         // PostgreSQL writes an updated row anew at the end of the table: after a write by
         // natural order that updated rows, the grid's places are not the table's until a reload.
+        // The table then holds the rows the write left alone first, then those it updated, in
+        // their order, then those it appended: where an updated row came before one left alone,
+        // a write that has anything to write is refused.
         if (m_keying == Keying::Natural && m_db.updatesMoveRows()) {
-            bool updated = false;
-            for (size_t i = 0; i < record.rows.size() && i < g.rows.size(); ++i)
-                updated = updated || std::find(first.written.begin(), first.written.end(),
-                                               g.rows[i].cells[size_t(g.colOf("id"))]->i) !=
-                                         first.written.end();
-            if (updated) {
+            bool updatedBefore = false, reordered = false;
+            for (size_t i = 0; i < now.rows.size() && i < g.rows.size(); ++i) {
+                const bool updated =
+                    std::find(first.written.begin(), first.written.end(),
+                              g.rows[i].cells[size_t(g.colOf("id"))]->i) != first.written.end();
+                reordered = reordered || (updatedBefore && !updated);
+                updatedBefore = updatedBefore || updated;
+            }
+            if (reordered && !second.written.empty()) {
                 second.lands = false;
                 second.after = first.after;
             }
