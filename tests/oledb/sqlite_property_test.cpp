@@ -789,7 +789,6 @@ private:
 // KELVO_PROPERTY_ON draw them).
 wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
-    off.overwriteByPlaceInsert = true;
     return wbmodel::drawnAfterAll(off);
 }
 

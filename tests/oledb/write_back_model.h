@@ -410,14 +410,12 @@ struct OpenFaults {
     bool overwriteBothChanged = false; // overwrite, a row changed on both sides: whole row written
     bool lockedSameChange = false;     // a held change alike the grid's, committed while the write
                                        // waits, is taken for a conflict
-    bool overwriteByPlaceInsert = false; // natural order with Overwrite Rows Changed: a row
-                                         // another user inserted takes a grid row's values
     bool has(Step::Kind k) const { return kinds.count(k) != 0; }
 };
 
 // The open faults a run draws after all: KELVO_PROPERTY_ALL=1 every one, KELVO_PROPERTY_ON a
 // list of their names (remove, readd, elsewhere, same, again, doubles, overwrite-delete,
-// added-delete, locked-same, place-insert), so that a fix can be checked on its own.
+// added-delete, locked-same), so that a fix can be checked on its own.
 inline OpenFaults drawnAfterAll(OpenFaults off) {
     const char* all = std::getenv("KELVO_PROPERTY_ALL");
     if (all && std::string(all) == "1") return OpenFaults();
@@ -437,7 +435,6 @@ inline OpenFaults drawnAfterAll(OpenFaults off) {
     if (named("locked-same")) off.lockedSameChange = false;
     if (named("overwrite-delete")) off.overwriteOutsideDelete = false;
     if (named("added-delete")) off.addedValueOutsideDelete = false;
-    if (named("place-insert")) off.overwriteByPlaceInsert = false;
     return off;
 }
 
@@ -634,10 +631,6 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off, bool boolsAndDat
         if (what == 3) {
             s.kind = Step::OutInsert;
             s.key = 2000;
-            if (off.overwriteByPlaceInsert && c.keying == Keying::Natural &&
-                std::any_of(steps.begin(), steps.end(),
-                            [](const Step& x) { return x.kind == Step::OptOverwrite; }))
-                continue;
         }
         if ((what <= 1 || what >= 4) && off.overwriteBothChanged &&
             std::any_of(steps.begin(), steps.end(),

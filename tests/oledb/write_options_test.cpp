@@ -1,0 +1,121 @@
+// Write Data as a script drives it, with the link's options the property test draws, where that
+// test found a fault: each case a real SQLite file and, where it runs, the PostgreSQL test
+// cluster, the table checked with SQL afterwards.
+#include "tests/oledb/odbc_fixture.h"
+#include "tests/oledb/write_back_model.h"
+
+#include "platform/dbprov/data_link_file.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+using Rows = enginetest::Rows;
+
+// One source a case runs on: what Documents.Use opens, the table's name, and SQL on a
+// connection of its own.
+struct Source {
+    std::string name;
+    std::string document;
+    std::string table;
+    std::function<void(const std::string&)> exec;
+    std::function<Rows(const std::string&)> query;
+};
+
+class WriteOptions : public ::testing::Test {
+protected:
+    Source sqlite() {
+        const std::string file = m_dir.path().toStdString() + "/options.db";
+        auto exec = [file](const std::string& sql) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+            sqlite3_close(db);
+        };
+        auto query = [file](const std::string& sql) {
+            Rows rows;
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+            while (st && sqlite3_step(st) == SQLITE_ROW) {
+                std::vector<std::string> row;
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const auto* text = sqlite3_column_text(st, c);
+                    row.emplace_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+                }
+                rows.push_back(row);
+            }
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return rows;
+        };
+        return {"SQLite", file, "opt", exec, query};
+    }
+
+    // SQLite always, PostgreSQL where the cluster runs.
+    std::vector<Source> sources() {
+        std::vector<Source> out{sqlite()};
+        if (!m_pg.available()) return out;
+        m_direct = std::make_unique<enginetest::DirectOdbc>(m_pg.directConnection());
+        const std::string link = m_dir.path().toStdString() + "/pg.udl";
+        std::string error;
+        EXPECT_TRUE(
+            dbprov::writeDataLinkFile(link, m_pg.engineConnection(), dbprov::kCreateAlways, &error))
+            << error;
+        enginetest::DirectOdbc* sql = m_direct.get();
+        out.push_back({"PostgreSQL", link, "opt_" + std::to_string(::getpid()),
+                       [sql](const std::string& s) { sql->exec(s); },
+                       [sql](const std::string& s) { return sql->query(s); }});
+        return out;
+    }
+
+    // The grid opened on the table, its link given the flags; empty when that ran.
+    std::string open(const Source& s, long flags) {
+        return m_program.run("Set g = App.Documents.Use(" + wbmodel::vbsText(s.document) + ", " +
+                             wbmodel::vbsText(s.table) + ")\nSet p = g.LinkProperties : p(94) = " +
+                             std::to_string(flags) + " : Set g.LinkProperties = p");
+    }
+    std::string run(const std::string& text) {
+        return m_program.run("Set g = App.ActiveDocument\n" + text);
+    }
+
+    wbmodel::Program m_program;
+    enginetest::PostgresServer m_pg;
+    std::unique_ptr<enginetest::DirectOdbc> m_direct;
+    QTemporaryDir m_dir;
+};
+
+// Natural order with Overwrite Rows Changed in the Table: a row another user inserted since the
+// read stands where the grid's appended row would pair by place. The write may refuse, or
+// append the grid's row beside it; it must never put the grid's row over the other user's and
+// report success.
+TEST_F(WriteOptions, NaturalOrderWithOverwriteKeepsARowAnotherUserInserted) {
+    ASSERT_TRUE(m_program.started());
+    constexpr long kNaturalOrder = 0x10, kOverwriteChanged = 0x800000;
+    for (const Source& s : sources()) {
+        SCOPED_TRACE(s.name);
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+        s.exec("CREATE TABLE " + s.table + " (a text, b integer)");
+        s.exec("INSERT INTO " + s.table + " VALUES ('p', 1), ('q', 2), ('r', 3)");
+        ASSERT_EQ(open(s, kNaturalOrder | kOverwriteChanged), "");
+        ASSERT_EQ(run("g.NumRows = 4 : g.Cell(\"a\", 4) = \"s\" : g.Cell(\"b\", 4) = 4"), "");
+        s.exec("INSERT INTO " + s.table + " VALUES ('x', 9)");
+        const bool written = run("g.DataWrite").empty();
+        const Rows kept = {{"p", "1"}, {"q", "2"}, {"r", "3"}, {"x", "9"}};
+        const Rows both = {{"p", "1"}, {"q", "2"}, {"r", "3"}, {"s", "4"}, {"x", "9"}};
+        EXPECT_EQ(s.query("SELECT a, b FROM " + s.table + " ORDER BY a, b"), written ? both : kept)
+            << (written ? "reported as written" : "refused");
+        m_program.closeAll();
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
+} // namespace
