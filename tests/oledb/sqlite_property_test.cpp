@@ -774,6 +774,23 @@ public:
         sqlite3_close(db);
         return true;
     }
+    bool columnNames(const std::string& table, std::vector<std::string>* out,
+                     std::string* why) override {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = "SELECT name FROM pragma_table_info('" + table + "') ORDER BY name";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            *why = sql + ": " + sqlite3_errmsg(db);
+            sqlite3_close(db);
+            return false;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return true;
+    }
     std::string document() const override { return path(); }
     std::string table() const override { return "t"; }
     std::string otherTable() const override { return "elsewhere"; }

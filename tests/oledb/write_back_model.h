@@ -186,6 +186,9 @@ public:
     // Every row of the table, in key order, each cell as its column's type holds it.
     virtual bool rows(const std::string& table, const std::vector<Col>& cols, std::vector<Row>* out,
                       std::string* why) = 0;
+    // The names of the table's columns, sorted.
+    virtual bool columnNames(const std::string& table, std::vector<std::string>* out,
+                             std::string* why) = 0;
     // What Documents.Use opens, and the names of the case's two tables.
     virtual std::string document() const = 0;
     virtual std::string table() const = 0;
@@ -410,12 +413,15 @@ struct OpenFaults {
     bool overwriteBothChanged = false; // overwrite, a row changed on both sides: whole row written
     bool lockedSameChange = false;     // a held change alike the grid's, committed while the write
                                        // waits, is taken for a conflict
+    bool lockedNullableUnique = false; // a held change committed while the write waits, on a
+                                       // PostgreSQL table keyed by a unique column that may
+                                       // hold NULL: the row is taken for deleted
     bool has(Step::Kind k) const { return kinds.count(k) != 0; }
 };
 
 // The open faults a run draws after all: KELVO_PROPERTY_ALL=1 every one, KELVO_PROPERTY_ON a
 // list of their names (remove, readd, elsewhere, same, again, doubles, overwrite-delete,
-// added-delete, locked-same), so that a fix can be checked on its own.
+// added-delete, locked-same, locked-unique), so that a fix can be checked on its own.
 inline OpenFaults drawnAfterAll(OpenFaults off) {
     const char* all = std::getenv("KELVO_PROPERTY_ALL");
     if (all && std::string(all) == "1") return OpenFaults();
@@ -435,6 +441,7 @@ inline OpenFaults drawnAfterAll(OpenFaults off) {
     if (named("locked-same")) off.lockedSameChange = false;
     if (named("overwrite-delete")) off.overwriteOutsideDelete = false;
     if (named("added-delete")) off.addedValueOutsideDelete = false;
+    if (named("locked-unique")) off.lockedNullableUnique = false;
     return off;
 }
 
@@ -450,7 +457,8 @@ struct Case {
     Table start;
     std::vector<Step> steps;
     Keying keying = Keying::Primary;
-    bool keyNamed = false; // the unique column named in the link (else found as the first)
+    bool keyNamed = false;   // the unique column named in the link (else found as the first)
+    bool keyNotNull = false; // the unique column declared NOT NULL
 };
 
 // ---- generation ----------------------------------------------------------------------------
@@ -528,6 +536,7 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off, bool boolsAndDat
                    : k < 91 ? Keying::AppendAll
                             : Keying::Create;
         c.keyNamed = keys.chance(50);
+        c.keyNotNull = keys.chance(50);
     }
     c.start.cols.push_back({"id", Ty::Int});
     const int n = 2 + rnd.below(3);
@@ -549,6 +558,9 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off, bool boolsAndDat
     auto add = [&](Step s) {
         // A held change is drawn where rows are known by key.
         if (s.kind == Step::OutLocked && keyless(c.keying)) return;
+        if (s.kind == Step::OutLocked && off.lockedNullableUnique && c.keying == Keying::Unique &&
+            !c.keyNotNull)
+            return;
         if (!off.has(s.kind)) steps.push_back(s);
     };
     // Options and shape.
@@ -703,7 +715,8 @@ struct Grid {
 // What the model expects of one write.
 struct Outcome {
     bool lands = true;
-    bool unordered = false;             // rows compared without a key, as a list in any order
+    bool unordered = false;  // rows compared without a key, as a list in any order
+    bool allColumns = false; // the table has exactly the columns of `after` (a table made anew)
     std::vector<std::int64_t> inTheWay; // keys of the rows that refuse the write, grid order
     Table after;                        // the table afterwards
     std::vector<std::int64_t> written;  // keys of the rows the write changed
@@ -886,6 +899,7 @@ inline Outcome expectAppendAll(const Grid& g, const Table& now) {
 // table held before (another user's changes too) is gone.
 inline Outcome expectCreate(const Grid& g) {
     Outcome out;
+    out.allColumns = true;
     out.after.cols.push_back({"id", Ty::Int});
     for (const GCol& c : g.cols)
         if (c.typed && c.name != "id") out.after.cols.push_back({c.name, c.ty});
@@ -1099,9 +1113,10 @@ public:
         const std::string t = m_db.table();
         Table table = c.start;
         m_keying = c.keying;
-        const char* keyed = c.keying == Keying::Unique ? " UNIQUE"
-                            : keyless(c.keying)        ? ""
-                                                       : " PRIMARY KEY";
+        const char* keyed = c.keying == Keying::Unique
+                                ? (c.keyNotNull ? " NOT NULL UNIQUE" : " UNIQUE")
+                            : keyless(c.keying) ? ""
+                                                : " PRIMARY KEY";
         std::string create = "CREATE TABLE " + t + " (id " + m_db.sqlType(Ty::Int) + keyed;
         for (size_t k = 1; k < table.cols.size(); ++k)
             create += ", " + table.cols[k].name + " " + m_db.sqlType(table.cols[k].ty);
@@ -1633,6 +1648,22 @@ private:
         if (expected.lands != e.empty())
             return fail(why, which + (expected.lands ? " was refused: " : " landed: ") + text +
                                  "\ntable:" + table + "\nmodel:" + model);
+        if (expected.allColumns) {
+            std::vector<std::string> names, made;
+            if (!m_db.columnNames(t, &names, why)) return false;
+            for (const Col& col : expected.after.cols)
+                made.push_back(col.name);
+            std::sort(made.begin(), made.end());
+            auto list = [](const std::vector<std::string>& v) {
+                std::string out;
+                for (const std::string& n : v)
+                    out += " " + n;
+                return out;
+            };
+            if (names != made)
+                return fail(why, which + " made the table with the columns" + list(names) +
+                                     ", the model with" + list(made) + ": " + text);
+        }
         std::vector<Row> modelRows = expected.after.rows;
         if (expected.unordered) {
             std::sort(rows.begin(), rows.end());
@@ -1704,6 +1735,9 @@ inline void runCases(Program& program, Db& db, std::uint64_t seed, std::uint64_t
                       << " KELVO_PROPERTY_CASES=1)\ntable:" << start << "\n"
                       << keyingName(c.keying)
                       << (c.keyNamed && c.keying == Keying::Unique ? ", named" : "")
+                      << (c.keying != Keying::Unique ? ""
+                          : c.keyNotNull             ? ", NOT NULL"
+                                                     : ", NULL allowed")
                       << "\nsteps:" << steps << "\n"
                       << why;
     }

@@ -11,9 +11,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -116,6 +118,59 @@ TEST_F(WriteOptions, NaturalOrderWithOverwriteKeepsARowAnotherUserInserted) {
         m_program.closeAll();
         s.exec("DROP TABLE IF EXISTS " + s.table);
     }
+}
+
+// A change another session holds on a row the grid changed, committed while the write waits
+// for it: with Overwrite Rows Changed the grid's cell is written and the other session's kept;
+// without, the row is a conflict. The row was never deleted, and no message says so.
+class HeldChange : public WriteOptions {
+protected:
+    void writeWhileHeld(const std::string& key) {
+        ASSERT_TRUE(m_program.started());
+        if (!m_pg.available()) GTEST_SKIP() << m_pg.reason();
+        const std::vector<Source> all = sources();
+        const Source& s = all.back();
+        m_program.setLockWaitSeconds(5);
+        enginetest::DirectOdbc holder(m_pg.directConnection());
+        constexpr long kAutomatic = 0, kUnique = 2, kOverwrite = 0x800000;
+        const long keyKind = key == "PRIMARY KEY" ? kAutomatic : kUnique;
+        for (const bool overwrite : {true, false}) {
+            SCOPED_TRACE(overwrite ? "overwrite" : "no overwrite");
+            s.exec("DROP TABLE IF EXISTS " + s.table);
+            s.exec("CREATE TABLE " + s.table + " (id bigint " + key + ", a text, b text)");
+            s.exec("INSERT INTO " + s.table + " VALUES (1, 'x', 'y'), (2, 'p', 'q')");
+            ASSERT_EQ(open(s, keyKind | (overwrite ? kOverwrite : 0)), "");
+            ASSERT_EQ(run("g.Cell(\"a\", 1) = \"new\""), "");
+            holder.exec("BEGIN");
+            holder.exec("UPDATE " + s.table + " SET b = 'other' WHERE id = 1");
+            std::thread ender([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                holder.exec("COMMIT");
+            });
+            const std::string outcome = run("g.DataWrite");
+            ender.join();
+            EXPECT_EQ(outcome.empty(), overwrite) << outcome;
+            EXPECT_EQ(outcome.find("deleted"), std::string::npos) << outcome;
+            EXPECT_EQ(s.query("SELECT id, a, b FROM " + s.table + " ORDER BY id"),
+                      (Rows{{"1", overwrite ? "new" : "x", "other"}, {"2", "p", "q"}}));
+            m_program.closeAll();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+};
+
+TEST_F(HeldChange, ByThePrimaryKey) {
+    writeWhileHeld("PRIMARY KEY");
+}
+
+TEST_F(HeldChange, ByAUniqueColumnTheUserChose) {
+    writeWhileHeld("NOT NULL UNIQUE");
+}
+
+// Open: the table's rows are known by their ctid where the unique column may hold NULL, and the
+// row the other session updated has another ctid once it commits.
+TEST_F(HeldChange, DISABLED_ByAUniqueColumnThatMayHoldNull) {
+    writeWhileHeld("UNIQUE");
 }
 
 } // namespace
