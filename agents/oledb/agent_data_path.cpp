@@ -413,15 +413,18 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
 
 namespace {
 
-// Rows another user added since the read, paired by position, would take grid rows' values.
-bool addedSinceTheRead(const QRbl& external, const CqOleDbReadSnapshot* snapshot) {
+// Rows another user added or deleted since the read shift the rows paired by position: a row
+// added would take a grid row's values, and a row deleted would come back in the place of the
+// row before it.
+bool sameRowsAsRead(const QRbl& external, const CqOleDbReadSnapshot* snapshot) {
     const auto held = static_cast<size_t>(external.count());
-    if (!snapshot || !snapshot->ByPosition() || held <= snapshot->LiveRows()) return true;
+    if (!snapshot || !snapshot->ByPosition() || held == snapshot->LiveRows()) return true;
     const std::string text =
         "The table holds " + std::to_string(held) + " rows and the grid read " +
-        std::to_string(snapshot->LiveRows()) +
-        ": another user added rows to the table since. A write by natural order would pair rows "
-        "with the wrong ones. Reload the grid, or choose a key in the Data Link dialog.";
+        std::to_string(snapshot->LiveRows()) + ": another user " +
+        (held > snapshot->LiveRows() ? "added rows to" : "deleted rows from") +
+        " the table since. A write by natural order would pair rows with the wrong ones. "
+        "Reload the grid, or choose a key in the Data Link dialog.";
     PrintError(text.c_str());
     return false;
 }
@@ -437,7 +440,7 @@ bool naturalOrderSafe(IUnknown* ds, const std::string& table, const QRbl& rows,
     QRbl external;
     QRbl header;
     if (!E::GetTable(&external, &header, ds, table, nullptr, 0)) return true;
-    if (external.count() <= rows.count()) return addedSinceTheRead(external, snapshot);
+    if (external.count() <= rows.count()) return sameRowsAsRead(external, snapshot);
     // Which side changed the count cannot be told by position: both are named.
     const std::string text =
         "The table holds " + std::to_string(external.count()) + " rows and the grid " +

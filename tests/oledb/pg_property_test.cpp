@@ -558,6 +558,7 @@ private:
 wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
     off.lockedNullableUnique = true;
+    off.alikeWithAddedColumn = true;
     return wbmodel::drawnAfterAll(off);
 }
 

@@ -699,6 +699,9 @@ public:
             return "TEXT";
         }
     }
+    // A BOOLEAN or DATE column has NUMERIC affinity: a boolean put is stored as the integer 1
+    // or 0, a date as its ISO text 'YYYY-MM-DD' (no number, so the text stays), and the read
+    // gives them back so: what `stored` says by default.
     bool boolsAndDates() const override { return true; }
     std::string literal(const wbmodel::Val& v) const override {
         using wbmodel::Val;

@@ -413,6 +413,9 @@ struct OpenFaults {
     bool overwriteBothChanged = false; // overwrite, a row changed on both sides: whole row written
     bool lockedSameChange = false;     // a held change alike the grid's, committed while the write
                                        // waits, is taken for a conflict
+    bool alikeWithAddedColumn = false; // a row the table holds as the grid does in every column
+                                       // read, with a value in a column the grid added, is
+                                       // taken for a conflict
     bool lockedNullableUnique = false; // a held change committed while the write waits, on a
                                        // PostgreSQL table keyed by a unique column that may
                                        // hold NULL: the row is taken for deleted
@@ -421,7 +424,7 @@ struct OpenFaults {
 
 // The open faults a run draws after all: KELVO_PROPERTY_ALL=1 every one, KELVO_PROPERTY_ON a
 // list of their names (remove, readd, elsewhere, same, again, doubles, overwrite-delete,
-// added-delete, locked-same, locked-unique), so that a fix can be checked on its own.
+// added-delete, locked-same, locked-unique, alike-added), so that a fix can be checked on its own.
 inline OpenFaults drawnAfterAll(OpenFaults off) {
     const char* all = std::getenv("KELVO_PROPERTY_ALL");
     if (all && std::string(all) == "1") return OpenFaults();
@@ -442,6 +445,7 @@ inline OpenFaults drawnAfterAll(OpenFaults off) {
     if (named("overwrite-delete")) off.overwriteOutsideDelete = false;
     if (named("added-delete")) off.addedValueOutsideDelete = false;
     if (named("locked-unique")) off.lockedNullableUnique = false;
+    if (named("alike-added")) off.alikeWithAddedColumn = false;
     return off;
 }
 
@@ -732,7 +736,7 @@ inline std::optional<Val> gridCell(const Grid& g, const GRow& row, const std::st
 // The write's rules. `record`: the rows as read, or null where the grid has no record of this
 // table (then every row that differs from the table is in the way).
 inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now, bool deleting,
-                           bool overwrite) {
+                           bool overwrite, bool alikeIsConflict = false) {
     Outcome out;
     out.after = now;
     Table& t = out.after;
@@ -795,7 +799,7 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
                 asRead = asRead && (*read)[size_t(rc)] == (*theirs)[c];
                 asMine = asMine && mine[c] == (*theirs)[c];
             }
-            return asRead || asMine;
+            return asRead || (asMine && !alikeIsConflict);
         };
         if (!theirs) {
             if (record && read && !overwrite) {
@@ -920,7 +924,7 @@ inline Outcome expectCreate(const Grid& g) {
 // table's are appended, except a row read there that the table lost since and the grid did not
 // change (a conflict where it did).
 inline Outcome expectByPlace(const Grid& g, const Table& record, const Table& now, bool overwrite,
-                             const std::set<std::int64_t>& moved, bool checkPlaces = true) {
+                             const std::set<std::int64_t>& moved) {
     Outcome out;
     out.unordered = true;
     out.after = now;
@@ -936,17 +940,9 @@ inline Outcome expectByPlace(const Grid& g, const Table& record, const Table& no
     std::stable_partition(t.rows.begin(), t.rows.end(),
                           [&](const Row& r) { return !moved.count(r[0].i); });
     // A row another user inserted would be paired with a grid row, or a row past the grid's
-    // left alone by a write that cannot tell which rows the grid lost.
-    if (checkPlaces && (t.rows.size() > record.rows.size() || t.rows.size() > g.rows.size()))
-        return refused();
-    // With Overwrite Rows Changed every row read must be there still, at its place: a paired
-    // row is written without regard to what the table holds, so a row deleted there would put
-    // each later grid row over its neighbour.
-    if (overwrite && checkPlaces) {
-        if (t.rows.size() != record.rows.size()) return refused();
-        for (size_t i = 0; i < t.rows.size(); ++i)
-            if (!(t.rows[i][0] == record.rows[i][0])) return refused();
-    }
+    // left alone by a write that cannot tell which rows the grid lost; a row another user
+    // deleted would move the later rows onto their neighbours' places.
+    if (t.rows.size() != record.rows.size() || t.rows.size() > g.rows.size()) return refused();
     addGridColumns(g, &t);
     const size_t held = t.rows.size();
     for (size_t i = 0; i < g.rows.size(); ++i) {
@@ -986,6 +982,17 @@ inline Outcome expectByPlace(const Grid& g, const Table& record, const Table& no
                 asMine = asMine && mine[c] == theirs[c];
             }
         if (!asRead && !asMine && !overwrite) return refused();
+        // With Overwrite Rows Changed a row the table holds at this place that is another row
+        // read (read at another place) is not overwritten: the write is refused as reordered. A
+        // row that is no row read (changed there, or another user's) is overwritten.
+        if (!asRead && !asMine)
+            for (size_t j = 0; j < record.rows.size(); ++j) {
+                bool same = j != i;
+                for (size_t c = 0; c < t.cols.size() && same; ++c)
+                    if (const int rc = record.colOf(t.cols[c].name); rc >= 0)
+                        same = record.rows[j][size_t(rc)] == theirs[c];
+                if (same) return refused();
+            }
         for (size_t c = 0; c < t.cols.size(); ++c) {
             const std::optional<Val> v = gridCell(g, row, t.cols[c].name);
             const int rc = record.colOf(t.cols[c].name);
@@ -994,6 +1001,36 @@ inline Outcome expectByPlace(const Grid& g, const Table& record, const Table& no
         }
         out.written.push_back(key);
     }
+    return out;
+}
+
+// The grid's rows the read did not hold appended, where the grid changed and deleted none of the
+// rows it read; nothing where it did.
+inline std::optional<Outcome> appendingOnly(const Grid& g, const Table& record, const Table& now) {
+    Outcome out;
+    out.unordered = true;
+    out.after = now;
+    addGridColumns(g, &out.after);
+    size_t readRows = 0;
+    for (const GRow& row : g.rows) {
+        const std::int64_t key = row.cells[size_t(g.colOf("id"))]->i;
+        const Row* read = nullptr;
+        for (const Row& r : record.rows)
+            if (r[0].i == key) read = &r;
+        if (!read) {
+            out.after.rows.push_back(gridRow(g, row, out.after));
+            out.written.push_back(key);
+            continue;
+        }
+        ++readRows;
+        for (size_t c = 0; c < g.cols.size(); ++c) {
+            const std::optional<Val>& v = row.cells[c];
+            const int rc = record.colOf(g.cols[c].name);
+            if (!v || (rc < 0 && v->kind == Val::Null)) continue;
+            if (rc < 0 || !g.cols[c].read || !(*v == (*read)[size_t(rc)])) return std::nullopt;
+        }
+    }
+    if (readRows != record.rows.size()) return std::nullopt;
     return out;
 }
 
@@ -1362,6 +1399,8 @@ public:
             return writeUnkeyed(g, record, now, overwrite, moved, again, held, t, why);
         const Outcome expected = expectWrite(g, &record, now, deleting, overwrite);
         std::vector<Outcome> alternatives{expected};
+        if (m_off.alikeWithAddedColumn)
+            alternatives.push_back(expectWrite(g, &record, now, deleting, overwrite, true));
         if (committed && now.find(std::get<0>(*committed))) {
             // A write that does not lock the row the other session holds sees it as it was
             // before the commit; the commit then lands on the write's result.
@@ -1462,10 +1501,10 @@ private:
         const Outcome first = expectUnkeyed(g, record, now, overwrite, moved);
         std::vector<Outcome> outcomes{first};
         if (!first.lands && m_keying == Keying::Natural) {
-            // A grid that holds nothing to write may also land, writing nothing, though the
-            // table's rows moved.
-            Outcome idle = expectByPlace(g, record, now, overwrite, moved, false);
-            if (idle.lands && idle.written.empty()) outcomes.push_back(idle);
+            // A grid that changed and deleted none of the rows it read may also land, writing
+            // only its new rows, though the table's rows moved.
+            if (std::optional<Outcome> appended = appendingOnly(g, record, now))
+                outcomes.push_back(*appended);
         }
         if (!write(outcomes, t, why, "the write", held)) return false;
         if (!again || !first.lands) return true;

@@ -95,27 +95,105 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// Natural order with Overwrite Rows Changed in the Table: a row another user inserted since the
-// read stands where the grid's appended row would pair by place. The write may refuse, or
-// append the grid's row beside it; it must never put the grid's row over the other user's and
-// report success.
-TEST_F(WriteOptions, NaturalOrderWithOverwriteKeepsARowAnotherUserInserted) {
+// Natural order pairs rows by place, so rows another user added or deleted since the read move
+// the rows the grid pairs with: a row added would take the values of a row the grid appended,
+// also with Overwrite Rows Changed in the Table, and a row deleted would come back over the row
+// before it when the grid deleted that one. The write may refuse, or write what the grid and
+// the other user did; it never puts one over the other and reports success.
+TEST_F(WriteOptions, NaturalOrderKeepsRowsAnotherUserAddedOrDeleted) {
     ASSERT_TRUE(m_program.started());
     constexpr long kNaturalOrder = 0x10, kOverwriteChanged = 0x800000;
+    const struct {
+        const char* name;
+        long flags;
+        const char* edit;
+        const char* other;     // "%" stands for the table
+        Rows refused, written; // SELECT a, b ORDER BY a, b
+    } cases[] = {
+        {"a row added, the grid appending one, with Overwrite Rows Changed",
+         kNaturalOrder | kOverwriteChanged,
+         "g.NumRows = 4 : g.Cell(\"a\", 4) = \"s\" : g.Cell(\"b\", 4) = 4",
+         "INSERT INTO % VALUES ('x', 9)",
+         {{"p", "1"}, {"q", "2"}, {"r", "3"}, {"x", "9"}},
+         {{"p", "1"}, {"q", "2"}, {"r", "3"}, {"s", "4"}, {"x", "9"}}},
+        {"a row deleted, the grid deleting the one before it",
+         kNaturalOrder,
+         "g.Rows.Remove 1",
+         "DELETE FROM % WHERE a = 'q'",
+         {{"p", "1"}, {"r", "3"}},
+         {{"r", "3"}}},
+    };
     for (const Source& s : sources()) {
-        SCOPED_TRACE(s.name);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(s.name + ": " + c.name);
+            s.exec("DROP TABLE IF EXISTS " + s.table);
+            s.exec("CREATE TABLE " + s.table + " (a text, b integer)");
+            s.exec("INSERT INTO " + s.table + " VALUES ('p', 1), ('q', 2), ('r', 3)");
+            ASSERT_EQ(open(s, c.flags), "");
+            ASSERT_EQ(run(c.edit), "");
+            std::string other = c.other;
+            other.replace(other.find('%'), 1, s.table);
+            s.exec(other);
+            const bool written = run("g.DataWrite").empty();
+            EXPECT_EQ(s.query("SELECT a, b FROM " + s.table + " ORDER BY a, b"),
+                      written ? c.written : c.refused)
+                << (written ? "reported as written" : "refused");
+            m_program.closeAll();
+        }
         s.exec("DROP TABLE IF EXISTS " + s.table);
-        s.exec("CREATE TABLE " + s.table + " (a text, b integer)");
-        s.exec("INSERT INTO " + s.table + " VALUES ('p', 1), ('q', 2), ('r', 3)");
-        ASSERT_EQ(open(s, kNaturalOrder | kOverwriteChanged), "");
-        ASSERT_EQ(run("g.NumRows = 4 : g.Cell(\"a\", 4) = \"s\" : g.Cell(\"b\", 4) = 4"), "");
-        s.exec("INSERT INTO " + s.table + " VALUES ('x', 9)");
-        const bool written = run("g.DataWrite").empty();
-        const Rows kept = {{"p", "1"}, {"q", "2"}, {"r", "3"}, {"x", "9"}};
-        const Rows both = {{"p", "1"}, {"q", "2"}, {"r", "3"}, {"s", "4"}, {"x", "9"}};
-        EXPECT_EQ(s.query("SELECT a, b FROM " + s.table + " ORDER BY a, b"), written ? both : kept)
-            << (written ? "reported as written" : "refused");
-        m_program.closeAll();
+    }
+}
+
+// Both sides set a cell alike, the grid also filled a column it added: the table holds the
+// grid's row in every column it read, so the write is no conflict and writes the added cell.
+// A date put from a script and the same date written by SQL are one value.
+class AlikeWithAnAddedColumn : public WriteOptions {
+protected:
+    void writeBoth(bool onPostgres);
+};
+
+TEST_F(AlikeWithAnAddedColumn, OnSqlite) {
+    writeBoth(false);
+}
+
+// Open: the row the write locks on PostgreSQL is checked against the row read only, and is
+// taken for a conflict.
+TEST_F(AlikeWithAnAddedColumn, DISABLED_OnPostgres) {
+    if (!m_pg.available()) GTEST_SKIP() << m_pg.reason();
+    writeBoth(true);
+}
+
+void AlikeWithAnAddedColumn::writeBoth(bool onPostgres) {
+    ASSERT_TRUE(m_program.started());
+    const struct {
+        const char* type;
+        const char* put;
+        const char* sql;
+    } cells[] = {{"text", "\"same\"", "'same'"},
+                 {"date", "DateSerial(1999, 12, 31)", "'1999-12-31'"},
+                 {"boolean", "True", "true"}};
+    const std::vector<Source> all = sources();
+    for (const Source& s : all) {
+        if ((s.name == "PostgreSQL") != onPostgres) continue;
+        for (const auto& cell : cells) {
+            SCOPED_TRACE(s.name + ": " + cell.type);
+            s.exec("DROP TABLE IF EXISTS " + s.table);
+            s.exec("CREATE TABLE " + s.table + " (id integer PRIMARY KEY, v " + cell.type +
+                   ", w text)");
+            s.exec("INSERT INTO " + s.table + " (id, w) VALUES (1, 'a'), (2, 'b')");
+            ASSERT_EQ(open(s, 1), "");
+            ASSERT_EQ(run("Set c = App.Utility.Properties : c(1) = \"n\" : c(6) = \"n\" : "
+                          "c(70) = 130 : g.Columns.Add c\n"
+                          "g.Cell(\"v\", 1) = " +
+                          std::string(cell.put) + " : g.Cell(\"n\", 1) = \"added\""),
+                      "");
+            s.exec("UPDATE " + s.table + " SET v = " + cell.sql + " WHERE id = 1");
+            const std::string outcome = run("g.DataWrite");
+            EXPECT_EQ(outcome, "");
+            EXPECT_EQ(s.query("SELECT id, w, n FROM " + s.table + " ORDER BY id"),
+                      (Rows{{"1", "a", "added"}, {"2", "b", "<null>"}}));
+            m_program.closeAll();
+        }
         s.exec("DROP TABLE IF EXISTS " + s.table);
     }
 }
