@@ -826,7 +826,9 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
             const std::optional<Val> v = gridCell(g, row, t.cols[c].name);
             if (!v) continue;
             const int rc = record ? record->colOf(t.cols[c].name) : -1;
-            if (read && rc >= 0 && *v == (*read)[size_t(rc)]) continue;
+            // (a value in a column added again under a removed one's name is a change)
+            const bool readColumn = g.cols[size_t(g.colOf(t.cols[c].name))].read;
+            if (read && rc >= 0 && readColumn && *v == (*read)[size_t(rc)]) continue;
             (*theirs)[c] = *v;
         }
         out.written.push_back(key);
@@ -996,7 +998,9 @@ inline Outcome expectByPlace(const Grid& g, const Table& record, const Table& no
         for (size_t c = 0; c < t.cols.size(); ++c) {
             const std::optional<Val> v = gridCell(g, row, t.cols[c].name);
             const int rc = record.colOf(t.cols[c].name);
-            if (!v || (rc >= 0 && *v == (*read)[size_t(rc)])) continue;
+            if (!v) continue;
+            const bool readColumn = g.cols[size_t(g.colOf(t.cols[c].name))].read;
+            if (rc >= 0 && readColumn && *v == (*read)[size_t(rc)]) continue;
             theirs[c] = *v;
         }
         out.written.push_back(key);
