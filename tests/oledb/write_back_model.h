@@ -2,10 +2,12 @@
 // runs: the program runs in the test process with the real OLE DB plug-in, a grid opens a table
 // with Documents.Use, and each random case draws the grid's shape (columns removed, added typed
 // or blank, removed and added again, exchanged, hidden; the grid pointed at another table and
-// back), the link's options, the puts of a script (Null, Empty, Long, Double bit patterns,
-// Currency, text, copies of cells: 8-byte integers, doubles, binary), row deletes, appends, key
-// changes and a delete and append of one key, and another connection's changes between the read
-// and the write. A model of the write's rules, written here, says what the table holds after:
+// back), the link's key choice (the primary key, a unique column the user names or not, natural
+// order or Append Everything on a table without a key, Create Table) and options, the puts of a
+// script (Null, Empty, Long, Double bit patterns, Currency, text, booleans, dates, bytes through
+// a Properties object, copies of cells: 8-byte integers, doubles, binary), row deletes, appends,
+// key changes and a delete and append of one key, and another connection's changes between the
+// read and the write. A model of the write's rules, written here, says what the table holds after:
 // the write lands exactly, or it is refused as a whole, the table is as the other connection
 // left it, and the reason names a row in the way. A failing case prints its seed and its steps,
 // shrunk to the fewest that still fail.
