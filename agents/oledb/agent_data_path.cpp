@@ -413,17 +413,34 @@ bool CqVanduAgentOleDb::DataLoad(CDocument*, QRbl* link, QRbl* columns, QRbl* ro
 
 namespace {
 
+// Rows another user added or deleted since the read shift the rows paired by position: a row
+// added would take a grid row's values, and a row deleted would come back in the place of the
+// row before it.
+bool sameRowsAsRead(const QRbl& external, const CqOleDbReadSnapshot* snapshot) {
+    const auto held = static_cast<size_t>(external.count());
+    if (!snapshot || !snapshot->ByPosition() || held == snapshot->LiveRows()) return true;
+    const std::string text =
+        "The table holds " + std::to_string(held) + " rows and the grid read " +
+        std::to_string(snapshot->LiveRows()) + ": another user " +
+        (held > snapshot->LiveRows() ? "added rows to" : "deleted rows from") +
+        " the table since. A write by natural order would pair rows with the wrong ones. "
+        "Reload the grid, or choose a key in the Data Link dialog.";
+    PrintError(text.c_str());
+    return false;
+}
+
 // Pairing by position after a local row was deleted would give every later row its neighbour's
-// values: such a write is refused. The rows of the table are counted against the grid's.
+// values: such a write is refused. The rows of the table are counted against the grid's, and
+// against the rows the grid read.
 bool naturalOrderSafe(IUnknown* ds, const std::string& table, const QRbl& rows,
-                      CqVanduOleDbEngine::eUpdateFlag flags) {
+                      CqVanduOleDbEngine::eUpdateFlag flags, const CqOleDbReadSnapshot* snapshot) {
     using E = CqVanduOleDbEngine;
     if ((flags & E::eKeyMask) != E::eKeyNaturalOrder) return true;
     if (flags & (E::eUpdateAppendAll | E::eUpdateCreateTable)) return true;
     QRbl external;
     QRbl header;
     if (!E::GetTable(&external, &header, ds, table, nullptr, 0)) return true;
-    if (external.count() <= rows.count()) return true;
+    if (external.count() <= rows.count()) return sameRowsAsRead(external, snapshot);
     // Which side changed the count cannot be told by position: both are named.
     const std::string text =
         "The table holds " + std::to_string(external.count()) + " rows and the grid " +
@@ -463,7 +480,7 @@ bool writeTable(IUnknown* ds, const QRb& tableProps, const QRb& props, QRbl* row
     E::eUpdateFlag flags = static_cast<E::eUpdateFlag>(static_cast<long>(props.find(kUpdateFlags)));
     const std::string key = textOf(props, kUpdateValue);
     const char* keyName = key.empty() ? nullptr : key.c_str();
-    if (!naturalOrderSafe(ds, table, *rows, flags)) return false;
+    if (!naturalOrderSafe(ds, table, *rows, flags, snapshot)) return false;
     // The table is made and given the grid's new columns and indexes by the write itself, so
     // that a write that is refused or fails leaves the table as it was.
     auto shapeTable = [&] {

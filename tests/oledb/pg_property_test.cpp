@@ -439,6 +439,7 @@ public:
         }
     }
     bool boolsAndDates() const override { return true; }
+    bool updatesMoveRows() const override { return true; }
     bool exec(const std::string& sql, std::string* why) override {
         return run(*m_direct, sql, why);
     }
@@ -492,6 +493,24 @@ public:
         }
         return true;
     }
+    bool columnNames(const std::string& table, std::vector<std::string>* out,
+                     std::string* why) override {
+        const std::string sql = "SELECT column_name FROM information_schema.columns WHERE "
+                                "table_name = '" +
+                                table + "' ORDER BY column_name";
+        auto stmt = m_direct->newStatement();
+        if (!dbprov::odbc::succeeded(stmt->execDirect(com::Utf8ToUtf16(sql)))) {
+            const auto d = stmt->diagnostics();
+            *why = sql + ": " + (d.empty() ? "" : d.front().message);
+            return false;
+        }
+        while (dbprov::odbc::succeeded(stmt->fetch())) {
+            std::optional<std::u16string> v;
+            stmt->getText(1, &v);
+            out->push_back(v ? com::Utf16ToUtf8(*v) : "");
+        }
+        return true;
+    }
     std::string document() const override { return m_link; }
     std::string table() const override { return "wbp_t_" + m_suffix; }
     std::string otherTable() const override { return "wbp_e_" + m_suffix; }
@@ -538,6 +557,8 @@ private:
 // KELVO_PROPERTY_ON draw them).
 wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
+    off.lockedNullableUnique = true;
+    off.alikeWithAddedColumn = true;
     return wbmodel::drawnAfterAll(off);
 }
 

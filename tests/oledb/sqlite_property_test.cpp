@@ -691,10 +691,18 @@ public:
             return "REAL";
         case wbmodel::Ty::Blob:
             return "BLOB";
+        case wbmodel::Ty::Bool:
+            return "BOOLEAN";
+        case wbmodel::Ty::Date:
+            return "DATE";
         default:
             return "TEXT";
         }
     }
+    // A BOOLEAN or DATE column has NUMERIC affinity: a boolean put is stored as the integer 1
+    // or 0, a date as its ISO text 'YYYY-MM-DD' (no number, so the text stays), and the read
+    // gives them back so: what `stored` says by default.
+    bool boolsAndDates() const override { return true; }
     std::string literal(const wbmodel::Val& v) const override {
         using wbmodel::Val;
         if (v.kind == Val::Text) {
@@ -765,6 +773,23 @@ public:
             }
             out->push_back(row);
         }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return true;
+    }
+    bool columnNames(const std::string& table, std::vector<std::string>* out,
+                     std::string* why) override {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = "SELECT name FROM pragma_table_info('" + table + "') ORDER BY name";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            *why = sql + ": " + sqlite3_errmsg(db);
+            sqlite3_close(db);
+            return false;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         sqlite3_close(db);
         return true;

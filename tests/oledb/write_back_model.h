@@ -2,10 +2,12 @@
 // runs: the program runs in the test process with the real OLE DB plug-in, a grid opens a table
 // with Documents.Use, and each random case draws the grid's shape (columns removed, added typed
 // or blank, removed and added again, exchanged, hidden; the grid pointed at another table and
-// back), the link's options, the puts of a script (Null, Empty, Long, Double bit patterns,
-// Currency, text, copies of cells: 8-byte integers, doubles, binary), row deletes, appends, key
-// changes and a delete and append of one key, and another connection's changes between the read
-// and the write. A model of the write's rules, written here, says what the table holds after:
+// back), the link's key choice (the primary key, a unique column the user names or not, natural
+// order or Append Everything on a table without a key, Create Table) and options, the puts of a
+// script (Null, Empty, Long, Double bit patterns, Currency, text, booleans, dates, bytes through
+// a Properties object, copies of cells: 8-byte integers, doubles, binary), row deletes, appends,
+// key changes and a delete and append of one key, and another connection's changes between the
+// read and the write. A model of the write's rules, written here, says what the table holds after:
 // the write lands exactly, or it is refused as a whole, the table is as the other connection
 // left it, and the reason names a row in the way. A failing case prints its seed and its steps,
 // shrunk to the fewest that still fail.
@@ -81,6 +83,21 @@ struct Val {
             return true;
         }
     }
+    // An order over every value (class first), for rows compared without a key.
+    bool operator<(const Val& o) const {
+        if (kind != o.kind) return kind < o.kind;
+        switch (kind) {
+        case Int:
+            return i < o.i;
+        case Real:
+            return std::memcmp(&r, &o.r, sizeof r) < 0;
+        case Text:
+        case Blob:
+            return s < o.s;
+        default:
+            return false;
+        }
+    }
     std::string str() const {
         char b[48];
         switch (kind) {
@@ -113,6 +130,32 @@ struct Col {
     std::string name;
     Ty ty;
 };
+
+// How the write knows the table's rows, as the link's key choice and options say: by the primary
+// key id; by id as a unique column the user chose (no primary key); by place (natural order, a
+// table without any key); appending every row (Append Everything, a table without any key); or
+// the table made anew from the grid (Create Table, on the grid's own table).
+enum class Keying { Primary, Unique, Natural, AppendAll, Create };
+
+inline const char* keyingName(Keying k) {
+    switch (k) {
+    case Keying::Unique:
+        return "key: unique column id";
+    case Keying::Natural:
+        return "key: natural order (&h10), a table without a key";
+    case Keying::AppendAll:
+        return "Append Everything (&h410), a table without a key";
+    case Keying::Create:
+        return "Create Table (&h20000)";
+    default:
+        return "key: primary key id";
+    }
+}
+
+// Whether the write knows rows by a key at all.
+inline bool keyless(Keying k) {
+    return k == Keying::Natural || k == Keying::AppendAll;
+}
 using Row = std::vector<Val>;
 
 // A table as the model holds it: columns (id, the key, first) and rows in key order.
@@ -145,12 +188,22 @@ public:
     // Every row of the table, in key order, each cell as its column's type holds it.
     virtual bool rows(const std::string& table, const std::vector<Col>& cols, std::vector<Row>* out,
                       std::string* why) = 0;
+    // The names of the table's columns, sorted.
+    virtual bool columnNames(const std::string& table, std::vector<std::string>* out,
+                             std::string* why) = 0;
     // What Documents.Use opens, and the names of the case's two tables.
     virtual std::string document() const = 0;
     virtual std::string table() const = 0;
     virtual std::string otherTable() const = 0;
     // Whether the source has boolean and date columns.
     virtual bool boolsAndDates() const { return false; }
+    // What a column of the type stores of a value a put gives it (a boolean as 0 or 1, a date as
+    // its ISO text, unless the source keeps them otherwise).
+    virtual Val stored(Ty, const Val& v) const { return v; }
+    // Whether an update moves the row to another place in the table (PostgreSQL writes a new
+    // version of the row at the end): a keyless table's rows are then no longer where the grid
+    // read them.
+    virtual bool updatesMoveRows() const { return false; }
     // A fresh start for a case: neither table there.
     virtual void fresh() = 0;
     // A change another session holds uncommitted from now on, and ends (commit or rollback) a
@@ -205,8 +258,28 @@ inline const std::vector<Put>& puts() {
              return ty == Ty::Text ? std::optional<Val>(Val::text("\xC3\xA9\xE2\x82\xAC"))
                                    : std::nullopt;
          }},
+        // Bytes from a Properties object's item, given as pairs of hex digits: a column of bytes
+        // takes them as they are, a column of numbers refuses them; text that is no such pairs
+        // is refused at the item, and no cell changes.
+        {"p(5091) = \"0041FF\"",
+         [](Ty ty) {
+             return ty == Ty::Blob
+                        ? std::optional<Val>(Val::text(std::string("\0A\xFF", 3), Val::Blob))
+                        : std::nullopt;
+         }},
+        {"p(5091) = \"7a20\"",
+         [](Ty ty) {
+             return ty == Ty::Blob ? std::optional<Val>(Val::text("z ", Val::Blob)) : std::nullopt;
+         }},
+        {"p(5091) = \"[zz]\"", [](Ty) { return std::optional<Val>(); }},
+        {"p(5091) = \"ABC\"", [](Ty) { return std::optional<Val>(); }},
     };
     return all;
+}
+
+// A put through a Properties object: `Set p = ...`, the item set, then `Set g.Cell(...) = p`.
+inline bool throughProperties(const Put& p) {
+    return std::string(p.expr).rfind("p(5091)", 0) == 0;
 }
 
 // The puts a boolean or a date column is given in place of the others.
@@ -232,10 +305,11 @@ inline const std::vector<Put>& boolAndDatePuts() {
 inline bool putApplies(const Put& p, Ty ty) {
     const std::string e = p.expr;
     if (ty == Ty::Bool || ty == Ty::Date) return bool(p.into(ty)) || e == "Null" || e == "Empty";
-    if (ty == Ty::Blob) return e == "Null" || e == "Empty";
-    // A number put into a text column: which text it becomes is the column's to say.
+    if (ty == Ty::Blob) return e == "Null" || e == "Empty" || throughProperties(p);
+    // A number or bytes put into a text column: which text it becomes is the column's to say.
     if (ty == Ty::Text)
-        return e == "Null" || e == "Empty" || e[0] == '"' || e.rfind("ChrW", 0) == 0;
+        return e == "Null" || e == "Empty" || e[0] == '"' || e.rfind("ChrW", 0) == 0 ||
+               (throughProperties(p) && !p.into(Ty::Blob));
     return true;
 }
 
@@ -341,12 +415,18 @@ struct OpenFaults {
     bool overwriteBothChanged = false; // overwrite, a row changed on both sides: whole row written
     bool lockedSameChange = false;     // a held change alike the grid's, committed while the write
                                        // waits, is taken for a conflict
+    bool alikeWithAddedColumn = false; // a row the table holds as the grid does in every column
+                                       // read, with a value in a column the grid added, is
+                                       // taken for a conflict
+    bool lockedNullableUnique = false; // a held change committed while the write waits, on a
+                                       // PostgreSQL table keyed by a unique column that may
+                                       // hold NULL: the row is taken for deleted
     bool has(Step::Kind k) const { return kinds.count(k) != 0; }
 };
 
 // The open faults a run draws after all: KELVO_PROPERTY_ALL=1 every one, KELVO_PROPERTY_ON a
 // list of their names (remove, readd, elsewhere, same, again, doubles, overwrite-delete,
-// added-delete, locked-same), so that a fix can be checked on its own.
+// added-delete, locked-same, locked-unique, alike-added), so that a fix can be checked on its own.
 inline OpenFaults drawnAfterAll(OpenFaults off) {
     const char* all = std::getenv("KELVO_PROPERTY_ALL");
     if (all && std::string(all) == "1") return OpenFaults();
@@ -366,6 +446,8 @@ inline OpenFaults drawnAfterAll(OpenFaults off) {
     if (named("locked-same")) off.lockedSameChange = false;
     if (named("overwrite-delete")) off.overwriteOutsideDelete = false;
     if (named("added-delete")) off.addedValueOutsideDelete = false;
+    if (named("locked-unique")) off.lockedNullableUnique = false;
+    if (named("alike-added")) off.alikeWithAddedColumn = false;
     return off;
 }
 
@@ -380,6 +462,9 @@ struct Case {
     std::uint64_t seed = 0;
     Table start;
     std::vector<Step> steps;
+    Keying keying = Keying::Primary;
+    bool keyNamed = false;   // the unique column named in the link (else found as the first)
+    bool keyNotNull = false; // the unique column declared NOT NULL
 };
 
 // ---- generation ----------------------------------------------------------------------------
@@ -444,10 +529,21 @@ inline int drawPut(Random& rnd, const OpenFaults& off) {
 inline Case drawCase(std::uint64_t seed, const OpenFaults& off, bool boolsAndDates = false) {
     Random rnd(seed);
     // Booleans and dates from a stream of their own, so that the rest of a seed's case is the
-    // same on every source.
+    // same on every source; the key choice from another.
     Random extra(seed * 31 + 7);
+    Random keys(seed * 131 + 11);
     Case c;
     c.seed = seed;
+    {
+        const int k = keys.below(100);
+        c.keying = k < 55   ? Keying::Primary
+                   : k < 70 ? Keying::Unique
+                   : k < 83 ? Keying::Natural
+                   : k < 91 ? Keying::AppendAll
+                            : Keying::Create;
+        c.keyNamed = keys.chance(50);
+        c.keyNotNull = keys.chance(50);
+    }
     c.start.cols.push_back({"id", Ty::Int});
     const int n = 2 + rnd.below(3);
     for (int k = 0; k < n; ++k) {
@@ -466,6 +562,11 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off, bool boolsAndDat
     auto anyKey = [&] { return c.start.rows[size_t(rnd.below(rows))][0].i; };
     std::vector<Step> steps;
     auto add = [&](Step s) {
+        // A held change is drawn where rows are known by key.
+        if (s.kind == Step::OutLocked && keyless(c.keying)) return;
+        if (s.kind == Step::OutLocked && off.lockedNullableUnique && c.keying == Keying::Unique &&
+            !c.keyNotNull)
+            return;
         if (!off.has(s.kind)) steps.push_back(s);
     };
     // Options and shape.
@@ -620,6 +721,8 @@ struct Grid {
 // What the model expects of one write.
 struct Outcome {
     bool lands = true;
+    bool unordered = false;  // rows compared without a key, as a list in any order
+    bool allColumns = false; // the table has exactly the columns of `after` (a table made anew)
     std::vector<std::int64_t> inTheWay; // keys of the rows that refuse the write, grid order
     Table after;                        // the table afterwards
     std::vector<std::int64_t> written;  // keys of the rows the write changed
@@ -635,7 +738,7 @@ inline std::optional<Val> gridCell(const Grid& g, const GRow& row, const std::st
 // The write's rules. `record`: the rows as read, or null where the grid has no record of this
 // table (then every row that differs from the table is in the way).
 inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now, bool deleting,
-                           bool overwrite) {
+                           bool overwrite, bool alikeIsConflict = false) {
     Outcome out;
     out.after = now;
     Table& t = out.after;
@@ -687,13 +790,18 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
             if (v && was && !g.cols[size_t(g.colOf(t.cols[c].name))].read) changed = true;
         }
         if (record && read && !changed) continue; // untouched
+        // The table holds the row as read, or the grid's row already, in every column of the
+        // record (then only the values of columns the grid added are written): no conflict.
         auto readEqualsTheirs = [&] {
             if (!read || !theirs) return false;
+            bool asRead = true, asMine = true;
             for (size_t c = 0; c < t.cols.size(); ++c) {
                 const int rc = record->colOf(t.cols[c].name);
-                if (rc >= 0 && !((*read)[size_t(rc)] == (*theirs)[c])) return false;
+                if (rc < 0) continue;
+                asRead = asRead && (*read)[size_t(rc)] == (*theirs)[c];
+                asMine = asMine && mine[c] == (*theirs)[c];
             }
-            return true;
+            return asRead || (asMine && !alikeIsConflict);
         };
         if (!theirs) {
             if (record && read && !overwrite) {
@@ -720,7 +828,9 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
             const std::optional<Val> v = gridCell(g, row, t.cols[c].name);
             if (!v) continue;
             const int rc = record ? record->colOf(t.cols[c].name) : -1;
-            if (read && rc >= 0 && *v == (*read)[size_t(rc)]) continue;
+            // (a value in a column added again under a removed one's name is a change)
+            const bool readColumn = g.cols[size_t(g.colOf(t.cols[c].name))].read;
+            if (read && rc >= 0 && readColumn && *v == (*read)[size_t(rc)]) continue;
             (*theirs)[c] = *v;
         }
         out.written.push_back(key);
@@ -759,6 +869,174 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
         out.written.clear();
     }
     t.sort();
+    return out;
+}
+
+// The grid's new typed columns added to the table (NULL in the rows it holds).
+inline void addGridColumns(const Grid& g, Table* t) {
+    for (const GCol& c : g.cols)
+        if (c.typed && t->colOf(c.name) < 0) {
+            t->cols.push_back({c.name, c.ty});
+            for (Row& r : t->rows)
+                r.push_back(Val());
+        }
+}
+
+// A grid row as a row of the table's columns: what the grid holds, NULL where it holds nothing.
+inline Row gridRow(const Grid& g, const GRow& row, const Table& t) {
+    Row out(t.cols.size());
+    for (size_t c = 0; c < t.cols.size(); ++c)
+        if (const std::optional<Val> v = gridCell(g, row, t.cols[c].name)) out[c] = *v;
+    return out;
+}
+
+// Append Everything: every grid row is appended as the grid holds it; the table's rows stay as
+// they are, whatever the grid or another user did to them (nothing is paired, so nothing is
+// deleted either).
+inline Outcome expectAppendAll(const Grid& g, const Table& now) {
+    Outcome out;
+    out.unordered = true;
+    out.after = now;
+    addGridColumns(g, &out.after);
+    for (const GRow& row : g.rows)
+        out.after.rows.push_back(gridRow(g, row, out.after));
+    return out;
+}
+
+// Create Table: the table is made anew from the grid: its typed columns, its rows; what the
+// table held before (another user's changes too) is gone.
+inline Outcome expectCreate(const Grid& g) {
+    Outcome out;
+    out.allColumns = true;
+    out.after.cols.push_back({"id", Ty::Int});
+    for (const GCol& c : g.cols)
+        if (c.typed && c.name != "id") out.after.cols.push_back({c.name, c.ty});
+    for (const GRow& row : g.rows)
+        out.after.rows.push_back(gridRow(g, row, out.after));
+    out.after.sort();
+    for (const Row& r : out.after.rows)
+        out.written.push_back(r[0].i);
+    return out;
+}
+
+// Natural order: grid row n is paired with the table's row n, whatever happened to the rows
+// (a row deleted in the grid and one appended: the rows after it are written one place up; a
+// row deleted in the table: the later rows are paired with their neighbours' reads, and are
+// conflicts where the grid changed them). A paired row the grid holds as read is not written; a
+// changed one is written while the table's row at that place is the row read there (with
+// Overwrite Rows Changed only the cells the grid changed are written); the grid's rows past the
+// table's are appended, except a row read there that the table lost since and the grid did not
+// change (a conflict where it did).
+inline Outcome expectByPlace(const Grid& g, const Table& record, const Table& now, bool overwrite,
+                             const std::set<std::int64_t>& moved) {
+    Outcome out;
+    out.unordered = true;
+    out.after = now;
+    Table& t = out.after;
+    auto refused = [&] {
+        out.lands = false;
+        out.after = now;
+        out.written.clear();
+        return out;
+    };
+    // The table's rows in its order: a row another session updated on a source that writes it
+    // anew is a new row at the end (the row read is gone).
+    std::stable_partition(t.rows.begin(), t.rows.end(),
+                          [&](const Row& r) { return !moved.count(r[0].i); });
+    // A row another user inserted would be paired with a grid row, or a row past the grid's
+    // left alone by a write that cannot tell which rows the grid lost; a row another user
+    // deleted would move the later rows onto their neighbours' places.
+    if (t.rows.size() != record.rows.size() || t.rows.size() > g.rows.size()) return refused();
+    addGridColumns(g, &t);
+    const size_t held = t.rows.size();
+    for (size_t i = 0; i < g.rows.size(); ++i) {
+        const GRow& row = g.rows[i];
+        const std::int64_t key = row.cells[size_t(g.colOf("id"))]->i;
+        const Row* read = i < record.rows.size() ? &record.rows[i] : nullptr;
+        // The grid's row over the table's columns, and whether it differs from the row read.
+        Row mine(t.cols.size());
+        bool changed = !read;
+        for (size_t c = 0; c < t.cols.size(); ++c) {
+            const std::optional<Val> v = gridCell(g, row, t.cols[c].name);
+            const int rc = record.colOf(t.cols[c].name);
+            const std::optional<Val> was =
+                read && rc >= 0 ? std::optional<Val>((*read)[size_t(rc)]) : std::nullopt;
+            mine[c] = v ? *v : was ? *was : Val();
+            if (v && was && !(*v == *was)) changed = true;
+            if (v && !was && v->kind != Val::Null) changed = true; // a column the grid added
+            // A value in a column added again under a removed one's name is a change.
+            if (v && was && !g.cols[size_t(g.colOf(t.cols[c].name))].read) changed = true;
+        }
+        if (i >= held) {
+            if (read && !changed) continue; // deleted from the table since, left alone here
+            if (read && !overwrite) return refused();
+            t.rows.push_back(gridRow(g, row, t));
+            out.written.push_back(key);
+            continue;
+        }
+        if (!read) return refused(); // a row another user inserted, paired with the grid's
+        Row& theirs = t.rows[i];
+        if (!changed || mine == theirs) continue;
+        // The table holds the row as read, or the grid's row already, in every column of the
+        // record: no conflict.
+        bool asRead = true, asMine = true;
+        for (size_t c = 0; c < t.cols.size(); ++c)
+            if (const int rc = record.colOf(t.cols[c].name); rc >= 0) {
+                asRead = asRead && (*read)[size_t(rc)] == theirs[c];
+                asMine = asMine && mine[c] == theirs[c];
+            }
+        if (!asRead && !asMine && !overwrite) return refused();
+        // With Overwrite Rows Changed a row the table holds at this place that is another row
+        // read (read at another place) is not overwritten: the write is refused as reordered. A
+        // row that is no row read (changed there, or another user's) is overwritten.
+        if (!asRead && !asMine)
+            for (size_t j = 0; j < record.rows.size(); ++j) {
+                bool same = j != i;
+                for (size_t c = 0; c < t.cols.size() && same; ++c)
+                    if (const int rc = record.colOf(t.cols[c].name); rc >= 0)
+                        same = record.rows[j][size_t(rc)] == theirs[c];
+                if (same) return refused();
+            }
+        for (size_t c = 0; c < t.cols.size(); ++c) {
+            const std::optional<Val> v = gridCell(g, row, t.cols[c].name);
+            const int rc = record.colOf(t.cols[c].name);
+            if (!v) continue;
+            const bool readColumn = g.cols[size_t(g.colOf(t.cols[c].name))].read;
+            if (rc >= 0 && readColumn && *v == (*read)[size_t(rc)]) continue;
+            theirs[c] = *v;
+        }
+        out.written.push_back(key);
+    }
+    return out;
+}
+
+// The grid's rows the read did not hold appended, where the grid changed and deleted none of the
+// rows it read; nothing where it did.
+inline std::optional<Outcome> appendingOnly(const Grid& g, const Table& record, const Table& now) {
+    Outcome out;
+    out.unordered = true;
+    out.after = now;
+    addGridColumns(g, &out.after);
+    size_t readRows = 0;
+    for (const GRow& row : g.rows) {
+        const std::int64_t key = row.cells[size_t(g.colOf("id"))]->i;
+        const Row* read = nullptr;
+        for (const Row& r : record.rows)
+            if (r[0].i == key) read = &r;
+        if (!read) {
+            out.after.rows.push_back(gridRow(g, row, out.after));
+            out.written.push_back(key);
+            continue;
+        }
+        ++readRows;
+        for (size_t c = 0; c < g.cols.size(); ++c) {
+            const std::optional<Val>& v = row.cells[c];
+            const int rc = record.colOf(g.cols[c].name);
+            if (!v || (rc < 0 && v->kind == Val::Null)) continue;
+            if (rc < 0 || !g.cols[c].read || !(*v == (*read)[size_t(rc)])) return std::nullopt;
+        }
+    }
+    if (readRows != record.rows.size()) return std::nullopt;
     return out;
 }
 
@@ -877,7 +1155,12 @@ public:
         m_p.closeAll();
         const std::string t = m_db.table();
         Table table = c.start;
-        std::string create = "CREATE TABLE " + t + " (id " + m_db.sqlType(Ty::Int) + " PRIMARY KEY";
+        m_keying = c.keying;
+        const char* keyed = c.keying == Keying::Unique
+                                ? (c.keyNotNull ? " NOT NULL UNIQUE" : " UNIQUE")
+                            : keyless(c.keying) ? ""
+                                                : " PRIMARY KEY";
+        std::string create = "CREATE TABLE " + t + " (id " + m_db.sqlType(Ty::Int) + keyed;
         for (size_t k = 1; k < table.cols.size(); ++k)
             create += ", " + table.cols[k].name + " " + m_db.sqlType(table.cols[k].ty);
         if (!m_db.exec(create + ")", why)) return false;
@@ -901,7 +1184,35 @@ public:
         // The change another session commits while the write runs: key, column, value, the
         // value before.
         std::optional<std::tuple<std::int64_t, int, Val, Val>> committed;
+        // The key choice, as the user makes it in the link.
         long flags = 0;
+        switch (c.keying) {
+        case Keying::Unique:
+            flags = 0x2;
+            break;
+        case Keying::Natural:
+            flags = 0x10;
+            break;
+        case Keying::AppendAll:
+            flags = 0x410;
+            break;
+        case Keying::Create:
+            flags = 0x20000;
+            break;
+        default:
+            break;
+        }
+        if (flags) {
+            const std::string named =
+                c.keyNamed && c.keying == Keying::Unique ? " : p(4) = \"id\"" : "";
+            if (std::string e =
+                    script("Set p = g.LinkProperties : p(94) = " + std::to_string(flags) + named +
+                           " : Set g.LinkProperties = p");
+                !e.empty())
+                return fail(why, "the key choice: " + e);
+        }
+        // The rows another session updated where an update writes a row anew.
+        std::set<std::int64_t> moved;
         const Step* again = nullptr;
         Table now = table;
         for (size_t k = 0; k < c.steps.size(); ++k) {
@@ -1045,6 +1356,7 @@ public:
                     return false;
                 (*row)[size_t(col)] = v;
                 if (s.kind == Step::OutSame && col2 >= 0 && col2 != col) (*row)[size_t(col2)] = v2;
+                if (m_db.updatesMoveRows()) moved.insert(s.key);
                 break;
             }
             case Step::OutLocked: {
@@ -1089,8 +1401,12 @@ public:
             if (!e.empty()) return fail(why, describe(s) + ": " + e);
         }
         // The write.
+        if (m_keying != Keying::Primary && m_keying != Keying::Unique)
+            return writeUnkeyed(g, record, now, overwrite, moved, again, held, t, why);
         const Outcome expected = expectWrite(g, &record, now, deleting, overwrite);
         std::vector<Outcome> alternatives{expected};
+        if (m_off.alikeWithAddedColumn)
+            alternatives.push_back(expectWrite(g, &record, now, deleting, overwrite, true));
         if (committed && now.find(std::get<0>(*committed))) {
             // A write that does not lock the row the other session holds sees it as it was
             // before the commit; the commit then lands on the write's result.
@@ -1171,6 +1487,80 @@ public:
     }
 
 private:
+    Outcome expectUnkeyed(const Grid& g, const Table& record, const Table& now, bool overwrite,
+                          const std::set<std::int64_t>& moved) const {
+        switch (m_keying) {
+        case Keying::AppendAll:
+            return expectAppendAll(g, now);
+        case Keying::Create:
+            return expectCreate(g);
+        default:
+            return expectByPlace(g, record, now, overwrite, moved);
+        }
+    }
+
+    // The write where rows are not known by a key (natural order, Append Everything) or the
+    // table is made anew, and the second write after one more put.
+    bool writeUnkeyed(Grid& g, const Table& record, const Table& now, bool overwrite,
+                      const std::set<std::int64_t>& moved, const Step* again, bool held,
+                      const std::string& t, std::string* why) {
+        const Outcome first = expectUnkeyed(g, record, now, overwrite, moved);
+        std::vector<Outcome> outcomes{first};
+        if (!first.lands && m_keying == Keying::Natural) {
+            // A grid that changed and deleted none of the rows it read may also land, writing
+            // only its new rows, though the table's rows moved.
+            if (std::optional<Outcome> appended = appendingOnly(g, record, now))
+                outcomes.push_back(*appended);
+        }
+        if (!write(outcomes, t, why, "the write", held)) return false;
+        if (!again || !first.lands) return true;
+        // (A grid row the table no longer holds, by place, is left to a reload.)
+        if (m_keying == Keying::Natural && first.after.rows.size() < g.rows.size()) return true;
+        // The grid's rows written show what the table holds (by place: the rows it paired and
+        // appended); the others keep their cells as read, as the record does.
+        Grid g2 = g;
+        Table record2 = record;
+        addGridColumns(g, &record2);
+        if (m_keying == Keying::Natural) {
+            record2.rows.resize(first.after.rows.size(), Row(record2.cols.size()));
+            for (size_t i = 0; i < g2.rows.size() && i < first.after.rows.size(); ++i) {
+                const std::int64_t key = g2.rows[i].cells[size_t(g.colOf("id"))]->i;
+                if (std::find(first.written.begin(), first.written.end(), key) ==
+                    first.written.end())
+                    continue;
+                record2.rows[i] = first.after.rows[i];
+                for (size_t c2 = 0; c2 < g2.cols.size(); ++c2) {
+                    const int tc = first.after.colOf(g2.cols[c2].name);
+                    if (tc >= 0 && g2.rows[i].cells[c2])
+                        g2.rows[i].cells[c2] = first.after.rows[i][size_t(tc)];
+                }
+            }
+        }
+        if (!put(g2, again->col, again->key, puts()[size_t(again->put) % puts().size()], why))
+            return false;
+        Outcome second = expectUnkeyed(g2, record2, first.after, overwrite, {});
+        // PostgreSQL writes an updated row anew at the end of the table: after a write by
+        // natural order that updated rows, the grid's places are not the table's until a reload.
+        // The table then holds the rows the write left alone first, then those it updated, in
+        // their order, then those it appended: where an updated row came before one left alone,
+        // a write that has anything to write is refused.
+        if (m_keying == Keying::Natural && m_db.updatesMoveRows()) {
+            bool updatedBefore = false, reordered = false;
+            for (size_t i = 0; i < now.rows.size() && i < g.rows.size(); ++i) {
+                const bool updated =
+                    std::find(first.written.begin(), first.written.end(),
+                              g.rows[i].cells[size_t(g.colOf("id"))]->i) != first.written.end();
+                reordered = reordered || (updatedBefore && !updated);
+                updatedBefore = updatedBefore || updated;
+            }
+            if (reordered && !second.written.empty()) {
+                second.lands = false;
+                second.after = first.after;
+            }
+        }
+        return write(second, t, why, "the second write");
+    }
+
     static bool fail(std::string* why, const std::string& text) {
         *why = text;
         return false;
@@ -1224,9 +1614,14 @@ private:
                 col.read ? std::optional<Val>(Val()) : std::nullopt;
             return true;
         }
-        const std::optional<Val> v = p.into(ty);
+        std::optional<Val> v = p.into(ty);
+        if (v) v = m_db.stored(ty, *v);
+        const std::string cell = "g.Cell(" + vbsText(colName) + ", " + std::to_string(r + 1) + ")";
         const std::string e =
-            script("g.Cell(" + vbsText(colName) + ", " + std::to_string(r + 1) + ") = " + p.expr);
+            throughProperties(p)
+                ? script("Set p = App.Utility.Properties : " + std::string(p.expr) + " : Set " +
+                         cell + " = p")
+                : script(cell + " = " + p.expr);
         if (v && !e.empty())
             return fail(why, std::string("the put ") + p.expr + " into " + colName +
                                  " was refused: " + e);
@@ -1298,10 +1693,31 @@ private:
         if (expected.lands != e.empty())
             return fail(why, which + (expected.lands ? " was refused: " : " landed: ") + text +
                                  "\ntable:" + table + "\nmodel:" + model);
-        if (rows != expected.after.rows)
+        if (expected.allColumns) {
+            std::vector<std::string> names, made;
+            if (!m_db.columnNames(t, &names, why)) return false;
+            for (const Col& col : expected.after.cols)
+                made.push_back(col.name);
+            std::sort(made.begin(), made.end());
+            auto list = [](const std::vector<std::string>& v) {
+                std::string out;
+                for (const std::string& n : v)
+                    out += " " + n;
+                return out;
+            };
+            if (names != made)
+                return fail(why, which + " made the table with the columns" + list(names) +
+                                     ", the model with" + list(made) + ": " + text);
+        }
+        std::vector<Row> modelRows = expected.after.rows;
+        if (expected.unordered) {
+            std::sort(rows.begin(), rows.end());
+            std::sort(modelRows.begin(), modelRows.end());
+        }
+        if (rows != modelRows)
             return fail(why, which + " left the table other than the model: " + text +
                                  "\ntable:" + table + "\nmodel:" + model);
-        if (!expected.lands) {
+        if (!expected.lands && !expected.unordered) {
             bool named = false;
             for (std::int64_t key : expected.inTheWay) {
                 const std::string k = std::to_string(key);
@@ -1317,6 +1733,7 @@ private:
     Db& m_db;
     OpenFaults m_off;
     std::string m_use;
+    Keying m_keying = Keying::Primary;
 };
 
 inline std::uint64_t setting(const char* name, std::uint64_t fallback) {
@@ -1360,7 +1777,13 @@ inline void runCases(Program& program, Db& db, std::uint64_t seed, std::uint64_t
                 start += v.str() + " ";
         }
         ADD_FAILURE() << "case seed " << seed + n << " (rerun with KELVO_PROPERTY_SEED=" << seed + n
-                      << " KELVO_PROPERTY_CASES=1)\ntable:" << start << "\nsteps:" << steps << "\n"
+                      << " KELVO_PROPERTY_CASES=1)\ntable:" << start << "\n"
+                      << keyingName(c.keying)
+                      << (c.keyNamed && c.keying == Keying::Unique ? ", named" : "")
+                      << (c.keying != Keying::Unique ? ""
+                          : c.keyNotNull             ? ", NOT NULL"
+                                                     : ", NULL allowed")
+                      << "\nsteps:" << steps << "\n"
                       << why;
     }
     if (passed) *passed = ok;

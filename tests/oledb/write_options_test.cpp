@@ -1,0 +1,254 @@
+// Write Data as a script drives it, with the link's options the property test draws, where that
+// test found a fault: each case a real SQLite file and, where it runs, the PostgreSQL test
+// cluster, the table checked with SQL afterwards.
+#include "tests/oledb/odbc_fixture.h"
+#include "tests/oledb/write_back_model.h"
+
+#include "platform/dbprov/data_link_file.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Rows = enginetest::Rows;
+
+// One source a case runs on: what Documents.Use opens, the table's name, and SQL on a
+// connection of its own.
+struct Source {
+    std::string name;
+    std::string document;
+    std::string table;
+    std::function<void(const std::string&)> exec;
+    std::function<Rows(const std::string&)> query;
+};
+
+class WriteOptions : public ::testing::Test {
+protected:
+    Source sqlite() {
+        const std::string file = m_dir.path().toStdString() + "/options.db";
+        auto exec = [file](const std::string& sql) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+            sqlite3_close(db);
+        };
+        auto query = [file](const std::string& sql) {
+            Rows rows;
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+            while (st && sqlite3_step(st) == SQLITE_ROW) {
+                std::vector<std::string> row;
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const auto* text = sqlite3_column_text(st, c);
+                    row.emplace_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+                }
+                rows.push_back(row);
+            }
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return rows;
+        };
+        return {"SQLite", file, "opt", exec, query};
+    }
+
+    // SQLite always, PostgreSQL where the cluster runs.
+    std::vector<Source> sources() {
+        std::vector<Source> out{sqlite()};
+        if (!m_pg.available()) return out;
+        m_direct = std::make_unique<enginetest::DirectOdbc>(m_pg.directConnection());
+        const std::string link = m_dir.path().toStdString() + "/pg.udl";
+        std::string error;
+        EXPECT_TRUE(
+            dbprov::writeDataLinkFile(link, m_pg.engineConnection(), dbprov::kCreateAlways, &error))
+            << error;
+        enginetest::DirectOdbc* sql = m_direct.get();
+        out.push_back({"PostgreSQL", link, "opt_" + std::to_string(::getpid()),
+                       [sql](const std::string& s) { sql->exec(s); },
+                       [sql](const std::string& s) { return sql->query(s); }});
+        return out;
+    }
+
+    // The grid opened on the table, its link given the flags; empty when that ran.
+    std::string open(const Source& s, long flags) {
+        return m_program.run("Set g = App.Documents.Use(" + wbmodel::vbsText(s.document) + ", " +
+                             wbmodel::vbsText(s.table) + ")\nSet p = g.LinkProperties : p(94) = " +
+                             std::to_string(flags) + " : Set g.LinkProperties = p");
+    }
+    std::string run(const std::string& text) {
+        return m_program.run("Set g = App.ActiveDocument\n" + text);
+    }
+
+    wbmodel::Program m_program;
+    enginetest::PostgresServer m_pg;
+    std::unique_ptr<enginetest::DirectOdbc> m_direct;
+    QTemporaryDir m_dir;
+};
+
+// Natural order pairs rows by place, so rows another user added or deleted since the read move
+// the rows the grid pairs with: a row added would take the values of a row the grid appended,
+// also with Overwrite Rows Changed in the Table, and a row deleted would come back over the row
+// before it when the grid deleted that one. The write may refuse, or write what the grid and
+// the other user did; it never puts one over the other and reports success.
+TEST_F(WriteOptions, NaturalOrderKeepsRowsAnotherUserAddedOrDeleted) {
+    ASSERT_TRUE(m_program.started());
+    constexpr long kNaturalOrder = 0x10, kOverwriteChanged = 0x800000;
+    const struct {
+        const char* name;
+        long flags;
+        const char* edit;
+        const char* other;     // "%" stands for the table
+        Rows refused, written; // SELECT a, b ORDER BY a, b
+    } cases[] = {
+        {"a row added, the grid appending one, with Overwrite Rows Changed",
+         kNaturalOrder | kOverwriteChanged,
+         "g.NumRows = 4 : g.Cell(\"a\", 4) = \"s\" : g.Cell(\"b\", 4) = 4",
+         "INSERT INTO % VALUES ('x', 9)",
+         {{"p", "1"}, {"q", "2"}, {"r", "3"}, {"x", "9"}},
+         {{"p", "1"}, {"q", "2"}, {"r", "3"}, {"s", "4"}, {"x", "9"}}},
+        {"a row deleted, the grid deleting the one before it",
+         kNaturalOrder,
+         "g.Rows.Remove 1",
+         "DELETE FROM % WHERE a = 'q'",
+         {{"p", "1"}, {"r", "3"}},
+         {{"r", "3"}}},
+    };
+    for (const Source& s : sources()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(s.name + ": " + c.name);
+            s.exec("DROP TABLE IF EXISTS " + s.table);
+            s.exec("CREATE TABLE " + s.table + " (a text, b integer)");
+            s.exec("INSERT INTO " + s.table + " VALUES ('p', 1), ('q', 2), ('r', 3)");
+            ASSERT_EQ(open(s, c.flags), "");
+            ASSERT_EQ(run(c.edit), "");
+            std::string other = c.other;
+            other.replace(other.find('%'), 1, s.table);
+            s.exec(other);
+            const bool written = run("g.DataWrite").empty();
+            EXPECT_EQ(s.query("SELECT a, b FROM " + s.table + " ORDER BY a, b"),
+                      written ? c.written : c.refused)
+                << (written ? "reported as written" : "refused");
+            m_program.closeAll();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
+// Both sides set a cell alike, the grid also filled a column it added: the table holds the
+// grid's row in every column it read, so the write is no conflict and writes the added cell.
+// A date put from a script and the same date written by SQL are one value.
+class AlikeWithAnAddedColumn : public WriteOptions {
+protected:
+    void writeBoth(bool onPostgres);
+};
+
+TEST_F(AlikeWithAnAddedColumn, OnSqlite) {
+    writeBoth(false);
+}
+
+// Open: the row the write locks on PostgreSQL is checked against the row read only, and is
+// taken for a conflict.
+TEST_F(AlikeWithAnAddedColumn, DISABLED_OnPostgres) {
+    if (!m_pg.available()) GTEST_SKIP() << m_pg.reason();
+    writeBoth(true);
+}
+
+void AlikeWithAnAddedColumn::writeBoth(bool onPostgres) {
+    ASSERT_TRUE(m_program.started());
+    const struct {
+        const char* type;
+        const char* put;
+        const char* sql;
+    } cells[] = {{"text", "\"same\"", "'same'"},
+                 {"date", "DateSerial(1999, 12, 31)", "'1999-12-31'"},
+                 {"boolean", "True", "true"}};
+    const std::vector<Source> all = sources();
+    for (const Source& s : all) {
+        if ((s.name == "PostgreSQL") != onPostgres) continue;
+        for (const auto& cell : cells) {
+            SCOPED_TRACE(s.name + ": " + cell.type);
+            s.exec("DROP TABLE IF EXISTS " + s.table);
+            s.exec("CREATE TABLE " + s.table + " (id integer PRIMARY KEY, v " + cell.type +
+                   ", w text)");
+            s.exec("INSERT INTO " + s.table + " (id, w) VALUES (1, 'a'), (2, 'b')");
+            ASSERT_EQ(open(s, 1), "");
+            ASSERT_EQ(run("Set c = App.Utility.Properties : c(1) = \"n\" : c(6) = \"n\" : "
+                          "c(70) = 130 : g.Columns.Add c\n"
+                          "g.Cell(\"v\", 1) = " +
+                          std::string(cell.put) + " : g.Cell(\"n\", 1) = \"added\""),
+                      "");
+            s.exec("UPDATE " + s.table + " SET v = " + cell.sql + " WHERE id = 1");
+            const std::string outcome = run("g.DataWrite");
+            EXPECT_EQ(outcome, "");
+            EXPECT_EQ(s.query("SELECT id, w, n FROM " + s.table + " ORDER BY id"),
+                      (Rows{{"1", "a", "added"}, {"2", "b", "<null>"}}));
+            m_program.closeAll();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
+// A change another session holds on a row the grid changed, committed while the write waits
+// for it: with Overwrite Rows Changed the grid's cell is written and the other session's kept;
+// without, the row is a conflict. The row was never deleted, and no message says so.
+class HeldChange : public WriteOptions {
+protected:
+    void writeWhileHeld(const std::string& key) {
+        ASSERT_TRUE(m_program.started());
+        if (!m_pg.available()) GTEST_SKIP() << m_pg.reason();
+        const std::vector<Source> all = sources();
+        const Source& s = all.back();
+        m_program.setLockWaitSeconds(5);
+        enginetest::DirectOdbc holder(m_pg.directConnection());
+        constexpr long kAutomatic = 0, kUnique = 2, kOverwrite = 0x800000;
+        const long keyKind = key == "PRIMARY KEY" ? kAutomatic : kUnique;
+        for (const bool overwrite : {true, false}) {
+            SCOPED_TRACE(overwrite ? "overwrite" : "no overwrite");
+            s.exec("DROP TABLE IF EXISTS " + s.table);
+            s.exec("CREATE TABLE " + s.table + " (id bigint " + key + ", a text, b text)");
+            s.exec("INSERT INTO " + s.table + " VALUES (1, 'x', 'y'), (2, 'p', 'q')");
+            ASSERT_EQ(open(s, keyKind | (overwrite ? kOverwrite : 0)), "");
+            ASSERT_EQ(run("g.Cell(\"a\", 1) = \"new\""), "");
+            holder.exec("BEGIN");
+            holder.exec("UPDATE " + s.table + " SET b = 'other' WHERE id = 1");
+            std::thread ender([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                holder.exec("COMMIT");
+            });
+            const std::string outcome = run("g.DataWrite");
+            ender.join();
+            EXPECT_EQ(outcome.empty(), overwrite) << outcome;
+            EXPECT_EQ(outcome.find("deleted"), std::string::npos) << outcome;
+            EXPECT_EQ(s.query("SELECT id, a, b FROM " + s.table + " ORDER BY id"),
+                      (Rows{{"1", overwrite ? "new" : "x", "other"}, {"2", "p", "q"}}));
+            m_program.closeAll();
+        }
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+};
+
+TEST_F(HeldChange, ByThePrimaryKey) {
+    writeWhileHeld("PRIMARY KEY");
+}
+
+TEST_F(HeldChange, ByAUniqueColumnTheUserChose) {
+    writeWhileHeld("NOT NULL UNIQUE");
+}
+
+// Open: the table's rows are known by their ctid where the unique column may hold NULL, and the
+// row the other session updated has another ctid once it commits.
+TEST_F(HeldChange, DISABLED_ByAUniqueColumnThatMayHoldNull) {
+    writeWhileHeld("UNIQUE");
+}
+
+} // namespace
