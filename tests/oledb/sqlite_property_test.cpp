@@ -445,6 +445,8 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
         *why = "a field could not be read";
         return false;
     }
+    // The grid's lines as read: a row given a key is one that holds these cells, types included.
+    const QRbl asRead = data;
     if (!Engine::PrepareColumnForWrite(&columns, false)) {
         *why = "the columns could not be prepared";
         return false;
@@ -540,14 +542,23 @@ bool runCase(std::uint64_t seed, const enginetest::TempFolder& folder, std::stri
                 // An appended row that holds, key aside, the cells of a row read without a key
                 // that the grid no longer holds as read is that row given a key: it is written
                 // over the table's row where the read held one row of those cells, and refuses
-                // the write where it held more.
+                // the write where it held more. Its cells are compared as the grid holds them:
+                // the number 0.5 is not the text "0.5" a DATE column was read as, though SQLite
+                // stores the two alike.
                 std::vector<Value> keyless = v;
                 keyless[0].kind = Value::Null;
                 const std::string text = storedText(folder, t, keyless);
+                auto cellsAsRead = [&](size_t r) {
+                    const QRb read = asRead.getat(int(r));
+                    for (int c = 1; c < line.length(); ++c)
+                        if (!(line.nth(c) == read.nth(c))) return false;
+                    return true;
+                };
                 std::vector<size_t> same;
                 int held = 0;
                 for (size_t r = 0; r < rows.size(); ++r) {
                     if (rows[r][0].kind != Value::Null || stored[r] != text) continue;
+                    if (!cellsAsRead(r)) continue;
                     same.push_back(r);
                     if (!deleted[r] && !keyed[r]) ++held;
                 }
