@@ -318,6 +318,15 @@ bool CqVanduOleDbEngine::WriteCheck::readAtAnotherPlace(std::uint64_t row, size_
     return std::any_of(first, last, [place](const auto& read) { return read.second != place; });
 }
 
+bool CqVanduOleDbEngine::WriteCheck::holdsRecordCells(
+    const resbuf* local, const resbuf* external, std::uint64_t mine,
+    const std::optional<std::uint64_t>& key) const {
+    const std::uint64_t theirsShown =
+        asideColumns ? tableShownDigest(external, local) : tableDigest(external, local);
+    return theirsShown == mine && addedAgainHeld(local, external) &&
+           (shownUnknown || !key || asideAsRead(local, external, *key));
+}
+
 std::optional<CqVanduOleDbEngine::WriteCheck::PairedRow>
 CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, const resbuf* local,
                                             size_t partner, const std::vector<int>& externalKeys,
@@ -375,12 +384,9 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
         reordered = true;
         return std::nullopt;
     }
-    // The table holds the grid's row already in every column of the record (then only values in
-    // columns new to the table are left to write, which no one else can have changed): else the
-    // row is checked against the record.
-    const bool holdsRecordCells = theirsShown == mine && addedAgainHeld(local, external) &&
-                                  (shownUnknown || !key || asideAsRead(local, external, *key));
-    if (!overwrite && !holdsRecordCells) {
+    // A row the table holds as the grid does in every column of the record is no conflict: else
+    // the row is checked against the record.
+    if (!overwrite && !holdsRecordCells(local, external, mine, key)) {
         if (read == WriteCheck::kNoDigest) {
             conflict(partner, "the table holds a row of its key that the grid did not read.",
                      keyLabel(local, localKeys, columns));
@@ -770,11 +776,9 @@ RowCheck lockedRowCheck(WriteCheck& check, const WriteRun& run, const WriteChang
         const resbuf* local =
             e < changes.updatePartners.size() ? changes.updatePartners[e] : nullptr;
         if (!read || check.tableAsRead(row, local, key, *read)) return true;
-        // As before the write: a table row that holds the grid's row already is no conflict.
-        if (local && !check.hasAddedValues(local) &&
-            (check.asideColumns ? check.tableShownDigest(row, local)
-                                : check.tableDigest(row, local)) == check.localDigest(local))
-            return true;
+        // As before the write: a table row that holds the grid's row already in every column of
+        // the record is no conflict, whatever the grid puts into the columns it added.
+        if (local && check.holdsRecordCells(local, row, check.localDigest(local), key)) return true;
         if (local)
             check.conflict(static_cast<size_t>(position.of(local)),
                            "changed in the table since it was read.",

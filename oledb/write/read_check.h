@@ -131,6 +131,11 @@ struct CqVanduOleDbEngine::WriteCheck {
     // again) are as read in the row of this key, by the marks the record keeps of its cells; a
     // row without them is taken for changed.
     bool asideAsRead(const resbuf* local, const resbuf* external, std::uint64_t key) const;
+    // Whether the table holds the grid's row (mine: its digest over the columns the grid shows)
+    // in every column of the record, those set aside included: then only values in columns new
+    // to the table are left to write, which no one else can have changed.
+    bool holdsRecordCells(const resbuf* local, const resbuf* external, std::uint64_t mine,
+                          const std::optional<std::uint64_t>& key) const;
     std::uint64_t asideRecord(const resbuf* local, const resbuf* external) const {
         return asideColumns ? recordDigest(local, external) : kNoDigest;
     }

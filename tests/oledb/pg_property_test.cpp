@@ -558,7 +558,6 @@ private:
 wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
     off.lockedNullableUnique = true;
-    off.alikeWithAddedColumn = true;
     return wbmodel::drawnAfterAll(off);
 }
 

@@ -415,9 +415,6 @@ struct OpenFaults {
     bool overwriteBothChanged = false; // overwrite, a row changed on both sides: whole row written
     bool lockedSameChange = false;     // a held change alike the grid's, committed while the write
                                        // waits, is taken for a conflict
-    bool alikeWithAddedColumn = false; // a row the table holds as the grid does in every column
-                                       // read, with a value in a column the grid added, is
-                                       // taken for a conflict
     bool lockedNullableUnique = false; // a held change committed while the write waits, on a
                                        // PostgreSQL table keyed by a unique column that may
                                        // hold NULL: the row is taken for deleted
@@ -426,7 +423,7 @@ struct OpenFaults {
 
 // The open faults a run draws after all: KELVO_PROPERTY_ALL=1 every one, KELVO_PROPERTY_ON a
 // list of their names (remove, readd, elsewhere, same, again, doubles, overwrite-delete,
-// added-delete, locked-same, locked-unique, alike-added), so that a fix can be checked on its own.
+// added-delete, locked-same, locked-unique), so that a fix can be checked on its own.
 inline OpenFaults drawnAfterAll(OpenFaults off) {
     const char* all = std::getenv("KELVO_PROPERTY_ALL");
     if (all && std::string(all) == "1") return OpenFaults();
@@ -447,7 +444,6 @@ inline OpenFaults drawnAfterAll(OpenFaults off) {
     if (named("overwrite-delete")) off.overwriteOutsideDelete = false;
     if (named("added-delete")) off.addedValueOutsideDelete = false;
     if (named("locked-unique")) off.lockedNullableUnique = false;
-    if (named("alike-added")) off.alikeWithAddedColumn = false;
     return off;
 }
 
@@ -738,7 +734,7 @@ inline std::optional<Val> gridCell(const Grid& g, const GRow& row, const std::st
 // The write's rules. `record`: the rows as read, or null where the grid has no record of this
 // table (then every row that differs from the table is in the way).
 inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now, bool deleting,
-                           bool overwrite, bool alikeIsConflict = false) {
+                           bool overwrite) {
     Outcome out;
     out.after = now;
     Table& t = out.after;
@@ -801,7 +797,7 @@ inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now,
                 asRead = asRead && (*read)[size_t(rc)] == (*theirs)[c];
                 asMine = asMine && mine[c] == (*theirs)[c];
             }
-            return asRead || (asMine && !alikeIsConflict);
+            return asRead || asMine;
         };
         if (!theirs) {
             if (record && read && !overwrite) {
@@ -1405,8 +1401,6 @@ public:
             return writeUnkeyed(g, record, now, overwrite, moved, again, held, t, why);
         const Outcome expected = expectWrite(g, &record, now, deleting, overwrite);
         std::vector<Outcome> alternatives{expected};
-        if (m_off.alikeWithAddedColumn)
-            alternatives.push_back(expectWrite(g, &record, now, deleting, overwrite, true));
         if (committed && now.find(std::get<0>(*committed))) {
             // A write that does not lock the row the other session holds sees it as it was
             // before the commit; the commit then lands on the write's result.

@@ -146,7 +146,9 @@ TEST_F(WriteOptions, NaturalOrderKeepsRowsAnotherUserAddedOrDeleted) {
 
 // Both sides set a cell alike, the grid also filled a column it added: the table holds the
 // grid's row in every column it read, so the write is no conflict and writes the added cell.
-// A date put from a script and the same date written by SQL are one value.
+// A date put from a script and the same date written by SQL are one value. Where the other
+// session's value is neither the grid's nor the one read, the row is a conflict, named by its
+// own place and key, and nothing is written.
 class AlikeWithAnAddedColumn : public WriteOptions {
 protected:
     void writeBoth(bool onPostgres);
@@ -156,9 +158,7 @@ TEST_F(AlikeWithAnAddedColumn, OnSqlite) {
     writeBoth(false);
 }
 
-// Open: the row the write locks on PostgreSQL is checked against the row read only, and is
-// taken for a conflict.
-TEST_F(AlikeWithAnAddedColumn, DISABLED_OnPostgres) {
+TEST_F(AlikeWithAnAddedColumn, OnPostgres) {
     if (!m_pg.available()) GTEST_SKIP() << m_pg.reason();
     writeBoth(true);
 }
@@ -168,31 +168,45 @@ void AlikeWithAnAddedColumn::writeBoth(bool onPostgres) {
     const struct {
         const char* type;
         const char* put;
-        const char* sql;
-    } cells[] = {{"text", "\"same\"", "'same'"},
-                 {"date", "DateSerial(1999, 12, 31)", "'1999-12-31'"},
-                 {"boolean", "True", "true"}};
+        const char* alike;
+        const char* other;
+    } cells[] = {{"text", "\"same\"", "'same'", "'other'"},
+                 {"date", "DateSerial(1999, 12, 31)", "'1999-12-31'", "'2000-01-01'"},
+                 {"boolean", "True", "true", "false"}};
     const std::vector<Source> all = sources();
     for (const Source& s : all) {
         if ((s.name == "PostgreSQL") != onPostgres) continue;
         for (const auto& cell : cells) {
-            SCOPED_TRACE(s.name + ": " + cell.type);
-            s.exec("DROP TABLE IF EXISTS " + s.table);
-            s.exec("CREATE TABLE " + s.table + " (id integer PRIMARY KEY, v " + cell.type +
-                   ", w text)");
-            s.exec("INSERT INTO " + s.table + " (id, w) VALUES (1, 'a'), (2, 'b')");
-            ASSERT_EQ(open(s, 1), "");
-            ASSERT_EQ(run("Set c = App.Utility.Properties : c(1) = \"n\" : c(6) = \"n\" : "
-                          "c(70) = 130 : g.Columns.Add c\n"
-                          "g.Cell(\"v\", 1) = " +
-                          std::string(cell.put) + " : g.Cell(\"n\", 1) = \"added\""),
-                      "");
-            s.exec("UPDATE " + s.table + " SET v = " + cell.sql + " WHERE id = 1");
-            const std::string outcome = run("g.DataWrite");
-            EXPECT_EQ(outcome, "");
-            EXPECT_EQ(s.query("SELECT id, w, n FROM " + s.table + " ORDER BY id"),
-                      (Rows{{"1", "a", "added"}, {"2", "b", "<null>"}}));
-            m_program.closeAll();
+            for (const bool alike : {true, false}) {
+                SCOPED_TRACE(s.name + ": " + cell.type + (alike ? ", alike" : ", other value"));
+                s.exec("DROP TABLE IF EXISTS " + s.table);
+                s.exec("CREATE TABLE " + s.table + " (id integer PRIMARY KEY, v " + cell.type +
+                       ", w text)");
+                s.exec("INSERT INTO " + s.table + " (id, w) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+                ASSERT_EQ(open(s, 1), "");
+                ASSERT_EQ(run("Set c = App.Utility.Properties : c(1) = \"n\" : c(6) = \"n\" : "
+                              "c(70) = 130 : g.Columns.Add c\n"
+                              "g.Cell(\"v\", 2) = " +
+                              std::string(cell.put) + " : g.Cell(\"n\", 2) = \"added\""),
+                          "");
+                s.exec("UPDATE " + s.table + " SET v = " + (alike ? cell.alike : cell.other) +
+                       " WHERE id = 2");
+                const std::string outcome = run("g.DataWrite");
+                if (alike) {
+                    EXPECT_EQ(outcome, "");
+                    EXPECT_EQ(
+                        s.query("SELECT id, w, n FROM " + s.table + " ORDER BY id"),
+                        (Rows{{"1", "a", "<null>"}, {"2", "b", "added"}, {"3", "c", "<null>"}}));
+                } else {
+                    EXPECT_EQ(
+                        outcome.rfind("Row 2 (id 2): changed in the table since it was read.", 0),
+                        0u)
+                        << outcome;
+                    EXPECT_EQ(s.query("SELECT id, w FROM " + s.table + " ORDER BY id"),
+                              (Rows{{"1", "a"}, {"2", "b"}, {"3", "c"}}));
+                }
+                m_program.closeAll();
+            }
         }
         s.exec("DROP TABLE IF EXISTS " + s.table);
     }
