@@ -222,6 +222,8 @@ HRESULT RowsetBase::rowOfBookmark(DBBKMARK length, const BYTE* bookmark, HROW* o
             return hr;
         }
         if (hr == S_FALSE) return refuse(DBROWSTATUS_E_DELETED); // deleted by someone else
+        // A source may find the row under another key than the one it was read by.
+        if (!row.key.empty() && row.key != m_key) m_slots.setKey(slot, row.key);
     }
     *out = hold(std::move(row), slot);
     *status = DBROWSTATUS_S_OK;

@@ -427,12 +427,15 @@ HRESULT RowsetBase::fetchOne(SourceRow* row, std::size_t* slot, bool cells) {
             return S_OK;
         }
         m_slots.keyInto(at, &m_key);
+        row->key.clear();
         HRESULT hr = cells ? m_source->fetch(m_key, row) : m_source->probe(m_key);
         if (hr == S_FALSE) continue; // deleted by someone else
         if (FAILED(hr)) {
             --m_cursor;
             return hr;
         }
+        // A source may find the row under another key than the one it was read by.
+        if (cells && !row->key.empty() && row->key != m_key) m_slots.setKey(at, row->key);
         *slot = at;
         return S_OK;
     }

@@ -557,7 +557,6 @@ private:
 // KELVO_PROPERTY_ON draw them).
 wbmodel::OpenFaults openFaults() {
     wbmodel::OpenFaults off;
-    off.lockedNullableUnique = true;
     return wbmodel::drawnAfterAll(off);
 }
 

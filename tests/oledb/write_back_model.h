@@ -415,15 +415,12 @@ struct OpenFaults {
     bool overwriteBothChanged = false; // overwrite, a row changed on both sides: whole row written
     bool lockedSameChange = false;     // a held change alike the grid's, committed while the write
                                        // waits, is taken for a conflict
-    bool lockedNullableUnique = false; // a held change committed while the write waits, on a
-                                       // PostgreSQL table keyed by a unique column that may
-                                       // hold NULL: the row is taken for deleted
     bool has(Step::Kind k) const { return kinds.count(k) != 0; }
 };
 
 // The open faults a run draws after all: KELVO_PROPERTY_ALL=1 every one, KELVO_PROPERTY_ON a
 // list of their names (remove, readd, elsewhere, same, again, doubles, overwrite-delete,
-// added-delete, locked-same, locked-unique), so that a fix can be checked on its own.
+// added-delete, locked-same), so that a fix can be checked on its own.
 inline OpenFaults drawnAfterAll(OpenFaults off) {
     const char* all = std::getenv("KELVO_PROPERTY_ALL");
     if (all && std::string(all) == "1") return OpenFaults();
@@ -443,7 +440,6 @@ inline OpenFaults drawnAfterAll(OpenFaults off) {
     if (named("locked-same")) off.lockedSameChange = false;
     if (named("overwrite-delete")) off.overwriteOutsideDelete = false;
     if (named("added-delete")) off.addedValueOutsideDelete = false;
-    if (named("locked-unique")) off.lockedNullableUnique = false;
     return off;
 }
 
@@ -560,9 +556,6 @@ inline Case drawCase(std::uint64_t seed, const OpenFaults& off, bool boolsAndDat
     auto add = [&](Step s) {
         // A held change is drawn where rows are known by key.
         if (s.kind == Step::OutLocked && keyless(c.keying)) return;
-        if (s.kind == Step::OutLocked && off.lockedNullableUnique && c.keying == Keying::Unique &&
-            !c.keyNotNull)
-            return;
         if (!off.has(s.kind)) steps.push_back(s);
     };
     // Options and shape.

@@ -259,10 +259,44 @@ TEST_F(HeldChange, ByAUniqueColumnTheUserChose) {
     writeWhileHeld("NOT NULL UNIQUE");
 }
 
-// Open: the table's rows are known by their ctid where the unique column may hold NULL, and the
-// row the other session updated has another ctid once it commits.
-TEST_F(HeldChange, DISABLED_ByAUniqueColumnThatMayHoldNull) {
+// The table's rows are known by their ctid where the unique column may hold NULL, and the row the
+// other session updated has another ctid once it commits: the write finds it by its key.
+TEST_F(HeldChange, ByAUniqueColumnThatMayHoldNull) {
     writeWhileHeld("UNIQUE");
+}
+
+// A row the other session deleted while the write waited is still said to be deleted, however
+// the table knows its rows.
+TEST_F(HeldChange, DeleteCommittedWhileTheWriteWaitsIsSaid) {
+    ASSERT_TRUE(m_program.started());
+    if (!m_pg.available()) GTEST_SKIP() << m_pg.reason();
+    const std::vector<Source> all = sources();
+    const Source& s = all.back();
+    m_program.setLockWaitSeconds(5);
+    enginetest::DirectOdbc holder(m_pg.directConnection());
+    constexpr long kAutomatic = 0, kUnique = 2, kOverwrite = 0x800000;
+    for (const std::string key : {"PRIMARY KEY", "UNIQUE"}) {
+        SCOPED_TRACE(key);
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+        s.exec("CREATE TABLE " + s.table + " (id bigint " + key + ", a text, b text)");
+        s.exec("INSERT INTO " + s.table + " VALUES (1, 'x', 'y'), (2, 'p', 'q')");
+        ASSERT_EQ(open(s, (key == "UNIQUE" ? kUnique : kAutomatic) | kOverwrite), "");
+        ASSERT_EQ(run("g.Cell(\"a\", 1) = \"new\""), "");
+        holder.exec("BEGIN");
+        holder.exec("DELETE FROM " + s.table + " WHERE id = 1");
+        std::thread ender([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            holder.exec("COMMIT");
+        });
+        const std::string outcome = run("g.DataWrite");
+        ender.join();
+        EXPECT_NE(outcome.find("deleted from the table by another user"), std::string::npos)
+            << outcome;
+        EXPECT_EQ(s.query("SELECT id, a, b FROM " + s.table + " ORDER BY id"),
+                  (Rows{{"2", "p", "q"}}));
+        m_program.closeAll();
+    }
+    s.exec("DROP TABLE IF EXISTS " + s.table);
 }
 
 } // namespace

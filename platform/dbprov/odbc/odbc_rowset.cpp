@@ -410,31 +410,62 @@ public:
         return true;
     }
 
+    // A row known by its identity comes back with the key it has now: another session's write
+    // of the row, committed while this one waited for its lock, moved it (see refetchMoved).
     HRESULT fetch(const RowKey& key, SourceRow* row) override {
         const bool lock =
             lockRows(insideSessionTransaction(*m_link->connection) || m_inTransaction);
         std::unique_ptr<Statement>& statement = lock ? m_lockingFetch : m_fetch;
+        const HRESULT hr =
+            fetchWhere(statement, keyCondition(), conditionValues(key), lock, row, false);
+        if (hr == S_FALSE && refindable(key)) return refetchMoved(key, lock, row);
+        if (hr == S_OK && !m_shape.byRowIdentity) row->key = key;
+        return hr;
+    }
+
+    // The row of a key whose identity missed, by its cells of the unique index: S_FALSE where no
+    // row or more than one holds them (an index over only some rows).
+    HRESULT refetchMoved(const RowKey& key, bool lock, SourceRow* row) {
+        std::string condition;
+        std::vector<const DbValue*> values;
+        for (std::size_t i = 0; i < m_shape.refindColumns.size(); ++i) {
+            condition += (i ? " AND " : "") +
+                         quoteName(m_link->profile, m_shape.origins[m_shape.refindColumns[i]]) +
+                         " = ?";
+            values.push_back(&key[i + 1]);
+        }
+        std::unique_ptr<Statement>& statement = lock ? m_lockingRefetch : m_refetch;
+        return fetchWhere(statement, condition, values, lock, row, true);
+    }
+
+    // The one row of a condition: S_OK, S_FALSE where none is (or, `onlyOne`, more than one).
+    HRESULT fetchWhere(std::unique_ptr<Statement>& statement, const std::string& condition,
+                       const std::vector<const DbValue*>& values, bool lock, SourceRow* row,
+                       bool onlyOne) {
         if (!statement) {
             statement = m_link->connection->newStatement();
             if (!statement ||
                 !succeeded(statement->prepare(
-                    wide(selectFrom() + " WHERE " + keyCondition() + (lock ? " FOR UPDATE" : "")))))
+                    wide(selectFrom() + " WHERE " + condition + (lock ? " FOR UPDATE" : "")))))
                 return statement ? failOn(*statement, IRowset::iid)
                                  : postDiagnostics(m_link->connection->diagnostics(), IRowset::iid,
                                                    "The driver refused a statement.");
         }
-        std::vector<const DbValue*> values;
-        for (const DbValue& k : key)
-            values.push_back(&k);
         std::vector<std::u16string> keep;
         if (!succeeded(bindValues(*statement, values, &keep)) ||
             !succeeded(lock ? executeWaiting(*m_link, *statement) : statement->execute()))
             return failOn(*statement, IRowset::iid);
-        const Ret r = statement->fetch();
+        Ret r = statement->fetch();
         HRESULT hr = S_FALSE;
         if (succeeded(r)) {
             hr = readRow(*statement, row);
-            row->key = key;
+            if (SUCCEEDED(hr) && onlyOne) {
+                const Ret second = statement->fetch();
+                if (succeeded(second))
+                    r = Ret::NoData;
+                else if (second != Ret::NoData)
+                    hr = failOn(*statement, IRowset::iid);
+            }
         } else if (r != Ret::NoData) {
             hr = failOn(*statement, IRowset::iid);
         }
@@ -453,8 +484,8 @@ public:
             values.push_back(&cells[i].value);
         }
         sql += " WHERE " + keyCondition();
-        for (const DbValue& k : row.key)
-            values.push_back(&k);
+        for (const DbValue* k : conditionValues(row.key))
+            values.push_back(k);
         if (WriteOutcome o = checkShown(row.key); FAILED(o.hr)) return o;
         std::int64_t changed = 0;
         // A row known by its place is at another place once written.
@@ -469,14 +500,15 @@ public:
         for (const CellWrite& c : cells)
             row.cells[c.column] = c.value;
         keyFromCells(&row);
-        if (m_shape.byRowIdentity) row.key = std::move(moved);
+        if (m_shape.byRowIdentity) {
+            row.key = std::move(moved);
+            appendRefindCells(&row);
+        }
         return {};
     }
 
     WriteOutcome remove(const SourceRow& row) override {
-        std::vector<const DbValue*> values;
-        for (const DbValue& k : row.key)
-            values.push_back(&k);
+        const std::vector<const DbValue*> values = conditionValues(row.key);
         if (WriteOutcome o = checkShown(row.key); FAILED(o.hr)) return o;
         std::int64_t changed = 0;
         const std::string sql = "DELETE FROM " + m_shape.tableSql + " WHERE " + keyCondition();
@@ -603,9 +635,11 @@ private:
             row->cells[i] = cellFromServerText(text, m_shape.columns[i].type);
         }
         keyFromCells(row);
-        if (m_shape.byRowIdentity)
+        if (m_shape.byRowIdentity) {
             row->key = {m_texts.back() ? DbValue::fromText(std::string(*m_texts.back()))
                                        : DbValue::null()};
+            appendRefindCells(row);
+        }
         return S_OK;
     }
 
@@ -700,8 +734,35 @@ private:
             if (!succeeded(readCell(stmt, std::uint16_t(m_shape.columns.size() + 1), DBTYPE_WSTR,
                                     typed(), &row->key[0])))
                 return failOn(stmt, IRowset::iid);
+            appendRefindCells(row);
         }
         return S_OK;
+    }
+
+    // The cells a row known by its identity is found again by, behind the identity in its key.
+    void appendRefindCells(SourceRow* row) const {
+        for (std::size_t k : m_shape.refindColumns)
+            row->key.push_back(row->cells[k]);
+    }
+
+    // The values of a key that keyCondition binds: a row's identity alone, else the key.
+    std::vector<const DbValue*> conditionValues(const RowKey& key) const {
+        std::vector<const DbValue*> values;
+        const std::size_t count =
+            m_shape.byRowIdentity ? std::min<std::size_t>(1, key.size()) : key.size();
+        for (std::size_t i = 0; i < count; ++i)
+            values.push_back(&key[i]);
+        return values;
+    }
+
+    // Whether a row known by its identity that is not at it can be looked for by its cells of
+    // the unique index: they were read with it and none is NULL.
+    bool refindable(const RowKey& key) const {
+        if (!m_shape.byRowIdentity || m_shape.refindColumns.empty() ||
+            key.size() != 1 + m_shape.refindColumns.size())
+            return false;
+        return std::none_of(key.begin() + 1, key.end(),
+                            [](const DbValue& v) { return v.kind == DbValue::Kind::Null; });
     }
 
     void keyFromCells(SourceRow* row) const {
@@ -739,10 +800,14 @@ private:
         std::vector<std::string> names;
         for (std::size_t k : m_shape.keyColumns)
             names.push_back(m_shape.origins[k]);
-        if (m_shape.byRowIdentity) names = {"ctid"};
+        RowKey named = key;
+        if (m_shape.byRowIdentity) {
+            names = {"ctid"};
+            named.resize(std::min<std::size_t>(1, key.size()));
+        }
         return {postError({DB_E_INTEGRITYVIOLATION, kClsid, IRowsetChange::iid,
                            "A trigger of " + m_shape.displayName + " skipped the row with " +
-                               describeKey(names, key) + ": the table kept it as it was.",
+                               describeKey(names, named) + ": the table kept it as it was.",
                            kProgId, "", 0}),
                 {},
                 DBSTATUS_E_UNAVAILABLE};
@@ -833,7 +898,8 @@ private:
     bool m_firstBound = false;
     std::unique_ptr<Statement> m_fetch;
     std::unique_ptr<Statement> m_lockingFetch; // the same, locking the row (see lockRows)
-    bool m_forWrite = false;                   // the consumer may write through the rowset
+    std::unique_ptr<Statement> m_refetch, m_lockingRefetch; // see refetchMoved
+    bool m_forWrite = false; // the consumer may write through the rowset
     bool m_inTransaction = false;
     bool m_inSession = false;                         // the session's transaction holds the writes
     std::shared_ptr<postgres::WireConnection> m_wire; // while the first pass streams
@@ -969,6 +1035,16 @@ HRESULT describeTable(Connection& connection, const DriverProfile& profile,
     const bool isView = equalsIgnoringAsciiCase(table.type, "VIEW");
     out->byRowIdentity = out->keyColumns.empty() && profile.kind == DriverKind::PostgreSql &&
                          equalsIgnoringAsciiCase(table.type, "TABLE");
+    if (out->byRowIdentity)
+        for (const CatalogIndex& index : indexes) {
+            if (!index.unique || index.columns.empty()) continue;
+            std::vector<std::size_t> at;
+            for (const CatalogIndexColumn& c : index.columns)
+                if (auto i = indexOf(c.column)) at.push_back(*i);
+            if (at.size() != index.columns.size()) continue;
+            out->refindColumns = std::move(at);
+            break;
+        }
     out->writable =
         !profile.readOnly && !isView && (!out->keyColumns.empty() || out->byRowIdentity);
     out->datesAsServerText = profile.kind == DriverKind::PostgreSql;

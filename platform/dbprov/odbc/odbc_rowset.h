@@ -32,6 +32,10 @@ struct TableShape {
     // A PostgreSQL table without a key: its rows are known by the server's row identity (ctid),
     // read beside the columns and changed with every write of the row.
     bool byRowIdentity = false;
+    // Such a table's unique index whose columns may hold NULL: a row whose cells there are not
+    // NULL is found again by them where another session's write gave it a new identity. The key
+    // of a row known by its identity carries these cells behind the identity.
+    std::vector<std::size_t> refindColumns;
     bool writable = false;
     // Dates and timestamps are read as the server's text (PostgreSQL tables): see columnSql.
     bool datesAsServerText = false;
