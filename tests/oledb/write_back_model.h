@@ -724,6 +724,38 @@ inline std::optional<Val> gridCell(const Grid& g, const GRow& row, const std::st
     return row.cells[size_t(c)];
 }
 
+// A text a user types as a whole number: a minus at most, digits, no leading zero (a code such
+// as 007 stays a text).
+inline bool wholeNumberText(const std::string& s) {
+    const size_t from = s.size() > 1 && s[0] == '-' ? 1 : 0;
+    if (from == s.size() || s.size() - from > 18 || (s[from] == '0' && s.size() - from > 1))
+        return false;
+    for (size_t i = from; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return s != "-0";
+}
+
+// A text column the grid adds to the table whose values are all whole numbers is made a column
+// of whole numbers, its texts turned into those numbers (the puts give no other number texts).
+inline void typeAddedColumnsByValues(Grid* g, const Table& now) {
+    for (size_t c = 0; c < g->cols.size(); ++c) {
+        GCol& col = g->cols[c];
+        if (!col.typed || col.read || col.ty != Ty::Text || now.colOf(col.name) >= 0) continue;
+        bool any = false, whole = true;
+        for (const GRow& row : g->rows) {
+            const std::optional<Val>& v = row.cells[c];
+            if (!v || v->kind == Val::Null || (v->kind == Val::Text && v->s.empty())) continue;
+            any = true;
+            whole = whole && v->kind == Val::Text && wholeNumberText(v->s);
+        }
+        if (!any || !whole) continue;
+        col.ty = Ty::Int;
+        for (GRow& row : g->rows)
+            if (std::optional<Val>& v = row.cells[c]; v && v->kind == Val::Text && !v->s.empty())
+                v = Val::integer(std::stoll(v->s));
+    }
+}
+
 // The write's rules. `record`: the rows as read, or null where the grid has no record of this
 // table (then every row that differs from the table is in the way).
 inline Outcome expectWrite(const Grid& g, const Table* record, const Table& now, bool deleting,
@@ -1390,6 +1422,7 @@ public:
             if (!e.empty()) return fail(why, describe(s) + ": " + e);
         }
         // The write.
+        typeAddedColumnsByValues(&g, now);
         if (m_keying != Keying::Primary && m_keying != Keying::Unique)
             return writeUnkeyed(g, record, now, overwrite, moved, again, held, t, why);
         const Outcome expected = expectWrite(g, &record, now, deleting, overwrite);
