@@ -372,10 +372,19 @@ CqVanduOleDbEngine::WriteCheck::judgePaired(size_t e, const resbuf* external, co
     if (theirsShown == mine && !newValues(local) && addedAgainHeld(local, external)) {
         // The table holds the grid's row already, in the columns the grid shows: a row the grid
         // changed is checked by the columns set aside too, which another user may have changed.
-        if (!overwrite && key && !shownUnknown && !asideAsRead(local, external, *key)) {
-            conflict(partner, "changed in the table since it was read.",
-                     keyLabel(local, localKeys, columns));
-            return std::nullopt;
+        if (key && !shownUnknown && !asideAsRead(local, external, *key)) {
+            // By place, a row another place was read with that holds the grid's cells of this
+            // one is the table's rows moved (PostgreSQL writes an updated row anew at the end),
+            // not this row changed: every later place would pair with another row.
+            if (!byKey && readAtAnotherPlace(theirs, e)) {
+                reordered = true;
+                return std::nullopt;
+            }
+            if (!overwrite) {
+                conflict(partner, "changed in the table since it was read.",
+                         keyLabel(local, localKeys, columns));
+                return std::nullopt;
+            }
         }
         if (key) noteWritten(*key, mine, local, external);
         return std::nullopt;

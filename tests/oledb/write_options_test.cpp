@@ -212,6 +212,63 @@ void AlikeWithAnAddedColumn::writeBoth(bool onPostgres) {
     }
 }
 
+// A column removed and added again under its name holds no values until the grid puts some: a
+// write of a grid that changed nothing else writes nothing, and is no conflict with another
+// session's change of a row the grid left alone.
+// Open: once a column is removed, a text cell that reads as a number ('12' in c1) reaches the
+// write's check as a whole number, so its row counts as changed by the grid and the other
+// session's change of it is taken for a conflict.
+TEST_F(WriteOptions, DISABLED_AColumnAddedAgainUnderItsNameChangesNoRowByItself) {
+    ASSERT_TRUE(m_program.started());
+    for (const Source& s : sources()) {
+        SCOPED_TRACE(s.name);
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+        s.exec("CREATE TABLE " + s.table + " (id integer PRIMARY KEY, c0 text, c1 text, c2 real)");
+        s.exec("INSERT INTO " + s.table +
+               " VALUES (1, 'a', '12', 3), (4, 'b', NULL, 0.1), (7, 'b', '12', 1e15), (10, NULL, "
+               "NULL, 5)");
+        ASSERT_EQ(open(s, 1), "");
+        ASSERT_EQ(run("g.Columns.Remove \"c0\"\nSet c = App.Utility.Properties : c(1) = \"c0\" : "
+                      "c(6) = \"c0\" : c(70) = 130 : g.Columns.Add c"),
+                  "");
+        s.exec("UPDATE " + s.table + " SET c1 = NULL WHERE id = 7");
+        EXPECT_EQ(run("g.DataWrite"), "");
+        EXPECT_EQ(s.query("SELECT id, c0, c1 FROM " + s.table + " ORDER BY id"),
+                  (Rows{{"1", "a", "x"}, {"2", "b", "<null>"}, {"3", "<null>", "z"}}));
+        m_program.closeAll();
+        s.exec("DROP TABLE IF EXISTS " + s.table);
+    }
+}
+
+// PostgreSQL writes a row another session updates anew at the end of the table, so that by
+// natural order a grid that deleted that row holds the next row at its place. That place holds
+// the grid's row in the columns it shows, but not in a column it removed: the table's rows are
+// in another order than read, and the write is refused rather than pair the grid's appended row
+// with the row the other session updated (whose cells it would overwrite).
+TEST_F(WriteOptions, NaturalOrderSeesRowsMovedBehindAColumnTheGridRemoved) {
+    ASSERT_TRUE(m_program.started());
+    if (!m_pg.available()) GTEST_SKIP() << m_pg.reason();
+    constexpr long kNaturalOrder = 0x10, kOverwriteChanged = 0x800000;
+    const std::vector<Source> all = sources();
+    const Source& s = all.back();
+    s.exec("DROP TABLE IF EXISTS " + s.table);
+    s.exec("CREATE TABLE " + s.table + " (id bigint, c0 text, c1 text, c2 bigint)");
+    s.exec("INSERT INTO " + s.table +
+           " VALUES (1, 'a', 'x', 1), (2, 'b', 'y', 2), (3, 'c', 'z', 3)");
+    ASSERT_EQ(open(s, kNaturalOrder | kOverwriteChanged), "");
+    ASSERT_EQ(run("g.Columns.Remove \"c1\" : g.Rows.Remove 2\n"
+                  "g.NumRows = g.NumRows + 1 : g.Cell(\"id\", g.NumRows) = 2 : "
+                  "g.Cell(\"c2\", g.NumRows) = 42"),
+              "");
+    s.exec("UPDATE " + s.table + " SET c0 = 'other' WHERE id = 2");
+    const std::string outcome = run("g.DataWrite");
+    EXPECT_NE(outcome.find("another order"), std::string::npos) << outcome;
+    EXPECT_EQ(s.query("SELECT id, c0, c1, c2 FROM " + s.table + " ORDER BY id"),
+              (Rows{{"1", "a", "x", "1"}, {"2", "other", "y", "2"}, {"3", "c", "z", "3"}}));
+    m_program.closeAll();
+    s.exec("DROP TABLE IF EXISTS " + s.table);
+}
+
 // A change another session holds on a row the grid changed, committed while the write waits
 // for it: with Overwrite Rows Changed the grid's cell is written and the other session's kept;
 // without, the row is a conflict. The row was never deleted, and no message says so.
