@@ -272,10 +272,13 @@ bool CqVanduGridDoc::PrepareRowsForWrite(QRbl* saved, std::vector<std::string>* 
 
 namespace {
 
-// A data column the table was not read with: Write Data adds it to the table.
+// A data column the table was not read with: Write Data adds it to the table. Its missing
+// ordinal alone does not say so: removing a column drops the ordinals of all of them, while a
+// column read keeps the table it was read from.
 bool IsNewDataColumn(const resbuf* props) {
     return !gridlists::CodeText(props, colcode::Name).empty() &&
-           gridlists::CodeInt(props, colcode::Ordinal, 0) < 1;
+           gridlists::CodeInt(props, colcode::Ordinal, 0) < 1 &&
+           gridlists::CodeText(props, colcode::BaseTable).empty();
 }
 
 bool IsEmptyCell(const resbuf* cell) {

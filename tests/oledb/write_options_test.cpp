@@ -215,10 +215,9 @@ void AlikeWithAnAddedColumn::writeBoth(bool onPostgres) {
 // A column removed and added again under its name holds no values until the grid puts some: a
 // write of a grid that changed nothing else writes nothing, and is no conflict with another
 // session's change of a row the grid left alone.
-// Open: once a column is removed, a text cell that reads as a number ('12' in c1) reaches the
-// write's check as a whole number, so its row counts as changed by the grid and the other
-// session's change of it is taken for a conflict.
-TEST_F(WriteOptions, DISABLED_AColumnAddedAgainUnderItsNameChangesNoRowByItself) {
+// (Removing a column drops every column's ordinal: a read text column holding whole numbers
+// such as '12' must not then be taken for a new one and be made a column of numbers.)
+TEST_F(WriteOptions, AColumnAddedAgainUnderItsNameChangesNoRowByItself) {
     ASSERT_TRUE(m_program.started());
     for (const Source& s : sources()) {
         SCOPED_TRACE(s.name);
@@ -234,7 +233,10 @@ TEST_F(WriteOptions, DISABLED_AColumnAddedAgainUnderItsNameChangesNoRowByItself)
         s.exec("UPDATE " + s.table + " SET c1 = NULL WHERE id = 7");
         EXPECT_EQ(run("g.DataWrite"), "");
         EXPECT_EQ(s.query("SELECT id, c0, c1 FROM " + s.table + " ORDER BY id"),
-                  (Rows{{"1", "a", "x"}, {"2", "b", "<null>"}, {"3", "<null>", "z"}}));
+                  (Rows{{"1", "a", "12"},
+                        {"4", "b", "<null>"},
+                        {"7", "b", "<null>"},
+                        {"10", "<null>", "<null>"}}));
         m_program.closeAll();
         s.exec("DROP TABLE IF EXISTS " + s.table);
     }
