@@ -6,6 +6,7 @@
 
 #include "oledb/CqVanduOleDbEngine.h"
 
+#include "tests/oledb/sqlite_sql.h"
 #include "tests/oledb/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -49,35 +50,11 @@ public:
     void close() { m_ds = nullptr; }
 
     // Runs statements on a connection of its own, as another program would.
-    void exec(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        sqlite3_open(m_path.c_str(), &db);
-        char* error = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
-            ADD_FAILURE() << sql << ": " << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-    }
+    void exec(const std::string& sql) const { sqliteExec(m_path, sql); }
 
     // The rows of a query on a connection of its own, cells as text ("<null>" for NULL).
     std::vector<std::vector<std::string>> query(const std::string& sql) const {
-        std::vector<std::vector<std::string>> out;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            ADD_FAILURE() << sqlite3_errmsg(db);
-        while (st && sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const unsigned char* t = sqlite3_column_text(st, i);
-                row.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
+        return sqliteQuery(m_path, sql);
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "platform/dbprov/prompt_service.h"
 #include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/odbc_fixture.h"
+#include "tests/oledb/sqlite_sql.h"
 
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -45,30 +46,8 @@ protected:
 
     Source sqlite() {
         const std::string file = dir.path().toStdString() + "/types.db";
-        auto query = [file](const std::string& sql) {
-            Rows rows;
-            sqlite3* db = nullptr;
-            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-            while (st && sqlite3_step(st) == SQLITE_ROW) {
-                std::vector<std::string> row;
-                for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                    const auto* text = sqlite3_column_text(st, c);
-                    row.emplace_back(text ? reinterpret_cast<const char*>(text) : "<null>");
-                }
-                rows.push_back(row);
-            }
-            sqlite3_finalize(st);
-            sqlite3_close(db);
-            return rows;
-        };
-        auto exec = [file](const std::string& sql) {
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-            sqlite3_close(db);
-        };
+        auto query = [file](const std::string& sql) { return enginetest::sqliteQuery(file, sql); };
+        auto exec = [file](const std::string& sql) { enginetest::sqliteExec(file, sql); };
         auto declared = [query](const std::string& table, const std::string& column) {
             const Rows r = query("SELECT type FROM pragma_table_info('" + table +
                                  "') WHERE name = '" + column + "'");
