@@ -705,9 +705,9 @@ TEST(AutomationChannel, UnfinishedFramesOfAllConnectionsStayUnderTheCap) {
     EXPECT_TRUE(WaitFor([&] { return sent == kClients; }, 20000));
     for (std::thread& t : senders)
         t.join();
-    QCoreApplication::processEvents();
+    // Sent is not yet read: the sockets may still hold bytes the program takes in a while.
+    EXPECT_TRUE(WaitFor([&] { return AutomationSession::UnfinishedBytes() >= 4 * part; }));
     EXPECT_LE(AutomationSession::UnfinishedBytes(), kAutomationMostUnfinished);
-    EXPECT_GE(AutomationSession::UnfinishedBytes(), 4 * part);
 
     int refused = 0;
     for (auto& c : clients) {
