@@ -12,6 +12,7 @@
 #include "platform/dbprov/provider_registry.h"
 #include "tests/oledb/engine_fixture.h"
 #include "tests/oledb/odbc_fixture.h"
+#include "tests/oledb/sqlite_sql.h"
 
 #include <gtest/gtest.h>
 
@@ -885,22 +886,7 @@ TEST(Sources, DriverParseNameMakesAnOdbcSourceOfThatDriver) {
 namespace {
 
 Rows sqliteRows(const std::string& path, const std::string& sql) {
-    Rows out;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    while (st && sqlite3_step(st) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int i = 0; i < sqlite3_column_count(st); ++i) {
-            const unsigned char* t = sqlite3_column_text(st, i);
-            row.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
-        }
-        out.push_back(row);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
+    return enginetest::sqliteQuery(path, sql);
 }
 
 } // namespace

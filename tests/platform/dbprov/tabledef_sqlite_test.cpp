@@ -4,6 +4,7 @@
 // through a rebuild leaving columns, indexes and rows exactly as they were.
 #include "platform/dbprov/dbinterfaces.h"
 #include "platform/dbprov/sqlite/sqlite_table_definition.h"
+#include "tests/oledb/sqlite_sql.h"
 #include "tests/platform/dbprov/sqlite_fixture.h"
 
 #include <gtest/gtest.h>
@@ -154,25 +155,7 @@ protected:
         return indexes->DropIndex(&t.id, &i.id);
     }
 
-    Rows query(const std::string& sql) const {
-        Rows out;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-        while (st && sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const unsigned char* t = sqlite3_column_text(st, i);
-                row.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
-    }
+    Rows query(const std::string& sql) const { return enginetest::sqliteQuery(path, sql); }
     // Columns, indexes (with their SQL) and rows of table t.
     Rows snapshot() const {
         Rows all =
